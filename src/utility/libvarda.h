@@ -38,6 +38,25 @@ void stack_limit_increase (unsigned long pref);
 
 // ---- Argument vectors, concatenation and response files -------------------
 
+// Where concat_copy_to_ptr copies to; set by the caller.  Nothing in this
+// system sets it.
+extern char *libvarda_concat_ptr;
+
+char *concat (const char *first, ...) __attribute__ ((sentinel));
+char *reconcat (char *old, const char *first, ...) __attribute__ ((sentinel));
+size_t concat_length (const char *first, ...) __attribute__ ((sentinel));
+char *concat_copy (char *dst, const char *first, ...)
+  __attribute__ ((sentinel));
+char *concat_copy_to_ptr (const char *first, ...) __attribute__ ((sentinel));
+
+// Argument vectors are null-terminated heap arrays of heap strings; a vector
+// owns its strings.
+char **buildargv (const char *text);
+int writeargv (char *const *argv, FILE *f);
+char **dupargv (char *const *argv);
+void freeargv (char **argv);
+int countargv (char *const *argv);
+void expandargv (int *argcp, char ***argvp);
 
 
 // ---- File names, streams and the working directory ------------------------
