@@ -61,11 +61,60 @@ void expandargv (int *argcp, char ***argvp);
 
 // ---- File names, streams and the working directory ------------------------
 
+// Comparison and hashing of file names.
+#include "utility/filenames.h"
 
+// Process-wide state of getpwd: the directory found (the environment's own
+// PWD string or a heap buffer) and the errno of a failed search.  Set at most
+// once, by the first call that settles either, and never freed.
+extern char *getpwd_directory;
+extern int getpwd_failure;
+
+// The part of NAME after its last slash; the empty tail when NAME ends in
+// one.  Nothing is allocated.
+const char *lbasename (const char *name);
+const char *unix_lbasename (const char *name);
+// The same for drive-letter paths, where a backslash also ends a component.
+const char *dos_lbasename (const char *name);
+
+// A new heap copy (plain strdup) of the canonical form of FILENAME, or of
+// FILENAME itself when it cannot be resolved.  Null only when memory runs
+// out.
+char *lrealpath (const char *filename);
+
+// The working directory, or null with errno set; found once and cached.
+char *getpwd (void);
+
+// 1 when FD is an open descriptor, else 0.
+int is_valid_fd (int fd);
+
+// Hand the locking of streams to the caller, which has one thread and never
+// locks.
+void unlock_std_streams (void);
+void unlock_stream (FILE *fp);
+FILE *fopen_unlocked (const char *path, const char *mode);
+FILE *fdopen_unlocked (int fd, const char *mode);
+FILE *freopen_unlocked (const char *path, const char *mode, FILE *stream);
 
 // ---- Installation-relative prefixes ---------------------------------------
 
+// Where PREFIX lies when the program invoked as PROGNAME, configured to live
+// in BIN_PREFIX, has been moved with its installation: a new malloc'd
+// string, or null when no relocation applies or memory runs out.  The
+// program is looked up in PATH when PROGNAME has no slash.  Components are
+// compared byte for byte, trailing slashes included.
+char *make_relative_prefix (const char *progname, const char *bin_prefix,
+                            const char *prefix);
+// The same without resolving symbolic links in the program's path.
+char *make_relative_prefix_ignore_links (const char *progname,
+                                         const char *bin_prefix,
+                                         const char *prefix);
 
+// PATH split into components, each keeping the slashes that end it
+// ("/", "usr/", "bin/", "prog"): a null-terminated malloc'd array of
+// malloc'd strings and, in *COUNT when COUNT is not null, its length.  Null
+// for an empty path or when memory runs out.
+char **split_path_components (const char *path, int *count);
 
 // ---- Temporary files -------------------------------------------------------
 
