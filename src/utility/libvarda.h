@@ -118,6 +118,18 @@ char **split_path_components (const char *path, int *count);
 
 // ---- Temporary files -------------------------------------------------------
 
+// Process-wide state of the temporary-file functions.  Set by the first
+// choose_tmpdir call to the chosen directory with a trailing slash; never
+// changed or freed afterwards.
+extern char *libvarda_tmpdir;
 
+// The directory for temporary files, with a trailing slash; the same
+// pointer on every call.
+const char *choose_tmpdir (void);
+// A new, empty, closed file named directory, PREFIX ("cc" when null), six
+// unique characters and SUFFIX ("" when null).  The name is the caller's
+// to free; failure aborts the process after a message.
+char *make_temp_file_with_prefix (const char *prefix, const char *suffix);
+char *make_temp_file (const char *suffix);
 
 #endif
