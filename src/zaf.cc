@@ -13,6 +13,7 @@ main (int argc, char **argv)
     if (*p == '/')
       progname = p + 1;
   xmalloc_set_program_name (progname);
+  expandargv (&argc, &argv);
   for (int i = 1; i < argc; ++i)
     printf ("%s\n", argv[i]);
   return 0;
