@@ -141,6 +141,8 @@ xasprintf (const char *format, ...)
 char *
 xvasprintf (const char *format, va_list args)
 {
+  // %m must see the caller's errno in both passes, whatever malloc does.
+  int saved_errno = errno;
   va_list copy;
   va_copy (copy, args);
   int len = vsnprintf (nullptr, 0, format, copy);
@@ -149,6 +151,7 @@ xvasprintf (const char *format, va_list args)
     // Only an unformattable request gets here; xvasprintf never fails.
     return xstrdup ("");
   char *result = static_cast<char *> (xmalloc (static_cast<size_t> (len) + 1));
+  errno = saved_errno;
   vsnprintf (result, static_cast<size_t> (len) + 1, format, args);
   return result;
 }
