@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,11 +303,40 @@ TEST_F (expandargv_test, unusable_names_stay_literal)
 
 TEST_F (expandargv_test, unreadable_file_stays_literal)
 {
-  if (geteuid () == 0)
-    GTEST_SKIP () << "root reads any file";
   std::string f = file ("locked", "a b");
   ASSERT_EQ (chmod (f.c_str (), 0), 0);
-  EXPECT_EQ (expand ({ "prog", "@" + f }, false), strings ({ "prog", "@" + f }));
+  const strings args = { "prog", "@" + f };
+  if (geteuid () != 0)
+    {
+      EXPECT_EQ (expand (args, false), args);
+      return;
+    }
+  // Root reads any file: try as an unprivileged user in a child.
+  ASSERT_EQ (chmod (dir.c_str (), 0711), 0);
+  EXPECT_EXIT (
+      {
+        if (setgid (65534) != 0 || setuid (65534) != 0)
+          _exit (2);
+        struct stat st;
+        if (stat (f.c_str (), &st) != 0)
+          _exit (4);
+        _exit (expand (args, false) == args ? 0 : 3);
+      },
+      ::testing::ExitedWithCode (0), "");
+}
+
+TEST_F (expandargv_test, unseekable_file_stays_literal)
+{
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ (mkfifo (fifo.c_str (), 0600), 0);
+  files.push_back (fifo);
+  // A writer of our own, so that opening the pipe for reading never blocks.
+  int writer = open (fifo.c_str (), O_RDWR);
+  ASSERT_GE (writer, 0);
+  ASSERT_EQ (write (writer, "a b\n", 4), 4);
+  EXPECT_EQ (expand ({ "prog", "@" + fifo }, false),
+             strings ({ "prog", "@" + fifo }));
+  close (writer);
 }
 
 TEST_F (expandargv_test, empty_and_blank_files_disappear)
