@@ -1076,14 +1076,23 @@ split_format (pretty_printer *pp, text_info *text, const urlifier *urlifier,
     format_assert (!args[i]);
 }
 
-// Prints FMT with one argument into the digit buffer and appends it.
+// Prints FMT with one argument into the digit buffer and appends it; a
+// text too long for the buffer (a huge "%f") gets a heap buffer instead.
 template <typename T>
 static void
 pp_scalar (pretty_printer *pp, const char *fmt, T value)
 {
-  snprintf (pp->buffer->digit_buffer, sizeof pp->buffer->digit_buffer, fmt,
-            value);
-  pp_string (pp, pp->buffer->digit_buffer);
+  char *digits = pp->buffer->digit_buffer;
+  int n = snprintf (digits, sizeof pp->buffer->digit_buffer, fmt, value);
+  if (n >= 0 && static_cast<size_t> (n) >= sizeof pp->buffer->digit_buffer)
+    {
+      char *big = static_cast<char *> (xmalloc (static_cast<size_t> (n) + 1));
+      snprintf (big, static_cast<size_t> (n) + 1, fmt, value);
+      pp_string (pp, big);
+      free (big);
+      return;
+    }
+  pp_string (pp, digits);
 }
 
 #pragma clang diagnostic push

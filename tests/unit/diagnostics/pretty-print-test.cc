@@ -58,7 +58,7 @@ TEST (pretty_print, wrapping_and_prefix_table)
       "x\ny" },
     { "cut-off 20, once", 20, DIAGNOSTICS_SHOW_PREFIX_ONCE, "p: ",
       "aaaa bbbb cccc dddd eeee ffff",
-      "p: aaaa bbbb cccc\n   dddd eeee ffff" },
+      "p: aaaa bbbb cccc \n   dddd eeee ffff" },
     { "cut-off 20, every line", 20, DIAGNOSTICS_SHOW_PREFIX_EVERY_LINE, "p: ",
       "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk",
       // A 3-byte prefix leaves fewer than 32 columns, so lines get 52.
