@@ -595,3 +595,13 @@ iterative_hash (const void *key, size_t length, hashval_t initial)
   MIX (a, b, c);
   return c;
 }
+
+hashval_t
+iterative_hash_hashval (hashval_t val, hashval_t initial)
+{
+  hashval_t a = 0x9e3779b9u;
+  hashval_t b = val;
+  hashval_t c = initial;
+  MIX (a, b, c);
+  return c;
+}

@@ -139,5 +139,7 @@ int htab_pointer_eq (const void *a, const void *b);
 // Bob Jenkins' lookup2 hash of LENGTH bytes; chain calls through INITIAL to
 // hash several pieces.
 hashval_t iterative_hash (const void *key, size_t length, hashval_t initial);
+// One round of lookup2's mix over the golden ratio, VAL and INITIAL.
+hashval_t iterative_hash_hashval (hashval_t val, hashval_t initial);
 
 #endif
