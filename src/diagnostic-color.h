@@ -5,7 +5,7 @@
 #define ZAF_DIAGNOSTIC_COLOR_H
 
 // The rule given by -fdiagnostics-color= (or automatic at start-up).
-enum diagnostic_color_rule_t
+enum diagnostic_color_rule_t : int
 {
   DIAGNOSTICS_COLOR_NO = 0,
   DIAGNOSTICS_COLOR_YES = 1,

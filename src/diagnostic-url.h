@@ -4,7 +4,7 @@
 #define ZAF_DIAGNOSTIC_URL_H
 
 // The rule given by -fdiagnostics-urls= (or automatic at start-up).
-enum diagnostic_url_rule_t
+enum diagnostic_url_rule_t : int
 {
   DIAGNOSTICS_URL_NO = 0,
   DIAGNOSTICS_URL_YES = 1,
@@ -12,7 +12,7 @@ enum diagnostic_url_rule_t
 };
 
 // How a printer ends the OSC 8 sequences of a hyperlink.
-enum url_format_kind
+enum url_format_kind : int
 {
   URL_FORMAT_NONE = 0,
   URL_FORMAT_ST = 1,
