@@ -66,9 +66,10 @@ utf8_decode_one (const unsigned char **inbufp, size_t *inbytesleftp,
 int
 utf8_encode_one (cppchar_t c, unsigned char **outbufp, size_t *outbytesleftp)
 {
-  // The lead byte of a sequence of N bytes; its low bits hold 7 - N bits.
-  static const unsigned char limits[6]
-    = { 0x80, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE };
+  // The lead byte of a sequence of N bytes, whose low 7 - N bits hold the
+  // top of the value.
+  static const unsigned char leads[7]
+    = { 0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC };
   unsigned char buf[6];
   unsigned char *p = &buf[6];
   size_t nbytes = 1;
@@ -83,8 +84,8 @@ utf8_encode_one (cppchar_t c, unsigned char **outbufp, size_t *outbytesleftp)
           c >>= 6;
           nbytes++;
         }
-      while (c >= 0x3F || (c & limits[nbytes - 1]));
-      *--p = static_cast<unsigned char> (c | limits[nbytes - 1]);
+      while (c > (0x7FU >> nbytes));
+      *--p = static_cast<unsigned char> (leads[nbytes] | c);
     }
 
   if (*outbytesleftp < nbytes)

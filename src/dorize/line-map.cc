@@ -440,7 +440,9 @@ linemap_line_start (line_maps *set, unsigned int to_line,
              << new_crb);
     }
 
-  if (r >= LINE_MAP_MAX_LOCATION)
+  // The last ordinary location is where an exhausted table is pinned; it
+  // never starts a line.
+  if (r >= LINE_MAP_MAX_LOCATION - 1)
     return ordinary_locations_exhausted (set);
   set->highest_line_start = r;
   if (r > set->highest_location)
