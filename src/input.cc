@@ -4,12 +4,12 @@
 #include "input.h"
 
 #include "diagnostic-core.h"
+#include "intl.h"
 
 const char *
 special_fname_builtin ()
 {
-  // Untranslated until the message catalog is wired in.
-  return "<built-in>";
+  return _("<built-in>");
 }
 
 expanded_location
