@@ -4,6 +4,10 @@
 
 #include "dorize/line-map.h"
 
+#include "line-table-fixture.h"
+
+#include "utility/hashtab.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,25 +16,6 @@
 
 namespace
 {
-
-size_t
-exact_size (size_t size)
-{
-  return size;
-}
-
-// A line table as a client sets it up.
-struct table
-{
-  explicit table (unsigned int range_bits = 0)
-  {
-    linemap_initialize (&set, 1);
-    set.round_allocation = exact_size;
-    set.default_range_bits = range_bits;
-  }
-
-  line_maps set;
-};
 
 // What an identifier node starts with: its spelling.
 struct fake_node
@@ -801,8 +786,7 @@ TEST (AdhocLocationTest, GrowingTableKeepsEveryEntry)
                                                nullptr, 77),
              locs[76]);
   // The table does not release the old hash table; the test does.
-  line_maps other;
-  other.adhoc_hash = old;
+  htab_delete (old);
 }
 
 TEST (AdhocLocationTest, HashSumsTheFiveWords)

@@ -5,6 +5,7 @@
 #include "dorize/rich-location.h"
 
 #include "input.h"
+#include "line-table-fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,6 @@
 
 namespace
 {
-
-size_t
-exact_size (size_t size)
-{
-  return size;
-}
 
 class fixed_label : public range_label
 {
@@ -37,12 +32,11 @@ private:
 class RichLocationTest : public testing::Test
 {
 public:
+  RichLocationTest () : t (5), set (t.set) {}
+
   void
   SetUp () override
   {
-    linemap_initialize (&set, 1);
-    set.round_allocation = exact_size;
-    set.default_range_bits = 5;
     linemap_add (&set, LC_ENTER, 0, "a.c", 1);
     for (unsigned int line = 1; line <= 3; line++)
       linemap_line_start (&set, line, 100);
@@ -65,7 +59,8 @@ public:
       .column;
   }
 
-  line_maps set;
+  table t;
+  line_maps &set;
   const char *file;
 };
 
