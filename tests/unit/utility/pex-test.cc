@@ -21,12 +21,15 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -503,7 +506,7 @@ TEST_F (pex_test, temporary_names_from_the_temp_base)
 TEST_F (pex_test, failures_of_pex_run)
 {
   std::string missing = path ("missing/file");
-  auto echo = shell ("echo x; echo y >&2");
+  auto echo = shell ("echo x");
   struct row
   {
     const char *name;
@@ -813,6 +816,78 @@ TEST_F (pex_test, failed_pipe_closes_each_descriptor_once)
   EXPECT_EQ (err, EMFILE);
   pex_free (obj);
   EXPECT_TRUE (double_closes.empty ());
+}
+
+// A wait that reaps the child but reports a failure the first time.
+int waits_failed;
+
+int
+failing_wait (pex_obj *obj, pid_t pid, int *status, pex_time *time, int done,
+              const char **errmsg, int *err)
+{
+  int r = pex_posix_wait (obj, pid, status, time, done, errmsg, err);
+  if (r == 0 && waits_failed++ == 0)
+    {
+      *errmsg = "wait";
+      *err = ECHILD;
+      return -1;
+    }
+  return r;
+}
+
+TEST_F (pex_test, failed_wait_still_waits_for_the_rest)
+{
+  pex_funcs table = funcs;
+  table.wait = failing_wait;
+  auto echo = shell ("echo x");
+  int err = 0;
+
+  // In temporary-file mode the next run waits first and reports it.
+  waits_failed = 0;
+  pex_obj *obj = pex_init_common (0, "zaf", nullptr, &table);
+  ASSERT_EQ (pex_run (obj, 0, "/bin/sh", echo.data (), nullptr, nullptr, &err),
+             nullptr);
+  EXPECT_STREQ (pex_run (obj, PEX_LAST, "/bin/sh", echo.data (), nullptr,
+                         nullptr, &err),
+                "wait");
+  EXPECT_EQ (err, ECHILD);
+  pex_free (obj);
+
+  waits_failed = 0;
+  obj = pex_init_common (PEX_USE_PIPES, "zaf", nullptr, &table);
+  ASSERT_EQ (pex_run (obj, 0, "/bin/sh", echo.data (), nullptr, nullptr, &err),
+             nullptr);
+  auto cat = args ({ "cat" });
+  ASSERT_EQ (pex_run (obj, PEX_LAST | PEX_SEARCH, "cat", cat.data (),
+                      path ("out.txt").c_str (), nullptr, &err),
+             nullptr);
+  pid_t second = obj->children[1];
+  int status[2];
+  errno = 0;
+  EXPECT_EQ (pex_get_status (obj, 2, status), 0);
+  EXPECT_EQ (errno, ECHILD);
+  EXPECT_EQ (obj->number_waited, 2);
+  // The second child was reaped all the same.
+  EXPECT_EQ (waitpid (second, nullptr, WNOHANG), -1);
+  pex_free (obj);
+}
+
+TEST_F (pex_test, terminating_wait_reaps_an_exited_child)
+{
+  auto argv = shell ("exit 3");
+  pid_t pid;
+  ASSERT_EQ (posix_spawn (&pid, "/bin/sh", nullptr, nullptr, argv.data (),
+                          environ),
+             0);
+  // Until it has exited, without reaping it.
+  siginfo_t info;
+  ASSERT_EQ (waitid (P_PID, pid, &info, WEXITED | WNOWAIT), 0);
+  int status = -1, err = -1;
+  const char *msg = nullptr;
+  pex_time t;
+  ASSERT_EQ (pex_posix_wait (nullptr, pid, &status, &t, 1, &msg, &err), 0);
+  EXPECT_EQ (status, 3 << 8);
+  EXPECT_EQ (waitpid (pid, nullptr, WNOHANG), -1);
 }
 
 volatile sig_atomic_t alarms;
