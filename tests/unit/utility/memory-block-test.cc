@@ -81,34 +81,46 @@ TEST_F (memory_block, trim_keeps_the_first_blocks)
   EXPECT_EQ (pool_length (), 0u);
 }
 
+namespace {
+
+// Builds about five chunks of text and one object too big for a chunk on
+// a fresh obstack, records the block-sized chunks, and frees it all.  The
+// platform's obstack macros align from a null base, which the sanitizer
+// build would otherwise stop at.
+__attribute__ ((no_sanitize ("pointer-overflow"))) void
+obstack_round (std::set<void *> &chunks)
+{
+  struct obstack ob;
+  ASSERT_TRUE (obstack_specify_allocation (&ob, 65536, 0,
+                                           mempool_obstack_chunk_alloc,
+                                           mempool_obstack_chunk_free));
+  for (int i = 0; i < 3000; ++i)
+    {
+      char text[100];
+      snprintf (text, sizeof text, "text number %d of the round", i);
+      obstack_grow0 (&ob, text, strlen (text));
+      char *s = static_cast<char *> (obstack_finish (&ob));
+      ASSERT_STREQ (s, text);
+      chunks.insert (ob.chunk);
+    }
+  char *big = static_cast<char *> (obstack_alloc (&ob, 200000));
+  memset (big, 'x', 200000);
+  obstack_free (&ob, nullptr);
+}
+
+} // namespace
+
 TEST_F (memory_block, obstacks_recycle_their_chunks)
 {
   std::set<void *> first_chunks;
   for (int round = 0; round < 3; ++round)
     {
       SCOPED_TRACE (round);
-      struct obstack ob;
-      ASSERT_TRUE (obstack_specify_allocation (&ob, 65536, 0,
-                                               mempool_obstack_chunk_alloc,
-                                               mempool_obstack_chunk_free));
       std::set<void *> chunks;
-      // About five chunks of text, and one object too big for a chunk.
-      for (int i = 0; i < 3000; ++i)
-        {
-          char text[100];
-          snprintf (text, sizeof text, "text number %d of the round", i);
-          obstack_grow0 (&ob, text, strlen (text));
-          char *s = static_cast<char *> (obstack_finish (&ob));
-          ASSERT_STREQ (s, text);
-          chunks.insert (ob.chunk);
-        }
-      char *big = static_cast<char *> (obstack_alloc (&ob, 200000));
-      memset (big, 'x', 200000);
-      size_t n = chunks.size ();
-      EXPECT_GE (n, 2u);
-      obstack_free (&ob, nullptr);
+      obstack_round (chunks);
+      EXPECT_GE (chunks.size (), 2u);
       // Every block-sized chunk went to the pool, the big one to the heap.
-      EXPECT_EQ (pool_length (), n);
+      EXPECT_EQ (pool_length (), chunks.size ());
       if (round == 0)
         first_chunks = chunks;
       else

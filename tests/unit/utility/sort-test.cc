@@ -71,7 +71,9 @@ check_size (std::mt19937 &rng)
         std::vector<record<N>> stable = input, expected = input;
         stable_qsort (stable.data (), n, sizeof (record<N>), by_key<N>);
         std::stable_sort (expected.begin (), expected.end (), less);
-        ASSERT_EQ (memcmp (stable.data (), expected.data (), n * sizeof (record<N>)), 0);
+        ASSERT_TRUE (n == 0
+                     || memcmp (stable.data (), expected.data (),
+                                n * sizeof (record<N>)) == 0);
 
         // Unstable: the same key order, a permutation of the input.
         std::vector<record<N>> plain = input;
