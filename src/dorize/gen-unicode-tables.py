@@ -92,21 +92,25 @@ WIDTH_ONE_FORMATS = {0x00AD, 0x0600, 0x0601, 0x0602, 0x0603, 0x0604, 0x0605,
 
 
 def width_of(cp, props, widths):
+    """Returns (width, source), the source naming the rule or data class
+    that gave the width.  Runs of one width stay apart where the source
+    changes (a nonspacing mark next to a format character, W next to F);
+    the lookups answer the same either way."""
     category = props.get(cp, ("Cn", 0))[0]
     if cp in WIDTH_ONE_FORMATS:
-        return 1
+        return 1, ""
     if category in ("Mn", "Me", "Cf"):
-        return 0
+        return 0, category
     # Hangul Jamo medial vowels and final consonants join the preceding
     # initial consonant.
     if 0x1160 <= cp <= 0x11FF or 0xD7B0 <= cp <= 0xD7FF:
-        return 0
+        return 0, "jamo"
     if widths.get(cp) in ("W", "F"):
-        return 2
+        return 2, widths[cp]
     # Circled numbers on black squares, wide in practice.
     if 0x3248 <= cp <= 0x324F:
-        return 2
-    return 1
+        return 2, "circled"
+    return 1, ""
 
 
 def combining_of(cp, props):
@@ -119,14 +123,19 @@ def printable_of(cp, props):
     return 0 if props[cp][0] in ("Cc", "Cf", "Cs", "Co") else 1
 
 
-def ranges(values):
-    """Collapses a list of per-code-point values into (end, value) runs."""
+def ranges(keys):
+    """Collapses per-code-point keys into [end, value] runs.  A key is a
+    value, or a (value, source) pair whose runs merge only within one
+    source."""
     runs = []
-    for cp, value in enumerate(values):
-        if runs and runs[-1][1] == value:
+    last = None
+    for cp, key in enumerate(keys):
+        if runs and key == last:
             runs[-1][0] = cp
         else:
+            value = key[0] if isinstance(key, tuple) else key
             runs.append([cp, value])
+            last = key
     return runs
 
 

@@ -240,9 +240,9 @@ TEST (Utf8Test, EncodeOneRoundTrips)
 
 TEST (UnicodeTablesTest, RangeCounts)
 {
-  // Display width: Unicode 15.1 by the width rules; combining and
-  // printable: Unicode 12.1.
-  EXPECT_EQ (wcwidth_range_count, 941U);
+  // Display width: Unicode 15.1, one run per rule and data class;
+  // combining and printable: Unicode 12.1.
+  EXPECT_EQ (wcwidth_range_count, 957U);
   EXPECT_EQ (combining_range_count, 357U);
   EXPECT_EQ (printable_range_count, 1335U);
   EXPECT_EQ (wcwidth_range_ends[0], 0x2FFU);
