@@ -8,9 +8,11 @@
 #include "diagnostic-color.h"
 #include "diagnostic-core.h"
 #include "intl.h"
+#include "memory-block.h"
 #include "pretty-print-urlifier.h"
 #include "utility/libvarda.h"
 #include "utility/safe-ctype.h"
+#include "vec.h"
 
 #include <cerrno>
 #include <climits>
@@ -21,22 +23,11 @@
 
 // ---- Obstacks -------------------------------------------------------------
 
-static void *
-pp_chunk_alloc (size_t size)
-{
-  return xmalloc (size);
-}
-
-static void
-pp_chunk_free (void *chunk)
-{
-  free (chunk);
-}
-
 static void
 begin_obstack (struct obstack *ob)
 {
-  obstack_specify_allocation (ob, 0, 0, pp_chunk_alloc, pp_chunk_free);
+  obstack_specify_allocation (ob, 0, 0, mempool_obstack_chunk_alloc,
+                              mempool_obstack_chunk_free);
 }
 
 // Cuts the object being built in OB back by N bytes.
@@ -722,31 +713,19 @@ public:
   quoting_info () = default;
   quoting_info (const quoting_info &) = delete;
   quoting_info &operator= (const quoting_info &) = delete;
-  ~quoting_info () { free (m_runs); }
 
-  void add_run (quote_pos start, quote_pos end);
-  bool has_runs () const { return m_num_runs != 0; }
+  void add_run (quote_pos start, quote_pos end)
+  {
+    m_runs.safe_push ({ start, end });
+  }
+  bool has_runs () const { return !m_runs.is_empty (); }
   void handle_phase_3 (pretty_printer *pp, const urlifier &urlifier);
 
   quote_pos m_last_open = quote_pos::unset ();
 
 private:
-  quoted_run *m_runs = nullptr;
-  unsigned m_num_runs = 0;
-  unsigned m_alloc_runs = 0;
+  auto_vec<quoted_run> m_runs;
 };
-
-void
-quoting_info::add_run (quote_pos start, quote_pos end)
-{
-  if (m_num_runs == m_alloc_runs)
-    {
-      m_alloc_runs = m_alloc_runs ? 2 * m_alloc_runs : 4;
-      m_runs = static_cast<quoted_run *> (
-        xrealloc (m_runs, m_alloc_runs * sizeof (quoted_run)));
-    }
-  m_runs[m_num_runs++] = { start, end };
-}
 
 void
 quoting_info::handle_phase_3 (pretty_printer *pp, const urlifier &urlifier)
@@ -755,12 +734,13 @@ quoting_info::handle_phase_3 (pretty_printer *pp, const urlifier &urlifier)
   begin_obstack (&combined);
   const char **chunks = pp->buffer->cur_chunk_array->chunks;
   unsigned cursor = 0;
+  const unsigned num_runs = m_runs.length ();
   size_t run_start = 0;
   for (unsigned i = 0; chunks[i]; ++i)
     {
       size_t s = obstack_object_size (&combined);
       grow_string (&combined, chunks[i]);
-      if (cursor < m_num_runs && m_runs[cursor].end.chunk_idx == i)
+      if (cursor < num_runs && m_runs[cursor].end.chunk_idx == i)
         {
           size_t end = s + m_runs[cursor].end.byte_offset;
           size_t new_end
@@ -769,7 +749,7 @@ quoting_info::handle_phase_3 (pretty_printer *pp, const urlifier &urlifier)
           s += new_end - end;
           ++cursor;
         }
-      if (cursor < m_num_runs && m_runs[cursor].start.chunk_idx == i)
+      if (cursor < num_runs && m_runs[cursor].start.chunk_idx == i)
         run_start = s + m_runs[cursor].start.byte_offset;
     }
   const char *text = static_cast<const char *> (obstack_base (&combined));

@@ -323,6 +323,17 @@ TEST (pretty_print_format, urlified_quoted_text)
       EXPECT_EQ (std::string (pp_formatted_text (&pp)), r.expected);
     }
 
+  // Several runs in one message, each linked in place.
+  pretty_printer several;
+  several.url_format = URL_FORMAT_BEL;
+  format_with (&several, &u, &u, "%<%s%>, %<%s%> and %<-%s%>", "-Wall",
+               "-Wextra", "Wall");
+  const std::string bel_link
+    = "\33]8;;https://doc.example/Wall\a-Wall\33]8;;\a";
+  EXPECT_EQ (std::string (pp_formatted_text (&several)),
+             q1 + bel_link + q2 + ", " + q1 + "-Wextra" + q2 + " and " + q1
+               + bel_link + q2);
+
   // Without a URL format nothing is linked and the urlifier is not asked.
   pretty_printer pp;
   option_urlifier quiet;
