@@ -684,6 +684,25 @@ identifier_for_locale (const char *ident)
   return ret;
 }
 
+// ---- Locations of a message ----------------------------------------------
+
+location_t
+text_info::get_location (unsigned index) const
+{
+  if (index != 0)
+    return 0;
+  zaf_assert (m_richloc);
+  return m_richloc->get_loc ();
+}
+
+void
+text_info::set_location_at (unsigned index, location_t loc,
+                            enum range_display_kind kind)
+{
+  zaf_assert (m_richloc);
+  m_richloc->set_range (index, loc, kind);
+}
+
 // ---- Quote notes and hyperlinks of quoted text ----------------------------
 
 namespace {

@@ -8,6 +8,8 @@
 #define ZAF_PRETTY_PRINT_H
 
 #include "diagnostic-url.h"
+#include "dorize/line-map.h"
+#include "dorize/rich-location.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -16,7 +18,6 @@
 
 class pretty_printer;
 class quoting_info;
-class rich_location;
 class urlifier;
 
 // ---- Messages being formatted ---------------------------------------------
@@ -31,6 +32,12 @@ struct text_info
       x_data (data), m_richloc (rich_loc)
   {
   }
+
+  // The primary location of the rich location for INDEX 0, else the
+  // unknown location.
+  location_t get_location (unsigned index) const;
+  void set_location_at (unsigned index, location_t loc,
+                        enum range_display_kind kind);
 
   // The (already translated) format string.
   const char *format_spec = nullptr;

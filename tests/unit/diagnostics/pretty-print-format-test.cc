@@ -511,3 +511,18 @@ TEST (pretty_print_format_death, malformed_formats)
     },
     "in pp_begin_url, at pretty-print.cc");
 }
+
+TEST (pretty_print_format, locations_of_a_message)
+{
+  rich_location richloc (nullptr, 42);
+  va_list *none = nullptr;
+  text_info text ("%s", none, 0, nullptr, &richloc);
+  EXPECT_EQ (text.get_location (0), 42u);
+  EXPECT_EQ (text.get_location (1), 0u);
+  text.set_location_at (1, 77, SHOW_RANGE_WITHOUT_CARET);
+  EXPECT_EQ (richloc.get_num_locations (), 2u);
+  EXPECT_EQ (richloc.get_loc (1), 77u);
+  EXPECT_EQ (text.get_location (1), 0u);
+  text.set_location_at (0, 43, SHOW_RANGE_WITH_CARET);
+  EXPECT_EQ (text.get_location (0), 43u);
+}
