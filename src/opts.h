@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct diagnostic_context;
+template<typename T> class vec;
 
 // Class bits of cl_option::class_bits.  Bits 0 to 13 are the languages of
 // lang_names.

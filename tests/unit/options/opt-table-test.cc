@@ -3,6 +3,7 @@
 // and a digest of counts and codes against a checked-in expectation.
 
 #include "opts.h"
+#include "vec.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -371,6 +373,13 @@ TEST (OptionTable, RecordNamesAndPrefixes)
     if (strcmp (cl_variable_names[i].name, "optimize") == 0)
       EXPECT_EQ (cl_variable_names[i].offset, offsetof (zaf_options, optimize));
   EXPECT_EQ (sizeof global_options.dump_base_name_prefixed, 1u);
+  // Deferred options and the list fields hold vectors of the containers.
+  static_assert (std::is_same<decltype (global_options.x_fdump),
+                              vec<deferred_option> *>::value, "");
+  static_assert (std::is_same<decltype (global_options.flag_ignored_attributes),
+                              vec<const char *> *>::value, "");
+  EXPECT_EQ (row ("-fdump-").variable_kind, VAR_KIND_DEFERRED);
+  EXPECT_EQ (row ("-fdump-").variable_offset, offsetof (zaf_options, x_fdump));
   EXPECT_EQ (sizeof global_options.debug_struct_generic, 3 * sizeof (int));
 
   ASSERT_EQ (prefix_remappings_count, 18u);
