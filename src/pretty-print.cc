@@ -1094,8 +1094,6 @@ pp_scalar (pretty_printer *pp, const char *fmt, T value)
   pp_string (pp, digits);
 }
 
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wformat-nonliteral"
 
 static void
 format_unsigned (pretty_printer *pp, va_list *ap, char conv, int precision,
@@ -1150,7 +1148,6 @@ format_unsigned (pretty_printer *pp, va_list *ap, char conv, int precision,
     }
 }
 
-#pragma clang diagnostic pop
 
 static void
 format_signed (pretty_printer *pp, va_list *ap, int precision, bool wide)
