@@ -3,6 +3,12 @@
 // and the prefix remappings, with the class, attribute and kind bits that
 // describe a row.  The rows themselves, the option codes and the option-state
 // record zaf_options are generated from src/options.tsv into options.h.
+//
+// Every row's code has a constant named after its text: the leading dash
+// dropped, "=" written "_eq" (followed by "_" inside the text), "+" as "p",
+// "," as "_comma", "#" as "hash" and other punctuation as "_": OPT_o,
+// OPT_Wall, OPT_fdiagnostics_color_eq, OPT_std_eq_cpp11, OPT_Wl_comma,
+// OPT__help, OPT_hashhashhash ("-###").  Code uses these names, never numbers.
 
 #ifndef ZAF_OPTS_H
 #define ZAF_OPTS_H
