@@ -1,0 +1,65 @@
+// The output-format interface of the diagnostic context: the sink that
+// every reported diagnostic goes to.  The text format (diagnostic-format-
+// text.h) is the default; the JSON and SARIF formats implement the same
+// interface.
+
+#ifndef ZAF_DIAGNOSTIC_FORMAT_H
+#define ZAF_DIAGNOSTIC_FORMAT_H
+
+#include "diagnostic-core.h"
+
+class diagnostic_context;
+struct diagnostic_info;
+
+namespace text_art {
+class canvas;
+}
+
+// A text-art diagram to emit beside a diagnostic: the canvas for text
+// output and an alternative text for formats that cannot show it.
+class diagram
+{
+public:
+  diagram (const text_art::canvas &canvas, const char *alt_text)
+    : m_canvas (canvas), m_alt_text (alt_text)
+  {
+  }
+
+  const text_art::canvas &get_canvas () const { return m_canvas; }
+  const char *get_alt_text () const { return m_alt_text; }
+
+private:
+  const text_art::canvas &m_canvas;
+  const char *m_alt_text;
+};
+
+class diagnostic_output_format
+{
+public:
+  virtual ~diagnostic_output_format () {}
+
+  diagnostic_output_format (const diagnostic_output_format &) = delete;
+  diagnostic_output_format &operator= (const diagnostic_output_format &)
+    = delete;
+
+  virtual void on_begin_group () = 0;
+  virtual void on_end_group () = 0;
+  virtual void on_begin_diagnostic (const diagnostic_info &diagnostic) = 0;
+  virtual void on_end_diagnostic (const diagnostic_info &diagnostic,
+                                  diagnostic_t orig_diag_kind)
+    = 0;
+  virtual void on_diagram (const diagram &d) = 0;
+  // True when the format writes machine-readable text to standard error,
+  // which silences fnotice there.
+  virtual bool machine_readable_stderr_p () const = 0;
+
+protected:
+  explicit diagnostic_output_format (diagnostic_context &context)
+    : m_context (context)
+  {
+  }
+
+  diagnostic_context &m_context;
+};
+
+#endif
