@@ -16,6 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 
+static expanded_location
+expand_at (location_t loc)
+{
+  return expand_location_1 (line_table, loc, true, LOCATION_ASPECT_CARET);
+}
+
 // ---- Kinds ------------------------------------------------------------------
 
 static const char *const kind_prefix_table[DIAG_KIND_COUNT + 1] = {
@@ -98,7 +104,7 @@ diagnostic_build_prefix (diagnostic_context *context,
       text_cs = colorize_start (show_color, color);
       text_ce = colorize_stop (show_color);
     }
-  expanded_location s = expand_location (diagnostic->richloc->get_loc ());
+  expanded_location s = expand_at (diagnostic->richloc->get_loc ());
   char *location_text = context->get_location_text (s);
   char *result = build_message_string ("%s %s%s%s", location_text, text_cs,
                                        text, text_ce);
@@ -446,18 +452,18 @@ print_parseable_fixits (file_cache *fc, pretty_printer *pp,
   for (unsigned i = 0; i < richloc->get_num_fixit_hints (); i++)
     {
       const fixit_hint *hint = richloc->get_fixit_hint (i);
-      location_t start_loc = hint->get_start_loc ();
-      expanded_location start_exploc = expand_location (start_loc);
+      location_t start_loc = hint->start;
+      expanded_location start_exploc = expand_at (start_loc);
       pp_string (pp, "fix-it:");
       print_escaped_string (pp, start_exploc.file);
-      location_t next_loc = hint->get_next_loc ();
-      expanded_location next_exploc = expand_location (next_loc);
+      location_t next_loc = hint->next_location;
+      expanded_location next_exploc = expand_at (next_loc);
       int start_col
         = fixit_column (fc, start_exploc, column_unit, tabstop);
       int next_col = fixit_column (fc, next_exploc, column_unit, tabstop);
       pp_printf (pp, ":{%i:%i-%i:%i}:", start_exploc.line, start_col,
                  next_exploc.line, next_col);
-      print_escaped_string (pp, hint->get_string ());
+      print_escaped_string (pp, hint->text);
       pp_newline (pp);
     }
   pp_set_prefix (pp, saved_prefix);

@@ -57,7 +57,8 @@ void
 diagnostic_option_classifier::setup (int n_opts)
 {
   m_n_opts = n_opts;
-  m_classify_diagnostic = XNEWVEC (diagnostic_t, n_opts);
+  m_classify_diagnostic
+    = static_cast<diagnostic_t *> (xmalloc (n_opts * sizeof (diagnostic_t)));
   for (int i = 0; i < n_opts; i++)
     m_classify_diagnostic[i] = DIAG_UNSPECIFIED;
   m_push_list = nullptr;
@@ -586,7 +587,7 @@ diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
 
   reentry_depth--;
 
-  if (const diagnostic_path *path = diagnostic->richloc->get_path ())
+  if (const diagnostic_path *path = diagnostic->richloc->path)
     if (print_path_fn)
       print_path_fn (this, path);
 
@@ -1086,7 +1087,7 @@ void
 dump_path_for_debugging (const diagnostic_path *path)
 {
   rich_location richloc (line_table, UNKNOWN_LOCATION);
-  richloc.set_path (path);
+  richloc.path = path;
   inform (&richloc, "debug path");
 }
 

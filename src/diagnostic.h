@@ -9,6 +9,7 @@
 #include "diagnostic-core.h"
 #include "diagnostic-format.h"
 #include "dorize/line-map.h"
+#include "dorize/rich-location.h"
 #include "pretty-print.h"
 #include "utility/hashtab.h"
 #include "vec.h"

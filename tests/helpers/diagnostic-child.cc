@@ -1,0 +1,147 @@
+// A small program that drives the process-wide diagnostic context from its
+// arguments, for the tests of paths that end the process.  Each argument is
+// one step, taken in order:
+//
+//   noinit            must come first: leave the context uninitialised
+//   opts=N            must come first: initialise with N options
+//   color             colours on (as -fdiagnostics-color=always)
+//   werror w pedantic-errors fatal-errors permissive report-bug abort
+//   max-errors=N      the settings of the options of the same names
+//   classify=OPT:K    command-line classification of OPT to kind number K
+//   error=M warning=OPT:M note=M sorry=M pedwarn=OPT:M permerror=M
+//   fatal=M ice=M ice-nobt=M
+//                     report M with that entry point
+//   reenter=M         a warning M whose option suffix reports an error
+//   fancy-abort       a failed internal check in this file
+//   fnotice=M         M through fnotice to standard error
+//   finish            finish the context
+//
+// The program name is "zaf".  It exits with 0 when it runs out of steps.
+
+#include "diagnostic.h"
+
+#include "diagnostic-color.h"
+#include "input.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+char *
+nested_option_name (const diagnostic_context *, int, diagnostic_t,
+                    diagnostic_t)
+{
+  error ("nested");
+  return nullptr;
+}
+
+const char *
+after (const char *arg, const char *prefix)
+{
+  size_t n = strlen (prefix);
+  return strncmp (arg, prefix, n) == 0 ? arg + n : nullptr;
+}
+
+// Splits "OPT:MESSAGE".
+int
+split_option (const char *text, const char **message)
+{
+  char *end;
+  long opt = strtol (text, &end, 10);
+  *message = *end == ':' ? end + 1 : end;
+  return static_cast<int> (opt);
+}
+
+} // namespace
+
+int
+main (int argc, char **argv)
+{
+  progname = "zaf";
+  int first = 1;
+  if (argc > 1 && strcmp (argv[1], "noinit") == 0)
+    first = 2;
+  else if (argc > 1 && after (argv[1], "opts="))
+    {
+      global_dc->initialize (atoi (after (argv[1], "opts=")));
+      first = 2;
+    }
+  else
+    global_dc->initialize (0);
+
+  diagnostic_context *dc = global_dc;
+  for (int i = first; i < argc; i++)
+    {
+      const char *arg = argv[i];
+      const char *v;
+      const char *msg;
+      if (strcmp (arg, "color") == 0)
+        dc->color_init (DIAGNOSTICS_COLOR_YES);
+      else if (strcmp (arg, "werror") == 0)
+        dc->all_warnings_are_errors = true;
+      else if (strcmp (arg, "w") == 0)
+        dc->suppress_warnings = true;
+      else if (strcmp (arg, "pedantic-errors") == 0)
+        dc->pedantic_as_errors = true;
+      else if (strcmp (arg, "fatal-errors") == 0)
+        dc->stop_at_first_error = true;
+      else if (strcmp (arg, "permissive") == 0)
+        dc->permissive_mode = true;
+      else if (strcmp (arg, "report-bug") == 0)
+        dc->bug_report_requested = true;
+      else if (strcmp (arg, "abort") == 0)
+        dc->abort_instead_of_exit = true;
+      else if ((v = after (arg, "max-errors=")))
+        dc->error_limit = atoi (v);
+      else if ((v = after (arg, "classify=")))
+        {
+          int opt = split_option (v, &msg);
+          dc->classifier.classify_diagnostic (
+            dc, opt, static_cast<diagnostic_t> (atoi (msg)),
+            UNKNOWN_LOCATION);
+        }
+      else if ((v = after (arg, "error=")))
+        error ("%s", v);
+      else if ((v = after (arg, "warning=")))
+        {
+          int opt = split_option (v, &msg);
+          warning (opt, "%s", msg);
+        }
+      else if ((v = after (arg, "note=")))
+        inform (UNKNOWN_LOCATION, "%s", v);
+      else if ((v = after (arg, "sorry=")))
+        sorry ("%s", v);
+      else if ((v = after (arg, "pedwarn=")))
+        {
+          int opt = split_option (v, &msg);
+          pedwarn_at (UNKNOWN_LOCATION, opt, "%s", msg);
+        }
+      else if ((v = after (arg, "permerror=")))
+        permerror_at (UNKNOWN_LOCATION, "%s", v);
+      else if ((v = after (arg, "fatal=")))
+        fatal_error (UNKNOWN_LOCATION, "%s", v);
+      else if ((v = after (arg, "ice=")))
+        internal_error ("%s", v);
+      else if ((v = after (arg, "ice-nobt=")))
+        internal_error_no_backtrace ("%s", v);
+      else if ((v = after (arg, "reenter=")))
+        {
+          dc->print_option_name = true;
+          dc->option_name_fn = nested_option_name;
+          warning (0, "%s", v);
+        }
+      else if (strcmp (arg, "fancy-abort") == 0)
+        zaf_assert (argc < 0);
+      else if ((v = after (arg, "fnotice=")))
+        fnotice (stderr, "%s\n", v);
+      else if (strcmp (arg, "finish") == 0)
+        dc->finish ();
+      else
+        {
+          fprintf (stderr, "diagnostic-child: unknown step %s\n", arg);
+          return 99;
+        }
+    }
+  return 0;
+}

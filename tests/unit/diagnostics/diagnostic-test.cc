@@ -1,0 +1,397 @@
+// The diagnostic context end to end: the text of each kind with colours on
+// and off, -Werror and its summary, -w, -pedantic-errors, the permissive
+// kind, the error limit, -Wfatal-errors, fatal and internal errors with
+// their exit statuses, re-entry, and fancy_abort before and after set-up.
+// Paths that end the process run the diagnostic-child program.
+
+#include "diagnostic.h"
+
+#include "input.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <regex>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct outcome
+{
+  std::string err;
+  // The exit status, or -signal when a signal ended the process.
+  int status;
+};
+
+outcome
+wait_for (pid_t pid, int fd)
+{
+  outcome o;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read (fd, buf, sizeof buf)) > 0)
+    o.err.append (buf, static_cast<size_t> (n));
+  close (fd);
+  int status;
+  waitpid (pid, &status, 0);
+  o.status = WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
+  return o;
+}
+
+// Runs the child program with the steps ARGS in a small fixed environment
+// plus ENV, and collects its standard error.
+outcome
+run_child (const std::vector<std::string> &args,
+           const std::vector<std::string> &env = {})
+{
+  int fds[2];
+  EXPECT_EQ (pipe (fds), 0);
+  pid_t pid = fork ();
+  if (pid == 0)
+    {
+      dup2 (fds[1], 2);
+      close (fds[0]);
+      close (fds[1]);
+      std::vector<char *> argv;
+      argv.push_back (const_cast<char *> (ZAF_DIAGNOSTIC_CHILD));
+      for (const std::string &a : args)
+        argv.push_back (const_cast<char *> (a.c_str ()));
+      argv.push_back (nullptr);
+      std::vector<std::string> envs = { "PATH=/usr/bin:/bin", "TERM=dumb" };
+      for (const std::string &e : env)
+        envs.push_back (e);
+      if (const char *asan = getenv ("ASAN_OPTIONS"))
+        envs.push_back (std::string ("ASAN_OPTIONS=") + asan);
+      std::vector<char *> envp;
+      for (std::string &e : envs)
+        envp.push_back (const_cast<char *> (e.c_str ()));
+      envp.push_back (nullptr);
+      execve (argv[0], argv.data (), envp.data ());
+      _exit (127);
+    }
+  close (fds[1]);
+  return wait_for (pid, fds[0]);
+}
+
+// Runs FN in a forked copy of this process with standard error collected.
+outcome
+run_forked (const std::function<void ()> &fn)
+{
+  int fds[2];
+  EXPECT_EQ (pipe (fds), 0);
+  fflush (stderr);
+  pid_t pid = fork ();
+  if (pid == 0)
+    {
+      dup2 (fds[1], 2);
+      close (fds[0]);
+      close (fds[1]);
+      fn ();
+      fflush (stderr);
+      _exit (0);
+    }
+  close (fds[1]);
+  return wait_for (pid, fds[0]);
+}
+
+const char bug_report[]
+  = "Please submit a full bug report, with preprocessed source "
+    "(by using -freport-bug).\n"
+    "See " ZAF_BUG_REPORT_URL " for instructions.\n";
+
+struct child_case
+{
+  const char *name;
+  std::vector<std::string> steps;
+  std::string expected;
+  int status;
+};
+
+void
+check_cases (const std::vector<child_case> &cases)
+{
+  for (const child_case &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      outcome o = run_child (c.steps);
+      EXPECT_EQ (o.err, c.expected);
+      EXPECT_EQ (o.status, c.status);
+    }
+}
+
+} // namespace
+
+TEST (diagnostic_text, kinds_and_their_prefixes)
+{
+  check_cases ({
+    { "error", { "error=message" }, "zaf: error: message\n", 0 },
+    { "warning", { "warning=0:careful" }, "zaf: warning: careful\n", 0 },
+    { "note", { "note=see here" }, "zaf: note: see here\n", 0 },
+    { "sorry", { "sorry=not done" }, "zaf: sorry, unimplemented: not done\n",
+      0 },
+    { "pedantic warning", { "pedwarn=0:strict" }, "zaf: warning: strict\n",
+      0 },
+    { "pedantic error",
+      { "pedantic-errors", "pedwarn=0:strict" },
+      "zaf: error: strict\n",
+      0 },
+    { "permissive error", { "permerror=lax" }, "zaf: error: lax\n", 0 },
+    { "permissive mode", { "permissive", "permerror=lax" },
+      "zaf: warning: lax\n", 0 },
+    { "fnotice", { "fnotice=plain text" }, "plain text\n", 0 },
+  });
+}
+
+TEST (diagnostic_text, colours_on_and_off)
+{
+  outcome on = run_child ({ "color", "error=message", "warning=0:w",
+                            "note=n" });
+  EXPECT_EQ (on.err,
+             "\033[01m\033[Kzaf:\033[m\033[K \033[01;31m\033[Kerror: "
+             "\033[m\033[Kmessage\n"
+             "\033[01m\033[Kzaf:\033[m\033[K \033[01;35m\033[Kwarning: "
+             "\033[m\033[Kw\n"
+             "\033[01m\033[Kzaf:\033[m\033[K \033[01;36m\033[Knote: "
+             "\033[m\033[Kn\n");
+  // An empty ZAF_COLORS switches colours off even when they are asked for.
+  outcome off = run_child ({ "color", "error=message" }, { "ZAF_COLORS=" });
+  EXPECT_EQ (off.err, "zaf: error: message\n");
+}
+
+TEST (diagnostic_text, warnings_as_errors_and_suppression)
+{
+  check_cases ({
+    { "-Werror promotes and sums up at finish",
+      { "werror", "warning=0:w", "warning=0:v", "finish" },
+      "zaf: error: w\nzaf: error: v\n"
+      "zaf: all warnings being treated as errors\n",
+      0 },
+    { "-Werror= for one option",
+      { "opts=3", "classify=2:4", "warning=1:plain", "warning=2:w", "finish" },
+      "zaf: warning: plain\nzaf: error: w\n"
+      "zaf: some warnings being treated as errors\n",
+      0 },
+    { "-Wno-error= under -Werror",
+      { "opts=3", "werror", "classify=2:6", "warning=2:w", "finish" },
+      "zaf: warning: w\n",
+      0 },
+    { "option ignored",
+      { "opts=3", "classify=2:1", "warning=2:w", "warning=1:v" },
+      "zaf: warning: v\n",
+      0 },
+    { "-w drops warnings and pedantic warnings only",
+      { "w", "warning=0:x", "pedwarn=0:y", "permissive", "permerror=p",
+        "error=z" },
+      "zaf: error: z\n",
+      0 },
+    // A promoted warning is no error: the internal error is reported in
+    // full, not as a consequence of earlier errors.
+    { "promoted warnings do not count as errors",
+      { "werror", "warning=0:w", "ice=broken" },
+      std::string ("zaf: error: w\nzaf: internal compiler error: broken\n")
+        + bug_report,
+      4 },
+    { "pedantic errors count as errors",
+      { "pedantic-errors", "pedwarn=0:p", "ice=broken" },
+      "zaf: error: p\nzaf:0: confused by earlier errors, bailing out\n",
+      4 },
+  });
+}
+
+TEST (diagnostic_exit, error_limit_and_fatal_errors)
+{
+  check_cases ({
+    { "-fmax-errors=2",
+      { "max-errors=2", "error=a", "error=b", "error=c" },
+      "zaf: error: a\nzaf: error: b\n"
+      "compilation terminated due to -fmax-errors=2.\n",
+      1 },
+    { "notes pass the limit, warnings do not",
+      { "max-errors=1", "error=a", "note=n", "warning=0:w" },
+      "zaf: error: a\nzaf: note: n\n"
+      "compilation terminated due to -fmax-errors=1.\n",
+      1 },
+    { "promoted warnings count towards the limit",
+      { "max-errors=1", "werror", "warning=0:a", "error=b" },
+      "zaf: error: a\ncompilation terminated due to -fmax-errors=1.\n",
+      1 },
+    { "a fatal error past the limit is not printed",
+      { "max-errors=1", "sorry=a", "fatal=f" },
+      "zaf: sorry, unimplemented: a\n"
+      "compilation terminated due to -fmax-errors=1.\n",
+      1 },
+    { "an internal error without backtrace meets the limit",
+      { "max-errors=1", "werror", "warning=0:a", "ice-nobt=b" },
+      "zaf: error: a\ncompilation terminated due to -fmax-errors=1.\n",
+      1 },
+    { "-Wfatal-errors stops at the first error",
+      { "fatal-errors", "warning=0:w", "error=a", "error=b" },
+      "zaf: warning: w\nzaf: error: a\n"
+      "compilation terminated due to -Wfatal-errors.\n",
+      1 },
+    { "-Wfatal-errors finishes first",
+      { "fatal-errors", "werror", "warning=0:w" },
+      "zaf: error: w\ncompilation terminated due to -Wfatal-errors.\n"
+      "zaf: all warnings being treated as errors\n",
+      1 },
+    { "fatal_error", { "fatal=cannot go on" },
+      "zaf: fatal error: cannot go on\ncompilation terminated.\n", 1 },
+  });
+}
+
+TEST (diagnostic_exit, internal_errors)
+{
+  check_cases ({
+    { "internal_error", { "ice=broken" },
+      std::string ("zaf: internal compiler error: broken\n") + bug_report, 4 },
+    { "internal_error_no_backtrace", { "ice-nobt=killed" },
+      std::string ("zaf: internal compiler error: killed\n") + bug_report,
+      4 },
+    { "-freport-bug", { "report-bug", "ice=broken" },
+      "zaf: internal compiler error: broken\n"
+      "Please submit a full bug report, with preprocessed source.\n"
+      "See " ZAF_BUG_REPORT_URL " for instructions.\n",
+      4 },
+    { "after an error", { "error=a", "ice=b" },
+      "zaf: error: a\nzaf:0: confused by earlier errors, bailing out\n", 4 },
+    { "after a sorry", { "sorry=a", "ice-nobt=b" },
+      "zaf: sorry, unimplemented: a\n"
+      "zaf:0: confused by earlier errors, bailing out\n",
+      4 },
+    { "re-entered",
+      { "reenter=outer" },
+      std::string ("zaf: warning: outer\n"
+                   "internal compiler error: error reporting routines "
+                   "re-entered.\n")
+        + bug_report,
+      4 },
+    { "-dH aborts on an error", { "abort", "error=a", "error=b" },
+      "zaf: error: a\n", -SIGABRT },
+    { "-dH aborts on an internal error", { "abort", "ice=b" },
+      "zaf: internal compiler error: b\n", -SIGABRT },
+  });
+}
+
+TEST (diagnostic_exit, fancy_abort_before_and_after_set_up)
+{
+  outcome before = run_child ({ "noinit", "fancy-abort" });
+  EXPECT_TRUE (std::regex_match (
+    before.err,
+    std::regex ("internal compiler error: in main, at "
+                "tests/helpers/diagnostic-child\\.cc:[0-9]+\n")))
+    << before.err;
+  EXPECT_EQ (before.status, -SIGABRT);
+
+  outcome after = run_child ({ "fancy-abort" });
+  EXPECT_TRUE (std::regex_match (
+    after.err, std::regex ("zaf: internal compiler error: in main, at "
+                           "tests/helpers/diagnostic-child\\.cc:[0-9]+\n"
+                           "Please submit a full bug report, with "
+                           "preprocessed source \\(by using -freport-bug\\)"
+                           "\\.\nSee .* for instructions\\.\n")))
+    << after.err;
+  EXPECT_EQ (after.status, 4);
+}
+
+TEST (diagnostic_internal, trim_filename)
+{
+  // Names are cut back to the directory where they part from this
+  // library's own source path, after their leading "../" components.
+  std::string self = __FILE__;
+  std::string root = self.substr (0, self.find ("tests/unit/"));
+  EXPECT_STREQ (trim_filename ((root + "src/opts.cc").c_str ()), "opts.cc");
+  EXPECT_STREQ (trim_filename ((root + "src/dorize/files.cc").c_str ()),
+                "dorize/files.cc");
+  EXPECT_STREQ (trim_filename ((root + "src/diagnostic.h").c_str ()),
+                "diagnostic.h");
+  EXPECT_STREQ (trim_filename ("../../vec.h"), "vec.h");
+  EXPECT_STREQ (trim_filename ("xyz/file.cc"), "xyz/file.cc");
+}
+
+TEST (diagnostic_internal, backtrace_error_printer)
+{
+  outcome o = run_forked ([] {
+    backtrace_error_printer (nullptr, "no symbols", 0);
+    backtrace_error_printer (nullptr, "cannot open", ENOENT);
+    backtrace_error_printer (nullptr, "no debug info", -1);
+  });
+  EXPECT_EQ (o.err, std::string ("no symbols\ncannot open: ")
+                      + strerror (ENOENT) + "\n");
+}
+
+namespace {
+
+// A sink that claims to write machine-readable text to standard error.
+class machine_sink : public diagnostic_output_format
+{
+public:
+  explicit machine_sink (diagnostic_context &dc)
+    : diagnostic_output_format (dc)
+  {
+  }
+  void on_begin_group () override {}
+  void on_end_group () override {}
+  void on_begin_diagnostic (const diagnostic_info &) override {}
+  void on_end_diagnostic (const diagnostic_info &, diagnostic_t) override {}
+  void on_diagram (const diagram &) override {}
+  bool machine_readable_stderr_p () const override { return true; }
+};
+
+} // namespace
+
+TEST (diagnostic_text, fnotice_is_silent_under_a_machine_readable_sink)
+{
+  outcome o = run_forked ([] {
+    progname = "zaf";
+    global_dc->initialize (0);
+    global_dc->set_output_format (new machine_sink (*global_dc));
+    fnotice (stderr, "hidden\n");
+    fnotice (stdout, "%s", "");
+    global_dc->finish ();
+    fnotice (stderr, "shown\n");
+  });
+  EXPECT_EQ (o.err, "shown\n");
+}
+
+TEST (diagnostic_text, werror_summary_when_the_sink_is_replaced)
+{
+  outcome o = run_forked ([] {
+    progname = "zaf";
+    global_dc->initialize (0);
+    global_dc->all_warnings_are_errors = true;
+    warning (0, "w");
+    EXPECT_FALSE (seen_error ());
+    global_dc->set_output_format (new machine_sink (*global_dc));
+    // The machine sink prints nothing of its own.
+    warning (0, "v");
+    global_dc->finish ();
+  });
+  EXPECT_EQ (o.err, "zaf: error: w\n"
+                    "zaf: all warnings being treated as errors\n");
+}
+
+TEST (diagnostic_text, seen_error_counts_errors_and_sorries)
+{
+  outcome o = run_forked ([] {
+    progname = "zaf";
+    global_dc->initialize (0);
+    fprintf (stderr, "%d", seen_error ());
+    warning (0, "w");
+    inform (UNKNOWN_LOCATION, "n");
+    fprintf (stderr, "%d", seen_error ());
+    sorry ("s");
+    fprintf (stderr, "%d", seen_error ());
+    fprintf (stderr, "|%d %d %d %d\n", global_dc->kind_counts[DIAG_WARNING],
+             global_dc->kind_counts[DIAG_NOTE],
+             global_dc->kind_counts[DIAG_SORRY],
+             global_dc->kind_counts[DIAG_ERROR]);
+    global_dc->finish ();
+  });
+  EXPECT_EQ (o.err, "0zaf: warning: w\nzaf: note: n\n0"
+                    "zaf: sorry, unimplemented: s\n1|1 1 1 0\n");
+}
