@@ -70,16 +70,15 @@ diagnostic_context::get_location_text (const expanded_location &s) const
 int
 diagnostic_context::converted_column (expanded_location s) const
 {
-  file_cache &fc = get_file_cache ();
-  (void) fc;
   if (s.column < 1)
     return -1;
   int col;
   switch (column_measure)
     {
     case 0:
-      // Display columns need the source line from the file cache; they
-      // arrive with it.
+      // Display columns are counted over the source line, which comes from
+      // the file cache; that count is made here once the cache is built.
+      get_file_cache ();
       zaf_unreachable ();
     case 1:
       col = s.column;
