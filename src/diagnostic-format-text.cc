@@ -9,7 +9,7 @@
 #include "diagnostic.h"
 #include "input.h"
 #include "intl.h"
-#include "text-art/canvas.h"
+#include "text-art/types.h"
 #include "utility/libvarda.h"
 #include "utility/safe-ctype.h"
 

@@ -9,6 +9,8 @@
 
 #include "input.h"
 #include "intl.h"
+#include "text-art/theme.h"
+#include "text-art/types.h"
 
 #include <gtest/gtest.h>
 
@@ -368,4 +370,54 @@ TEST (diagnostic_text, plural_counts_beyond_32_bits)
   EXPECT_EQ (o.err, "zaf: note: last six digits\n"
                     "zaf: note: seven\n"
                     "zaf: error: other\n");
+}
+
+TEST (diagnostic_text, lang_chooses_the_diagram_theme)
+{
+  struct row
+  {
+    const char *lang;
+    const char *theme;
+  } rows[] = {
+    { "C", "ascii" },      { "C.UTF-8", "emoji" }, { "POSIX", "emoji" },
+    { "", "emoji" },       { nullptr, "emoji" },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.lang ? r.lang : "unset");
+      outcome o = run_forked ([&] {
+        global_dc->finish ();
+        if (r.lang)
+          setenv ("LANG", r.lang, 1);
+        else
+          unsetenv ("LANG");
+        global_dc->initialize (0);
+        const text_art::theme *t = global_dc->diagram_theme;
+        fputs (!t                 ? "none"
+               : t->uses_emoji () ? "emoji"
+               : t->is_unicode () ? "unicode"
+                                  : "ascii",
+               stderr);
+      });
+      EXPECT_EQ (o.err, r.theme);
+    }
+}
+
+TEST (diagnostic_text, diagrams_need_a_theme)
+{
+  outcome o = run_forked ([] {
+    text_art::style_manager styles;
+    text_art::canvas canvas (text_art::size (3, 2), styles);
+    canvas.fill_with_asterisks ();
+    diagram d (canvas, "stars");
+    global_dc->set_text_art_charset (DIAGNOSTICS_TEXT_ART_CHARSET_NONE);
+    emit_diagram (global_dc, d);
+    fputs ("|", stderr);
+    global_dc->set_text_art_charset (DIAGNOSTICS_TEXT_ART_CHARSET_UNICODE);
+    EXPECT_TRUE (global_dc->diagram_theme->is_unicode ());
+    EXPECT_FALSE (global_dc->diagram_theme->uses_emoji ());
+    global_dc->set_text_art_charset (DIAGNOSTICS_TEXT_ART_CHARSET_ASCII);
+    emit_diagram (global_dc, d);
+  });
+  EXPECT_EQ (o.err, "|\n  ***\n  ***\n\n");
 }
