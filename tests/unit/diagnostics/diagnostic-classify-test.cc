@@ -30,6 +30,9 @@ protected:
   {
     dc.finish ();
     line_table = nullptr;
+    // The table keeps its arrays until exit; a test gives them back.
+    free (set.ordinary_maps.maps);
+    free (set.adhoc_entries);
   }
 
   // The kind a warning for OPT on LINE ends up with, DIAG_IGNORED when it

@@ -73,7 +73,12 @@ struct source
     linemap_add (&set, LC_ENTER, 0, "a.c", 1);
     line_table = &set;
   }
-  ~source () { line_table = nullptr; }
+  ~source ()
+  {
+    line_table = nullptr;
+    free (set.ordinary_maps.maps);
+    free (set.adhoc_entries);
+  }
 
   location_t at (int line, int col)
   {
