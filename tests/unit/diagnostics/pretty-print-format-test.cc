@@ -526,3 +526,40 @@ TEST (pretty_print_format, locations_of_a_message)
   text.set_location_at (0, 43, SHOW_RANGE_WITH_CARET);
   EXPECT_EQ (text.get_location (0), 43u);
 }
+
+namespace {
+
+// Replaces the text of the first conversion after phase 2.
+class replacing_postpass : public format_postpass
+{
+public:
+  explicit replacing_postpass (int *clones) : m_clones (clones) {}
+  format_postpass *clone () const override
+  {
+    ++*m_clones;
+    return new replacing_postpass (m_clones);
+  }
+  void apply (pretty_printer *pp) override
+  {
+    pp->buffer->cur_chunk_array->chunks[1] = "replaced";
+  }
+  int *m_clones;
+};
+
+} // namespace
+
+TEST (pretty_print_format, post_pass)
+{
+  int clones = 0;
+  pretty_printer pp;
+  pp.post_pass = new replacing_postpass (&clones);
+  pp_printf (&pp, "[%s]", "original");
+  EXPECT_STREQ (pp_formatted_text (&pp), "[replaced]");
+
+  pretty_printer copy (pp);
+  EXPECT_EQ (clones, 1);
+  ASSERT_NE (copy.post_pass, nullptr);
+  EXPECT_NE (copy.post_pass, pp.post_pass);
+  pp_printf (&copy, "%s.", "x");
+  EXPECT_STREQ (pp_formatted_text (&copy), "replaced.");
+}
