@@ -392,22 +392,39 @@ TEST (OptionTable, RecordNamesAndPrefixes)
   EXPECT_TRUE (prefix_remappings[16].needs_more_text);
   EXPECT_STREQ (prefix_remappings[17].old_prefix, "--no-");
 
-  // The initial image starts every option variable at zero.
+  // The initial image: the flags that are on by default and the usual
+  // choices of three enumerations; every other option variable is zero.
+  static const std::pair<const char *, int> defaults[] = {
+    {"-fmath-errno", 1}, {"-ftrapping-math", 1}, {"-fsigned-zeros", 1},
+    {"-fident", 1}, {"-finline", 1}, {"-fjump-tables", 1}, {"-fplt", 1},
+    {"-fshow-column", 1}, {"-fzero-initialized-in-bss", 1},
+    {"-fdelete-null-pointer-checks", 1}, {"-fsemantic-interposition", 1},
+    {"-ffunction-cse", 1}, {"-fearly-inlining", 1}, {"-fstack-reuse=", 2},
+    {"-ffp-contract=", 2}, {"-flto-partition=", 2},
+  };
+  std::map<std::string, int> expected;
+  for (auto &d : defaults)
+    expected[d.first] = d.second;
+  zaf_options image = global_options_init;
   for (unsigned int i = 0; i < cl_options_count; ++i)
     {
       const cl_option &r = cl_options[i];
-      if (r.variable_offset == CL_NO_VARIABLE)
+      void *var = option_flag_var (i, &image);
+      if (!var)
         continue;
-      const unsigned char *p
-        = reinterpret_cast<const unsigned char *> (&global_options_init)
-          + r.variable_offset;
-      size_t size = (r.variable_kind == VAR_KIND_STRING
-                     || r.variable_kind == VAR_KIND_DEFERRED
-                     || (r.attribute_bits & ATTR_WIDE_ARGUMENT))
-                    ? 8 : sizeof (int);
-      for (size_t k = 0; k < size; ++k)
-        ASSERT_EQ (p[k], 0) << r.option_text;
+      SCOPED_TRACE (r.option_text);
+      int want = expected.count (r.option_text) ? expected[r.option_text] : 0;
+      if (r.variable_kind == VAR_KIND_STRING)
+        EXPECT_EQ (*static_cast<const char **> (var), nullptr);
+      else if (r.variable_kind == VAR_KIND_DEFERRED)
+        EXPECT_EQ (*static_cast<void **> (var), nullptr);
+      else if (r.attribute_bits & ATTR_WIDE_ARGUMENT)
+        EXPECT_EQ (*static_cast<int64_t *> (var), want);
+      else
+        EXPECT_EQ (*static_cast<int *> (var), want);
     }
+  EXPECT_EQ (image.optimize, 0);
+  EXPECT_EQ (image.target_flags, 0);
 }
 
 // Counts by class and kind and the codes of a dozen named options.  A data
