@@ -207,8 +207,10 @@ diagnostic_context::includes_seen_p (const line_map_ordinary *map)
   if (!reported_includes)
     reported_includes = htab_create (13, hash_location_slot, eq_location_slot,
                                      nullptr);
+  // Keyed by the include site, so that a file included twice from
+  // different places shows both chains.
   void *key = reinterpret_cast<void *> (
-    static_cast<uintptr_t> (probe->included_from));
+    static_cast<uintptr_t> (map->included_from));
   void **slot = htab_find_slot (reported_includes, key, INSERT);
   if (*slot)
     return true;

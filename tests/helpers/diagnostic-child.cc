@@ -12,6 +12,8 @@
 //   fatal=M ice=M ice-nobt=M
 //                     report M with that entry point
 //   reenter=M         a warning M whose option suffix reports an error
+//   reenter-ice=M     a warning M whose option suffix reports an internal
+//                     error
 //   fancy-abort       a failed internal check in this file
 //   fnotice=M         M through fnotice to standard error
 //   finish            finish the context
@@ -34,6 +36,18 @@ nested_option_name (const diagnostic_context *, int, diagnostic_t,
 {
   error ("nested");
   return nullptr;
+}
+
+char *
+nested_internal_error (const diagnostic_context *, int, diagnostic_t,
+                       diagnostic_t)
+{
+  // Only once: the report of the internal error asks for its suffix too.
+  static bool reported;
+  if (reported)
+    return nullptr;
+  reported = true;
+  internal_error ("nested");
 }
 
 const char *
@@ -129,6 +143,12 @@ main (int argc, char **argv)
         {
           dc->print_option_name = true;
           dc->option_name_fn = nested_option_name;
+          warning (0, "%s", v);
+        }
+      else if ((v = after (arg, "reenter-ice=")))
+        {
+          dc->print_option_name = true;
+          dc->option_name_fn = nested_internal_error;
           warning (0, "%s", v);
         }
       else if (strcmp (arg, "fancy-abort") == 0)

@@ -270,6 +270,13 @@ TEST (diagnostic_exit, internal_errors)
                    "re-entered.\n")
         + bug_report,
       4 },
+    // One internal error may come through while a diagnostic is printed.
+    { "internal error while reporting",
+      { "reenter-ice=outer" },
+      std::string ("zaf: warning: outer\n"
+                   "zaf: internal compiler error: nested\n")
+        + bug_report,
+      4 },
     { "-dH aborts on an error", { "abort", "error=a", "error=b" },
       "zaf: error: a\n", -SIGABRT },
     { "-dH aborts on an internal error", { "abort", "ice=b" },

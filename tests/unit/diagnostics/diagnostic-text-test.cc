@@ -139,11 +139,18 @@ TEST (diagnostic_prefix, include_chain_once_per_file)
     location_t in_c = s.at (7, 2);
     error_at (in_c, "deep");
     error_at (in_c, "same place again");
+    linemap_add (&s.set, LC_LEAVE, 0, nullptr, 0);
+    linemap_add (&s.set, LC_LEAVE, 0, nullptr, 0);
+    s.at (5, 1);
+    linemap_add (&s.set, LC_ENTER, 0, "c.h", 1);
+    error_at (s.at (3, 1), "included again from elsewhere");
   });
   EXPECT_EQ (o.err, "In file included from b.h:1,\n"
                     "                 from a.c:2:\n"
                     "c.h:7: error: deep\n"
-                    "c.h:7: error: same place again\n");
+                    "c.h:7: error: same place again\n"
+                    "In file included from a.c:5:\n"
+                    "c.h:3: error: included again from elsewhere\n");
 }
 
 TEST (diagnostic_suffix, option_cwe_and_rules)
