@@ -1,0 +1,202 @@
+// The environment manager and the texts of the COLLECT_ variables.
+
+#include "env-manager.h"
+
+#include "diagnostic-core.h"
+#include "utility/libvarda.h"
+#include "zaf.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+env_manager env;
+
+void
+env_manager::configure (bool can_restore, bool debug)
+{
+  m_can_restore = can_restore;
+  m_debug = debug;
+}
+
+// printf prints a null text argument as "(null)"; passing null itself is
+// undefined, so say it explicitly.
+static const char *
+printable (const char *s)
+{
+  return s ? s : "(null)";
+}
+
+const char *
+env_manager::getenv (const char *name)
+{
+  const char *value = ::getenv (name);
+  if (m_debug)
+    fprintf (stderr, "env_manager::getenv (%s) -> %s\n", name,
+             printable (value));
+  return value;
+}
+
+void
+env_manager::xput (const char *string)
+{
+  if (m_debug)
+    fprintf (stderr, "env_manager::xput (%s)\n", string);
+  if (m_can_restore)
+    {
+      const char *equals = strchr (string, '=');
+      zaf_assert (equals);
+      char *name = xstrndup (string, static_cast<size_t> (equals - string));
+      const char *old = ::getenv (name);
+      if (m_debug)
+        fprintf (stderr, "saving old value: %s\n", printable (old));
+      if (m_saved_count == m_saved_size)
+        {
+          // The growth rule of the growable vectors.
+          unsigned size = m_saved_size == 0 ? 4
+                          : m_saved_size < 16 ? m_saved_size * 2
+                                              : m_saved_size + m_saved_size / 2;
+          m_saved = static_cast<saved_value *> (
+            xrealloc (m_saved, size * sizeof (saved_value)));
+          m_saved_size = size;
+        }
+      m_saved[m_saved_count].name = name;
+      m_saved[m_saved_count].value = old ? xstrdup (old) : nullptr;
+      ++m_saved_count;
+    }
+  putenv (const_cast<char *> (string));
+}
+
+void
+env_manager::restore ()
+{
+  zaf_assert (m_can_restore);
+  while (m_saved_count > 0)
+    {
+      saved_value *s = &m_saved[--m_saved_count];
+      if (m_debug)
+        printf ("restoring saved key: %s value: %s\n", s->name,
+                printable (s->value));
+      if (s->value)
+        setenv (s->name, s->value, 1);
+      else
+        unsetenv (s->name);
+      free (s->name);
+      free (s->value);
+    }
+}
+
+namespace {
+
+// A growing text that ends in the environment.
+struct text_builder
+{
+  char *text;
+  size_t length;
+  size_t size;
+};
+
+} // namespace
+
+static void
+builder_init (text_builder *b)
+{
+  b->size = 128;
+  b->length = 0;
+  b->text = static_cast<char *> (xmalloc (b->size));
+  b->text[0] = '\0';
+}
+
+static void
+builder_append (text_builder *b, const char *s, size_t n)
+{
+  if (b->length + n + 1 > b->size)
+    {
+      while (b->length + n + 1 > b->size)
+        b->size *= 2;
+      b->text = static_cast<char *> (xrealloc (b->text, b->size));
+    }
+  memcpy (b->text + b->length, s, n);
+  b->length += n;
+  b->text[b->length] = '\0';
+}
+
+static void
+builder_append (text_builder *b, const char *s)
+{
+  builder_append (b, s, strlen (s));
+}
+
+// S with each quote written as '\'', so a shell reading "'" S "'" gets S.
+static void
+builder_append_quoted (text_builder *b, const char *s)
+{
+  for (const char *q; (q = strchr (s, '\'')) != nullptr; s = q + 1)
+    {
+      builder_append (b, s, static_cast<size_t> (q - s));
+      builder_append (b, "'\\''");
+    }
+  builder_append (b, s);
+}
+
+char *
+collect_quoted_options_text (const char *name, const char *const *options,
+                             unsigned count)
+{
+  text_builder b;
+  builder_init (&b);
+  builder_append (&b, name);
+  builder_append (&b, "=");
+  for (unsigned i = 0; i < count; ++i)
+    {
+      if (i)
+        builder_append (&b, " ");
+      builder_append (&b, "'");
+      builder_append_quoted (&b, options[i]);
+      builder_append (&b, "'");
+    }
+  return b.text;
+}
+
+char *
+collect_switches_text (const switch_record *switches, int count,
+                       const char *dump_directory)
+{
+  text_builder b;
+  builder_init (&b);
+  builder_append (&b, "COLLECT_ZAF_OPTIONS=");
+  for (int i = 0; i < count; ++i)
+    {
+      const switch_record *sw = &switches[i];
+      if (i)
+        builder_append (&b, " ");
+      if ((sw->condition & SWITCH_IGNORE)
+          && !(sw->condition & SWITCH_KEEP_FOR_COLLECT))
+        continue;
+      builder_append (&b, "'-");
+      builder_append_quoted (&b, sw->text);
+      builder_append (&b, "'");
+      if (sw->arguments)
+        for (const char **arg = sw->arguments; *arg; ++arg)
+          {
+            builder_append (&b, " '");
+            builder_append_quoted (&b, *arg);
+            builder_append (&b, "'");
+          }
+    }
+  if (dump_directory)
+    {
+      if (count)
+        builder_append (&b, " ");
+      builder_append (&b, "'-dumpdir' '");
+      builder_append_quoted (&b, dump_directory);
+      builder_append (&b, "'");
+    }
+  return b.text;
+}
+
+void
+put_collect_options_variable ()
+{
+  env.xput (collect_switches_text (switch_table, switch_count, dump_directory));
+}

@@ -1,0 +1,124 @@
+// Installation-relative paths: the installation root, update_path and the
+// resolution of '@' and '$' keys.
+
+#include "prefix.h"
+
+#include "utility/libvarda.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+const char *std_prefix = configured_root;
+
+// The target's request to fold "/../" even across existing directories;
+// false for AVR.
+static const bool always_strip_dotdot = false;
+
+void
+set_std_prefix (const char *prefix, int len)
+{
+  std_prefix = xstrndup (prefix, static_cast<size_t> (len));
+}
+
+char *
+resolve_path_key (char *text, bool *looped)
+{
+  for (int depth = 0; text[0] == '@' || text[0] == '$'; ++depth)
+    {
+      bool at = text[0] == '@';
+      const char *key = text + 1;
+      size_t key_length = strcspn (key, "/");
+      const char *rest = key + key_length;
+      const char *value;
+      if (depth >= path_key_depth_limit)
+        {
+          // ZAF_ROOT=@ZAF and the like would resolve forever.
+          value = configured_root;
+          if (looped)
+            *looped = true;
+        }
+      else
+        {
+          char *name = xstrndup (key, key_length);
+          if (at)
+            {
+              char *var = concat (name, "_ROOT", nullptr);
+              value = getenv (var);
+              free (var);
+              if (!value)
+                value = std_prefix;
+            }
+          else
+            value = getenv (name);
+          free (name);
+          if (!value)
+            value = configured_root;
+        }
+      char *next = concat (value, rest, nullptr);
+      free (text);
+      text = next;
+    }
+  return text;
+}
+
+// Folds "component/../" in RESULT where the directory before the ".." does
+// not exist, stopping at the first one that does.
+static void
+fold_dotdot (char *result)
+{
+  char *p = result;
+  while ((p = strchr (p, '.')) != nullptr)
+    {
+      if (!(p > result && p[-1] == '/' && p[1] == '.' && p[2] == '/'))
+        {
+          ++p;
+          continue;
+        }
+      *p = '\0';
+      if (!always_strip_dotdot && access (result, X_OK) == 0)
+        {
+          *p = '.';
+          return;
+        }
+      // The component before "/..", skipping "." and ".." components.
+      char *q = p - 1;
+      for (;;)
+        {
+          while (q > result && *q == '/')
+            --q;
+          while (q > result && q[-1] != '/')
+            --q;
+          if (q == result || *q != '.')
+            break;
+          --q;
+        }
+      if (*q == '.' || *q == '/')
+        {
+          *p = '.';
+          return;
+        }
+      char *src = p + 2;
+      while (*src == '/')
+        ++src;
+      memmove (q, src, strlen (src) + 1);
+      p = q;
+    }
+}
+
+char *
+update_path (const char *path, const char *key, bool *looped)
+{
+  size_t len = strlen (std_prefix);
+  char *result;
+  if (key && filename_ncmp (path, std_prefix, len) == 0
+      && (path[len] == '/' || path[len] == '\0'))
+    {
+      const char *at = key[0] == '$' ? "" : "@";
+      result = resolve_path_key (concat (at, key, path + len, nullptr), looped);
+    }
+  else
+    result = xstrdup (path);
+  fold_dotdot (result);
+  return result;
+}
