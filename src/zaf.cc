@@ -48,6 +48,8 @@ driver::main (int argc, char **argv)
 
   for (int i = 1; i < argc; ++i)
     printf ("%s\n", argv[i]);
+  if (response_file_given)
+    freeargv (argv);
   return 0;
 }
 

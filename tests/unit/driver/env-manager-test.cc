@@ -4,6 +4,7 @@
 
 #include "env-manager.h"
 
+#include "permanent-allocations.h"
 #include "zaf.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,8 @@ TEST (env_manager, restores_set_and_unset_variables)
 {
   setenv ("ZAF_TEST_A", "old", 1);
   unsetenv ("ZAF_TEST_B");
-  env_manager m;
+  // The process-wide manager keeps its records reachable.
+  env_manager &m = env;
   m.configure (true, false);
   m.xput ("ZAF_TEST_A=first");
   m.xput ("ZAF_TEST_A=second");
@@ -64,12 +66,13 @@ TEST (env_manager, restores_set_and_unset_variables)
   m.restore ();
   EXPECT_STREQ (getenv ("ZAF_TEST_A"), "later");
   unsetenv ("ZAF_TEST_A");
+  m.configure (false, false);
 }
 
 TEST (env_manager, debug_mode_traces_every_operation)
 {
   unsetenv ("ZAF_TEST_C");
-  env_manager m;
+  env_manager &m = env;
   m.configure (true, true);
   testing::internal::CaptureStderr ();
   testing::internal::CaptureStdout ();
@@ -77,6 +80,7 @@ TEST (env_manager, debug_mode_traces_every_operation)
   m.xput ("ZAF_TEST_C=1");
   EXPECT_STREQ (m.getenv ("ZAF_TEST_C"), "1");
   m.restore ();
+  m.configure (false, false);
   std::string out = testing::internal::GetCapturedStdout ();
   std::string err = testing::internal::GetCapturedStderr ();
   EXPECT_EQ (err, "env_manager::getenv (ZAF_TEST_C) -> (null)\n"
@@ -176,7 +180,10 @@ TEST (collect_variables, put_from_the_switch_table)
                                { nullptr, nullptr, 0, 0, 0, 0 } };
   switch_table = switches;
   switch_count = 1;
-  put_collect_options_variable ();
+  {
+    permanent_allocations keep;
+    put_collect_options_variable ();
+  }
   EXPECT_STREQ (getenv ("COLLECT_ZAF_OPTIONS"), "'-O2'");
   switch_table = nullptr;
   switch_count = 0;

@@ -3,6 +3,7 @@
 
 #include "prefix.h"
 
+#include "permanent-allocations.h"
 #include "scratch-dir.h"
 #include "utility/libvarda.h"
 
@@ -46,7 +47,10 @@ struct prefix_test : ::testing::Test
 TEST_F (prefix_test, keys_rewrite_paths_inside_the_root)
 {
   std::string r = dir.at ("inst");
-  set_std_prefix (r.c_str (), static_cast<int> (r.size ()));
+  {
+    permanent_allocations keep;
+    set_std_prefix (r.c_str (), static_cast<int> (r.size ()));
+  }
   dir.make_dirs ("inst/lib/zaf");
   dir.make_dirs ("moved/lib/zaf");
 
@@ -108,7 +112,10 @@ TEST_F (prefix_test, a_key_that_names_itself_ends)
   free (s);
 
   std::string r = dir.at ("inst");
-  set_std_prefix (r.c_str (), static_cast<int> (r.size ()));
+  {
+    permanent_allocations keep;
+    set_std_prefix (r.c_str (), static_cast<int> (r.size ()));
+  }
   looped = false;
   EXPECT_EQ (update (r + "/bin/", "ZAF", &looped), "/usr/lib/bin/");
   EXPECT_TRUE (looped);
