@@ -4,6 +4,7 @@
 
 #include "zaf.h"
 
+#include "diagnostic-core.h"
 #include "env-manager.h"
 #include "prefix.h"
 #include "search-path.h"
@@ -56,7 +57,8 @@ driver::main (int argc, char **argv)
 void
 driver::set_progname (const char *path)
 {
-  xmalloc_set_program_name (lbasename (path));
+  progname = lbasename (path);
+  xmalloc_set_program_name (progname);
 }
 
 void
