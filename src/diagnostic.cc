@@ -729,7 +729,9 @@ diagnostic_context::error_recursion ()
 void
 fancy_abort (const char *file, int line, const char *function)
 {
-  if (global_dc->output_printer)
+  // The sink is asked for too: a check that fails while the context is
+  // half set up must not loop through a report that cannot be made.
+  if (global_dc->output_printer && global_dc->format_sink)
     internal_error ("in %s, at %s:%d", function, trim_filename (file), line);
 
   // Before the context is set up the report is written directly.

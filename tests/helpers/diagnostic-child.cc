@@ -15,6 +15,7 @@
 //   reenter-ice=M     a warning M whose option suffix reports an internal
 //                     error
 //   fancy-abort       a failed internal check in this file
+//   drop-sink         remove the output format (set_output_format (null))
 //   fnotice=M         M through fnotice to standard error
 //   finish            finish the context
 //
@@ -153,6 +154,8 @@ main (int argc, char **argv)
         }
       else if (strcmp (arg, "fancy-abort") == 0)
         zaf_assert (argc < 0);
+      else if (strcmp (arg, "drop-sink") == 0)
+        dc->set_output_format (nullptr);
       else if ((v = after (arg, "fnotice=")))
         fnotice (stderr, "%s\n", v);
       else if (strcmp (arg, "finish") == 0)

@@ -229,6 +229,11 @@ TEST (diagnostic_exit, error_limit_and_fatal_errors)
       { "max-errors=1", "werror", "warning=0:a", "ice-nobt=b" },
       "zaf: error: a\ncompilation terminated due to -fmax-errors=1.\n",
       1 },
+    { "an internal error with backtrace passes the limit",
+      { "max-errors=1", "werror", "warning=0:a", "ice=b" },
+      std::string ("zaf: error: a\nzaf: internal compiler error: b\n")
+        + bug_report,
+      4 },
     { "-Wfatal-errors stops at the first error",
       { "fatal-errors", "warning=0:w", "error=a", "error=b" },
       "zaf: warning: w\nzaf: error: a\n"
@@ -303,6 +308,15 @@ TEST (diagnostic_exit, fancy_abort_before_and_after_set_up)
                            "\\.\nSee .* for instructions\\.\n")))
     << after.err;
   EXPECT_EQ (after.status, 4);
+
+  // Without an output format the report cannot go through the context.
+  outcome no_sink = run_child ({ "drop-sink", "fancy-abort" });
+  EXPECT_TRUE (std::regex_match (
+    no_sink.err,
+    std::regex ("internal compiler error: in main, at "
+                "tests/helpers/diagnostic-child\\.cc:[0-9]+\n")))
+    << no_sink.err;
+  EXPECT_EQ (no_sink.status, -SIGABRT);
 }
 
 TEST (diagnostic_internal, trim_filename)
