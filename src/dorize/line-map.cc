@@ -383,7 +383,9 @@ linemap_line_start (line_maps *set, unsigned int to_line,
     = linemap_ordinary_line (map, set->highest_line_start);
   int64_t delta = static_cast<int32_t> (to_line - current_line);
   unsigned int effective_column_bits = crb - rb;
-  location_t r;
+  // Computed wide: a far line must run out of locations, not wrap around
+  // into those of earlier lines.
+  uint64_t r;
 
   bool new_layout
     = delta < 0 || (delta > 10 && delta * crb > 1000)
@@ -396,7 +398,7 @@ linemap_line_start (line_maps *set, unsigned int to_line,
   if (!new_layout)
     {
       max_column_hint = set->column_hint;
-      r = set->highest_line_start + (static_cast<location_t> (delta) << crb);
+      r = set->highest_line_start + (static_cast<uint64_t> (delta) << crb);
     }
   else
     {
@@ -436,19 +438,19 @@ linemap_line_start (line_maps *set, unsigned int to_line,
       m->column_and_range_bits = static_cast<unsigned char> (new_crb);
       m->range_bits = static_cast<unsigned char> (range_bits);
       r = map->start_location
-          + (static_cast<location_t> (to_line - map->starting_line)
-             << new_crb);
+          + (static_cast<uint64_t> (to_line - map->starting_line) << new_crb);
     }
 
   // The last ordinary location is where an exhausted table is pinned; it
   // never starts a line.
   if (r >= LINE_MAP_MAX_LOCATION - 1)
     return ordinary_locations_exhausted (set);
-  set->highest_line_start = r;
-  if (r > set->highest_location)
-    set->highest_location = r;
+  location_t start = static_cast<location_t> (r);
+  set->highest_line_start = start;
+  if (start > set->highest_location)
+    set->highest_location = start;
   set->column_hint = max_column_hint;
-  return r;
+  return start;
 }
 
 location_t
@@ -482,15 +484,16 @@ linemap_position_for_line_and_column (line_maps *set,
                                       unsigned int line, unsigned int column)
 {
   zaf_checking_assert (line >= map->starting_line);
-  location_t r = map->start_location
-                 + ((line - map->starting_line)
-                    << map->column_and_range_bits);
-  if (r <= LINE_MAP_MAX_LOCATION_WITH_COLS)
-    r += (column & ((1U << map->column_and_range_bits) - 1))
-         << map->range_bits;
+  // Computed wide, so that a far line is clamped rather than wrapped.
+  uint64_t wide = map->start_location
+                  + (static_cast<uint64_t> (line - map->starting_line)
+                     << map->column_and_range_bits);
+  if (wide <= LINE_MAP_MAX_LOCATION_WITH_COLS)
+    wide += (column & ((1U << map->column_and_range_bits) - 1))
+            << map->range_bits;
   location_t lowest_macro = linemap_lowest_macro_location (set);
-  if (r >= lowest_macro)
-    r = lowest_macro - 1;
+  location_t r = wide >= lowest_macro ? lowest_macro - 1
+                                      : static_cast<location_t> (wide);
   if (r > set->highest_location)
     set->highest_location = r;
   return r;
@@ -689,7 +692,9 @@ line_maps::get_or_create_combined_loc (location_t locus,
       const line_map_ordinary *map = linemap_find_ordinary_map (this, locus);
       unsigned int rb = map->range_bits;
       location_t k = (src_range.finish - src_range.start) >> rb;
-      if (k < (1U << rb))
+      // Pack only what reads back as given: a finish in another map, with
+      // other range bits, would come back as some other location.
+      if (k < (1U << rb) && src_range.start + (k << rb) == src_range.finish)
         {
           optimized_ranges++;
           return locus | k;

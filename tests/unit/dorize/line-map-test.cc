@@ -286,6 +286,32 @@ TEST (LineMapTest, ExhaustedOrdinarySpaceKeepsEarlierLocations)
   EXPECT_EQ (x.column, 12);
 }
 
+TEST (LineMapTest, FarLineRunsOutInsteadOfWrapping)
+{
+  table t;
+  linemap_add (&t.set, LC_ENTER, 0, "a.c", 1);
+  linemap_line_start (&t.set, 1, 80);
+  location_t early = linemap_position_for_column (&t.set, 4);
+  // Lines without columns take one location each: climb to 0x50000000.
+  linemap_line_start (&t.set, 2, 5000);
+  linemap_line_start (&t.set, 2 + 0x50000000, 0);
+  linemap_add (&t.set, LC_RENAME, 0, "a.c", 10);
+  linemap_line_start (&t.set, 10, 80);
+  ASSERT_EQ (t.set.ordinary_maps.maps[2].column_and_range_bits, 7);
+
+  // The map has one line, so it would take this line too; its location
+  // lies past the 32 bits and must not wrap around to a low one.
+  EXPECT_EQ (linemap_line_start (&t.set, 10 + 0x01F00000, 80), 0U);
+  EXPECT_EQ (t.set.highest_location, 0x6FFFFFFFU);
+  EXPECT_EQ (expand (&t.set, early).line, 1);
+  EXPECT_EQ (expand (&t.set, early).column, 4);
+
+  const line_map_ordinary *map = &t.set.ordinary_maps.maps[2];
+  EXPECT_EQ (linemap_position_for_line_and_column (&t.set, map,
+                                                   10 + 0x01F00000, 1),
+             LINE_MAP_ADHOC_BIT - 1);
+}
+
 TEST (LineMapTest, MacroMapsAndResolution)
 {
   table t;
@@ -724,6 +750,27 @@ TEST (AdhocLocationTest, PackedRangesAndAdhocEntries)
                                        LRK_MACRO_DEFINITION_LOCATION, &out),
              w1);
   EXPECT_EQ (out, map0);
+}
+
+TEST (AdhocLocationTest, RangeIntoAMapWithOtherRangeBitsIsNotPacked)
+{
+  table t (2);
+  linemap_add (&t.set, LC_ENTER, 0, "a.c", 1);
+  linemap_line_start (&t.set, 1, 80);
+  location_t start = linemap_position_for_column (&t.set, 1);
+  // Lines too wide for columns: their map has no range bits, one
+  // location a line, right after the first map.
+  linemap_line_start (&t.set, 2, 5000);
+  location_t finish = linemap_line_start (&t.set, 3, 0);
+  ASSERT_NE (linemap_lookup (&t.set, finish), linemap_lookup (&t.set, start));
+  ASSERT_LT (finish - start, 16U);
+  ASSERT_NE ((finish - start) % 4, 0U);
+
+  location_t loc = t.set.get_or_create_combined_loc (
+    start, source_range::from_locations (start, finish), nullptr, 0);
+  EXPECT_TRUE (IS_ADHOC_LOC (loc));
+  EXPECT_EQ (get_range_from_loc (&t.set, loc).start, start);
+  EXPECT_EQ (get_range_from_loc (&t.set, loc).finish, finish);
 }
 
 TEST (AdhocLocationTest, NoPackingAboveTheRangeLimitOrInMacros)
