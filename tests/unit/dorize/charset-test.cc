@@ -39,31 +39,42 @@ wide_undecodable (cppchar_t)
 TEST (DisplayWidthTest, LineWidths)
 {
   const cpp_char_column_policy policy4 = { 8, 4, cpp_wcwidth };
+  const int whole = -1;
   struct row
   {
     const char *name;
     std::string line;
+    int byte_column;  // whole: the line's length
     const cpp_char_column_policy &policy;
     int width;
   } rows[] = {
-    { "ascii", "abc", policy8, 3 },
-    { "tab after one column", "a\tb", policy8, 9 },
-    { "tab after eight columns", "abcdefgh\t", policy8, 16 },
-    { "leading tab", "\tx", policy8, 9 },
-    { "wide ideograph", "\xe4\xb8\x80", policy8, 2 },
-    { "combining acute", "e\xcc\x81", policy8, 1 },
-    { "soft hyphen", "\xc2\xad", policy8, 1 },
-    { "zero width space", "\xe2\x80\x8b", policy8, 0 },
-    { "undecodable then paren", "\xc3\x28", policy8, 2 },
-    { "undecodable byte width", "\xc3\x28", policy4, 5 },
-    { "overlong", "\xc0\x80", policy8, 2 },
-    { "encoded surrogate", "\xed\xa0\x80", policy8, 3 },
-    { "truncated at end", "a\xe4\xb8", policy8, 3 },
+    { "ascii", "abc", whole, policy8, 3 },
+    { "tab after one column", "a\tb", whole, policy8, 9 },
+    { "tab after eight columns", "abcdefgh\t", whole, policy8, 16 },
+    { "leading tab", "\tx", 2, policy8, 9 },
+    { "wide ideograph", "\xe4\xb8\x80", whole, policy8, 2 },
+    { "fullwidth letter", "\xef\xbc\xa1", whole, policy8, 2 },
+    { "combining acute", "e\xcc\x81", whole, policy8, 1 },
+    { "soft hyphen", "\xc2\xad", whole, policy8, 1 },
+    { "zero width space", "\xe2\x80\x8b", whole, policy8, 0 },
+    { "undecodable then paren", "\xc3\x28", whole, policy8, 2 },
+    { "undecodable byte width", "\xc3\x28", whole, policy4, 5 },
+    { "overlong", "\xc0\x80", whole, policy8, 2 },
+    { "encoded surrogate", "\xed\xa0\x80", whole, policy8, 3 },
+    { "truncated at end", "a\xe4\xb8", whole, policy8, 3 },
+    { "three beyond the end", "a\tb", 6, policy8, 12 },
+    { "beyond the end of an empty line", "", 2, policy8, 2 },
+    { "byte column 0", "\xe4\xb8\x80", 0, policy8, 0 },
   };
   for (const row &r : rows)
     {
       SCOPED_TRACE (r.name);
-      EXPECT_EQ (width_of (r.line, r.policy), r.width);
+      int column = r.byte_column == whole ? static_cast<int> (r.line.size ())
+                                          : r.byte_column;
+      EXPECT_EQ (cpp_byte_column_to_display_column (
+                   r.line.data (), static_cast<int> (r.line.size ()), column,
+                   r.policy),
+                 r.width);
     }
 }
 
