@@ -3,6 +3,7 @@
 #include "env-manager.h"
 
 #include "diagnostic-core.h"
+#include "opts.h"
 #include "utility/libvarda.h"
 #include "zaf.h"
 
@@ -42,6 +43,8 @@ env_manager::xput (const char *string)
 {
   if (m_debug)
     fprintf (stderr, "env_manager::xput (%s)\n", string);
+  if (global_options.x_v)
+    fnotice (stderr, "%s\n", string);
   if (m_can_restore)
     {
       const char *equals = strchr (string, '=');

@@ -3,7 +3,10 @@
 
 #include "prefix.h"
 
+#include "diagnostic-core.h"
+#include "search-path.h"
 #include "utility/libvarda.h"
+#include "zaf.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +110,7 @@ fold_dotdot (char *result)
 }
 
 char *
-update_path (const char *path, const char *key, bool *looped)
+update_path (const char *path, const char *key)
 {
   size_t len = strlen (std_prefix);
   char *result;
@@ -115,10 +118,36 @@ update_path (const char *path, const char *key, bool *looped)
       && (path[len] == '/' || path[len] == '\0'))
     {
       const char *at = key[0] == '$' ? "" : "@";
-      result = resolve_path_key (concat (at, key, path + len, nullptr), looped);
+      bool looped = false;
+      result = resolve_path_key (concat (at, key, path + len, nullptr), &looped);
+      if (looped)
+        error ("the keys of installation path %qs resolve in a loop", path);
     }
   else
     result = xstrdup (path);
   fold_dotdot (result);
   return result;
+}
+
+void
+add_system_prefix (const char *dir, const char *key)
+{
+  if (dir[0] != '/')
+    fatal_error (0, "system path %qs is not absolute", dir);
+  char *placed = nullptr;
+  if (target_system_root)
+    {
+      size_t len = strlen (target_system_root);
+      if (len > 0 && target_system_root[len - 1] == '/')
+        --len;
+      char *root = xstrndup (target_system_root, len);
+      placed = concat (root, target_sysroot_suffix ? target_sysroot_suffix : "",
+                       dir, nullptr);
+      free (root);
+      dir = placed;
+      key = "ZAF";
+    }
+  add_search_prefix (&startfile_prefixes, dir, key, PREFIX_PRIORITY_LAST,
+                     MACHINE_SUFFIX_OPTIONAL, true);
+  free (placed);
 }

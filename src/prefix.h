@@ -22,14 +22,18 @@ void set_std_prefix (const char *prefix, int len);
 
 // PATH rewritten relative to KEY (or unchanged when it is not inside the
 // installation root, or KEY is null), with "dir/../" folded where dir is not
-// a searchable directory.  The caller frees the result.  *LOOPED, when
-// LOOPED is not null, is set when a key resolved to itself.
-char *update_path (const char *path, const char *key, bool *looped = nullptr);
+// a searchable directory.  The caller frees the result.  Keys that resolve
+// in a loop are an error.
+char *update_path (const char *path, const char *key);
 
 // TEXT, which begins with '@' (KEY_ROOT or std_prefix) or '$' (the variable
 // KEY), with its leading keys replaced by their values until none is left.
 // Takes and returns ownership.  A key still unresolved after
 // path_key_depth_limit rounds stands for configured_root and sets *LOOPED.
 char *resolve_path_key (char *text, bool *looped = nullptr);
+
+// Adds the system directory DIR (placed under the system root when there is
+// one) to the start-file prefixes with KEY.  A relative DIR is fatal.
+void add_system_prefix (const char *dir, const char *key);
 
 #endif

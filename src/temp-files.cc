@@ -4,6 +4,8 @@
 
 #include "temp-files.h"
 
+#include "diagnostic-core.h"
+#include "opts.h"
 #include "utility/libvarda.h"
 
 #include <atomic>
@@ -57,11 +59,13 @@ delete_if_ordinary (const char *name)
   return unlink (name);
 }
 
+// Removes the files of QUEUE; only the handler passes REPORT false.
 static void
-delete_queue_files (temp_file *queue)
+delete_queue_files (temp_file *queue, bool report)
 {
   for (temp_file *t = queue; t; t = t->next)
-    delete_if_ordinary (t->name);
+    if (delete_if_ordinary (t->name) != 0 && report && global_options.x_v)
+      error ("%s: %m", t->name);
 }
 
 // Unlinks the files, then detaches the records before freeing them, so the
@@ -84,14 +88,14 @@ empty_queue (temp_file *volatile *queue)
 void
 remove_temporary_files ()
 {
-  delete_queue_files (delete_at_exit_queue);
+  delete_queue_files (delete_at_exit_queue, true);
   empty_queue (&delete_at_exit_queue);
 }
 
 void
 remove_failure_files ()
 {
-  delete_queue_files (delete_on_failure_queue);
+  delete_queue_files (delete_on_failure_queue, true);
 }
 
 void
@@ -105,8 +109,8 @@ on_fatal_signal (int sig)
 {
   signal (sig, SIG_DFL);
   // Only walks: freeing or reporting is not safe here.
-  delete_queue_files (delete_on_failure_queue);
-  delete_queue_files (delete_at_exit_queue);
+  delete_queue_files (delete_on_failure_queue, false);
+  delete_queue_files (delete_at_exit_queue, false);
   kill (getpid (), sig);
 }
 

@@ -25,6 +25,8 @@ const char *relocated_program_prefix = standard_exec_prefix;
 char *dump_directory = nullptr;
 char *offload_target_list = nullptr;
 bool response_file_given = false;
+const char *target_system_root = nullptr;
+const char *target_sysroot_suffix = nullptr;
 
 // ---- The driver object ---------------------------------------------------
 

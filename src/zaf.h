@@ -87,6 +87,10 @@ extern char *dump_directory;
 extern char *offload_target_list;
 // Set when a response file was expanded on the command line.
 extern bool response_file_given;
+// The system root (--sysroot= or the configured one) and the suffix the
+// multilib choice adds to it; null when unset.
+extern const char *target_system_root;
+extern const char *target_sysroot_suffix;
 
 // ---- The driver object ---------------------------------------------------
 

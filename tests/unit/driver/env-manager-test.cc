@@ -4,6 +4,11 @@
 
 #include "env-manager.h"
 
+// opts.h declares diagnostic_context as a struct, diagnostic.h defines a
+// class; harmless on this ABI.
+#pragma clang diagnostic ignored "-Wmismatched-tags"
+#include "forked.h"
+#include "opts.h"
 #include "permanent-allocations.h"
 #include "zaf.h"
 
@@ -88,6 +93,18 @@ TEST (env_manager, debug_mode_traces_every_operation)
                   "saving old value: (null)\n"
                   "env_manager::getenv (ZAF_TEST_C) -> 1\n");
   EXPECT_EQ (out, "restoring saved key: ZAF_TEST_C value: (null)\n");
+}
+
+TEST (env_manager, verbose_shows_every_assignment)
+{
+  forked_outcome o = run_forked ([] {
+    global_options.x_v = 1;
+    env.xput ("ZAF_TEST_D=1");
+    env.xput ("ZAF_TEST_E=a b");
+    global_options.x_v = 0;
+    env.xput ("ZAF_TEST_F=quiet");
+  });
+  EXPECT_EQ (o.err, "ZAF_TEST_D=1\nZAF_TEST_E=a b\n");
 }
 
 TEST (env_manager, checks_its_invariants)

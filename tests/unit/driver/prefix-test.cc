@@ -3,7 +3,10 @@
 
 #include "prefix.h"
 
+#include "forked.h"
 #include "permanent-allocations.h"
+#include "search-path.h"
+#include "zaf.h"
 #include "scratch-dir.h"
 #include "utility/libvarda.h"
 
@@ -34,10 +37,9 @@ struct prefix_test : ::testing::Test
     unsetenv ("ZAF_TEST_DIR");
   }
 
-  std::string update (const std::string &path, const char *key,
-                      bool *looped = nullptr)
+  std::string update (const std::string &path, const char *key)
   {
-    char *r = update_path (path.c_str (), key, looped);
+    char *r = update_path (path.c_str (), key);
     std::string s = r;
     free (r);
     return s;
@@ -111,14 +113,49 @@ TEST_F (prefix_test, a_key_that_names_itself_ends)
   EXPECT_STREQ (s, "/usr/lib/lib/");
   free (s);
 
+  // Through update_path the loop is an error.
   std::string r = dir.at ("inst");
-  {
-    permanent_allocations keep;
+  forked_outcome o = run_forked ([&] {
     set_std_prefix (r.c_str (), static_cast<int> (r.size ()));
-  }
-  looped = false;
-  EXPECT_EQ (update (r + "/bin/", "ZAF", &looped), "/usr/lib/bin/");
-  EXPECT_TRUE (looped);
+    fprintf (stderr, "%s\n", update (r + "/bin/", "ZAF").c_str ());
+  });
+  EXPECT_EQ (o.err, "zaf: error: the keys of installation path '" + r
+                      + "/bin/' resolve in a loop\n/usr/lib/bin/\n");
+}
+
+TEST_F (prefix_test, system_prefixes_go_under_the_system_root)
+{
+  struct row
+  {
+    const char *root;
+    const char *suffix;
+    const char *dir;
+    const char *expected;
+  };
+  const row rows[] = {
+    { nullptr, nullptr, "/lib/", "/lib/" },
+    { "/sr/", nullptr, "/lib/", "/sr/lib/" },
+    { "/sr", nullptr, "/usr/lib/", "/sr/usr/lib/" },
+    { "/sr//", "/avr5", "/lib/", "/sr//avr5/lib/" },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.expected);
+      target_system_root = r.root;
+      target_sysroot_suffix = r.suffix;
+      add_system_prefix (r.dir, "BRIXKIT");
+      ASSERT_NE (startfile_prefixes.first, nullptr);
+      EXPECT_STREQ (startfile_prefixes.first->prefix, r.expected);
+      EXPECT_TRUE (startfile_prefixes.first->os_multilib);
+      EXPECT_EQ (startfile_prefixes.first->priority, PREFIX_PRIORITY_LAST);
+      free_search_path (&startfile_prefixes);
+    }
+  target_system_root = target_sysroot_suffix = nullptr;
+
+  forked_outcome o = run_forked ([] { add_system_prefix ("lib/", "ZAF"); });
+  EXPECT_EQ (o.err, "zaf: fatal error: system path 'lib/' is not absolute\n"
+                    "compilation terminated.\n");
+  EXPECT_TRUE (WIFEXITED (o.status) && WEXITSTATUS (o.status) == 1);
 }
 
 TEST_F (prefix_test, dotdot_folds_only_across_missing_directories)

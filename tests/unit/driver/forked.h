@@ -1,0 +1,55 @@
+// Runs a piece of a test in a forked child with a fresh diagnostic context
+// (progname "zaf"), for code that reports through the diagnostics or ends
+// the process.
+
+#ifndef ZAF_TESTS_FORKED_H
+#define ZAF_TESTS_FORKED_H
+
+#include "diagnostic-core.h"
+#include "diagnostic.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+struct forked_outcome
+{
+  // The raw wait status.
+  int status;
+  std::string err;
+};
+
+inline forked_outcome
+run_forked (const std::function<void ()> &body)
+{
+  int fds[2];
+  EXPECT_EQ (pipe (fds), 0);
+  fflush (stderr);
+  pid_t pid = fork ();
+  if (pid == 0)
+    {
+      dup2 (fds[1], 2);
+      close (fds[0]);
+      close (fds[1]);
+      progname = "zaf";
+      global_dc->initialize (0);
+      body ();
+      fflush (stderr);
+      _exit (0);
+    }
+  close (fds[1]);
+  forked_outcome o = { 0, "" };
+  char buf[512];
+  ssize_t n;
+  while ((n = read (fds[0], buf, sizeof buf)) > 0)
+    o.err.append (buf, static_cast<size_t> (n));
+  close (fds[0]);
+  waitpid (pid, &o.status, 0);
+  return o;
+}
+
+#endif
