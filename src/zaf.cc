@@ -6,6 +6,7 @@
 
 #include "diagnostic-core.h"
 #include "env-manager.h"
+#include "opts.h"
 #include "prefix.h"
 #include "search-path.h"
 #include "utility/libvarda.h"
@@ -22,8 +23,25 @@ int n_infiles = 0;
 int input_files_size = 0;
 const char *exec_prefix_from_environment = nullptr;
 const char *relocated_program_prefix = standard_exec_prefix;
-char *dump_directory = nullptr;
 char *offload_target_list = nullptr;
+int stop_before_link = 0;
+int output_name_given = 0;
+const char *output_file = nullptr;
+const char *current_language = nullptr;
+int language_input_count = -1;
+char *dump_directory = nullptr;
+size_t dump_directory_length = 0;
+bool dump_directory_dash_added = false;
+char *dump_base = nullptr;
+char *dump_base_extension = nullptr;
+char *output_base = nullptr;
+size_t output_base_length = 0;
+int save_temps_mode = 0;
+unsigned char save_temps_overrides_dump_directory = 0;
+int compare_debug = 0;
+const char *compare_debug_opt = nullptr;
+int compare_debug_second = 0;
+int library_count = 0;
 bool response_file_given = false;
 const char *target_system_root = nullptr;
 const char *target_sysroot_suffix = nullptr;
@@ -204,4 +222,253 @@ add_standard_prefixes ()
   free (tooldir);
   free (bin);
   free (lib);
+}
+
+void
+grow_switch_table ()
+{
+  if (switch_count < switch_table_size)
+    return;
+  switch_table_size = switch_table_size ? switch_table_size * 2 : 16;
+  switch_table = static_cast<switch_record *> (
+    xrealloc (switch_table, switch_table_size * sizeof (switch_record)));
+}
+
+void
+record_switch (const char *text, int argc, const char *const *args,
+               bool validated, bool known)
+{
+  grow_switch_table ();
+  switch_record *sw = &switch_table[switch_count++];
+  sw->text = text + 1;
+  sw->arguments = nullptr;
+  if (argc > 0)
+    {
+      sw->arguments = static_cast<const char **> (
+        xmalloc ((argc + 1) * sizeof (const char *)));
+      for (int i = 0; i < argc; ++i)
+        sw->arguments[i] = args[i];
+      sw->arguments[argc] = nullptr;
+    }
+  sw->condition = 0;
+  sw->known = known;
+  sw->validated = validated;
+  sw->ordering = 0;
+}
+
+// "-" and /dev/null name no file to put names beside.
+static bool
+names_no_file (const char *name)
+{
+  return strcmp (name, "-") == 0 || strcmp (name, "/dev/null") == 0;
+}
+
+void
+check_output_file ()
+{
+  if (!output_file)
+    return;
+  if (!names_no_file (output_file))
+    for (int i = 0; i < n_infiles; ++i)
+      if ((!input_files[i].language || input_files[i].language[0] != '*')
+          && canonical_filename_eq (input_files[i].name, output_file))
+        fatal_error (0, "input file %qs is the same as output file",
+                     output_file);
+  if (output_file[0] == '\0')
+    fatal_error (0, "output filename may not be empty");
+}
+
+static bool
+ends_with (const char *s, const char *tail)
+{
+  size_t n = strlen (s), m = strlen (tail);
+  return m <= n && strcmp (s + n - m, tail) == 0;
+}
+
+// An input that some compiler rule may take.
+static bool
+compilable_input (const input_file_record *in)
+{
+  if (!in->language)
+    return true;
+  return in->language[0] != '*'
+         && !(global_options.x_fwpa && strcmp (in->language, "lto") == 0);
+}
+
+// DIR (or nothing) followed by BASE and "-"; DIR is freed.
+static char *
+dash_prefix (char *dir, const char *base, size_t base_length)
+{
+  char *b = xstrndup (base, base_length);
+  char *result = concat (dir ? dir : "", b, "-", nullptr);
+  free (b);
+  free (dir);
+  return result;
+}
+
+static void
+set_output_base (char *base)
+{
+  zaf_assert (!output_base);
+  output_base = base;
+}
+
+void
+settle_dump_names ()
+{
+  bool dumpdir_given = dump_directory != nullptr;
+  bool output_names_file = output_file && !names_no_file (output_file);
+
+  // The dump directory.
+  if (!(dump_directory && !save_temps_overrides_dump_directory))
+    {
+      if (output_names_file)
+        {
+          free (dump_directory);
+          dump_directory = nullptr;
+          const char *slash = strrchr (output_file, '/');
+          if (save_temps_mode != 1 && slash)
+            dump_directory = xstrndup (output_file,
+                                       static_cast<size_t> (slash - output_file) + 1);
+        }
+      else if (!output_file && save_temps_overrides_dump_directory)
+        {
+          free (dump_directory);
+          dump_directory = nullptr;
+        }
+    }
+  if (save_temps_mode)
+    save_temps_mode = 2;
+
+  if (dump_directory && dump_base && strchr (dump_base, '/'))
+    {
+      free (dump_directory);
+      dump_directory = nullptr;
+    }
+
+  if (dump_base && dump_base_extension && dump_base[0]
+      && (strlen (dump_base) <= strlen (dump_base_extension)
+          || !ends_with (dump_base, dump_base_extension)))
+    {
+      free (dump_base_extension);
+      dump_base_extension = nullptr;
+    }
+
+  int compilable = 0;
+  const input_file_record *single = nullptr;
+  for (int i = 0; i < n_infiles; ++i)
+    if (compilable_input (&input_files[i]))
+      {
+        ++compilable;
+        single = &input_files[i];
+      }
+
+  // A given dump base names the auxiliary files, alone or as a prefix.
+  bool dump_base_given = dump_base != nullptr;
+  bool dump_base_named = dump_base && dump_base[0];
+  if (dump_base_named)
+    {
+      size_t len = strlen (dump_base)
+                   - (dump_base_extension ? strlen (dump_base_extension) : 0);
+      if (compilable > 1 || (!stop_before_link && !dumpdir_given))
+        {
+          dump_directory = dash_prefix (dump_directory, dump_base, len);
+          free (dump_base);
+          free (dump_base_extension);
+          dump_base = dump_base_extension = nullptr;
+          dump_directory_dash_added = true;
+        }
+      else
+        {
+          zaf_assert (compilable <= 1);
+          set_output_base (xstrndup (dump_base, len));
+        }
+    }
+
+  // Linking without a named dump base: names follow the link output.
+  if (!stop_before_link && !dump_base_named)
+    {
+      const char *link_base = "a";
+      size_t link_length = 1;
+      if (output_names_file)
+        {
+          link_base = lbasename (output_file);
+          link_length = strlen (link_base);
+          const char *dot = link_base[0] ? strchr (link_base + 1, '.') : nullptr;
+          if (dump_base_extension
+              && strlen (dump_base_extension) < link_length
+              && ends_with (link_base, dump_base_extension))
+            link_length -= strlen (dump_base_extension);
+          else if (dot && (strcmp (dot, ".exe") == 0
+                           || strcmp (link_base, "a.out") == 0))
+            link_length = static_cast<size_t> (dot - link_base);
+        }
+      if (dump_base_given)
+        set_output_base (xstrndup (link_base, link_length));
+      else if (!dumpdir_given)
+        {
+          const char *in = single ? lbasename (single->name) : nullptr;
+          if (compilable == 1 && strncmp (in, link_base, link_length) == 0
+              && in[link_length] == '.' && in[link_length + 1]
+              && !strchr (in + link_length + 1, '.'))
+            set_output_base (xstrndup (link_base, link_length));
+          else
+            {
+              dump_directory = dash_prefix (dump_directory, link_base,
+                                            link_length);
+              dump_directory_dash_added = true;
+            }
+        }
+    }
+
+  // Compiling only: the auxiliary names follow the -o name.
+  if (stop_before_link && !dump_base_given && output_names_file)
+    {
+      const char *base = lbasename (output_file);
+      const char *dot = base[0] ? strchr (base + 1, '.') : nullptr;
+      set_output_base (dot ? xstrndup (base, static_cast<size_t> (dot - base))
+                           : xstrdup (base));
+    }
+
+  output_base_length = output_base ? strlen (output_base) : 0;
+  dump_directory_length = dump_directory ? strlen (dump_directory) : 0;
+  if (dump_base_extension && (!dump_base || !dump_base[0]))
+    {
+      free (dump_base_extension);
+      dump_base_extension = nullptr;
+    }
+  if (dump_base_extension)
+    zaf_assert (ends_with (dump_base, dump_base_extension));
+}
+
+void
+read_compare_debug_environment ()
+{
+  if (compare_debug == 0)
+    {
+      const char *value = env.getenv ("ZAF_COMPARE_DEBUG");
+      if (value && value[0] == '-')
+        {
+          compare_debug = 2;
+          compare_debug_opt = value;
+        }
+      else if (value && value[0] && strcmp (value, "0") != 0)
+        {
+          compare_debug = 3;
+          compare_debug_opt = "-gtoggle";
+        }
+    }
+  else if (compare_debug < 0)
+    {
+      compare_debug = 0;
+      zaf_assert (!compare_debug_opt);
+    }
+}
+
+void
+warn_unused_language ()
+{
+  if (n_infiles > 0 && n_infiles == language_input_count && current_language)
+    warning (0, "%<-x %s%> after last input file has no effect",
+             current_language);
 }

@@ -73,7 +73,6 @@ struct input_file_record
 // exec_prefix_from_environment: ZAF_EXEC_PREFIX, or the prefix derived from
 //   the driver's own location; null when neither is known.
 // relocated_program_prefix: the directory of the sibling programs.
-// dump_directory: the -dumpdir text as settled by command processing.
 // offload_target_list: the -foffload= targets, ':'-separated, or null.
 extern switch_record *switch_table;
 extern int switch_count;
@@ -83,7 +82,6 @@ extern int n_infiles;
 extern int input_files_size;
 extern const char *exec_prefix_from_environment;
 extern const char *relocated_program_prefix;
-extern char *dump_directory;
 extern char *offload_target_list;
 // Set when a response file was expanded on the command line.
 extern bool response_file_given;
@@ -91,6 +89,43 @@ extern bool response_file_given;
 // multilib choice adds to it; null when unset.
 extern const char *target_system_root;
 extern const char *target_sysroot_suffix;
+
+// ---- Process-wide state of the run's names and modes ----------------------
+// Set from the options by the driver option handler, then settled by
+// command processing (settle_dump_names and the steps around it).
+//
+// stop_before_link: -c, -S or -E was given.
+// output_name_given / output_file: -o and its argument.
+// current_language / language_input_count: the -x language in force and the
+//   input count when -x last named one (-1 before any).
+// dump_directory (+ length, dash flag): the prefix of dump and auxiliary
+//   names; the flag says command processing ended it with "-".
+// dump_base / dump_base_extension: -dumpbase and -dumpbase-ext.
+// output_base (+ length): the base of auxiliary names of a single input.
+// save_temps_mode: 0 off, 1 current directory, 2 dump naming, 3 object
+//   directory; save_temps_overrides_dump_directory: a -save-temps= came
+//   after -dumpdir.
+// compare_debug / compare_debug_opt / compare_debug_second: the
+//   -fcompare-debug state.
+// library_count: libraries the language hook added (always 0 here).
+extern int stop_before_link;
+extern int output_name_given;
+extern const char *output_file;
+extern const char *current_language;
+extern int language_input_count;
+extern char *dump_directory;
+extern size_t dump_directory_length;
+extern bool dump_directory_dash_added;
+extern char *dump_base;
+extern char *dump_base_extension;
+extern char *output_base;
+extern size_t output_base_length;
+extern int save_temps_mode;
+extern unsigned char save_temps_overrides_dump_directory;
+extern int compare_debug;
+extern const char *compare_debug_opt;
+extern int compare_debug_second;
+extern int library_count;
 
 // ---- The driver object ---------------------------------------------------
 
@@ -116,6 +151,23 @@ private:
 // ---- Command processing ------------------------------------------------
 
 void append_input_file (const char *name, const char *language);
+
+// Makes room for one more switch record.
+void grow_switch_table ();
+// Appends a switch: TEXT is the option with its leading '-', ARGS its ARGC
+// separate arguments (copied into a new list).
+void record_switch (const char *text, int argc, const char *const *args,
+                    bool validated, bool known);
+
+// An -o naming an input, or empty, is fatal.
+void check_output_file ();
+// Settles the dump directory, dump base and output base from the options
+// and the inputs.
+void settle_dump_names ();
+// ZAF_COMPARE_DEBUG when no -fcompare-debug option decided.
+void read_compare_debug_environment ();
+// The warning for an -x that no input follows.
+void warn_unused_language ();
 
 // The installation steps of command processing.  Finds the execution
 // prefix from ZAF_EXEC_PREFIX or from PROGRAM (the driver as invoked,

@@ -4,9 +4,6 @@
 
 #include "env-manager.h"
 
-// opts.h declares diagnostic_context as a struct, diagnostic.h defines a
-// class; harmless on this ABI.
-#pragma clang diagnostic ignored "-Wmismatched-tags"
 #include "forked.h"
 #include "opts.h"
 #include "permanent-allocations.h"

@@ -5,6 +5,10 @@
 #ifndef ZAF_TESTS_FORKED_H
 #define ZAF_TESTS_FORKED_H
 
+// opts.h declares diagnostic_context as a struct, diagnostic.h defines a
+// class; harmless on this ABI, so tests may include both.
+#pragma clang diagnostic ignored "-Wmismatched-tags"
+
 #include "diagnostic-core.h"
 #include "diagnostic.h"
 

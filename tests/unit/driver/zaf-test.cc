@@ -1,0 +1,301 @@
+// Command processing: the switch and input tables, the output-name checks,
+// the dump and auxiliary names for a table of command lines, the -x
+// warning and ZAF_COMPARE_DEBUG.
+
+#include "zaf.h"
+
+#include "forked.h"
+#include "opts.h"
+#include "scratch-dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+char *
+dup_or_null (const char *s)
+{
+  return s ? strdup (s) : nullptr;
+}
+
+std::string
+text_or_null (const char *s)
+{
+  return s ? s : "(null)";
+}
+
+// The run's names and tables back at their start values.
+void
+reset_command_state ()
+{
+  for (int i = 0; i < switch_count; ++i)
+    free (switch_table[i].arguments);
+  free (switch_table);
+  switch_table = nullptr;
+  switch_count = switch_table_size = 0;
+  free (input_files);
+  input_files = nullptr;
+  n_infiles = input_files_size = 0;
+  free (dump_directory);
+  free (dump_base);
+  free (dump_base_extension);
+  free (output_base);
+  dump_directory = dump_base = dump_base_extension = output_base = nullptr;
+  dump_directory_length = output_base_length = 0;
+  dump_directory_dash_added = false;
+  output_file = nullptr;
+  current_language = nullptr;
+  language_input_count = -1;
+  stop_before_link = 0;
+  save_temps_mode = 0;
+  save_temps_overrides_dump_directory = 0;
+  compare_debug = 0;
+  compare_debug_opt = nullptr;
+  global_options.x_fwpa = nullptr;
+}
+
+struct command_test : ::testing::Test
+{
+  void SetUp () override { reset_command_state (); }
+  void TearDown () override { reset_command_state (); }
+};
+
+TEST_F (command_test, switch_and_input_tables_grow)
+{
+  const char *args[] = { "a b", "c" };
+  record_switch ("-o", 1, args, false, true);
+  record_switch ("-Xlinker-like", 2, args, true, false);
+  for (int i = 0; i < 40; ++i)
+    record_switch ("-O2", 0, nullptr, false, true);
+  ASSERT_EQ (switch_count, 42);
+  EXPECT_EQ (switch_table_size, 64);
+  EXPECT_STREQ (switch_table[0].text, "o");
+  ASSERT_NE (switch_table[0].arguments, nullptr);
+  EXPECT_STREQ (switch_table[0].arguments[0], "a b");
+  EXPECT_EQ (switch_table[0].arguments[1], nullptr);
+  EXPECT_TRUE (switch_table[0].known);
+  EXPECT_FALSE (switch_table[0].validated);
+  EXPECT_STREQ (switch_table[1].arguments[1], "c");
+  EXPECT_TRUE (switch_table[1].validated);
+  EXPECT_EQ (switch_table[41].arguments, nullptr);
+  EXPECT_EQ (switch_table[41].condition, 0);
+
+  for (int i = 0; i < 17; ++i)
+    append_input_file ("x.c", i % 2 ? "*" : nullptr);
+  EXPECT_EQ (n_infiles, 17);
+  EXPECT_EQ (input_files_size, 32);
+  EXPECT_STREQ (input_files[1].language, "*");
+  EXPECT_EQ (input_files[16].compiler, nullptr);
+  EXPECT_EQ (input_files[16].compiled, 0);
+}
+
+TEST_F (command_test, output_name_checks)
+{
+  struct row
+  {
+    const char *output;
+    std::vector<std::pair<const char *, const char *>> inputs;
+    std::string err;
+  };
+  const std::vector<row> rows = {
+    { "x.c", { { "x.c", nullptr } },
+      "zaf: fatal error: input file 'x.c' is the same as output file\n"
+      "compilation terminated.\n" },
+    { "./x.c", { { "y.c", "c" }, { "x.c", "c" } },
+      "zaf: fatal error: input file './x.c' is the same as output file\n"
+      "compilation terminated.\n" },
+    { "", { { "x.c", nullptr } },
+      "zaf: fatal error: output filename may not be empty\n"
+      "compilation terminated.\n" },
+    // Linker inputs, "-" and /dev/null never clash.
+    { "-lm", { { "-lm", "*" } }, "" },
+    { "-", { { "-", nullptr } }, "" },
+    { "/dev/null", { { "/dev/null", nullptr } }, "" },
+    { "x.o", { { "x.c", nullptr } }, "" },
+  };
+  scratch_dir dir;
+  dir.make_file ("x.c");
+  dir.make_file ("y.c");
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.output);
+      forked_outcome o = run_forked ([&] {
+        if (chdir (dir.root.c_str ()) != 0)
+          _exit (2);
+        for (const auto &in : r.inputs)
+          append_input_file (in.first, in.second);
+        output_file = r.output;
+        check_output_file ();
+      });
+      EXPECT_EQ (o.err, r.err);
+      EXPECT_TRUE (WIFEXITED (o.status));
+      EXPECT_EQ (WEXITSTATUS (o.status), r.err.empty () ? 0 : 1);
+    }
+}
+
+TEST_F (command_test, dump_and_auxiliary_names)
+{
+  struct row
+  {
+    const char *name;
+    const char *output;
+    const char *dumpdir;
+    const char *dumpbase;
+    const char *dumpbase_ext;
+    int save_temps;
+    bool overrides;
+    bool stop;
+    std::vector<std::pair<const char *, const char *>> inputs;
+    const char *expect_dumpdir;
+    bool expect_dash;
+    const char *expect_output_base;
+    const char *expect_dumpbase;
+    const char *expect_ext;
+  };
+  const std::vector<std::pair<const char *, const char *>> one = { { "x.c", nullptr } };
+  const std::vector<std::pair<const char *, const char *>> two
+    = { { "x.c", nullptr }, { "y.c", "c" } };
+  const std::vector<row> rows = {
+    { "link, no -o", nullptr, nullptr, nullptr, nullptr, 0, false, false, one,
+      "a-", true, nullptr, nullptr, nullptr },
+    { "link a.c, no -o", nullptr, nullptr, nullptr, nullptr, 0, false, false,
+      { { "a.c", nullptr } }, nullptr, false, "a", nullptr, nullptr },
+    { "-o prog x.c", "prog", nullptr, nullptr, nullptr, 0, false, false, one,
+      "prog-", true, nullptr, nullptr, nullptr },
+    { "-save-temps -o out/prog x.c y.c", "out/prog", nullptr, nullptr, nullptr,
+      2, false, false, two, "out/prog-", true, nullptr, nullptr, nullptr },
+    { "-o a.out x.c", "a.out", nullptr, nullptr, nullptr, 0, false, false, one,
+      "a-", true, nullptr, nullptr, nullptr },
+    { "-o bin/x.exe x.c", "bin/x.exe", nullptr, nullptr, nullptr, 0, false,
+      false, one, "bin/", false, "x", nullptr, nullptr },
+    { "-o prog.elf x.c", "prog.elf", nullptr, nullptr, nullptr, 0, false, false,
+      one, "prog.elf-", true, nullptr, nullptr, nullptr },
+    { "-o - x.c", "-", nullptr, nullptr, nullptr, 0, false, false, one, "a-",
+      true, nullptr, nullptr, nullptr },
+    { "-o x x.c -lm", "x", nullptr, nullptr, nullptr, 0, false, false,
+      { { "x.c", nullptr }, { "-lm", "*" } }, nullptr, false, "x", nullptr,
+      nullptr },
+    { "-dumpbase-ext .out -o prog.out x.c", "prog.out", nullptr, nullptr,
+      ".out", 0, false, false, one, "prog-", true, nullptr, nullptr, nullptr },
+    { "-c -o obj/x.o x.c", "obj/x.o", nullptr, nullptr, nullptr, 0, false, true,
+      one, "obj/", false, "x", nullptr, nullptr },
+    { "-c x.c with the hook's a.out", "a.out", nullptr, nullptr, nullptr, 0,
+      false, true, one, nullptr, false, "a", nullptr, nullptr },
+    { "-c x.c -o -", "-", nullptr, nullptr, nullptr, 0, false, true, one,
+      nullptr, false, nullptr, nullptr, nullptr },
+    { "-save-temps=cwd -c -o out/x.o x.c", "out/x.o", nullptr, nullptr, nullptr,
+      1, true, true, one, nullptr, false, "x", nullptr, nullptr },
+    { "-dumpdir d/ -c -o o/x.o x.c", "o/x.o", "d/", nullptr, nullptr, 0, false,
+      true, one, "d/", false, "x", nullptr, nullptr },
+    { "-dumpdir d/ -save-temps=obj -c -o o/x.o x.c", "o/x.o", "d/", nullptr,
+      nullptr, 3, true, true, one, "o/", false, "x", nullptr, nullptr },
+    { "-dumpdir d/ -save-temps=obj, no -o", nullptr, "d/", nullptr, nullptr, 3,
+      true, true, one, nullptr, false, nullptr, nullptr, nullptr },
+    { "-dumpbase foo.c -dumpbase-ext .c -c -o o/x.o x.c y.c", "o/x.o", nullptr,
+      "foo.c", ".c", 0, false, true, two, "o/foo-", true, nullptr, nullptr,
+      nullptr },
+    { "-dumpbase foo.c -dumpbase-ext .c -c x.c", nullptr, nullptr, "foo.c", ".c",
+      0, false, true, one, nullptr, false, "foo", "foo.c", ".c" },
+    { "-dumpbase foo -dumpbase-ext .c -c x.c", nullptr, nullptr, "foo", ".c", 0,
+      false, true, one, nullptr, false, "foo", "foo", nullptr },
+    { "-dumpdir d/ -dumpbase dir/foo -c x.c", nullptr, "d/", "dir/foo", nullptr,
+      0, false, true, one, nullptr, false, "dir/foo", "dir/foo", nullptr },
+    { "-dumpbase foo x.c (linking)", nullptr, nullptr, "foo", nullptr, 0, false,
+      false, one, "foo-", true, nullptr, nullptr, nullptr },
+    { "-dumpdir d/ -dumpbase foo x.c (linking)", nullptr, "d/", "foo", nullptr,
+      0, false, false, one, "d/", false, "foo", "foo", nullptr },
+    { "-dumpbase '' -dumpbase-ext .c -o prog x.c", "prog", nullptr, "", ".c", 0,
+      false, false, one, nullptr, false, "prog", "", nullptr },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      reset_command_state ();
+      output_file = r.output;
+      dump_directory = dup_or_null (r.dumpdir);
+      dump_base = dup_or_null (r.dumpbase);
+      dump_base_extension = dup_or_null (r.dumpbase_ext);
+      save_temps_mode = r.save_temps;
+      save_temps_overrides_dump_directory = r.overrides;
+      stop_before_link = r.stop;
+      for (const auto &in : r.inputs)
+        append_input_file (in.first, in.second);
+      settle_dump_names ();
+      EXPECT_EQ (text_or_null (dump_directory), text_or_null (r.expect_dumpdir));
+      EXPECT_EQ (dump_directory_dash_added, r.expect_dash);
+      EXPECT_EQ (dump_directory_length,
+                 r.expect_dumpdir ? strlen (r.expect_dumpdir) : 0);
+      EXPECT_EQ (text_or_null (output_base), text_or_null (r.expect_output_base));
+      EXPECT_EQ (output_base_length,
+                 r.expect_output_base ? strlen (r.expect_output_base) : 0);
+      EXPECT_EQ (text_or_null (dump_base), text_or_null (r.expect_dumpbase));
+      EXPECT_EQ (text_or_null (dump_base_extension), text_or_null (r.expect_ext));
+      EXPECT_EQ (save_temps_mode, r.save_temps ? 2 : 0);
+    }
+}
+
+TEST_F (command_test, wpa_keeps_lto_inputs_out_of_the_count)
+{
+  static char empty[] = "";
+  global_options.x_fwpa = empty;
+  append_input_file ("x.o", "lto");
+  append_input_file ("y.c", nullptr);
+  output_file = "y";
+  settle_dump_names ();
+  EXPECT_EQ (text_or_null (output_base), "y");
+  EXPECT_EQ (dump_directory, nullptr);
+}
+
+TEST_F (command_test, x_after_the_last_input_warns)
+{
+  forked_outcome o = run_forked ([] {
+    append_input_file ("x.c", nullptr);
+    current_language = "c";
+    language_input_count = 1;
+    warn_unused_language ();
+    // An input after the -x: no warning.
+    append_input_file ("y", "c");
+    warn_unused_language ();
+  });
+  EXPECT_EQ (o.err, "zaf: warning: '-x c' after last input file has no effect\n");
+}
+
+TEST_F (command_test, compare_debug_from_the_environment)
+{
+  struct row
+  {
+    const char *value;
+    int before;
+    int compare;
+    const char *opt;
+  };
+  const row rows[] = {
+    { nullptr, 0, 0, nullptr }, { "", 0, 0, nullptr },
+    { "0", 0, 0, nullptr },     { "1", 0, 3, "-gtoggle" },
+    { "yes", 0, 3, "-gtoggle" }, { "-O1 -g0", 0, 2, "-O1 -g0" },
+    // An option decided already; an empty -fcompare-debug= turns it off.
+    { "1", 1, 1, nullptr },     { "1", -1, 0, nullptr },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (text_or_null (r.value) + " " + std::to_string (r.before));
+      if (r.value)
+        setenv ("ZAF_COMPARE_DEBUG", r.value, 1);
+      else
+        unsetenv ("ZAF_COMPARE_DEBUG");
+      compare_debug = r.before;
+      compare_debug_opt = nullptr;
+      read_compare_debug_environment ();
+      EXPECT_EQ (compare_debug, r.compare);
+      EXPECT_EQ (text_or_null (compare_debug_opt), text_or_null (r.opt));
+    }
+  unsetenv ("ZAF_COMPARE_DEBUG");
+}
+
+} // namespace
