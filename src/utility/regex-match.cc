@@ -1,0 +1,1247 @@
+// The matcher of the regular-expression engine: a backtracking interpreter
+// of compiled programs that finds the longest match at one position, the
+// search that tries positions in turn, and the first-byte analysis that
+// lets the search skip positions where no match can begin.  The subject is
+// one or two pieces read as one string.
+
+#include "utility/xregex.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned max_groups = 255;
+constexpr long no_lowest = 257;
+constexpr long no_highest = 256;
+// A failure point's fixed part: lowest, highest, program and subject
+// positions.
+constexpr long fixed_items = 4;
+constexpr long unset = -1;
+// Marks a stack record that undoes one rewrite of a count: the count's
+// address, its old value, the mark.
+constexpr long undo_mark = -3;
+
+int
+number_at (const unsigned char *at)
+{
+  return static_cast<int16_t> (at[0] | (at[1] << 8));
+}
+
+void
+store_count (unsigned char *at, int value)
+{
+  at[0] = value & 0xff;
+  at[1] = (value >> 8) & 0xff;
+}
+
+// Target of the jump whose opcode is at AT.
+long
+jump_target (const unsigned char *prog, long at)
+{
+  return at + 3 + number_at (prog + at + 1);
+}
+
+bool
+in_set (const unsigned char *set, unsigned c)
+{
+  return c < 8u * set[1] && (set[2 + c / 8] & (1 << (c % 8)));
+}
+
+// Length of the instruction at AT.
+long
+instruction_length (const unsigned char *prog, long at)
+{
+  switch (prog[at])
+    {
+    case OP_EXACT:
+    case OP_SET:
+    case OP_NOT_SET:
+      return 2 + prog[at + 1];
+    case OP_GROUP_START:
+    case OP_GROUP_END:
+      return 3;
+    case OP_BACKREF:
+      return 2;
+    case OP_JUMP:
+    case OP_JUMP_PAST_ALT:
+    case OP_ON_FAILURE_JUMP:
+    case OP_ON_FAILURE_KEEP_STRING_JUMP:
+    case OP_POP_FAILURE_JUMP:
+    case OP_MAYBE_POP_JUMP:
+    case OP_DUMMY_FAILURE_JUMP:
+      return 3;
+    case OP_SUCCEED_N:
+    case OP_JUMP_N:
+    case OP_SET_NUMBER_AT:
+      return 5;
+    default:
+      return 1;
+    }
+}
+
+// A stack of items whose room starts at 5 and doubles up to the limit of
+// xre_max_failures x 19 items; the first rooms live in the caller's frame.
+struct item_stack
+{
+  long local[640];
+  long *items = local;
+  long size = 0;
+  long room = 5;
+  long storage = 640;
+
+  ~item_stack ()
+  {
+    if (items != local)
+      free (items);
+  }
+
+  // Makes room for N more items; false when the limit is passed.
+  bool
+  ensure (long n)
+  {
+    while (size + n > room)
+      {
+        long limit = static_cast<long> (xre_max_failures) * 19;
+        if (room > limit)
+          return false;
+        room *= 2;
+      }
+    if (room > storage)
+      {
+        long *block;
+        if (items == local)
+          {
+            block = static_cast<long *> (malloc (room * sizeof (long)));
+            if (block)
+              memcpy (block, local, size * sizeof (long));
+          }
+        else
+          block = static_cast<long *> (realloc (items, room * sizeof (long)));
+        if (!block)
+          return false;
+        items = block;
+        storage = room;
+      }
+    return true;
+  }
+};
+
+enum : unsigned char
+{
+  empty_unknown = 0,
+  empty_yes = 1,
+  empty_no = 2,
+  empty_mask = 3,
+  info_active = 4,
+  info_matched = 8,
+  info_ever_matched = 16
+};
+
+struct matcher
+{
+  regex_t *re;
+  unsigned char *prog;
+  long pend;
+  const unsigned char *s1;
+  long len1;
+  const unsigned char *s2;
+  long size;
+  const unsigned char *map;
+
+  unsigned ngroups;
+  long start[max_groups + 1];
+  long end[max_groups + 1];
+  long old_start[max_groups + 1];
+  long old_end[max_groups + 1];
+  long best_start[max_groups + 1];
+  long best_end[max_groups + 1];
+  unsigned char info[max_groups + 1];
+  long lowest = no_lowest;
+  long highest = no_highest;
+  long analysis_budget = 0;
+
+  item_stack fail;
+
+  unsigned char
+  byte (long i) const
+  {
+    return i < len1 ? s1[i] : s2[i - len1];
+  }
+
+  unsigned char
+  translate (unsigned char c) const
+  {
+    return map ? map[c] : c;
+  }
+
+  bool
+  word_at (long i) const
+  {
+    return xre_word_bytes[byte (i)] != 0;
+  }
+
+  void
+  mark_matched ()
+  {
+    if (lowest > highest)
+      return;
+    for (long r = lowest; r <= highest && r <= static_cast<long> (ngroups);
+         ++r)
+      if (info[r] & info_active)
+        info[r] |= info_matched | info_ever_matched;
+  }
+
+  bool push (long target, long d);
+  void pop (long &p, long &d);
+  bool set_count (long at, int value);
+  void drop_point ();
+  bool can_match_empty (unsigned g);
+  bool path_can_match_empty (long p, unsigned g);
+  long group_start_of (unsigned g) const;
+  long skip_group (long p) const;
+  void decide_loop (long at);
+  long run (long pos, match_registers *regs);
+};
+
+// Pushes a failure point to TARGET (-1: a dummy) at D (-1: keep the
+// position), saving the active groups.
+bool
+matcher::push (long target, long d)
+{
+  long lo = lowest;
+  long hi = highest <= static_cast<long> (ngroups) ? highest : ngroups;
+  long groups = lo <= hi ? hi - lo + 1 : 0;
+  if (!fail.ensure (3 * groups + fixed_items))
+    return false;
+  long *item = fail.items + fail.size;
+  for (long r = lo; r <= hi; ++r)
+    {
+      *item++ = start[r];
+      *item++ = end[r];
+      *item++ = info[r];
+    }
+  *item++ = lowest;
+  *item++ = highest;
+  *item++ = target;
+  *item++ = d;
+  fail.size = item - fail.items;
+  return true;
+}
+
+void
+matcher::pop (long &p, long &d)
+{
+  long *item = fail.items + fail.size;
+  long sd = *--item;
+  p = *--item;
+  highest = *--item;
+  lowest = *--item;
+  long hi = highest <= static_cast<long> (ngroups) ? highest : ngroups;
+  for (long r = hi; r >= lowest; --r)
+    {
+      info[r] = *--item;
+      end[r] = *--item;
+      start[r] = *--item;
+    }
+  fail.size = item - fail.items;
+  if (sd >= 0)
+    d = sd;
+}
+
+// Rewrites the count at AT.  Backtracking to a point pushed before the
+// rewrite must see the old count again, so the rewrite is logged on the
+// failure stack when a point could resume.
+bool
+matcher::set_count (long at, int value)
+{
+  if (fail.size > 0)
+    {
+      if (!fail.ensure (3))
+        return false;
+      fail.items[fail.size++] = at;
+      fail.items[fail.size++] = number_at (prog + at);
+      fail.items[fail.size++] = undo_mark;
+    }
+  store_count (prog + at, value);
+  return true;
+}
+
+// Removes the most recent failure point, keeping the count rewrites
+// logged above it.
+void
+matcher::drop_point ()
+{
+  long top = fail.size;
+  while (top >= 3 && fail.items[top - 1] == undo_mark)
+    top -= 3;
+  if (top == 0)
+    return;
+  long lo = fail.items[top - 4];
+  long hi = fail.items[top - 3];
+  if (hi > static_cast<long> (ngroups))
+    hi = ngroups;
+  long length = fixed_items + 3 * (lo <= hi ? hi - lo + 1 : 0);
+  memmove (fail.items + top - length, fail.items + top,
+           (fail.size - top) * sizeof (long));
+  fail.size -= length;
+}
+
+// The position of group G's OP_GROUP_START, or -1.
+long
+matcher::group_start_of (unsigned g) const
+{
+  for (long at = 0; at < pend; at += instruction_length (prog, at))
+    if (prog[at] == OP_GROUP_START && prog[at + 1] == g)
+      return at;
+  return -1;
+}
+
+// P is at an OP_GROUP_START; returns the position after its OP_GROUP_END.
+long
+matcher::skip_group (long p) const
+{
+  unsigned g = prog[p + 1];
+  for (long at = p + 3; at < pend; at += instruction_length (prog, at))
+    if (prog[at] == OP_GROUP_END && prog[at + 1] == g)
+      return at + 3;
+  return pend;
+}
+
+bool
+matcher::can_match_empty (unsigned g)
+{
+  if ((info[g] & empty_mask) == empty_unknown)
+    {
+      long at = group_start_of (g);
+      bool yes = at >= 0 && path_can_match_empty (at + 3, g);
+      info[g] = (info[g] & ~empty_mask) | (yes ? empty_yes : empty_no);
+    }
+  return (info[g] & empty_mask) == empty_yes;
+}
+
+// Whether the code from P can reach group G's end without matching a byte.
+// Loops and optional items are passed over, nested groups must be able to
+// match empty, and an alternation is tried one alternative at a time.  The
+// walk is bounded; past the bound the answer is no.
+bool
+matcher::path_can_match_empty (long p, unsigned g)
+{
+  while (p < pend)
+    {
+      if (--analysis_budget < 0)
+        return false;
+      switch (prog[p])
+        {
+        case OP_NOP:
+        case OP_LINE_START:
+        case OP_LINE_END:
+        case OP_BUFFER_START:
+        case OP_BUFFER_END:
+        case OP_WORD_START:
+        case OP_WORD_END:
+        case OP_WORD_BOUNDARY:
+        case OP_NOT_WORD_BOUNDARY:
+        case OP_PUSH_DUMMY_FAILURE:
+          p += 1;
+          break;
+        case OP_GROUP_START:
+          {
+            unsigned h = prog[p + 1];
+            if ((info[h] & empty_mask) == empty_unknown)
+              {
+                bool yes = path_can_match_empty (p + 3, h);
+                info[h] = (info[h] & ~empty_mask)
+                          | (yes ? empty_yes : empty_no);
+              }
+            if ((info[h] & empty_mask) != empty_yes)
+              return false;
+            p = skip_group (p);
+          }
+          break;
+        case OP_GROUP_END:
+          if (prog[p + 1] == g)
+            return true;
+          p += 3;
+          break;
+        case OP_ON_FAILURE_JUMP:
+        case OP_ON_FAILURE_KEEP_STRING_JUMP:
+          {
+            long target = jump_target (prog, p);
+            if (target <= p)
+              p += 3;
+            else if (target - 3 > p && prog[target - 3] == OP_JUMP_PAST_ALT)
+              {
+                // One alternative, then the rest.
+                if (path_can_match_empty (p + 3, g))
+                  return true;
+                p = target;
+              }
+            else
+              p = target;
+          }
+          break;
+        case OP_JUMP:
+        case OP_JUMP_PAST_ALT:
+          {
+            long target = jump_target (prog, p);
+            if (target <= p)
+              return false;
+            p = target;
+          }
+          break;
+        case OP_SUCCEED_N:
+          if (number_at (prog + p + 3) != 0)
+            return false;
+          p = jump_target (prog, p);
+          break;
+        case OP_BACKREF:
+          if (!can_match_empty (prog[p + 1]))
+            return false;
+          p += 2;
+          break;
+        default:
+          return false;
+        }
+    }
+  return false;
+}
+
+// Rewrites the OP_MAYBE_POP_JUMP at AT, for good, into OP_POP_FAILURE_JUMP
+// when nothing after the loop can start with what the loop body starts
+// with, so that an iteration may drop the failure point of the one before.
+void
+matcher::decide_loop (long at)
+{
+  long entry = jump_target (prog, at);
+  long body = entry + 3;
+  long next = at + 3;
+  while (next < pend)
+    {
+      if (prog[next] == OP_GROUP_START || prog[next] == OP_GROUP_END)
+        next += 3;
+      else if (prog[next] == OP_DUMMY_FAILURE_JUMP)
+        next += 6;
+      else
+        break;
+    }
+  bool pop = false;
+  if (next >= pend)
+    pop = true;
+  else if (prog[next] == OP_EXACT
+           || (prog[next] == OP_LINE_END && re->newline_anchors))
+    {
+      unsigned c = prog[next] == OP_EXACT ? prog[next + 2] : '\n';
+      if (body < pend)
+        switch (prog[body])
+          {
+          case OP_EXACT:
+            pop = prog[body + 2] != c;
+            break;
+          case OP_SET:
+            pop = !in_set (prog + body, c);
+            break;
+          case OP_NOT_SET:
+            pop = in_set (prog + body, c);
+            break;
+          default:
+            break;
+          }
+    }
+  else if (prog[next] == OP_SET && body < pend)
+    {
+      const unsigned char *s = prog + next;
+      unsigned bits = 8u * s[1];
+      switch (prog[body])
+        {
+        case OP_EXACT:
+          pop = !in_set (s, prog[body + 2]);
+          break;
+        case OP_NOT_SET:
+          pop = true;
+          for (unsigned c = 0; c < bits && pop; ++c)
+            if (in_set (s, c) && !in_set (prog + body, c))
+              pop = false;
+          break;
+        case OP_SET:
+          pop = true;
+          for (unsigned c = 0; c < bits && pop; ++c)
+            if (in_set (s, c) && in_set (prog + body, c))
+              pop = false;
+          break;
+        default:
+          break;
+        }
+    }
+  prog[at] = pop ? OP_POP_FAILURE_JUMP : OP_JUMP;
+}
+
+// The longest match at POS: its length, -1 or -2.
+long
+matcher::run (long pos, match_registers *regs)
+{
+  if (pos < 0 || pos > size)
+    return -1;
+  ngroups = re->re_nsub < max_groups ? re->re_nsub : max_groups;
+  for (unsigned r = 1; r <= ngroups; ++r)
+    {
+      start[r] = end[r] = old_start[r] = old_end[r] = unset;
+      best_start[r] = best_end[r] = unset;
+      info[r] = 0;
+    }
+  analysis_budget = 16 * pend + 1000;
+  bool best_set = false;
+  long best_d = 0;
+  long p = 0;
+  long d = pos;
+
+  for (;;)
+    {
+      if (p >= pend)
+        {
+          if (d != size)
+            {
+              if (fail.size > 0)
+                {
+                  if (!best_set || d > best_d)
+                    {
+                      best_set = true;
+                      best_d = d;
+                      for (unsigned r = 1; r <= ngroups; ++r)
+                        {
+                          best_start[r] = start[r];
+                          best_end[r] = end[r];
+                        }
+                    }
+                  goto failure;
+                }
+              if (best_set && best_d > d)
+                goto restore_best;
+            }
+          goto accept;
+        }
+
+      switch (prog[p])
+        {
+        case OP_NOP:
+          p++;
+          break;
+
+        case OP_SUCCEED:
+          goto accept;
+
+        case OP_EXACT:
+          {
+            long n = prog[p + 1];
+            const unsigned char *want = prog + p + 2;
+            for (long i = 0; i < n; ++i)
+              {
+                if (d == size || translate (byte (d)) != want[i])
+                  goto failure;
+                d++;
+                if (i == 0)
+                  mark_matched ();
+              }
+            p += 2 + n;
+          }
+          break;
+
+        case OP_ANY:
+          {
+            if (d == size)
+              goto failure;
+            unsigned char c = translate (byte (d));
+            if ((c == '\n' && !(re->syntax_word & SYN_DOT_MATCHES_NEWLINE))
+                || (c == 0 && (re->syntax_word & SYN_DOT_NOT_NUL)))
+              goto failure;
+            d++;
+            mark_matched ();
+            p++;
+          }
+          break;
+
+        case OP_SET:
+        case OP_NOT_SET:
+          {
+            if (d == size)
+              goto failure;
+            bool in = in_set (prog + p, translate (byte (d)));
+            if (in != (prog[p] == OP_SET))
+              goto failure;
+            d++;
+            mark_matched ();
+            p += 2 + prog[p + 1];
+          }
+          break;
+
+        case OP_WORD_CHAR:
+        case OP_NOT_WORD_CHAR:
+          if (d == size || word_at (d) != (prog[p] == OP_WORD_CHAR))
+            goto failure;
+          d++;
+          mark_matched ();
+          p++;
+          break;
+
+        case OP_GROUP_START:
+          {
+            unsigned g = prog[p + 1];
+            bool empty = can_match_empty (g);
+            old_start[g] = empty && start[g] == unset ? d : start[g];
+            start[g] = d;
+            info[g] = (info[g] | info_active) & ~info_matched;
+            highest = g;
+            if (lowest == no_lowest)
+              lowest = g;
+            p += 3;
+          }
+          break;
+
+        case OP_GROUP_END:
+          {
+            unsigned g = prog[p + 1];
+            unsigned nested = prog[p + 2];
+            bool empty = can_match_empty (g);
+            old_end[g] = empty && end[g] == unset ? d : end[g];
+            end[g] = d;
+            info[g] &= ~info_active;
+            if (lowest == highest)
+              {
+                lowest = no_lowest;
+                highest = no_highest;
+              }
+            else
+              {
+                long r = static_cast<long> (g) - 1;
+                while (r > 0 && !(info[r] & info_active))
+                  r--;
+                if (r == 0)
+                  {
+                    lowest = no_lowest;
+                    highest = no_highest;
+                  }
+                else
+                  highest = r;
+              }
+            long after = p + 3;
+            bool directly = p >= 3 && prog[p - 3] == OP_GROUP_START
+                            && prog[p - 2] == g;
+            if ((!(info[g] & info_matched) || directly) && after < pend)
+              {
+                // A pass of a loop that matched nothing ends the loop.
+                long loop = -1;
+                switch (prog[after])
+                  {
+                  case OP_JUMP:
+                  case OP_POP_FAILURE_JUMP:
+                  case OP_MAYBE_POP_JUMP:
+                  case OP_DUMMY_FAILURE_JUMP:
+                  case OP_JUMP_N:
+                    {
+                      long target = jump_target (prog, after);
+                      if (target < after && target + 6 <= pend)
+                        {
+                          if (prog[target] == OP_ON_FAILURE_JUMP
+                              && prog[target + 3] == OP_GROUP_START
+                              && prog[target + 4] == g)
+                            loop = target;
+                          // An interval loop past its required passes that
+                          // would go round again: without this, each empty
+                          // pass up to the bound would push a point.
+                          else if (prog[target] == OP_SUCCEED_N
+                                   && prog[after] == OP_JUMP_N
+                                   && number_at (prog + after + 3) != 0
+                                   && target + 8 <= pend
+                                   && number_at (prog + target + 3) == 0
+                                   && prog[target + 5] == OP_GROUP_START
+                                   && prog[target + 6] == g)
+                            loop = target;
+                        }
+                    }
+                    break;
+                  default:
+                    break;
+                  }
+                if (loop >= 0)
+                  {
+                    if ((info[g] & info_ever_matched)
+                        && prog[loop] == OP_ON_FAILURE_JUMP)
+                      {
+                        info[g] &= ~info_ever_matched;
+                        unsigned last = g + nested;
+                        if (last > ngroups)
+                          last = ngroups;
+                        for (unsigned r = g; r <= last; ++r)
+                          {
+                            start[r] = old_start[r];
+                            if (old_end[r] >= start[r])
+                              end[r] = old_end[r];
+                          }
+                      }
+                    if (!push (jump_target (prog, loop), d))
+                      return -2;
+                    goto failure;
+                  }
+              }
+            p = after;
+          }
+          break;
+
+        case OP_BACKREF:
+          {
+            unsigned g = prog[p + 1];
+            if (g > ngroups || start[g] == unset || end[g] == unset)
+              goto failure;
+            for (long i = start[g]; i < end[g]; ++i)
+              {
+                if (d == size || translate (byte (d)) != translate (byte (i)))
+                  goto failure;
+                d++;
+              }
+            if (end[g] > start[g])
+              mark_matched ();
+            p += 2;
+          }
+          break;
+
+        case OP_LINE_START:
+          if (d == 0 ? re->not_at_line_start
+                     : !(re->newline_anchors && byte (d - 1) == '\n'))
+            goto failure;
+          p++;
+          break;
+
+        case OP_LINE_END:
+          if (d == size ? re->not_at_line_end
+                        : !(re->newline_anchors && byte (d) == '\n'))
+            goto failure;
+          p++;
+          break;
+
+        case OP_BUFFER_START:
+          if (d != 0)
+            goto failure;
+          p++;
+          break;
+
+        case OP_BUFFER_END:
+          if (d != size)
+            goto failure;
+          p++;
+          break;
+
+        case OP_WORD_BOUNDARY:
+        case OP_NOT_WORD_BOUNDARY:
+          {
+            bool boundary = d == 0 || d == size
+                            || word_at (d - 1) != word_at (d);
+            if (boundary != (prog[p] == OP_WORD_BOUNDARY))
+              goto failure;
+            p++;
+          }
+          break;
+
+        case OP_WORD_START:
+          if (d == size || !word_at (d) || (d > 0 && word_at (d - 1)))
+            goto failure;
+          p++;
+          break;
+
+        case OP_WORD_END:
+          if (d == 0 || !word_at (d - 1) || (d < size && word_at (d)))
+            goto failure;
+          p++;
+          break;
+
+        case OP_ON_FAILURE_JUMP:
+        on_failure_jump:
+          {
+            long target = jump_target (prog, p);
+            long next = p + (prog[p] == OP_SUCCEED_N ? 5 : 3);
+            while (next < pend && prog[next] == OP_NOP)
+              next++;
+            if (next + 2 < pend && prog[next] == OP_GROUP_START)
+              {
+                long g = prog[next + 1];
+                highest = g + prog[next + 2];
+                if (highest > static_cast<long> (ngroups))
+                  highest = ngroups;
+                if (lowest == no_lowest)
+                  lowest = g;
+              }
+            if (!push (target, d))
+              return -2;
+            p = next;
+          }
+          break;
+
+        case OP_ON_FAILURE_KEEP_STRING_JUMP:
+          if (!push (jump_target (prog, p), -1))
+            return -2;
+          p += 3;
+          break;
+
+        case OP_MAYBE_POP_JUMP:
+          decide_loop (p);
+          break;
+
+        case OP_POP_FAILURE_JUMP:
+          // Drop the most recent point without restoring anything from it.
+          drop_point ();
+          p = jump_target (prog, p);
+          break;
+
+        case OP_JUMP:
+        case OP_JUMP_PAST_ALT:
+          p = jump_target (prog, p);
+          break;
+
+        case OP_DUMMY_FAILURE_JUMP:
+          if (!push (-1, -1))
+            return -2;
+          p = jump_target (prog, p);
+          break;
+
+        case OP_PUSH_DUMMY_FAILURE:
+          if (!push (-1, -1))
+            return -2;
+          p++;
+          break;
+
+        case OP_SUCCEED_N:
+          {
+            int count = number_at (prog + p + 3);
+            if (count > 0)
+              {
+                if (!set_count (p + 3, count - 1))
+                  return -2;
+                p += 5;
+              }
+            else
+              goto on_failure_jump;
+          }
+          break;
+
+        case OP_JUMP_N:
+          {
+            int count = number_at (prog + p + 3);
+            if (count != 0)
+              {
+                if (!set_count (p + 3, count - 1))
+                  return -2;
+                p = jump_target (prog, p);
+              }
+            else
+              p += 5;
+          }
+          break;
+
+        case OP_SET_NUMBER_AT:
+          {
+            long target = jump_target (prog, p);
+            if (target >= 0 && target + 2 <= pend)
+              if (!set_count (target, number_at (prog + p + 3)))
+                return -2;
+            p += 5;
+          }
+          break;
+
+        default:
+          abort ();
+        }
+      continue;
+
+    failure:
+      for (;;)
+        {
+          if (fail.size == 0)
+            {
+              if (best_set)
+                goto restore_best;
+              return -1;
+            }
+          if (fail.items[fail.size - 1] == undo_mark)
+            {
+              fail.size -= 3;
+              store_count (prog + fail.items[fail.size],
+                           fail.items[fail.size + 1]);
+              continue;
+            }
+          long resume = 0;
+          pop (resume, d);
+          if (resume < 0)
+            continue;
+          p = resume;
+          if (p < pend)
+            {
+              unsigned char op = prog[p];
+              if ((op == OP_JUMP || op == OP_POP_FAILURE_JUMP
+                   || op == OP_MAYBE_POP_JUMP)
+                  && prog[jump_target (prog, p)] == OP_ON_FAILURE_JUMP)
+                continue;
+              if (op == OP_JUMP_N
+                  && prog[jump_target (prog, p)] == OP_SUCCEED_N)
+                continue;
+            }
+          break;
+        }
+      continue;
+
+    restore_best:
+      d = best_d;
+      for (unsigned r = 1; r <= ngroups; ++r)
+        {
+          start[r] = best_start[r];
+          end[r] = best_end[r];
+        }
+      goto accept;
+    }
+
+accept:
+  if (regs && !re->no_subexpressions)
+    {
+      unsigned long groups = re->re_nsub;
+      if (re->register_mode == regs_allocate)
+        {
+          unsigned long count = groups + 2 > 30 ? groups + 2 : 30;
+          regs->starts = static_cast<int *> (malloc (count * sizeof (int)));
+          regs->ends = static_cast<int *> (malloc (count * sizeof (int)));
+          if (!regs->starts || !regs->ends)
+            {
+              free (regs->starts);
+              free (regs->ends);
+              regs->starts = regs->ends = nullptr;
+              regs->count = 0;
+              return -2;
+            }
+          regs->count = count;
+          re->register_mode = regs_reallocate;
+        }
+      else if (re->register_mode == regs_reallocate
+               && regs->count < groups + 2)
+        {
+          unsigned long count = groups + 2;
+          void *starts = realloc (regs->starts, count * sizeof (int));
+          if (!starts)
+            return -2;
+          regs->starts = static_cast<int *> (starts);
+          void *ends = realloc (regs->ends, count * sizeof (int));
+          if (!ends)
+            return -2;
+          regs->ends = static_cast<int *> (ends);
+          regs->count = count;
+        }
+      if (regs->count > 0)
+        {
+          regs->starts[0] = pos;
+          regs->ends[0] = d;
+        }
+      for (unsigned long r = 1; r < regs->count; ++r)
+        {
+          if (r <= groups && r <= ngroups && start[r] != unset
+              && end[r] != unset)
+            {
+              regs->starts[r] = start[r];
+              regs->ends[r] = end[r];
+            }
+          else
+            regs->starts[r] = regs->ends[r] = -1;
+        }
+    }
+  return d - pos;
+}
+
+} // namespace
+
+int
+xre_compile_fastmap (regex_t *re)
+{
+  char *fastmap = re->first_bytes;
+  const unsigned char *prog = re->program;
+  long pend = re->program_size;
+  memset (fastmap, 0, 256);
+  re->first_bytes_valid = 1;
+  re->may_match_empty = 0;
+  item_stack pending;
+  bool path_empty = true;
+  long p = 0;
+  // A walk that runs this long has met a cycle: give up on the map.
+  long budget = 8 * pend + 1000;
+  bool may_empty = false;
+
+  for (;;)
+    {
+      if (--budget < 0)
+        {
+          memset (fastmap, 1, 256);
+          may_empty = true;
+          break;
+        }
+      if (p >= pend || prog[p] == OP_SUCCEED)
+        {
+          if (pending.size > 0)
+            {
+              may_empty |= path_empty;
+              path_empty = true;
+              p = pending.items[--pending.size];
+              continue;
+            }
+          break;
+        }
+      bool ends_path = true;
+      switch (prog[p])
+        {
+        case OP_EXACT:
+          fastmap[prog[p + 2]] = 1;
+          break;
+        case OP_SET:
+          for (unsigned c = 0; c < 256; ++c)
+            if (in_set (prog + p, c))
+              fastmap[c] = 1;
+          break;
+        case OP_NOT_SET:
+          for (unsigned c = 0; c < 256; ++c)
+            if (!in_set (prog + p, c))
+              fastmap[c] = 1;
+          break;
+        case OP_WORD_CHAR:
+        case OP_NOT_WORD_CHAR:
+          for (unsigned c = 0; c < 256; ++c)
+            if ((xre_word_bytes[c] != 0) == (prog[p] == OP_WORD_CHAR))
+              fastmap[c] = 1;
+          break;
+        case OP_ANY:
+          {
+            char newline = fastmap[static_cast<unsigned char> ('\n')];
+            memset (fastmap, 1, 256);
+            if (!(re->syntax_word & SYN_DOT_MATCHES_NEWLINE))
+              fastmap[static_cast<unsigned char> ('\n')] = newline;
+            else if (may_empty)
+              {
+                re->may_match_empty = 1;
+                return 0;
+              }
+          }
+          break;
+        case OP_BACKREF:
+          re->may_match_empty = 1;
+          return 0;
+        default:
+          ends_path = false;
+          break;
+        }
+      if (ends_path)
+        {
+          path_empty = false;
+          p = pend;
+          continue;
+        }
+      switch (prog[p])
+        {
+        case OP_NOP:
+        case OP_LINE_START:
+        case OP_LINE_END:
+        case OP_BUFFER_START:
+        case OP_BUFFER_END:
+        case OP_WORD_START:
+        case OP_WORD_END:
+        case OP_WORD_BOUNDARY:
+        case OP_NOT_WORD_BOUNDARY:
+        case OP_PUSH_DUMMY_FAILURE:
+          p++;
+          break;
+        case OP_GROUP_START:
+        case OP_GROUP_END:
+          p += 3;
+          break;
+        case OP_SET_NUMBER_AT:
+          p += 5;
+          break;
+        case OP_JUMP:
+        case OP_JUMP_PAST_ALT:
+        case OP_POP_FAILURE_JUMP:
+        case OP_MAYBE_POP_JUMP:
+        case OP_DUMMY_FAILURE_JUMP:
+        case OP_JUMP_N:
+          {
+            long target = jump_target (prog, p);
+            if (target < p && target >= 0 && target < pend
+                && (prog[target] == OP_ON_FAILURE_JUMP
+                    || prog[target] == OP_SUCCEED_N))
+              {
+                target = jump_target (prog, target);
+                if (pending.size > 0
+                    && pending.items[pending.size - 1] == target)
+                  pending.size--;
+              }
+            p = target;
+          }
+          break;
+        case OP_ON_FAILURE_JUMP:
+        case OP_ON_FAILURE_KEEP_STRING_JUMP:
+        case OP_SUCCEED_N:
+          {
+            long next = p + (prog[p] == OP_SUCCEED_N ? 5 : 3);
+            if (prog[p] == OP_SUCCEED_N && number_at (prog + p + 3) != 0)
+              {
+                p = next;
+                break;
+              }
+            long target = jump_target (prog, p);
+            if (target < pend)
+              {
+                if (!pending.ensure (1))
+                  return -2;
+                pending.items[pending.size++] = target;
+              }
+            else
+              may_empty = true;
+            p = next;
+          }
+          break;
+        default:
+          abort ();
+        }
+    }
+  re->may_match_empty = may_empty || path_empty;
+  return 0;
+}
+
+int
+xre_match_at_2 (regex_t *re, const char *string1, int length1,
+                const char *string2, int length2, int position,
+                match_registers *regs, int stop)
+{
+  if (length1 < 0)
+    length1 = 0;
+  if (length2 < 0)
+    length2 = 0;
+  long total = static_cast<long> (length1) + length2;
+  if (stop < 0 || stop > total)
+    stop = total;
+  matcher m;
+  m.re = re;
+  m.prog = re->program;
+  m.pend = re->program_size;
+  m.s1 = reinterpret_cast<const unsigned char *> (string1);
+  m.len1 = length1 < stop ? length1 : stop;
+  m.s2 = reinterpret_cast<const unsigned char *> (string2);
+  m.size = stop;
+  m.map = re->case_map;
+  return m.run (position, regs);
+}
+
+int
+xre_match_at (regex_t *re, const char *string, int length, int position,
+              match_registers *regs)
+{
+  return xre_match_at_2 (re, nullptr, 0, string, length, position, regs,
+                         length);
+}
+
+int
+xre_search_2 (regex_t *re, const char *string1, int length1,
+              const char *string2, int length2, int start, int range,
+              match_registers *regs, int stop)
+{
+  if (length1 < 0)
+    length1 = 0;
+  if (length2 < 0)
+    length2 = 0;
+  long total = static_cast<long> (length1) + length2;
+  if (start < 0 || start > total)
+    return -1;
+  if (start + static_cast<long> (range) > total)
+    range = total - start;
+  else if (start + static_cast<long> (range) < 0)
+    range = -start;
+
+  if (re->program_size > 0 && range > 0
+      && (re->program[0] == OP_BUFFER_START
+          || (re->program[0] == OP_LINE_START && !re->newline_anchors)))
+    {
+      if (start > 0)
+        return -1;
+      range = 0;
+    }
+
+  char *fastmap = re->first_bytes;
+  if (fastmap && !re->first_bytes_valid && xre_compile_fastmap (re) == -2)
+    return -2;
+  const unsigned char *map = re->case_map;
+  auto byte = [&] (long i) -> unsigned char {
+    unsigned char c = i < length1 ? string1[i] : string2[i - length1];
+    return map ? map[c] : c;
+  };
+
+  bool use_map = fastmap && !re->may_match_empty;
+  for (;;)
+    {
+      if (use_map)
+        {
+          if (range > 0)
+            while (range > 0 && !fastmap[byte (start)])
+              {
+                start++;
+                range--;
+              }
+          if (start == total)
+            {
+              if (range >= 0)
+                return -1;
+              goto advance;
+            }
+          if (!fastmap[byte (start)])
+            goto advance;
+        }
+      {
+        int length = xre_match_at_2 (re, string1, length1, string2, length2,
+                                     start, regs, stop);
+        if (length >= 0)
+          return start;
+        if (length == -2)
+          return -2;
+      }
+    advance:
+      if (range == 0)
+        return -1;
+      if (range > 0)
+        {
+          range--;
+          start++;
+        }
+      else
+        {
+          range++;
+          start--;
+        }
+    }
+}
+
+int
+xre_search (regex_t *re, const char *string, int length, int start,
+            int range, match_registers *regs)
+{
+  return xre_search_2 (re, nullptr, 0, string, length, start, range, regs,
+                       length);
+}
+
+void
+xre_use_registers (regex_t *re, match_registers *regs, unsigned count,
+                   int *starts, int *ends)
+{
+  if (count > 0)
+    {
+      re->register_mode = regs_reallocate;
+      regs->count = count;
+      regs->starts = starts;
+      regs->ends = ends;
+    }
+  else
+    {
+      re->register_mode = regs_allocate;
+      regs->count = 0;
+      regs->starts = regs->ends = nullptr;
+    }
+}
