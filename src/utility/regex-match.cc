@@ -161,6 +161,7 @@ struct matcher
   long lowest = no_lowest;
   long highest = no_highest;
   long analysis_budget = 0;
+  long *backtrack_budget = nullptr;
 
   item_stack fail;
 
@@ -868,6 +869,8 @@ matcher::run (long pos, match_registers *regs)
                            fail.items[fail.size + 1]);
               continue;
             }
+          if (--*backtrack_budget < 0)
+            return -2;
           long resume = 0;
           pop (resume, d);
           if (resume < 0)
@@ -1108,15 +1111,21 @@ xre_compile_fastmap (regex_t *re)
   return 0;
 }
 
-int
-xre_match_at_2 (regex_t *re, const char *string1, int length1,
-                const char *string2, int length2, int position,
-                match_registers *regs, int stop)
+namespace {
+
+// Backtracking can take time exponential in the subject; a search or
+// match gives up with -2 after this many resumptions from failure points.
+long
+backtrack_limit (long total)
 {
-  if (length1 < 0)
-    length1 = 0;
-  if (length2 < 0)
-    length2 = 0;
+  return static_cast<long> (xre_max_failures) * 256 + 64 * total;
+}
+
+int
+match_pieces (regex_t *re, const char *string1, int length1,
+              const char *string2, int length2, int position,
+              match_registers *regs, int stop, long *budget)
+{
   long total = static_cast<long> (length1) + length2;
   if (stop < 0 || stop > total)
     stop = total;
@@ -1129,7 +1138,24 @@ xre_match_at_2 (regex_t *re, const char *string1, int length1,
   m.s2 = reinterpret_cast<const unsigned char *> (string2);
   m.size = stop;
   m.map = re->case_map;
+  m.backtrack_budget = budget;
   return m.run (position, regs);
+}
+
+} // namespace
+
+int
+xre_match_at_2 (regex_t *re, const char *string1, int length1,
+                const char *string2, int length2, int position,
+                match_registers *regs, int stop)
+{
+  if (length1 < 0)
+    length1 = 0;
+  if (length2 < 0)
+    length2 = 0;
+  long budget = backtrack_limit (static_cast<long> (length1) + length2);
+  return match_pieces (re, string1, length1, string2, length2, position, regs,
+                       stop, &budget);
 }
 
 int
@@ -1176,6 +1202,7 @@ xre_search_2 (regex_t *re, const char *string1, int length1,
   };
 
   bool use_map = fastmap && !re->may_match_empty;
+  long budget = backtrack_limit (total);
   for (;;)
     {
       if (use_map)
@@ -1196,8 +1223,8 @@ xre_search_2 (regex_t *re, const char *string1, int length1,
             goto advance;
         }
       {
-        int length = xre_match_at_2 (re, string1, length1, string2, length2,
-                                     start, regs, stop);
+        int length = match_pieces (re, string1, length1, string2, length2,
+                                   start, regs, stop, &budget);
         if (length >= 0)
           return start;
         if (length == -2)
