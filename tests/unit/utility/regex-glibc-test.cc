@@ -1,0 +1,149 @@
+// The engine against the C library's regcomp and regexec as an oracle:
+// generated extended patterns and subjects, compared on match or no match
+// and on the span of the whole match.  Group spans may differ between the
+// two matchers (the AT&T test lists the engine's choices); their rate of
+// disagreement is printed, not asserted.
+
+// The test framework brings in the C library's <regex.h>, whose regex_t
+// and regmatch_t would clash with the engine's: rename the C library's.
+#define regex_t libc_regex_t
+#define regmatch_t libc_regmatch_t
+#include <gtest/gtest.h>
+#include <regex.h>
+#undef regex_t
+#undef regmatch_t
+
+#include "utility/xregex.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A fixed pseudo-random sequence, so that a failure names a pair that
+// the next run sees again.
+struct sequence
+{
+  uint64_t state;
+  unsigned
+  next (unsigned n)
+  {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<unsigned> (state >> 33) % n;
+  }
+};
+
+// Inside groups, pieces always match something: the C library's matcher
+// can loop for ever on repeated groups that may match empty.
+std::string generate (sequence &s, int depth, bool inside);
+
+std::string
+atom (sequence &s, int depth)
+{
+  static const char *const atoms[] = { "a", "b", "c", ".", "[ab]", "[^a]",
+                                       "[[:upper:]]", "A", "\\.", "x" };
+  if (depth > 0 && s.next (4) == 0)
+    return "(" + generate (s, depth - 1, true) + ")";
+  return atoms[s.next (sizeof atoms / sizeof atoms[0])];
+}
+
+std::string
+piece (sequence &s, int depth, bool inside)
+{
+  static const char *const ops[] = { "", "", "", "+", "{2}", "{1,3}", "{2,}",
+                                     "*", "?", "{0,1}" };
+  unsigned choices = sizeof ops / sizeof ops[0] - (inside ? 3 : 0);
+  return atom (s, depth) + ops[s.next (choices)];
+}
+
+std::string
+generate (sequence &s, int depth, bool inside)
+{
+  std::string out;
+  int branches = 1 + (s.next (3) == 0);
+  for (int b = 0; b < branches; ++b)
+    {
+      if (b)
+        out += "|";
+      if (!inside && s.next (8) == 0)
+        out += "^";
+      int pieces = 1 + s.next (3);
+      for (int i = 0; i < pieces; ++i)
+        out += piece (s, depth, inside);
+      if (!inside && s.next (8) == 0)
+        out += "$";
+    }
+  return out;
+}
+
+} // namespace
+
+TEST (regex_glibc, agrees_on_whole_matches)
+{
+  sequence s = { 20261218 };
+  int compared = 0;
+  int compile_differs = 0;
+  int groups_compared = 0;
+  int groups_differ = 0;
+  for (int round = 0; round < 4000; ++round)
+    {
+      std::string pattern = generate (s, 2, false);
+      int flags = XREG_EXTENDED;
+      int libc_flags = REG_EXTENDED;
+      switch (s.next (4))
+        {
+        case 1:
+          flags |= XREG_ICASE;
+          libc_flags |= REG_ICASE;
+          break;
+        case 2:
+          flags |= XREG_NEWLINE;
+          libc_flags |= REG_NEWLINE;
+          break;
+        default:
+          break;
+        }
+      std::string subject;
+      for (unsigned n = s.next (10); n > 0; --n)
+        subject += "abcAB\n."[s.next (7)];
+      SCOPED_TRACE ("pattern " + pattern + " subject \"" + subject
+                    + "\" flags " + std::to_string (flags));
+
+      regex_t mine;
+      libc_regex_t theirs;
+      int my_err = xregcomp (&mine, pattern.c_str (), flags);
+      int their_err = regcomp (&theirs, pattern.c_str (), libc_flags);
+      if ((my_err == 0) != (their_err == 0))
+        compile_differs++;
+      if (my_err == 0 && their_err == 0)
+        {
+          compared++;
+          size_t n = mine.re_nsub + 1 < 10 ? mine.re_nsub + 1 : 10;
+          regmatch_t m[10];
+          libc_regmatch_t t[10];
+          int my_result = xregexec (&mine, subject.c_str (), n, m, 0);
+          int their_result = regexec (&theirs, subject.c_str (), n, t, 0);
+          EXPECT_EQ (my_result == 0, their_result == 0);
+          if (my_result == 0 && their_result == 0)
+            {
+              EXPECT_EQ (m[0].rm_so, t[0].rm_so);
+              EXPECT_EQ (m[0].rm_eo, t[0].rm_eo);
+              for (size_t i = 1; i < n; ++i)
+                {
+                  groups_compared++;
+                  if (m[i].rm_so != t[i].rm_so || m[i].rm_eo != t[i].rm_eo)
+                    groups_differ++;
+                }
+            }
+        }
+      xregrelease (&mine);
+      if (their_err == 0)
+        regfree (&theirs);
+    }
+  printf ("compared %d pairs; compile results differ for %d patterns; "
+          "group spans differ for %d of %d groups (%.1f%%)\n",
+          compared, compile_differs, groups_differ, groups_compared,
+          groups_compared ? 100.0 * groups_differ / groups_compared : 0.0);
+  EXPECT_GT (compared, 3000);
+}
