@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct diagnostic_context;
+class diagnostic_context;
 template<typename T> class vec;
 
 // Class bits of cl_option::class_bits.  Bits 0 to 13 are the languages of

@@ -7,6 +7,7 @@
 // rule ends it with status 1 and a message naming the file and line.
 //
 // Usage: optgen OPTIONS ENUMS FIELDS PREFIXES OUT.h OUT.cc
+//        optgen --urls OPTIONS ENUMS FIELDS PREFIXES URLS OUT.cc
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "optgen/opturls.h"
 
 namespace {
 
@@ -1175,9 +1178,32 @@ write_source (const std::string &path, const std::vector<record_field> &vars)
 
 }  // namespace
 
+// "optgen --urls OPTIONS ENUMS FIELDS PREFIXES URLS OUT.cc" writes the
+// documentation URL tables of the same option rows instead (opturls.cc).
+static int
+urls_main (char **argv)
+{
+  options_file = argv[2];
+  enums_file = argv[3];
+  fields_file = argv[4];
+  prefixes_file = argv[5];
+  read_enums ();
+  read_fields ();
+  read_prefixes ();
+  read_options ();
+  check_and_derive ();
+  std::vector<std::string> texts (rows.size ());
+  for (const option_row &r : rows)
+    texts[r.code] = r.text;
+  write_option_urls (argv[6], texts, argv[7]);
+  return 0;
+}
+
 int
 main (int argc, char **argv)
 {
+  if (argc == 8 && std::strcmp (argv[1], "--urls") == 0)
+    return urls_main (argv);
   if (argc != 7)
     {
       std::fprintf (stderr, "usage: optgen OPTIONS ENUMS FIELDS PREFIXES "
