@@ -53,19 +53,8 @@ env_manager::xput (const char *string)
       const char *old = ::getenv (name);
       if (m_debug)
         fprintf (stderr, "saving old value: %s\n", printable (old));
-      if (m_saved_count == m_saved_size)
-        {
-          // The growth rule of the growable vectors.
-          unsigned size = m_saved_size == 0 ? 4
-                          : m_saved_size < 16 ? m_saved_size * 2
-                                              : m_saved_size + m_saved_size / 2;
-          m_saved = static_cast<saved_value *> (
-            xrealloc (m_saved, size * sizeof (saved_value)));
-          m_saved_size = size;
-        }
-      m_saved[m_saved_count].name = name;
-      m_saved[m_saved_count].value = old ? xstrdup (old) : nullptr;
-      ++m_saved_count;
+      saved_value saved = { name, old ? xstrdup (old) : nullptr };
+      m_saved.safe_push (saved);
     }
   putenv (const_cast<char *> (string));
 }
@@ -74,9 +63,9 @@ void
 env_manager::restore ()
 {
   zaf_assert (m_can_restore);
-  while (m_saved_count > 0)
+  while (!m_saved.is_empty ())
     {
-      saved_value *s = &m_saved[--m_saved_count];
+      saved_value *s = &m_saved.last ();
       if (m_debug)
         printf ("restoring saved key: %s value: %s\n", s->name,
                 printable (s->value));
@@ -86,6 +75,7 @@ env_manager::restore ()
         unsetenv (s->name);
       free (s->name);
       free (s->value);
+      m_saved.pop ();
     }
 }
 

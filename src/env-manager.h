@@ -5,14 +5,15 @@
 #ifndef ZAF_ENV_MANAGER_H
 #define ZAF_ENV_MANAGER_H
 
+#include "vec.h"
+
 struct switch_record;
 
 class env_manager
 {
 public:
   constexpr env_manager ()
-    : m_can_restore (false), m_debug (false), m_saved (nullptr),
-      m_saved_count (0), m_saved_size (0)
+    : m_can_restore (false), m_debug (false), m_saved ()
   {
   }
 
@@ -37,9 +38,7 @@ private:
 
   bool m_can_restore;
   bool m_debug;
-  saved_value *m_saved;
-  unsigned m_saved_count;
-  unsigned m_saved_size;
+  vec<saved_value> m_saved;
 };
 
 // ---- Process-wide state of the environment -----------------------------

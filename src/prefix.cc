@@ -135,13 +135,13 @@ add_system_prefix (const char *dir, const char *key)
   if (dir[0] != '/')
     fatal_error (0, "system path %qs is not absolute", dir);
   char *placed = nullptr;
-  if (target_system_root)
+  if (sysroot)
     {
-      size_t len = strlen (target_system_root);
-      if (len > 0 && target_system_root[len - 1] == '/')
+      size_t len = strlen (sysroot);
+      if (len > 0 && sysroot[len - 1] == '/')
         --len;
-      char *root = xstrndup (target_system_root, len);
-      placed = concat (root, target_sysroot_suffix ? target_sysroot_suffix : "",
+      char *root = xstrndup (sysroot, len);
+      placed = concat (root, sysroot_suffix ? sysroot_suffix : "",
                        dir, nullptr);
       free (root);
       dir = placed;

@@ -4,16 +4,25 @@
 
 #include "zaf.h"
 
+// opts.h declares diagnostic_context as a struct, diagnostic.h as a class.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wmismatched-tags"
+#include "diagnostic.h"
+#include "opts.h"
+#pragma clang diagnostic pop
+
 #include "diagnostic-core.h"
 #include "env-manager.h"
-#include "opts.h"
-#include "prefix.h"
+#include "input.h"
 #include "search-path.h"
+#include "spellcheck.h"
+#include "prefix.h"
 #include "utility/libvarda.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 switch_record *switch_table = nullptr;
 int switch_count = 0;
@@ -42,9 +51,24 @@ int compare_debug = 0;
 const char *compare_debug_opt = nullptr;
 int compare_debug_second = 0;
 int library_count = 0;
+vec<char *> preprocessor_options;
+vec<char *> assembler_options;
+vec<char *> linker_options;
+user_spec_file *user_spec_files = nullptr;
+const char *completion_prefix = nullptr;
+int help_requested = 0;
+int version_requested = 0;
+int subprocess_help = 0;
+int dry_run_count = 0;
+int preprocess_only = 0;
+const char *linker_name_suffix = nullptr;
+unsigned char link_mode_given = 0;
+unsigned char static_link_given = 0;
+FILE *report_times_to_file = nullptr;
 bool response_file_given = false;
-const char *target_system_root = nullptr;
-const char *target_sysroot_suffix = nullptr;
+const char *sysroot = nullptr;
+int sysroot_changed = 0;
+const char *sysroot_suffix = nullptr;
 
 // ---- The driver object ---------------------------------------------------
 
@@ -471,4 +495,495 @@ warn_unused_language ()
   if (n_infiles > 0 && n_infiles == language_input_count && current_language)
     warning (0, "%<-x %s%> after last input file has no effect",
              current_language);
+}
+
+// ---- The driver option handler -------------------------------------------
+
+void
+push_preprocessor_option (const char *text, size_t length)
+{
+  preprocessor_options.safe_push (xstrndup (text, length));
+}
+
+void
+push_assembler_option (const char *text, size_t length)
+{
+  assembler_options.safe_push (xstrndup (text, length));
+}
+
+void
+push_linker_option (const char *text, size_t length)
+{
+  linker_options.safe_push (xstrndup (text, length));
+}
+
+// Calls PUSH with each piece of TEXT between commas; an empty piece is a
+// piece.
+static void
+push_comma_pieces (const char *text, void (*push) (const char *, size_t))
+{
+  for (;;)
+    {
+      const char *comma = strchr (text, ',');
+      size_t len = comma ? static_cast<size_t> (comma - text) : strlen (text);
+      push (text, len);
+      if (!comma)
+        return;
+      text = comma + 1;
+    }
+}
+
+static void
+push_linker_input (const char *text, size_t length)
+{
+  append_input_file (xstrndup (text, length), "*");
+}
+
+static void
+push_to_assembler_and_linker (const char *text)
+{
+  push_assembler_option (text, strlen (text));
+  push_linker_option (text, strlen (text));
+}
+
+bool
+report_bad_offload_target (const char *name, size_t length)
+{
+  if (length == 0)
+    return true;
+  char *target = xstrndup (name, length);
+  error ("ZAF is not configured to support %qs as %<-foffload=%> argument",
+         target);
+  auto_vec<const char *> candidates;
+  candidates.safe_push ("default");
+  candidates.safe_push ("disable");
+  char *list = nullptr;
+  const char *hint = candidates_list_and_hint (target, list, candidates);
+  if (hint)
+    inform (UNKNOWN_LOCATION,
+            "valid %<-foffload=%> arguments are: %s; did you mean %qs?", list,
+            hint);
+  else
+    inform (UNKNOWN_LOCATION, "valid %<-foffload=%> arguments are: %s", list);
+  free (list);
+  free (target);
+  return false;
+}
+
+// NAME (LENGTH characters) is one of the ':'-separated names of LIST.
+static bool
+names_contain (const char *list, const char *name, size_t length)
+{
+  for (const char *p = list;;)
+    {
+      const char *colon = strchr (p, ':');
+      size_t n = colon ? static_cast<size_t> (colon - p) : strlen (p);
+      if (n == length && strncmp (p, name, length) == 0)
+        return true;
+      if (!colon)
+        return false;
+      p = colon + 1;
+    }
+}
+
+static void
+handle_foffload (const char *arg)
+{
+  if (arg[0] == '-')
+    return;
+  const char *equals = strchr (arg, '=');
+  const char *end = equals ? equals : arg + strlen (arg);
+  for (const char *name = arg; name <= end;)
+    {
+      const char *comma = static_cast<const char *> (
+        memchr (name, ',', static_cast<size_t> (end - name)));
+      const char *stop = comma ? comma : end;
+      size_t len = static_cast<size_t> (stop - name);
+      if (len == 7 && strncmp (name, "default", 7) == 0)
+        {
+          free (offload_target_list);
+          offload_target_list = nullptr;
+        }
+      else if ((len == 7 && strncmp (name, "disable", 7) == 0)
+               || !report_bad_offload_target (name, len))
+        {
+          free (offload_target_list);
+          offload_target_list = xstrdup ("");
+          return;
+        }
+      else if (!offload_target_list)
+        offload_target_list = xstrndup (name, len);
+      else if (!names_contain (offload_target_list, name, len))
+        {
+          char *n = xstrndup (name, len);
+          char *joined = concat (offload_target_list, ":", n, nullptr);
+          free (n);
+          free (offload_target_list);
+          offload_target_list = joined;
+        }
+      name = stop + 1;
+    }
+}
+
+static void
+check_foffload_options (const char *arg)
+{
+  if (arg[0] == '-')
+    return;
+  const char *equals = strchr (arg, '=');
+  if (!equals)
+    {
+      error ("%<=%>options missing after %<-foffload-options=%>target");
+      return;
+    }
+  for (const char *name = arg; name <= equals;)
+    {
+      const char *comma = static_cast<const char *> (
+        memchr (name, ',', static_cast<size_t> (equals - name)));
+      const char *stop = comma ? comma : equals;
+      report_bad_offload_target (name, static_cast<size_t> (stop - name));
+      name = stop + 1;
+    }
+}
+
+// SOURCE_DATE_EPOCH for the two compilations of -fcompare-debug, unless the
+// user set one.
+static void
+set_source_date_epoch ()
+{
+  time_t now = time (nullptr);
+  unsigned long long seconds
+    = now == static_cast<time_t> (-1) || now < 0
+        ? 0
+        : static_cast<unsigned long long> (now);
+  char text[21];
+  snprintf (text, sizeof text, "%llu", seconds);
+  setenv ("SOURCE_DATE_EPOCH", text, 0);
+}
+
+static void
+replace_text (char **field, const char *value)
+{
+  free (*field);
+  *field = xstrdup (value);
+}
+
+bool
+driver_handle_option (zaf_options *opts, zaf_options *opts_set,
+                      const cl_decoded_option *decoded, unsigned int lang_mask,
+                      int kind, unsigned int loc,
+                      const cl_option_handlers *handlers,
+                      diagnostic_context *dc, void (*target_override_hook) (void))
+{
+  zaf_assert (opts == &global_options);
+  zaf_assert (opts_set == &global_options_set);
+  zaf_assert (kind == DIAG_UNSPECIFIED);
+  zaf_assert (loc == 0);
+  zaf_assert (dc == global_dc);
+
+  const char *arg = decoded->decoded_argument;
+  int64_t value = decoded->decoded_value;
+  bool validated = false;
+  // The switch text when it is not the option's first canonical word.
+  const char *compare_debug_text = nullptr;
+
+  switch (decoded->decoded_index)
+    {
+    case OPT_hashhashhash:
+      opts->x_v = 1;
+      ++dry_run_count;
+      return true;
+
+    case OPT__completion_eq:
+      completion_prefix = arg;
+      validated = true;
+      break;
+
+    case OPT__help:
+      help_requested = 1;
+      push_to_assembler_and_linker ("--help");
+      break;
+
+    case OPT__help_eq:
+      subprocess_help = 2;
+      break;
+
+    case OPT__target_help:
+      subprocess_help = 1;
+      push_to_assembler_and_linker ("--target-help");
+      break;
+
+    case OPT__version:
+      version_requested = 1;
+      push_to_assembler_and_linker ("--version");
+      break;
+
+    case OPT__sysroot_eq:
+      sysroot = arg;
+      sysroot_changed = 1;
+      validated = true;
+      break;
+
+    case OPT_B:
+      {
+        size_t len = strlen (arg);
+        char *prefix = len && arg[len - 1] != '/' && names_directory (arg, false)
+                         ? concat (arg, "/", nullptr)
+                         : xstrdup (arg);
+        add_search_prefix (&exec_prefixes, prefix, nullptr,
+                           PREFIX_PRIORITY_B_OPT, MACHINE_SUFFIX_OPTIONAL, false);
+        add_search_prefix (&startfile_prefixes, prefix, nullptr,
+                           PREFIX_PRIORITY_B_OPT, MACHINE_SUFFIX_OPTIONAL, false);
+        add_search_prefix (&include_prefixes, prefix, nullptr,
+                           PREFIX_PRIORITY_B_OPT, MACHINE_SUFFIX_OPTIONAL, false);
+        free (prefix);
+        validated = true;
+      }
+      break;
+
+    case OPT_E:
+      preprocess_only = 1;
+      break;
+
+    case OPT_F:
+    case OPT_L:
+      record_switch (concat (decoded->decoded_index == OPT_F ? "-F" : "-L",
+                             arg, nullptr),
+                     0, nullptr, false, true);
+      return true;
+
+    case OPT_Wa_comma:
+      push_comma_pieces (arg, push_assembler_option);
+      return true;
+
+    case OPT_Wp_comma:
+      push_comma_pieces (arg, push_preprocessor_option);
+      return true;
+
+    case OPT_Wl_comma:
+      push_comma_pieces (arg, push_linker_input);
+      return true;
+
+    case OPT_Xassembler:
+      push_assembler_option (arg, strlen (arg));
+      return true;
+
+    case OPT_Xpreprocessor:
+      push_preprocessor_option (arg, strlen (arg));
+      return true;
+
+    case OPT_Xlinker:
+      append_input_file (arg, "*");
+      return true;
+
+    case OPT_l:
+      append_input_file (concat ("-l", arg, nullptr), "*");
+      return true;
+
+    case OPT_gcodeview:
+      append_input_file ("--pdb=", "*");
+      break;
+
+    case OPT_o:
+      output_name_given = 1;
+      output_file = arg;
+      record_switch ("-o", 1, &arg, false, true);
+      return true;
+
+    case OPT_x:
+      current_language = strcmp (arg, "none") == 0 ? nullptr : arg;
+      language_input_count = n_infiles;
+      return true;
+
+    case OPT_dumpbase:
+      replace_text (&dump_base, arg);
+      break;
+
+    case OPT_dumpbase_ext:
+      replace_text (&dump_base_extension, arg);
+      break;
+
+    case OPT_dumpdir:
+      replace_text (&dump_directory, arg);
+      save_temps_overrides_dump_directory = 0;
+      break;
+
+    case OPT_save_temps:
+      if (save_temps_mode == 0)
+        save_temps_mode = 2;
+      validated = true;
+      break;
+
+    case OPT_save_temps_eq:
+      if (strcmp (arg, "cwd") == 0)
+        save_temps_mode = 1;
+      else if (strcmp (arg, "obj") == 0 || strcmp (arg, "object") == 0)
+        save_temps_mode = 3;
+      else
+        fatal_error (0, "%qs is an unknown %<-save-temps%> option",
+                     decoded->typed_text);
+      save_temps_overrides_dump_directory = 1;
+      break;
+
+    case OPT_specs_eq:
+      {
+        user_spec_file *file
+          = static_cast<user_spec_file *> (xmalloc (sizeof (user_spec_file)));
+        file->next = nullptr;
+        file->filename = arg;
+        user_spec_file **tail = &user_spec_files;
+        while (*tail)
+          tail = &(*tail)->next;
+        *tail = file;
+        validated = true;
+      }
+      break;
+
+    case OPT_pie:
+    case OPT_no_pie:
+    case OPT_r:
+    case OPT_shared:
+      link_mode_given = 1;
+      break;
+
+    case OPT_static:
+      static_link_given = 1;
+      break;
+
+    case OPT_fuse_ld_eq_vembo:
+      linker_name_suffix = ".vembo";
+      break;
+
+    case OPT_fuse_ld_eq_jurn:
+      linker_name_suffix = ".jurn";
+      break;
+
+    case OPT_fuse_ld_eq_mold:
+      linker_name_suffix = ".mold";
+      break;
+
+    case OPT_fwpa:
+      opts->x_fwpa = "";
+      break;
+
+    case OPT_print_libzaf_file_name:
+      opts->x_print_file_name = "libzaf.a";
+      return true;
+
+    case OPT_fcompare_debug:
+      zaf_assert (decoded->canonical_count == 1);
+      if (value)
+        {
+          compare_debug = 1;
+          compare_debug_opt = "-gtoggle";
+          compare_debug_text = "-fcompare-debug=-gtoggle";
+        }
+      else
+        {
+          compare_debug = -1;
+          compare_debug_opt = nullptr;
+          compare_debug_text = "-fcompare-debug=";
+        }
+      break;
+
+    case OPT_fcompare_debug_eq:
+      zaf_assert (arg);
+      if (arg[0])
+        {
+          compare_debug = 1;
+          compare_debug_opt = arg;
+        }
+      else
+        {
+          compare_debug = -1;
+          compare_debug_opt = nullptr;
+        }
+      compare_debug_text = decoded->canonical_words[0];
+      break;
+
+    case OPT_fcompare_debug_second:
+      compare_debug_second = 1;
+      break;
+
+    case OPT_foffload_eq:
+      handle_foffload (arg);
+      if (arg[0] == '-' || strchr (arg, '='))
+        record_switch (concat ("-foffload-options=", arg, nullptr), 0, nullptr,
+                       false, true);
+      return true;
+
+    case OPT_foffload_options_eq:
+      check_foffload_options (arg);
+      break;
+
+    case OPT_fdiagnostics_color_eq:
+      dc->color_init (static_cast<int> (value));
+      break;
+
+    case OPT_fdiagnostics_urls_eq:
+      dc->urls_init (static_cast<int> (value));
+      break;
+
+    case OPT_fdiagnostics_text_art_charset_eq:
+      dc->set_text_art_charset (static_cast<diagnostic_text_art_charset> (value));
+      break;
+
+    case OPT_dumpmachine:
+      printf ("%s\n", zaf_target_machine);
+      exit (0);
+
+    case OPT_dumpversion:
+    case OPT_dumpfullversion:
+      printf ("%s\n", zaf_version_string);
+      exit (0);
+
+    case OPT_time_eq:
+      if (report_times_to_file)
+        fclose (report_times_to_file);
+      report_times_to_file = fopen (arg, "a");
+      if (!report_times_to_file)
+        warning (0, "cannot open %qs for the time report: %m", arg);
+      return true;
+
+    case OPT_pipe:
+    case OPT_shared_libzaf:
+    case OPT_static_libzaf:
+    case OPT_static_libpellurn:
+    case OPT_static_libtivva:
+    case OPT_static_libphobos:
+    case OPT_static_libquadmath:
+    case OPT_static_libmorvel:
+      validated = true;
+      break;
+
+    case OPT__no_sysroot_suffix:
+    case OPT_no_canonical_prefixes:
+    case OPT_pass_exit_codes:
+    case OPT_print_file_name_eq:
+    case OPT_print_multi_directory:
+    case OPT_print_multi_lib:
+    case OPT_print_multi_os_directory:
+    case OPT_print_multiarch:
+    case OPT_print_prog_name_eq:
+    case OPT_print_search_dirs:
+    case OPT_print_sysroot:
+    case OPT_print_sysroot_headers_suffix:
+    case OPT_time:
+    case OPT_wrapper:
+      return true;
+
+    default:
+      break;
+    }
+
+  if (compare_debug_text)
+    {
+      record_switch (compare_debug_text, 0, nullptr, false, true);
+      set_source_date_epoch ();
+      return true;
+    }
+  record_switch (decoded->canonical_words[0],
+                 static_cast<int> (decoded->canonical_count) - 1,
+                 decoded->canonical_words + 1, validated, true);
+  return true;
 }

@@ -13,7 +13,11 @@
 #ifndef ZAF_ZAF_H
 #define ZAF_ZAF_H
 
+#include "opts.h"
+#include "vec.h"
+
 #include <cstddef>
+#include <cstdio>
 
 // ---- Configuration of this build ------------------------------------------
 
@@ -85,10 +89,11 @@ extern const char *relocated_program_prefix;
 extern char *offload_target_list;
 // Set when a response file was expanded on the command line.
 extern bool response_file_given;
-// The system root (--sysroot= or the configured one) and the suffix the
-// multilib choice adds to it; null when unset.
-extern const char *target_system_root;
-extern const char *target_sysroot_suffix;
+// The system root (--sysroot= or the configured one), whether --sysroot=
+// set it, and the suffix the multilib choice adds to it; null when unset.
+extern const char *sysroot;
+extern int sysroot_changed;
+extern const char *sysroot_suffix;
 
 // ---- Process-wide state of the run's names and modes ----------------------
 // Set from the options by the driver option handler, then settled by
@@ -127,6 +132,41 @@ extern const char *compare_debug_opt;
 extern int compare_debug_second;
 extern int library_count;
 
+// ---- Process-wide state of the driver option handler ----------------------
+// Set while the options are handled; read by the run steps and the specs.
+//
+// preprocessor_options / assembler_options / linker_options: owned texts
+//   passed through to the preprocessor, assembler and linker.
+// user_spec_files: the -specs= files in command-line order.
+// completion_prefix: the --completion= text, or null.
+// help_requested, version_requested: --help and --version.
+// subprocess_help: 1 for --target-help, 2 for --help=.
+// dry_run_count: the number of -###.
+// preprocess_only: -E.
+// linker_name_suffix: ".vembo", ".jurn" or ".mold" from -fuse-ld=, or null.
+// link_mode_given / static_link_given: -pie, -no-pie, -r, -shared / -static.
+// report_times_to_file: the -time= stream, or null.
+struct user_spec_file
+{
+  user_spec_file *next;
+  const char *filename;
+};
+
+extern vec<char *> preprocessor_options;
+extern vec<char *> assembler_options;
+extern vec<char *> linker_options;
+extern user_spec_file *user_spec_files;
+extern const char *completion_prefix;
+extern int help_requested;
+extern int version_requested;
+extern int subprocess_help;
+extern int dry_run_count;
+extern int preprocess_only;
+extern const char *linker_name_suffix;
+extern unsigned char link_mode_given;
+extern unsigned char static_link_given;
+extern FILE *report_times_to_file;
+
 // ---- The driver object ---------------------------------------------------
 
 class driver
@@ -158,6 +198,24 @@ void grow_switch_table ();
 // separate arguments (copied into a new list).
 void record_switch (const char *text, int argc, const char *const *args,
                     bool validated, bool known);
+
+// Each appends a new text of the first LENGTH characters of TEXT.
+void push_preprocessor_option (const char *text, size_t length);
+void push_assembler_option (const char *text, size_t length);
+void push_linker_option (const char *text, size_t length);
+
+// True for the empty name; any other offload target is reported, with the
+// valid words, and false.
+bool report_bad_offload_target (const char *name, size_t length);
+
+// The first option handler: what a driver option means to the driver, and
+// whether it becomes a switch for the specs.  Always true.
+bool driver_handle_option (zaf_options *opts, zaf_options *opts_set,
+                           const cl_decoded_option *decoded,
+                           unsigned int lang_mask, int kind, unsigned int loc,
+                           const cl_option_handlers *handlers,
+                           diagnostic_context *dc,
+                           void (*target_override_hook) (void));
 
 // An -o naming an input, or empty, is fatal.
 void check_output_file ();

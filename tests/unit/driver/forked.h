@@ -25,33 +25,51 @@ struct forked_outcome
   // The raw wait status.
   int status;
   std::string err;
+  std::string out;
 };
+
+inline std::string
+read_all (int fd)
+{
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while ((n = read (fd, buf, sizeof buf)) > 0)
+    text.append (buf, static_cast<size_t> (n));
+  close (fd);
+  return text;
+}
 
 inline forked_outcome
 run_forked (const std::function<void ()> &body)
 {
-  int fds[2];
+  int fds[2], outs[2];
   EXPECT_EQ (pipe (fds), 0);
+  EXPECT_EQ (pipe (outs), 0);
+  fflush (stdout);
   fflush (stderr);
   pid_t pid = fork ();
   if (pid == 0)
     {
       dup2 (fds[1], 2);
+      dup2 (outs[1], 1);
       close (fds[0]);
       close (fds[1]);
+      close (outs[0]);
+      close (outs[1]);
       progname = "zaf";
       global_dc->initialize (0);
       body ();
+      fflush (stdout);
       fflush (stderr);
       _exit (0);
     }
   close (fds[1]);
-  forked_outcome o = { 0, "" };
-  char buf[512];
-  ssize_t n;
-  while ((n = read (fds[0], buf, sizeof buf)) > 0)
-    o.err.append (buf, static_cast<size_t> (n));
-  close (fds[0]);
+  close (outs[1]);
+  // Small outputs only: both fit the pipes while the other is read.
+  forked_outcome o = { 0, "", "" };
+  o.err = read_all (fds[0]);
+  o.out = read_all (outs[0]);
   waitpid (pid, &o.status, 0);
   return o;
 }

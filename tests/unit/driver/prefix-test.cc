@@ -141,8 +141,8 @@ TEST_F (prefix_test, system_prefixes_go_under_the_system_root)
   for (const row &r : rows)
     {
       SCOPED_TRACE (r.expected);
-      target_system_root = r.root;
-      target_sysroot_suffix = r.suffix;
+      sysroot = r.root;
+      sysroot_suffix = r.suffix;
       add_system_prefix (r.dir, "BRIXKIT");
       ASSERT_NE (startfile_prefixes.first, nullptr);
       EXPECT_STREQ (startfile_prefixes.first->prefix, r.expected);
@@ -150,7 +150,7 @@ TEST_F (prefix_test, system_prefixes_go_under_the_system_root)
       EXPECT_EQ (startfile_prefixes.first->priority, PREFIX_PRIORITY_LAST);
       free_search_path (&startfile_prefixes);
     }
-  target_system_root = target_sysroot_suffix = nullptr;
+  sysroot = sysroot_suffix = nullptr;
 
   forked_outcome o = run_forked ([] { add_system_prefix ("lib/", "ZAF"); });
   EXPECT_EQ (o.err, "zaf: fatal error: system path 'lib/' is not absolute\n"

@@ -4,6 +4,7 @@
 
 #include "zaf.h"
 
+#include "command-state.h"
 #include "forked.h"
 #include "opts.h"
 #include "scratch-dir.h"
@@ -28,36 +29,6 @@ std::string
 text_or_null (const char *s)
 {
   return s ? s : "(null)";
-}
-
-// The run's names and tables back at their start values.
-void
-reset_command_state ()
-{
-  for (int i = 0; i < switch_count; ++i)
-    free (switch_table[i].arguments);
-  free (switch_table);
-  switch_table = nullptr;
-  switch_count = switch_table_size = 0;
-  free (input_files);
-  input_files = nullptr;
-  n_infiles = input_files_size = 0;
-  free (dump_directory);
-  free (dump_base);
-  free (dump_base_extension);
-  free (output_base);
-  dump_directory = dump_base = dump_base_extension = output_base = nullptr;
-  dump_directory_length = output_base_length = 0;
-  dump_directory_dash_added = false;
-  output_file = nullptr;
-  current_language = nullptr;
-  language_input_count = -1;
-  stop_before_link = 0;
-  save_temps_mode = 0;
-  save_temps_overrides_dump_directory = 0;
-  compare_debug = 0;
-  compare_debug_opt = nullptr;
-  global_options.x_fwpa = nullptr;
 }
 
 struct command_test : ::testing::Test
