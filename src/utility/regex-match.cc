@@ -1207,12 +1207,35 @@ xre_search_2 (regex_t *re, const char *string1, int length1,
     {
       if (use_map)
         {
-          if (range > 0)
-            while (range > 0 && !fastmap[byte (start)])
-              {
-                start++;
-                range--;
-              }
+          // Skip forwards a piece at a time.
+          while (range > 0)
+            {
+              const unsigned char *base;
+              long avail;
+              if (start < length1)
+                {
+                  base = reinterpret_cast<const unsigned char *> (string1)
+                         + start;
+                  avail = length1 - start < range ? length1 - start : range;
+                }
+              else
+                {
+                  base = reinterpret_cast<const unsigned char *> (string2)
+                         + (start - length1);
+                  avail = range;
+                }
+              long k = 0;
+              if (map)
+                while (k < avail && !fastmap[map[base[k]]])
+                  k++;
+              else
+                while (k < avail && !fastmap[base[k]])
+                  k++;
+              start += k;
+              range -= k;
+              if (k < avail)
+                break;
+            }
           if (start == total)
             {
               if (range >= 0)
