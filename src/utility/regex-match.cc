@@ -198,7 +198,7 @@ struct matcher
   void pop (long &p, long &d);
   bool set_count (long at, int value);
   void drop_point ();
-  bool can_match_empty (unsigned g);
+  bool can_match_empty (unsigned g, long at = -1);
   bool path_can_match_empty (long p, unsigned g);
   long group_start_of (unsigned g) const;
   long skip_group (long p) const;
@@ -310,12 +310,14 @@ matcher::skip_group (long p) const
   return pend;
 }
 
+// AT is the position of G's OP_GROUP_START when the caller knows it.
 bool
-matcher::can_match_empty (unsigned g)
+matcher::can_match_empty (unsigned g, long at)
 {
   if ((info[g] & empty_mask) == empty_unknown)
     {
-      long at = group_start_of (g);
+      if (at < 0)
+        at = group_start_of (g);
       bool yes = at >= 0 && path_can_match_empty (at + 3, g);
       info[g] = (info[g] & ~empty_mask) | (yes ? empty_yes : empty_no);
     }
@@ -588,7 +590,7 @@ matcher::run (long pos, match_registers *regs)
         case OP_GROUP_START:
           {
             unsigned g = prog[p + 1];
-            bool empty = can_match_empty (g);
+            bool empty = can_match_empty (g, p);
             old_start[g] = empty && start[g] == unset ? d : start[g];
             start[g] = d;
             info[g] = (info[g] | info_active) & ~info_matched;

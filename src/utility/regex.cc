@@ -95,6 +95,9 @@ xregexec (const regex_t *re, const char *string, size_t nmatch,
   match_registers regs = { 0, nullptr, nullptr };
   if (want)
     {
+      // A count the register arrays cannot hold fails like an allocation.
+      if (nmatch > 0xffffffffu / (2 * sizeof (int)))
+        return XREG_NOMATCH;
       int *block = static_cast<int *> (malloc (2 * nmatch * sizeof (int)));
       if (!block)
         return XREG_NOMATCH;

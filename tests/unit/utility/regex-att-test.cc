@@ -318,6 +318,7 @@ TEST (regex_att, graded_files_match_except_listed)
     known[d.key] = &d;
   std::set<std::string> seen;
   int run = 0;
+  int skipped = 0;
   for (const char *file : { "basic.dat", "nullsubexpr.dat", "repetition.dat",
                             "forcedassoc.dat" })
     {
@@ -337,9 +338,14 @@ TEST (regex_att, graded_files_match_except_listed)
               skipping_block = false;
             }
           std::string syntaxes;
-          if (skipping_block || c.expected.empty ()
-              || !runnable (strip_control (c.flags), &syntaxes))
+          if (c.expected.empty ())
             continue;
+          if (skipping_block
+              || !runnable (strip_control (c.flags), &syntaxes))
+            {
+              skipped++;
+              continue;
+            }
           for (char s : syntaxes)
             {
               std::string key = std::string (file) + ":"
@@ -372,8 +378,8 @@ TEST (regex_att, graded_files_match_except_listed)
     if (strncmp (d.key, "basic", 5) == 0 || strncmp (d.key, "null", 4) == 0
         || strncmp (d.key, "repet", 5) == 0 || strncmp (d.key, "forced", 6) == 0)
       EXPECT_TRUE (seen.count (d.key)) << d.key << " listed but not run";
-  printf ("AT&T graded cases run: %d, listed differences: %zu\n", run,
-          seen.size ());
+  printf ("AT&T graded cases run: %d, skipped: %d, listed differences: %zu\n",
+          run, skipped, seen.size ());
 }
 
 // categorize.dat gives alternatives (? and | lines) for one pattern and a

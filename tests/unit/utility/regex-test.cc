@@ -13,6 +13,7 @@
 
 #include "utility/xregex.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -543,6 +544,11 @@ TEST (regex_interface, xregcomp_and_xregexec)
   EXPECT_EQ (m[1].rm_eo, 2);
   EXPECT_EQ (m[2].rm_so, -1);
   EXPECT_EQ (m[2].rm_eo, -1);
+  xregrelease (&re);
+
+  // A count no register array can hold fails without touching the array.
+  ASSERT_EQ (xregcomp (&re, "a", 0), 0);
+  EXPECT_EQ (xregexec (&re, "a", SIZE_MAX / 4, m, 0), 1);
   xregrelease (&re);
 
   // XREG_NOSUB leaves the array alone.
