@@ -229,4 +229,124 @@ bool option_valid_for_languages (int code, unsigned int mask);
 // Whether ROW exists only to stop lookup of a remapped prefix ("-gno-").
 bool is_remapping_prefix_row (const cl_option *row);
 
+
+// ---- Decoding, dispatch and the option state --------------------------------
+// Command-line decoding and dispatch (opts-common.cc), the option-state
+// initialisation and the optimisation-level defaults (opts.cc).
+
+struct obstack;
+
+typedef unsigned int location_t;
+
+// The process-wide obstack that decoded option texts are carved from; begun
+// by init_opts_obstack and never freed.
+extern struct obstack opts_obstack;
+
+// Decoding (opts-common.cc).
+size_t find_opt (const char *input, unsigned int lang_mask);
+int64_t integral_argument (const char *arg, int *err, bool size_suffix);
+char *opts_concat (const char *first, ...) __attribute__ ((sentinel));
+bool opt_enum_arg_to_value (size_t opt_index, const char *arg, int *value,
+                            unsigned int lang_mask);
+bool enum_value_to_arg (const cl_enum_arg *enum_args, const char **argp,
+                        int value, unsigned int lang_mask);
+int find_enum_arg (const cl_enum_arg *enum_args, const char *arg, size_t len,
+                   int64_t *value, unsigned int lang_mask);
+const char *get_option_prefix_remapping (const char *p, size_t sz,
+                                         const char **out_new_prefix);
+void generate_canonical_option (size_t opt_index, const char *arg,
+                                int64_t value, cl_decoded_option *decoded);
+unsigned int decode_cmdline_option (const char *const *argv,
+                                    unsigned int lang_mask,
+                                    cl_decoded_option *decoded);
+void decode_cmdline_options_to_array (unsigned int argc, const char **argv,
+                                      unsigned int lang_mask,
+                                      cl_decoded_option **decoded_options,
+                                      unsigned int *decoded_options_count);
+void generate_option (size_t opt_index, const char *arg, int64_t value,
+                      unsigned int lang_mask, cl_decoded_option *decoded);
+void make_input_file_option (const char *file, cl_decoded_option *decoded);
+
+// Dispatch (opts-common.cc).  KIND is a diagnostic_t; 0 leaves the option's
+// classification alone.
+void read_cmdline_option (zaf_options *opts, zaf_options *opts_set,
+                          cl_decoded_option *decoded, location_t loc,
+                          unsigned int lang_mask,
+                          const cl_option_handlers *handlers,
+                          diagnostic_context *dc);
+bool run_option_handlers (zaf_options *opts, zaf_options *opts_set,
+                          const cl_decoded_option *decoded,
+                          unsigned int lang_mask, int kind, location_t loc,
+                          const cl_option_handlers *handlers,
+                          bool generated_p, diagnostic_context *dc);
+void set_option (zaf_options *opts, zaf_options *opts_set, int opt_index,
+                 int64_t value, const char *arg, int kind, location_t loc,
+                 diagnostic_context *dc, int64_t mask = 0);
+bool handle_generated_option (zaf_options *opts, zaf_options *opts_set,
+                              size_t opt_index, const char *arg,
+                              int64_t value, unsigned int lang_mask, int kind,
+                              location_t loc,
+                              const cl_option_handlers *handlers,
+                              bool generated_p, diagnostic_context *dc);
+bool report_decode_errors (location_t loc, const cl_option *option,
+                           const char *opt, const char *arg, int errors,
+                           unsigned int lang_mask);
+// 1 enabled, 0 disabled, -1 when the option has no state to tell; OPTS is
+// a zaf_options record (the form of the diagnostics' callback).
+int option_enabled (int opt_idx, unsigned int lang_mask, void *opts);
+
+struct option_state_bytes
+{
+  const void *data;
+  size_t size;
+  char ch;  // storage of a truth value
+};
+bool get_option_state_bytes (zaf_options *opts, int option,
+                             option_state_bytes *state);
+void control_warning_option (unsigned int opt_index, int kind,
+                             const char *arg, bool imply, location_t loc,
+                             unsigned int lang_mask,
+                             const cl_option_handlers *handlers,
+                             zaf_options *opts, zaf_options *opts_set,
+                             diagnostic_context *dc);
+char **parse_options_from_collect_zaf_options (const char *text,
+                                               struct obstack *ob,
+                                               int *argc);
+void wrap_as_xassembler_options (const char *text, struct obstack *ob);
+
+// Option state and optimisation levels (opts.cc).
+void init_opts_obstack ();
+void init_options_struct (zaf_options *opts, zaf_options *opts_set);
+struct default_option_row;
+void apply_optimization_level (zaf_options *opts, zaf_options *opts_set,
+                               cl_decoded_option *decoded_options,
+                               unsigned int decoded_options_count,
+                               location_t loc, unsigned int lang_mask,
+                               const cl_option_handlers *handlers,
+                               diagnostic_context *dc);
+void maybe_default_option (zaf_options *opts, zaf_options *opts_set,
+                           const default_option_row *default_opt, int level,
+                           bool size, bool fast, bool debug,
+                           unsigned int lang_mask,
+                           const cl_option_handlers *handlers, location_t loc,
+                           diagnostic_context *dc);
+void enable_profile_feedback_defaults (zaf_options *opts,
+                                       zaf_options *opts_set, bool value);
+bool fast_math_in_effect (const zaf_options *opts);
+
+// The part of a saved per-function optimisation record the fast-math test
+// reads.
+struct saved_fast_math_flags
+{
+  unsigned char x_flag_trapping_math;
+  unsigned char x_flag_unsafe_math_optimizations;
+  unsigned char x_flag_finite_math_only;
+  unsigned char x_flag_signed_zeros;
+  unsigned char x_flag_errno_math;
+};
+bool fast_math_in_effect_saved (const saved_fast_math_flags *saved);
+
+// The level-defaults table of the whole collection.
+extern const default_option_row optimization_level_defaults[];
+
 #endif

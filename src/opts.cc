@@ -1,0 +1,427 @@
+// The option state: the obstack that decoded option texts are carved from,
+// the initialisation of option records, the optimisation-level defaults and
+// the profile-feedback defaults, and the fast-math tests.
+
+#include "opts.h"
+
+#include "common/common-target.h"
+#include "diagnostic.h"
+#include "diagnostic-core.h"
+#include "memory-block.h"
+
+#include <cstring>
+#include <obstack.h>
+
+struct obstack opts_obstack;
+
+void
+init_opts_obstack ()
+{
+  obstack_specify_allocation (&opts_obstack, memory_block_pool::block_size, 0,
+                              mempool_obstack_chunk_alloc,
+                              mempool_obstack_chunk_free);
+}
+
+// Stores VALUE in the integer or enumerated variable of CODE in OPTS.
+static void
+store_option_value (zaf_options *opts, int code, int64_t value)
+{
+  const cl_option *option = &cl_options[code];
+  void *var = option_flag_var (code, opts);
+  zaf_assert (var);
+  if (option->variable_kind == VAR_KIND_ENUM)
+    cl_enums[option->enum_index].set_value (var, (int) value);
+  else if (option->attribute_bits & ATTR_WIDE_ARGUMENT)
+    *static_cast<int64_t *> (var) = value;
+  else
+    *static_cast<int *> (var) = (int) value;
+}
+
+// The integer or enumerated variable of CODE in OPTS.
+static int64_t
+option_value (const zaf_options *opts, int code)
+{
+  const cl_option *option = &cl_options[code];
+  const void *var = option_flag_var (code, const_cast<zaf_options *> (opts));
+  zaf_assert (var);
+  if (option->variable_kind == VAR_KIND_ENUM)
+    return cl_enums[option->enum_index].get_value (var);
+  if (option->attribute_bits & ATTR_WIDE_ARGUMENT)
+    return *static_cast<const int64_t *> (var);
+  return *static_cast<const int *> (var);
+}
+
+// Gives CODE the VALUE unless it was set explicitly.
+static void
+set_option_if_unset (zaf_options *opts, zaf_options *opts_set, int code,
+                     int64_t value)
+{
+  if (!opts_set || option_value (opts_set, code) == 0)
+    store_option_value (opts, code, value);
+}
+
+void
+init_options_struct (zaf_options *opts, zaf_options *opts_set)
+{
+  // The report names the fixed place of this check.
+  if (opts_obstack.chunk_size == 0)
+    fancy_abort (__FILE__, 428, __FUNCTION__);
+
+  *opts = global_options_init;
+  if (opts_set)
+    memset (opts_set, 0, sizeof *opts_set);
+
+  // Plain char is signed.
+  store_option_value (opts, OPT_fsigned_char, 1);
+  opts->target_flags = targetm_common.default_target_flags;
+  // 2: not decided yet.
+  store_option_value (opts, OPT_fshort_enums, 2);
+  store_option_value (opts, OPT_funwind_tables,
+                      targetm_common.unwind_tables_default);
+
+  targetm_common.option_init_struct (opts);
+}
+
+const default_option_row optimization_level_defaults[] = {
+  // DEFAULT_AT_O1_UP
+  { DEFAULT_AT_O1_UP, OPT_fcombine_stack_adjustments, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fcompare_elim, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fcprop_registers, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fdefer_pop, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fforward_propagate, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fguess_branch_probability, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fipa_profile, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fipa_pure_const, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fipa_reference, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fipa_reference_addressable, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fmerge_constants, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fomit_frame_pointer, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_freorder_blocks, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fshrink_wrap, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fsplit_wide_types, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fthread_jumps, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_ftree_builtin_call_dce, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_ftree_ccp, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_ftree_ch, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_ftree_coalesce_vars, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_ftree_copy_prop, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_ftree_dce, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_ftree_dominator_opts, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_ftree_fre, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_ftree_sink, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_ftree_slsr, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_ftree_ter, nullptr, 1 },
+  { DEFAULT_AT_O1_UP, OPT_fvar_tracking, nullptr, 1 },
+  // DEFAULT_AT_O1_UP_NOT_DEBUG
+  { DEFAULT_AT_O1_UP_NOT_DEBUG, OPT_fbranch_count_reg, nullptr, 1 },
+  { DEFAULT_AT_O1_UP_NOT_DEBUG, OPT_fdse, nullptr, 1 },
+  { DEFAULT_AT_O1_UP_NOT_DEBUG, OPT_fif_conversion, nullptr, 1 },
+  { DEFAULT_AT_O1_UP_NOT_DEBUG, OPT_fif_conversion2, nullptr, 1 },
+  { DEFAULT_AT_O1_UP_NOT_DEBUG, OPT_finline_functions_called_once, nullptr, 1 },
+  { DEFAULT_AT_O1_UP_NOT_DEBUG, OPT_fmove_loop_invariants, nullptr, 1 },
+  { DEFAULT_AT_O1_UP_NOT_DEBUG, OPT_fmove_loop_stores, nullptr, 1 },
+  { DEFAULT_AT_O1_UP_NOT_DEBUG, OPT_fssa_phiopt, nullptr, 1 },
+  { DEFAULT_AT_O1_UP_NOT_DEBUG, OPT_fipa_modref, nullptr, 1 },
+  { DEFAULT_AT_O1_UP_NOT_DEBUG, OPT_ftree_bit_ccp, nullptr, 1 },
+  { DEFAULT_AT_O1_UP_NOT_DEBUG, OPT_ftree_dse, nullptr, 1 },
+  { DEFAULT_AT_O1_UP_NOT_DEBUG, OPT_ftree_pta, nullptr, 1 },
+  { DEFAULT_AT_O1_UP_NOT_DEBUG, OPT_ftree_sra, nullptr, 1 },
+  // DEFAULT_AT_O2_UP
+  { DEFAULT_AT_O2_UP, OPT_fcaller_saves, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fcode_hoisting, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fcrossjumping, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fcse_follow_jumps, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fdevirtualize, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fdevirtualize_speculatively, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fexpensive_optimizations, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fgcse, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fhoist_adjacent_loads, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_findirect_inlining, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_finline_small_functions, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fipa_bit_cp, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fipa_cp, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fipa_icf, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fipa_ra, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fipa_sra, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fipa_vrp, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fisolate_erroneous_paths_dereference, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_flra_remat, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_foptimize_sibling_calls, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fpartial_inlining, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fpeephole2, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_freorder_functions, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_frerun_cse_after_loop, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fstrict_aliasing, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fstore_merging, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_ftree_pre, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_ftree_switch_conversion, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_ftree_tail_merge, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_ftree_vrp, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_fvect_cost_model_eq, nullptr, -3 },
+  { DEFAULT_AT_O2_UP, OPT_finline_functions, nullptr, 1 },
+  { DEFAULT_AT_O2_UP, OPT_ftree_loop_distribute_patterns, nullptr, 1 },
+  // DEFAULT_AT_O2_UP_SPEED
+  { DEFAULT_AT_O2_UP_SPEED, OPT_falign_functions, nullptr, 1 },
+  { DEFAULT_AT_O2_UP_SPEED, OPT_falign_jumps, nullptr, 1 },
+  { DEFAULT_AT_O2_UP_SPEED, OPT_falign_labels, nullptr, 1 },
+  { DEFAULT_AT_O2_UP_SPEED, OPT_falign_loops, nullptr, 1 },
+  { DEFAULT_AT_O2_UP_SPEED, OPT_foptimize_strlen, nullptr, 1 },
+  { DEFAULT_AT_O2_UP_SPEED, OPT_freorder_blocks_algorithm_eq, nullptr, 1 },
+  { DEFAULT_AT_O2_UP_SPEED, OPT_ftree_loop_vectorize, nullptr, 1 },
+  { DEFAULT_AT_O2_UP_SPEED, OPT_ftree_slp_vectorize, nullptr, 1 },
+  { DEFAULT_AT_O2_UP_SPEED, OPT_fopenmp_target_simd_clone_eq, nullptr, 2 },
+  // DEFAULT_AT_O3_UP
+  { DEFAULT_AT_O3_UP, OPT_fgcse_after_reload, nullptr, 1 },
+  { DEFAULT_AT_O3_UP, OPT_fipa_cp_clone, nullptr, 1 },
+  { DEFAULT_AT_O3_UP, OPT_floop_interchange, nullptr, 1 },
+  { DEFAULT_AT_O3_UP, OPT_floop_unroll_and_jam, nullptr, 1 },
+  { DEFAULT_AT_O3_UP, OPT_fpeel_loops, nullptr, 1 },
+  { DEFAULT_AT_O3_UP, OPT_fpredictive_commoning, nullptr, 1 },
+  { DEFAULT_AT_O3_UP, OPT_fsplit_loops, nullptr, 1 },
+  { DEFAULT_AT_O3_UP, OPT_fsplit_paths, nullptr, 1 },
+  { DEFAULT_AT_O3_UP, OPT_ftree_loop_distribution, nullptr, 1 },
+  { DEFAULT_AT_O3_UP, OPT_ftree_partial_pre, nullptr, 1 },
+  { DEFAULT_AT_O3_UP, OPT_funswitch_loops, nullptr, 1 },
+  { DEFAULT_AT_O3_UP, OPT_fvect_cost_model_eq, nullptr, -1 },
+  { DEFAULT_AT_O3_UP, OPT_fversion_loops_for_strides, nullptr, 1 },
+  { DEFAULT_AT_O3_UP, OPT__param_eq_max_inline_insns_auto_eq, nullptr, 30 },
+  { DEFAULT_AT_O3_UP, OPT__param_eq_early_inlining_insns_eq, nullptr, 14 },
+  { DEFAULT_AT_O3_UP, OPT__param_eq_inline_heuristics_hint_percent_eq, nullptr, 600 },
+  { DEFAULT_AT_O3_UP, OPT__param_eq_inline_min_speedup_eq, nullptr, 15 },
+  { DEFAULT_AT_O3_UP, OPT__param_eq_max_inline_insns_single_eq, nullptr, 200 },
+  // DEFAULT_AT_FAST
+  { DEFAULT_AT_FAST, OPT_ffast_math, nullptr, 1 },
+  { DEFAULT_AT_FAST, OPT_fallow_store_data_races, nullptr, 1 },
+  { DEFAULT_AT_FAST, OPT_fsemantic_interposition, nullptr, 0 },
+  { DEFAULT_AT_NONE, 0, nullptr, 0 }
+};
+
+void
+maybe_default_option (zaf_options *opts, zaf_options *opts_set,
+                      const default_option_row *default_opt, int level,
+                      bool size, bool fast, bool debug,
+                      unsigned int lang_mask,
+                      const cl_option_handlers *handlers, location_t loc,
+                      diagnostic_context *dc)
+{
+  // The reports name the fixed places of these checks.
+  if (size && level != 2)
+    fancy_abort (__FILE__, 471, __FUNCTION__);
+  if (fast && level != 3)
+    fancy_abort (__FILE__, 473, __FUNCTION__);
+  if (debug && level != 1)
+    fancy_abort (__FILE__, 475, __FUNCTION__);
+
+  bool enabled;
+  switch (default_opt->levels)
+    {
+    case DEFAULT_AT_ALL:
+      enabled = true;
+      break;
+    case DEFAULT_AT_O0_ONLY:
+      enabled = level == 0;
+      break;
+    case DEFAULT_AT_O1_UP:
+      enabled = level >= 1;
+      break;
+    case DEFAULT_AT_O1_UP_SPEED:
+      enabled = level >= 1 && !size && !debug;
+      break;
+    case DEFAULT_AT_O1_UP_NOT_DEBUG:
+      enabled = level >= 1 && !debug;
+      break;
+    case DEFAULT_AT_O2_UP:
+      enabled = level >= 2;
+      break;
+    case DEFAULT_AT_O2_UP_SPEED:
+      enabled = level >= 2 && !size && !debug;
+      break;
+    case DEFAULT_AT_O3_UP:
+      enabled = level >= 3;
+      break;
+    case DEFAULT_AT_O3_UP_OR_SIZE:
+      enabled = level >= 3 || size;
+      break;
+    case DEFAULT_AT_SIZE:
+      enabled = size;
+      break;
+    case DEFAULT_AT_FAST:
+      enabled = fast;
+      break;
+    default:
+      fancy_abort (__FILE__, 525, __FUNCTION__);
+    }
+
+  const cl_option *option = &cl_options[default_opt->option];
+  if (enabled)
+    handle_generated_option (opts, opts_set, default_opt->option,
+                             default_opt->argument, default_opt->value,
+                             lang_mask, 0, loc, handlers, true, dc);
+  else if (!default_opt->argument
+           && !(option->attribute_bits & ATTR_NO_NEGATIVE_FORM)
+           && !(option->class_bits & OPTCLASS_PARAM))
+    // Below its level a flag is switched off explicitly.
+    handle_generated_option (opts, opts_set, default_opt->option,
+                             default_opt->argument, !default_opt->value,
+                             lang_mask, 0, loc, handlers, true, dc);
+}
+
+// Applies every row of TABLE with the levels of OPTS.
+static void
+maybe_default_options (zaf_options *opts, zaf_options *opts_set,
+                       const default_option_row *table,
+                       unsigned int lang_mask,
+                       const cl_option_handlers *handlers, location_t loc,
+                       diagnostic_context *dc)
+{
+  for (const default_option_row *row = table; row->levels != DEFAULT_AT_NONE;
+       row++)
+    maybe_default_option (opts, opts_set, row, opts->optimize,
+                          opts->optimize_size != 0, opts->optimize_fast != 0,
+                          opts->optimize_debug != 0, lang_mask, handlers, loc,
+                          dc);
+}
+
+void
+apply_optimization_level (zaf_options *opts, zaf_options *opts_set,
+                          cl_decoded_option *decoded_options,
+                          unsigned int decoded_options_count, location_t loc,
+                          unsigned int lang_mask,
+                          const cl_option_handlers *handlers,
+                          diagnostic_context *dc)
+{
+  bool openacc_with_value = false;
+
+  for (unsigned int i = 1; i < decoded_options_count; i++)
+    {
+      const cl_decoded_option *opt = &decoded_options[i];
+      switch (opt->decoded_index)
+        {
+        case OPT_O:
+          {
+            const char *arg = opt->decoded_argument;
+            int64_t level = 1;
+            if (arg && *arg)
+              {
+                level = integral_argument (arg, nullptr, false);
+                if (level == -1)
+                  {
+                    error_at (loc, "argument to %<-O%> should be a "
+                                   "non-negative integer, %<g%>, %<s%>, "
+                                   "%<z%> or %<fast%>");
+                    break;
+                  }
+                if (level > 255)
+                  level = 255;
+              }
+            opts->optimize = (int) level;
+            opts->optimize_size = 0;
+            opts->optimize_fast = 0;
+            opts->optimize_debug = 0;
+          }
+          break;
+        case OPT_Ofast:
+          opts->optimize = 3;
+          opts->optimize_fast = 1;
+          opts->optimize_size = 0;
+          opts->optimize_debug = 0;
+          break;
+        case OPT_Og:
+          opts->optimize = 1;
+          opts->optimize_debug = 1;
+          opts->optimize_size = 0;
+          opts->optimize_fast = 0;
+          break;
+        case OPT_Os:
+          opts->optimize = 2;
+          opts->optimize_size = 1;
+          opts->optimize_fast = 0;
+          opts->optimize_debug = 0;
+          break;
+        case OPT_Oz:
+          opts->optimize = 2;
+          opts->optimize_size = 2;
+          opts->optimize_fast = 0;
+          opts->optimize_debug = 0;
+          break;
+        case OPT_fopenacc:
+          if (opt->decoded_value)
+            openacc_with_value = true;
+          break;
+        default:
+          break;
+        }
+    }
+
+  maybe_default_options (opts, opts_set, optimization_level_defaults,
+                         lang_mask, handlers, loc, dc);
+
+  if (openacc_with_value)
+    set_option_if_unset (opts, opts_set, OPT_fipa_pta, 1);
+  if (opts->optimize >= 2)
+    set_option_if_unset (opts, opts_set,
+                         OPT__param_eq_max_fields_for_field_sensitive_eq, 100);
+  if (opts->optimize_size)
+    set_option_if_unset (opts, opts_set, OPT__param_eq_min_crossjump_insns_eq,
+                         1);
+  if (opts->optimize_debug)
+    set_option_if_unset (opts, opts_set, OPT__param_eq_max_combine_insns_eq,
+                         2);
+
+  maybe_default_options (opts, opts_set,
+                         targetm_common.option_optimization_table, lang_mask,
+                         handlers, loc, dc);
+}
+
+void
+enable_profile_feedback_defaults (zaf_options *opts, zaf_options *opts_set,
+                                  bool value)
+{
+  static const unsigned short first[] = {
+    OPT_fbranch_probabilities, OPT_fprofile_values, OPT_funroll_loops,
+    OPT_fpeel_loops, OPT_ftracer, OPT_fvpt, OPT_finline_functions,
+    OPT_fipa_cp,
+  };
+  for (unsigned short code : first)
+    set_option_if_unset (opts, opts_set, code, value);
+  if (value)
+    {
+      set_option_if_unset (opts, opts_set, OPT_fipa_cp_clone, 1);
+      set_option_if_unset (opts, opts_set, OPT_fipa_bit_cp, 1);
+    }
+  static const unsigned short second[] = {
+    OPT_fpredictive_commoning, OPT_fsplit_loops, OPT_funswitch_loops,
+    OPT_fgcse_after_reload, OPT_ftree_loop_vectorize, OPT_ftree_slp_vectorize,
+    OPT_fversion_loops_for_strides,
+  };
+  for (unsigned short code : second)
+    set_option_if_unset (opts, opts_set, code, value);
+  // "dynamic", whatever the value.
+  set_option_if_unset (opts, opts_set, OPT_fvect_cost_model_eq, -1);
+  static const unsigned short third[] = {
+    OPT_ftree_loop_distribute_patterns, OPT_floop_interchange,
+    OPT_floop_unroll_and_jam, OPT_ftree_loop_distribution,
+  };
+  for (unsigned short code : third)
+    set_option_if_unset (opts, opts_set, code, value);
+}
+
+bool
+fast_math_in_effect (const zaf_options *opts)
+{
+  return option_value (opts, OPT_ftrapping_math) == 0
+         && option_value (opts, OPT_funsafe_math_optimizations) != 0
+         && option_value (opts, OPT_ffinite_math_only) != 0
+         && option_value (opts, OPT_fsigned_zeros) == 0
+         && option_value (opts, OPT_fmath_errno) == 0
+         && option_value (opts, OPT_fexcess_precision_eq) == 1;
+}
+
+bool
+fast_math_in_effect_saved (const saved_fast_math_flags *saved)
+{
+  return !saved->x_flag_trapping_math
+         && saved->x_flag_unsafe_math_optimizations
+         && saved->x_flag_finite_math_only && !saved->x_flag_signed_zeros
+         && !saved->x_flag_errno_math;
+}
