@@ -1071,7 +1071,6 @@ report_enum_set_errors (location_t loc, const cl_option *option,
                 }
               char *piece = xstrndup (p, len);
               char *remembered = xstrndup (second, second_len);
-              auto_diagnostic_group d;
               error_at (loc, "invalid argument in option %qs", opt);
               if (strcmp (piece, remembered) == 0)
                 inform (loc, "%qs specified multiple times in the same option",
