@@ -786,22 +786,20 @@ make_input_file_option (const char *file, cl_decoded_option *decoded)
   decoded->error_bits = 0;
 }
 
-// Whether the later option NEXT cancels the earlier OPT_IDX: the ring of
-// cancelling options from NEXT reaches it.
-static bool
-cancelled_by (size_t opt_idx, size_t next)
+// Marks in COVERED every option that the ring of cancelling options from
+// NEXT reaches, NEXT included: the options a later NEXT cancels.
+static void
+mark_cancelled_by (size_t next, unsigned char *covered)
 {
   size_t i = next;
   for (unsigned int steps = 0; steps < cl_options_count; steps++)
     {
-      if (i == opt_idx)
-        return true;
+      covered[i] = 1;
       int32_t link = cl_options[i].negation_link;
       if (link < 0 || (size_t) link == next)
-        return false;
+        return;
       i = (size_t) link;
     }
-  return false;
 }
 
 // Whether pruning looks at RECORD at all: a valid option whose row can be
@@ -838,6 +836,26 @@ prune_options (cl_decoded_option **decoded_options,
   const cl_decoded_option *color = nullptr;
   const cl_decoded_option *urls = nullptr;
 
+  // Walking backwards, COVERED holds the options that some later record
+  // cancels; each option's ring is walked once.
+  unsigned char *covered = static_cast<unsigned char *> (
+    xcalloc (cl_options_count, 1));
+  unsigned char *walked = static_cast<unsigned char *> (
+    xcalloc (cl_options_count, 1));
+  unsigned char *dropped = static_cast<unsigned char *> (
+    xcalloc (old_count ? old_count : 1, 1));
+  for (unsigned int i = old_count; i-- > 0;)
+    if (prunable_p (&old[i]))
+      {
+        size_t code = old[i].decoded_index;
+        dropped[i] = covered[code];
+        if (!walked[code])
+          {
+            walked[code] = 1;
+            mark_cancelled_by (code, covered);
+          }
+      }
+
   for (unsigned int i = 0; i < old_count; i++)
     {
       const cl_decoded_option *opt = &old[i];
@@ -857,18 +875,12 @@ prune_options (cl_decoded_option **decoded_options,
           default:
             break;
           }
-      if (prunable_p (opt))
-        {
-          bool dropped = false;
-          for (unsigned int j = i + 1; j < old_count && !dropped; j++)
-            if (prunable_p (&old[j])
-                && cancelled_by (opt->decoded_index, old[j].decoded_index))
-              dropped = true;
-          if (dropped)
-            continue;
-        }
-      pruned[count++] = *opt;
+      if (!dropped[i])
+        pruned[count++] = *opt;
     }
+  free (covered);
+  free (walked);
+  free (dropped);
 
   // They take effect before anything can be reported.
   const cl_decoded_option *early[] = { complain_wrong_lang, color, urls };
