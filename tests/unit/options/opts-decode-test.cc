@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <obstack.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -24,10 +26,8 @@ const unsigned int C_PROPER = C_LANG | OPTCLASS_COMMON | OPTCLASS_TARGET;
 void
 ensure_obstack ()
 {
-  static bool begun;
-  if (!begun)
+  if (opts_obstack.chunk_size == 0)
     init_opts_obstack ();
-  begun = true;
 }
 
 std::string

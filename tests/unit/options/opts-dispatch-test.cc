@@ -292,10 +292,8 @@ struct records : public ::testing::Test
   zaf_options opts, set;
   void SetUp () override
   {
-    static bool begun;
-    if (!begun)
+    if (opts_obstack.chunk_size == 0)
       init_opts_obstack ();
-    begun = true;
     init_options_struct (&opts, &set);
   }
   template<typename T>
@@ -493,7 +491,9 @@ TEST (control_warning_option, reclassifies_and_implies)
                     + std::to_string (DIAG_IGNORED) + "\n");
 }
 
-TEST (collect_options, parse_and_wrap)
+// The C library's obstack macros align pointers from a null base.
+__attribute__ ((no_sanitize ("pointer-overflow"))) void
+parse_and_wrap ()
 {
   struct obstack ob;
   obstack_init (&ob);
@@ -512,6 +512,11 @@ TEST (collect_options, parse_and_wrap)
   EXPECT_STREQ (static_cast<char *> (obstack_finish (&ob)),
                 " '-Xassembler' '-a' '-Xassembler' 'b'");
   obstack_free (&ob, nullptr);
+}
+
+TEST (collect_options, parse_and_wrap)
+{
+  parse_and_wrap ();
 }
 
 TEST (collect_options, unclosed_quote_is_fatal)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <obstack.h>
+
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -25,10 +27,8 @@ const unsigned int C_PROPER = 0x8 | OPTCLASS_COMMON | OPTCLASS_TARGET;
 void
 ensure_obstack ()
 {
-  static bool begun;
-  if (!begun)
+  if (opts_obstack.chunk_size == 0)
     init_opts_obstack ();
-  begun = true;
 }
 
 // A handler list with no handlers: dispatch only sets variables.
@@ -100,11 +100,13 @@ TEST_F (state, init_options_struct_defaults)
 TEST (init_options_struct, needs_the_obstack)
 {
   // A fresh process, in which the obstack was never begun.
+  std::string style = GTEST_FLAG_GET (death_test_style);
   GTEST_FLAG_SET (death_test_style, "threadsafe");
   zaf_options opts;
   EXPECT_DEATH (init_options_struct (&opts, nullptr),
                 "internal compiler error: in init_options_struct, at "
                 "opts.cc:428");
+  GTEST_FLAG_SET (death_test_style, style);
 }
 
 TEST_F (state, level_words)
