@@ -14,11 +14,14 @@
 #include "diagnostic-core.h"
 #include "env-manager.h"
 #include "input.h"
+#include "intl.h"
 #include "search-path.h"
 #include "spellcheck.h"
+#include "temp-files.h"
 #include "prefix.h"
 #include "utility/libvarda.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +54,9 @@ int compare_debug = 0;
 const char *compare_debug_opt = nullptr;
 int compare_debug_second = 0;
 int library_count = 0;
+int highest_child_status = 1;
+int signal_failures = 0;
+int commands_run = 0;
 vec<char *> preprocessor_options;
 vec<char *> assembler_options;
 vec<char *> linker_options;
@@ -105,6 +111,49 @@ driver::set_progname (const char *path)
   xmalloc_set_program_name (progname);
 }
 
+// The address printed after --help for bug reports; a build setting.
+#ifndef ZAF_BUG_REPORT_URL
+#define ZAF_BUG_REPORT_URL "<https://zaf.example.org/bugs/>"
+#endif
+
+void
+driver::global_initializations ()
+{
+  unlock_std_streams ();
+  zaf_init_libintl ();
+  global_dc->initialize (0);
+  global_dc->color_init (-1);
+  global_dc->urls_init (-1);
+  if (atexit (remove_temporary_files) != 0)
+    fatal_error (UNKNOWN_LOCATION, "atexit failed");
+  install_fatal_signal_handlers ();
+  signal (SIGCHLD, SIG_DFL);
+  stack_limit_increase (0x4000000);
+}
+
+void
+driver::final_actions ()
+{
+  if (seen_error ())
+    remove_failure_files ();
+  remove_temporary_files ();
+  if (help_requested)
+    {
+      printf ("\nFor bug reporting instructions, please see:\n");
+      printf ("%s\n", ZAF_BUG_REPORT_URL);
+    }
+}
+
+int
+driver::get_exit_code ()
+{
+  if (signal_failures)
+    return 2;
+  if (seen_error ())
+    return global_options.x_pass_exit_codes ? highest_child_status : 1;
+  return 0;
+}
+
 void
 driver::putenv_COLLECT_ZAF (const char *program)
 {
@@ -118,6 +167,16 @@ driver::maybe_putenv_OFFLOAD_TARGETS ()
     env.xput (concat ("OFFLOAD_TARGET_NAMES=", offload_target_list, nullptr));
   free (offload_target_list);
   offload_target_list = nullptr;
+}
+
+void
+put_collect_as_options_variable ()
+{
+  if (assembler_options.is_empty ())
+    return;
+  env.xput (collect_quoted_options_text (
+    "COLLECT_AS_OPTIONS", assembler_options.address (),
+    assembler_options.length ()));
 }
 
 // ---- Command processing ------------------------------------------------

@@ -131,6 +131,12 @@ extern int compare_debug;
 extern const char *compare_debug_opt;
 extern int compare_debug_second;
 extern int library_count;
+// highest_child_status: the highest exit status of a failed child (starts
+//   at 1); signal_failures: children ended by SIGPIPE; commands_run: command
+//   sets executed or printed.
+extern int highest_child_status;
+extern int signal_failures;
+extern int commands_run;
 
 // ---- Process-wide state of the driver option handler ----------------------
 // Set while the options are handled; read by the run steps and the specs.
@@ -180,13 +186,19 @@ public:
   int main (int argc, char **argv);
 
   void set_progname (const char *path);
+  void global_initializations ();
   void putenv_COLLECT_ZAF (const char *program);
   void maybe_putenv_OFFLOAD_TARGETS ();
+  void final_actions ();
+  int get_exit_code ();
 
 private:
   // One flag per input: it goes to the linker as it is.
   char *link_only_inputs;
 };
+
+// Puts COLLECT_AS_OPTIONS when assembler options were collected.
+void put_collect_as_options_variable ();
 
 // ---- Command processing ------------------------------------------------
 

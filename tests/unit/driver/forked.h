@@ -40,8 +40,9 @@ read_all (int fd)
   return text;
 }
 
+// INITIALIZE: set up the diagnostic context before BODY.
 inline forked_outcome
-run_forked (const std::function<void ()> &body)
+run_forked (const std::function<void ()> &body, bool initialize = true)
 {
   int fds[2], outs[2];
   EXPECT_EQ (pipe (fds), 0);
@@ -58,7 +59,8 @@ run_forked (const std::function<void ()> &body)
       close (outs[0]);
       close (outs[1]);
       progname = "zaf";
-      global_dc->initialize (0);
+      if (initialize)
+        global_dc->initialize (0);
       body ();
       fflush (stdout);
       fflush (stderr);

@@ -8,9 +8,11 @@
 #include "forked.h"
 #include "opts.h"
 #include "scratch-dir.h"
+#include "temp-files.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -267,6 +269,115 @@ TEST_F (command_test, compare_debug_from_the_environment)
       EXPECT_EQ (text_or_null (compare_debug_opt), text_or_null (r.opt));
     }
   unsetenv ("ZAF_COMPARE_DEBUG");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F (command_test, exit_status)
+{
+  struct row
+  {
+    const char *name;
+    bool error;
+    int signals;
+    bool pass_exit_codes;
+    int highest;
+    int status;
+  };
+  const row rows[] = {
+    { "success", false, 0, false, 1, 0 },
+    { "an error", true, 0, false, 5, 1 },
+    { "-pass-exit-codes", true, 0, true, 5, 5 },
+    { "-pass-exit-codes without a failed child", true, 0, true, 1, 1 },
+    { "SIGPIPE comes first", true, 1, true, 5, 2 },
+    { "SIGPIPE alone", false, 2, false, 1, 2 },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      forked_outcome o = run_forked ([&] {
+        if (r.error)
+          error ("e");
+        signal_failures = r.signals;
+        global_options.x_pass_exit_codes = r.pass_exit_codes;
+        highest_child_status = r.highest;
+        driver d (false, false);
+        exit (d.get_exit_code ());
+      });
+      ASSERT_TRUE (WIFEXITED (o.status));
+      EXPECT_EQ (WEXITSTATUS (o.status), r.status);
+    }
+}
+
+TEST_F (command_test, final_actions_remove_files_and_close_help)
+{
+  scratch_dir dir;
+  dir.make_file ("tmp.s");
+  dir.make_file ("out.o");
+  std::string tmp = dir.at ("tmp.s"), out = dir.at ("out.o");
+  forked_outcome o = run_forked ([&] {
+    record_temp_file (tmp.c_str (), 1, 0);
+    record_temp_file (out.c_str (), 0, 1);
+    help_requested = 1;
+    driver d (false, false);
+    d.final_actions ();
+  });
+  EXPECT_EQ (o.out, "\nFor bug reporting instructions, please see:\n"
+                    ZAF_BUG_REPORT_URL "\n");
+  EXPECT_FALSE (dir.exists ("tmp.s"));
+  // Without an error the outputs stay.
+  EXPECT_TRUE (dir.exists ("out.o"));
+
+  o = run_forked ([&] {
+    record_temp_file (out.c_str (), 0, 1);
+    error ("failed");
+    driver d (false, false);
+    d.final_actions ();
+  });
+  EXPECT_FALSE (dir.exists ("out.o"));
+  EXPECT_EQ (o.out, "");
+}
+
+TEST_F (command_test, global_initializations)
+{
+  scratch_dir dir;
+  dir.make_file ("tmp.s");
+  std::string tmp = dir.at ("tmp.s");
+  forked_outcome o = run_forked ([&] {
+    signal (SIGINT, SIG_IGN);
+    signal (SIGCHLD, SIG_IGN);
+    driver d (false, false);
+    d.global_initializations ();
+    struct sigaction sa;
+    sigaction (SIGINT, nullptr, &sa);
+    fprintf (stdout, "%d", sa.sa_handler == SIG_IGN);
+    sigaction (SIGHUP, nullptr, &sa);
+    fprintf (stdout, "%d", sa.sa_handler == on_fatal_signal);
+    sigaction (SIGCHLD, nullptr, &sa);
+    fprintf (stdout, "%d", sa.sa_handler == SIG_DFL);
+    record_temp_file (tmp.c_str (), 1, 0);
+    // The at-exit registration removes what is still recorded.
+    exit (0);
+  }, false);
+  EXPECT_EQ (o.out, "111");
+  EXPECT_EQ (o.err, "");
+  EXPECT_FALSE (dir.exists ("tmp.s"));
+}
+
+TEST_F (command_test, collect_as_options_only_with_assembler_options)
+{
+  forked_outcome o = run_forked ([] {
+    put_collect_as_options_variable ();
+    fprintf (stdout, "%s|", getenv ("COLLECT_AS_OPTIONS") ? "set" : "unset");
+    push_assembler_option ("-a'b", 4);
+    push_assembler_option ("", 0);
+    put_collect_as_options_variable ();
+    fprintf (stdout, "%s", getenv ("COLLECT_AS_OPTIONS"));
+  });
+  EXPECT_EQ (o.out, "unset|'-a'\\''b' ''");
 }
 
 } // namespace
