@@ -46,6 +46,17 @@ TEST (staged_install, lays_out_the_installation)
                        R_OK),
                0);
   }
+  {
+    staged_install install;
+    install.install_on_path ("as");
+    install.link_driver ("@S@/L/bin/zaf");
+    run_options o;
+    o.program = "/bin/sh";
+    run_result r = run (install, { "-c", "command -v as; /usr/bin/readlink @S@/L/bin/zaf" }, o);
+    EXPECT_EQ (r.out, "@S@/path/as\n@R@/bin/zaf\n");
+    o.program = "@S@/L/bin/zaf";
+    EXPECT_EQ (run (install, { "through", "a link" }, o).out, "through\na link\n");
+  }
   staged_install full (WITH_HARROW | WITH_LTO_WRAPPER | WITH_LTO_PLUGIN);
   EXPECT_TRUE (is_executable (full.compiler_dir () + "/harrow"));
   EXPECT_TRUE (is_executable (full.compiler_dir () + "/lto-wrapper"));

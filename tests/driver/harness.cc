@@ -183,6 +183,20 @@ staged_install::install_sibling (const std::string &dir,
 }
 
 void
+staged_install::install_on_path (const std::string &name) const
+{
+  install_sibling (path_dir, name);
+}
+
+void
+staged_install::link_driver (const std::string &link) const
+{
+  std::string path = expand (link);
+  fs::create_directories (fs::path (path).parent_path ());
+  fs::create_symlink (root + "/bin/zaf", path);
+}
+
+void
 staged_install::write_device_spec (const std::string &mcu,
                                    const std::string &text) const
 {

@@ -67,6 +67,11 @@ public:
   void install_sibling (const std::string &dir, const std::string &name) const;
   // device-specs/specs-MCU in the compiler directory.
   void write_device_spec (const std::string &mcu, const std::string &text) const;
+  // The fake sibling as NAME in the PATH directory, for runs that must
+  // reach a program through PATH.
+  void install_on_path (const std::string &name) const;
+  // A symbolic link at LINK (placeholders expanded) to the staged driver.
+  void link_driver (const std::string &link) const;
   // A file relative to the working directory (or absolute).
   void write_file (const std::string &name, const std::string &content) const;
 
