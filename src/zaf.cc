@@ -54,6 +54,7 @@ int compare_debug = 0;
 const char *compare_debug_opt = nullptr;
 int compare_debug_second = 0;
 int library_count = 0;
+bool undefined_spec_variables_allowed = false;
 int highest_child_status = 1;
 int signal_failures = 0;
 int commands_run = 0;
@@ -554,6 +555,79 @@ warn_unused_language ()
   if (n_infiles > 0 && n_infiles == language_input_count && current_language)
     warning (0, "%<-x %s%> after last input file has no effect",
              current_language);
+}
+
+void
+apply_fhardened ()
+{
+  if (!global_options.x_fhardened)
+    return;
+  if (!static_link_given && !link_mode_given)
+    record_switch ("-pie", 0, nullptr, true, false);
+  else if (global_options.x_Whardened)
+    warning_at (UNKNOWN_LOCATION, 0,
+                "linker hardening options not enabled by %<-fhardened%> "
+                "because other link options were specified on the command "
+                "line");
+}
+
+void
+apply_gtoggle ()
+{
+  if (global_options.x_gtoggle)
+    global_options.debug_info_level
+      = global_options.debug_info_level == 0 ? 2 : 0;
+}
+
+void
+check_pipe_with_save_temps ()
+{
+  if (save_temps_mode && global_options.x_pipe)
+    {
+      warning (0, "%<-pipe%> ignored because %<-save-temps%> specified");
+      global_options.x_pipe = 0;
+    }
+}
+
+void
+record_compare_debug_switch ()
+{
+  if (compare_debug != 2 && compare_debug != 3)
+    return;
+  record_switch (concat ("-fcompare-debug=", compare_debug_opt, nullptr), 0,
+                 nullptr, false, true);
+  compare_debug = 1;
+}
+
+void
+add_help_dummy_input ()
+{
+  if (n_infiles == 0
+      && (help_requested || version_requested || subprocess_help))
+    append_input_file ("help-dummy", "c");
+}
+
+void
+set_undefined_spec_variables_allowed (unsigned int count)
+{
+  unsigned int asked = (help_requested ? 1 : 0) + (version_requested ? 1 : 0);
+  undefined_spec_variables_allowed
+    = (global_options.x_v && count == 2) || count - 1 == asked;
+}
+
+void
+terminate_command_tables ()
+{
+  grow_switch_table ();
+  switch_table[switch_count].text = nullptr;
+  switch_table[switch_count].arguments = nullptr;
+  if (n_infiles == input_files_size)
+    {
+      append_input_file (nullptr, nullptr);
+      --n_infiles;
+    }
+  else
+    input_files[n_infiles] = input_file_record ();
 }
 
 // ---- The driver option handler -------------------------------------------

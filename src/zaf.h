@@ -131,6 +131,8 @@ extern int compare_debug;
 extern const char *compare_debug_opt;
 extern int compare_debug_second;
 extern int library_count;
+// The getenv spec function may read unset variables (a -v or --help run).
+extern bool undefined_spec_variables_allowed;
 // highest_child_status: the highest exit status of a failed child (starts
 //   at 1); signal_failures: children ended by SIGPIPE; commands_run: command
 //   sets executed or printed.
@@ -238,6 +240,22 @@ void settle_dump_names ();
 void read_compare_debug_environment ();
 // The warning for an -x that no input follows.
 void warn_unused_language ();
+// -fhardened asks for a position-independent link unless the link mode
+// was chosen; -gtoggle flips the debug level.
+void apply_fhardened ();
+void apply_gtoggle ();
+// -pipe is dropped under -save-temps.
+void check_pipe_with_save_temps ();
+// A -fcompare-debug from the environment becomes a switch.
+void record_compare_debug_switch ();
+// An input for the compilers' help when only help was asked for.
+void add_help_dummy_input ();
+// Whether the getenv spec function may meet unset variables, from the
+// COUNT decoded options (the program name included) as the language hook
+// left them.
+void set_undefined_spec_variables_allowed (unsigned int count);
+// The null records that end the switch and input tables.
+void terminate_command_tables ();
 
 // The installation steps of command processing.  Finds the execution
 // prefix from ZAF_EXEC_PREFIX or from PROGRAM (the driver as invoked,

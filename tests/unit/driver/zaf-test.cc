@@ -381,3 +381,126 @@ TEST_F (command_test, collect_as_options_only_with_assembler_options)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F (command_test, hardening_and_gtoggle)
+{
+  struct row
+  {
+    const char *name;
+    bool hardened, stat, link_mode, whardened;
+    std::string switches;
+    std::string err;
+  };
+  const row rows[] = {
+    { "-fhardened", true, false, false, false, "pie", "" },
+    { "-fhardened -static", true, true, false, false, "", "" },
+    { "-fhardened -shared -Whardened", true, false, true, true, "",
+      "zaf: warning: linker hardening options not enabled by '-fhardened' "
+      "because other link options were specified on the command line\n" },
+    { "no -fhardened", false, true, true, true, "", "" },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      forked_outcome o = run_forked ([&] {
+        global_options.x_fhardened = r.hardened;
+        global_options.x_Whardened = r.whardened;
+        static_link_given = r.stat;
+        link_mode_given = r.link_mode;
+        apply_fhardened ();
+        for (int i = 0; i < switch_count; ++i)
+          fprintf (stdout, "%s%s%s", switch_table[i].text,
+                   switch_table[i].validated ? "" : " unvalidated",
+                   switch_table[i].known ? " known" : "");
+      });
+      EXPECT_EQ (o.out, r.switches);
+      EXPECT_EQ (o.err, r.err);
+    }
+
+  global_options.x_gtoggle = 1;
+  global_options.debug_info_level = 0;
+  apply_gtoggle ();
+  EXPECT_EQ (global_options.debug_info_level, 2);
+  apply_gtoggle ();
+  EXPECT_EQ (global_options.debug_info_level, 0);
+}
+
+TEST_F (command_test, pipe_under_save_temps)
+{
+  forked_outcome o = run_forked ([] {
+    global_options.x_pipe = 1;
+    check_pipe_with_save_temps ();
+    fprintf (stdout, "%d", global_options.x_pipe);
+    save_temps_mode = 2;
+    check_pipe_with_save_temps ();
+    fprintf (stdout, "%d", global_options.x_pipe);
+  });
+  EXPECT_EQ (o.out, "10");
+  EXPECT_EQ (o.err, "zaf: warning: '-pipe' ignored because '-save-temps' "
+                    "specified\n");
+}
+
+TEST_F (command_test, compare_debug_switch_help_dummy_and_terminators)
+{
+  setenv ("ZAF_COMPARE_DEBUG", "1", 1);
+  read_compare_debug_environment ();
+  unsetenv ("ZAF_COMPARE_DEBUG");
+  record_compare_debug_switch ();
+  EXPECT_EQ (compare_debug, 1);
+  ASSERT_EQ (switch_count, 1);
+  EXPECT_STREQ (switch_table[0].text, "fcompare-debug=-gtoggle");
+  EXPECT_TRUE (switch_table[0].known);
+  EXPECT_FALSE (switch_table[0].validated);
+  record_compare_debug_switch ();
+  EXPECT_EQ (switch_count, 1);
+
+  add_help_dummy_input ();
+  EXPECT_EQ (n_infiles, 0);
+  version_requested = 1;
+  add_help_dummy_input ();
+  ASSERT_EQ (n_infiles, 1);
+  EXPECT_STREQ (input_files[0].name, "help-dummy");
+  EXPECT_STREQ (input_files[0].language, "c");
+  add_help_dummy_input ();
+  EXPECT_EQ (n_infiles, 1);
+
+  terminate_command_tables ();
+  EXPECT_EQ (switch_count, 1);
+  EXPECT_EQ (switch_table[1].text, nullptr);
+  EXPECT_EQ (n_infiles, 1);
+  EXPECT_EQ (input_files[1].name, nullptr);
+}
+
+TEST_F (command_test, undefined_spec_variables)
+{
+  struct row
+  {
+    const char *name;
+    bool verbose, help, version;
+    unsigned count;
+    bool allowed;
+  };
+  const row rows[] = {
+    { "-v alone", true, false, false, 2, true },
+    { "-v with an input", true, false, false, 3, false },
+    { "--help --version", false, true, true, 3, true },
+    { "--version alone", false, false, true, 2, true },
+    { "--version x.c", false, false, true, 3, false },
+    { "x.c", false, false, false, 2, false },
+    { "nothing", false, false, false, 1, true },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      global_options.x_v = r.verbose;
+      help_requested = r.help;
+      version_requested = r.version;
+      set_undefined_spec_variables_allowed (r.count);
+      EXPECT_EQ (undefined_spec_variables_allowed, r.allowed);
+    }
+}
+
+} // namespace
