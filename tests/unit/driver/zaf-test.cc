@@ -509,3 +509,28 @@ TEST_F (command_test, undefined_spec_variables)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F (command_test, driver_variables_and_program_name)
+{
+  forked_outcome o = run_forked ([] {
+    driver d (false, false);
+    d.set_progname ("/opt/tools/bin/zaf-avr");
+    fprintf (stdout, "%s|", progname);
+    d.putenv_COLLECT_ZAF ("../bin/zaf");
+    fprintf (stdout, "%s|", getenv ("COLLECT_ZAF"));
+    // An empty list puts nothing; either way the list is gone.
+    offload_target_list = strdup ("");
+    d.maybe_putenv_OFFLOAD_TARGETS ();
+    fprintf (stdout, "%s|", getenv ("OFFLOAD_TARGET_NAMES") ? "set" : "unset");
+    offload_target_list = strdup ("a:b");
+    d.maybe_putenv_OFFLOAD_TARGETS ();
+    fprintf (stdout, "%s|%s", getenv ("OFFLOAD_TARGET_NAMES"),
+             offload_target_list ? "kept" : "freed");
+  });
+  EXPECT_EQ (o.out, "zaf-avr|../bin/zaf|unset|a:b|freed");
+}
+
+} // namespace
