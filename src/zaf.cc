@@ -15,10 +15,10 @@
 #include "env-manager.h"
 #include "input.h"
 #include "intl.h"
+#include "prefix.h"
 #include "search-path.h"
 #include "spellcheck.h"
 #include "temp-files.h"
-#include "prefix.h"
 #include "utility/libvarda.h"
 
 #include <csignal>
