@@ -197,6 +197,7 @@ struct matcher
   bool push (long target, long d);
   void pop (long &p, long &d);
   bool set_count (long at, int value);
+  bool empty_pass (long at, long d) const;
   void drop_point ();
   bool can_match_empty (unsigned g, long at = -1);
   bool path_can_match_empty (long p, unsigned g);
@@ -287,6 +288,45 @@ matcher::drop_point ()
   memmove (fail.items + top - length, fail.items + top,
            (fail.size - top) * sizeof (long));
   fail.size -= length;
+}
+
+// Whether the jump at AT goes back to a loop entry whose failure point,
+// the most recent one, was pushed at the current position: the pass
+// matched nothing, and going round again would repeat it for ever.  The
+// caller then fails, which leaves the loop through that point.  Groups
+// leave their loops at OP_GROUP_END; this catches the rest, such as a
+// repeated back-reference to an empty group.
+bool
+matcher::empty_pass (long at, long d) const
+{
+  long target = jump_target (prog, at);
+  if (target >= at || target < 0)
+    return false;
+  long exit;
+  if (prog[target] == OP_ON_FAILURE_JUMP)
+    exit = jump_target (prog, target);
+  else if (prog[at] == OP_JUMP_N && prog[target] == OP_SUCCEED_N
+           && number_at (prog + target + 3) == 0)
+    exit = jump_target (prog, target);
+  else
+    return false;
+  long top = fail.size;
+  while (top >= fixed_items)
+    {
+      if (fail.items[top - 1] == undo_mark)
+        {
+          top -= 3;
+          continue;
+        }
+      long lo = fail.items[top - 4];
+      long hi = fail.items[top - 3];
+      if (hi > static_cast<long> (ngroups))
+        hi = ngroups;
+      if (fail.items[top - 2] >= 0)
+        return fail.items[top - 2] == exit && fail.items[top - 1] == d;
+      top -= fixed_items + 3 * (lo <= hi ? hi - lo + 1 : 0);
+    }
+  return false;
 }
 
 // The position of group G's OP_GROUP_START, or -1.
@@ -790,12 +830,19 @@ matcher::run (long pos, match_registers *regs)
           break;
 
         case OP_POP_FAILURE_JUMP:
+          if (empty_pass (p, d))
+            goto failure;
           // Drop the most recent point without restoring anything from it.
           drop_point ();
           p = jump_target (prog, p);
           break;
 
         case OP_JUMP:
+          if (empty_pass (p, d))
+            goto failure;
+          p = jump_target (prog, p);
+          break;
+
         case OP_JUMP_PAST_ALT:
           p = jump_target (prog, p);
           break;
@@ -831,6 +878,8 @@ matcher::run (long pos, match_registers *regs)
             int count = number_at (prog + p + 3);
             if (count != 0)
               {
+                if (empty_pass (p, d))
+                  goto failure;
                 if (!set_count (p + 3, count - 1))
                   return -2;
                 p = jump_target (prog, p);

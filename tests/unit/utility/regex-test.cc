@@ -323,6 +323,11 @@ TEST (regex_match, syntax_bits_and_operations)
     { B, "a$b", "a$b", "(0,3)" },
     { B, "\\(^a\\)", "a", "(0,1)" },
     { B, "x\\|^a", "ba", "-1" },
+    // Loops whose pass matches nothing are left instead of repeated.
+    { B, "\\(\\)\\1*", "", "(0,0)" },
+    { B, "\\(a*\\)\\1*b", "aaab", "(0,4)" },
+    { B, "\\(\\)\\1\\{2,\\}x", "x", "(0,1)" },
+    { E, "a{0}*b", "b", "(0,1)" },
     { E, "(a|ab)(c|bcd)(d*)", "abcd", "(0,4)" },
     { E, "a{2}", "aaa", "(0,2)" },
     { E, "(a|b){2,}c", "abababc", "(0,7)" },
