@@ -15,6 +15,8 @@
 extern "C" int
 LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
+  // A smaller failure stack keeps runs of hostile patterns short.
+  xre_max_failures = 200;
   if (size < 6)
     return 0;
   unsigned long syntax = data[0] | (data[1] << 8) | (data[2] << 16);

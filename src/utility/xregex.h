@@ -4,7 +4,9 @@
 // the matcher interprets that program against one subject or two pieces
 // read as one.  Three calling families sit on top: the POSIX-style xregcomp
 // and xregexec, a counted-pattern family under a process-wide syntax word,
-// and a pair that keeps one pattern in process-wide storage.
+// and a pair that keeps one pattern in process-wide storage.  The record
+// types share their names with the C library's <regex.h>: a file that
+// needs both renames the C library's before including it.
 
 #ifndef ZAF_UTILITY_XREGEX_H
 #define ZAF_UTILITY_XREGEX_H
