@@ -7,6 +7,7 @@
 //   env-manager.cc  the environment writes and the COLLECT_ variables
 //   temp-files.cc   the temporary-file queues and the fatal-signal handler
 //   prefix.cc       installation-relative paths
+//   rust-driver-hook.cc  the language hook of the Rust variant
 //   search-path.cc  the search prefixes and file lookup
 // zaf-main.cc holds only main, so the tests can link the rest.
 
@@ -201,6 +202,16 @@ private:
 
 // Puts COLLECT_AS_OPTIONS when assembler options were collected.
 void put_collect_as_options_variable ();
+
+// ---- The language hook ---------------------------------------------------
+
+// Rewrites the decoded options before any is handled: adds "-o a.out" when
+// no -o was given and moves the first "-l c" last.  *LIBRARIES, the count
+// of libraries added, is left as it is.
+void lang_specific_driver (cl_decoded_option **options, unsigned int *count,
+                           int *libraries);
+// Before the link step; non-zero counts an error.  Nothing to do here.
+int lang_specific_pre_link ();
 
 // ---- Command processing ------------------------------------------------
 
