@@ -301,12 +301,13 @@ debug_set_to_format (uint32_t bits)
   return index;
 }
 
+char debug_format_names_buffer[25];
+
 const char *
 debug_format_names (uint32_t bits)
 {
-  // "dwarf-2 vms ctf btf" and its terminator fit.
-  static char buffer[25];
-  memset (buffer, 0, sizeof buffer);
+  char *buffer = debug_format_names_buffer;
+  memset (buffer, 0, sizeof debug_format_names_buffer);
   if (bits == 0)
     {
       strcpy (buffer, debug_type_names[0]);

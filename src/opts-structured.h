@@ -55,7 +55,12 @@ enum : uint32_t
   BTF_WITH_CORE_DEBUG = 0x20
 };
 
-// The read-only tables of names.  sanitizer_opts and
+// ---- Process-wide state ----------------------------------------------------
+// The text debug_format_names returns, rewritten by each call ("dwarf-2 vms
+// ctf btf" and its terminator fit).  Never freed.
+extern char debug_format_names_buffer[25];
+
+// The read-only tables of names, generated from opts-structured.tsv.  sanitizer_opts and
 // zero_call_used_regs_opts end with a row whose name is null;
 // debug_type_names and debug_type_masks have debug_type_count entries,
 // indexed by the number of a format bit.

@@ -151,6 +151,17 @@ main (int argc, char **argv)
       fail ("every table needs rows");
     }
 
+  // debug_format_names joins the names of all formats but the first in a
+  // buffer of 25 bytes.
+  size_t joined = 0;
+  for (size_t i = 1; i < formats.size (); ++i)
+    joined += formats[i].name.size () + (i > 1);
+  if (joined > 24)
+    {
+      line_number = 0;
+      fail ("the debug format names are too long for their buffer");
+    }
+
   FILE *out = fopen (argv[2], "w");
   if (!out)
     {
