@@ -80,7 +80,7 @@ add_sanitizer_candidates (vec<char *> *candidates, const cl_option *row,
   bool negative = false;
   for (const sanitizer_opt_row *s = sanitizer_opts; s->name; ++s)
     {
-      if (only_negative_all && s->flag == ~0u)
+      if (only_negative_all && s->flag == SANITIZE_ALL)
         negative = true;
       const cl_option *use = negative ? &negative_row : row;
       add_with_argument (candidates, use, use->option_text, s->name);
