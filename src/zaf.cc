@@ -182,6 +182,99 @@ put_collect_as_options_variable ()
 
 // ---- Command processing ------------------------------------------------
 
+// The switch of DECODED in its canonical words.
+static void
+record_decoded_switch (const cl_decoded_option *decoded, bool validated,
+                       bool known)
+{
+  record_switch (decoded->canonical_words[0],
+                 static_cast<int> (decoded->canonical_count) - 1,
+                 decoded->canonical_words + 1, validated, known);
+}
+
+bool
+on_unknown_option (const cl_decoded_option *decoded)
+{
+  const char *text = decoded->typed_text;
+  if (text && strncmp (text, "-Wno-", 5) == 0
+      && !(decoded->error_bits & DECODE_ERR_NEGATIVE))
+    {
+      // The compilers proper decide about negative warning options.
+      record_decoded_switch (decoded, false, true);
+      return false;
+    }
+  if (decoded->decoded_index == OPTCODE_UNKNOWN)
+    {
+      // A spec may still mention it; else it is reported at the end.
+      record_decoded_switch (decoded, false, false);
+      return false;
+    }
+  return true;
+}
+
+void
+on_wrong_language_option (const cl_decoded_option *decoded,
+                          unsigned int lang_mask)
+{
+  const cl_option *option = &cl_options[decoded->decoded_index];
+  if (option->attribute_bits & ATTR_REFUSED_BY_DRIVER)
+    error ("unrecognized command-line option %qs", decoded->typed_text);
+  else
+    record_decoded_switch (decoded, false, true);
+}
+
+void
+process_command (unsigned int argc, cl_decoded_option *options)
+{
+  switch_count = 0;
+  n_infiles = 0;
+  library_count = 0;
+
+  bool ignore_links = false;
+  for (unsigned int i = 1; i < argc; ++i)
+    if (options[i].decoded_index == OPT_no_canonical_prefixes)
+      ignore_links = true;
+  set_up_installation_prefixes (options[0].decoded_argument, ignore_links);
+
+  lang_specific_driver (&options, &argc, &library_count);
+  add_compiler_path_prefixes ();
+
+  language_input_count = -1;
+  cl_option_handlers handlers = {};
+  handlers.unknown_option_hook = on_unknown_option;
+  handlers.wrong_language_hook = on_wrong_language_option;
+  handlers.handlers[handlers.handler_count++]
+    = { driver_handle_option, OPTCLASS_DRIVER };
+
+  if (argc > 1)
+    {
+      for (unsigned int i = 1; i < argc; ++i)
+        if (options[i].decoded_index == OPT_E || options[i].decoded_index == OPT_S
+            || options[i].decoded_index == OPT_c)
+          stop_before_link = 1;
+      for (unsigned int i = 1; i < argc; ++i)
+        if (options[i].decoded_index == OPTCODE_INPUT_FILE)
+          append_input_file (options[i].decoded_argument, current_language);
+        else
+          read_cmdline_option (&global_options, &global_options_set,
+                               &options[i], UNKNOWN_LOCATION, OPTCLASS_DRIVER,
+                               &handlers, global_dc);
+    }
+
+  apply_fhardened ();
+  apply_gtoggle ();
+  check_output_file ();
+  settle_dump_names ();
+  check_pipe_with_save_temps ();
+  read_compare_debug_environment ();
+  add_standard_prefixes ();
+  warn_unused_language ();
+  record_compare_debug_switch ();
+  add_help_dummy_input ();
+  set_undefined_spec_variables_allowed (argc);
+  terminate_command_tables ();
+}
+
 void
 append_input_file (const char *name, const char *language)
 {

@@ -215,6 +215,19 @@ int lang_specific_pre_link ();
 
 // ---- Command processing ------------------------------------------------
 
+// Turns the ARGC decoded OPTIONS (the program name first) into the switch
+// and input tables, the search prefixes and the output and dump names.
+// Failures are fatal.  The language hook may work on a copy of the array;
+// the caller keeps its own.
+void process_command (unsigned int argc, cl_decoded_option *options);
+
+// The callbacks of the option layer for an option the driver does not know
+// (true asks for the "unrecognized" error) and for an option of another
+// language or class.
+bool on_unknown_option (const cl_decoded_option *decoded);
+void on_wrong_language_option (const cl_decoded_option *decoded,
+                               unsigned int lang_mask);
+
 void append_input_file (const char *name, const char *language);
 
 // Makes room for one more switch record.
