@@ -79,7 +79,8 @@ const char *sysroot_suffix = nullptr;
 
 // ---- The driver object ---------------------------------------------------
 
-driver::driver (bool can_restore, bool debug) : link_only_inputs (nullptr)
+driver::driver (bool can_restore, bool debug)
+  : link_only_inputs (nullptr), option_list (nullptr), option_count (0)
 {
   env.configure (can_restore, debug);
 }
@@ -87,6 +88,7 @@ driver::driver (bool can_restore, bool debug) : link_only_inputs (nullptr)
 driver::~driver ()
 {
   free (link_only_inputs);
+  free (option_list);
 }
 
 int
@@ -103,6 +105,16 @@ driver::main (int argc, char **argv)
   if (response_file_given)
     freeargv (argv);
   return 0;
+}
+
+void
+driver::decode_argv (int argc, const char **argv)
+{
+  init_opts_obstack ();
+  init_options_struct (&global_options, &global_options_set);
+  decode_cmdline_options_to_array (static_cast<unsigned int> (argc), argv,
+                                   OPTCLASS_DRIVER, &option_list,
+                                   &option_count);
 }
 
 void

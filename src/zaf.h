@@ -189,15 +189,23 @@ public:
   int main (int argc, char **argv);
 
   void set_progname (const char *path);
+  // Decodes the command line with the driver's option class.
+  void decode_argv (int argc, const char **argv);
   void global_initializations ();
   void putenv_COLLECT_ZAF (const char *program);
   void maybe_putenv_OFFLOAD_TARGETS ();
   void final_actions ();
   int get_exit_code ();
 
+  cl_decoded_option *decoded_options () { return option_list; }
+  unsigned int decoded_option_count () const { return option_count; }
+
 private:
   // One flag per input: it goes to the linker as it is.
   char *link_only_inputs;
+  // The decoded options, owned (their texts live in the option obstack).
+  cl_decoded_option *option_list;
+  unsigned int option_count;
 };
 
 // Puts COLLECT_AS_OPTIONS when assembler options were collected.

@@ -132,3 +132,26 @@ TEST (process_command, derives_and_puts_the_execution_prefix)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (process_command, from_the_driver_object)
+{
+  forked_outcome o = run_forked ([] {
+    unsetenv ("ZAF_EXEC_PREFIX");
+    const char *argv[] = { "/nowhere/bin/zaf", "-c", "x.c", "-O2", nullptr };
+    driver d (false, false);
+    d.decode_argv (4, argv);
+    printf ("%u %s|", d.decoded_option_count (),
+            d.decoded_options ()[3].typed_text);
+    process_command (d.decoded_option_count (), d.decoded_options ());
+    // The hook's copy has the extra -o; the driver keeps its own array.
+    printf ("%u %d %s", d.decoded_option_count (), switch_count,
+            switch_table[2].text);
+  });
+  EXPECT_EQ (o.out, "4 -O2|4 3 o");
+  EXPECT_EQ (o.err, "");
+}
+
+} // namespace
