@@ -424,3 +424,22 @@ TEST_F (handler_test, checks_how_it_is_called)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F (handler_test, a_broken_call_is_an_internal_error_with_status_4)
+{
+  forked_outcome o = run_forked ([] {
+    cl_decoded_option d = decoded (OPT_pipe, nullptr, { "-pipe" });
+    driver_handle_option (&global_options, &global_options_set, &d, 0x80000,
+                          DIAG_ERROR, 0, nullptr, global_dc, nullptr);
+  });
+  EXPECT_TRUE (WIFEXITED (o.status));
+  EXPECT_EQ (WEXITSTATUS (o.status), 4);
+  EXPECT_NE (o.err.find ("zaf: internal compiler error: in driver_handle_option"),
+             std::string::npos)
+    << o.err;
+}
+
+} // namespace
