@@ -207,7 +207,7 @@ compiler::anchor_start_here () const
   if (at == pattern || has (SYN_ANCHORS_ANYWHERE))
     return true;
   unsigned char prev = at[-1];
-  bool escaped = at - 2 >= pattern && at[-2] == '\\';
+  bool escaped = at - pattern >= 2 && at[-2] == '\\';
   if (prev == '(' && (has (SYN_PLAIN_PARENS) ? !escaped : escaped))
     return true;
   if (prev == '|' && (has (SYN_PLAIN_VBAR) ? !escaped : escaped))
@@ -317,7 +317,7 @@ compiler::repetition (unsigned char c)
     {
       // `.*' before a newline that `.' cannot match never needs to give
       // back a byte: loop without failure points and resume where it stops.
-      bool keep_string = p - 2 >= pattern && translate (p[-2]) == '.'
+      bool keep_string = p - pattern >= 2 && translate (p[-2]) == '.'
                          && zero_ok && p < pend && translate (*p) == '\n'
                          && !has (SYN_DOT_MATCHES_NEWLINE);
       long head = zero_ok ? 0 : 3;
