@@ -349,4 +349,22 @@ bool fast_math_in_effect_saved (const saved_fast_math_flags *saved);
 // The level-defaults table of the whole collection.
 extern const default_option_row optimization_level_defaults[];
 
+// ---- Finishing the option state (opts.cc) ------------------------------------
+// The pass a compiler proper runs after applying all its options; the driver
+// never calls it.
+
+// Completes OPTS and its set record OPTS_SET: derived defaults, impossible
+// combinations switched off, conflicts reported; ends with
+// diagnose_options.
+void finish_option_state (zaf_options *opts, zaf_options *opts_set,
+                          location_t loc);
+// Switches off function partitioning where the target's unwinding cannot
+// describe it.
+void diagnose_options (zaf_options *opts, zaf_options *opts_set,
+                       location_t loc);
+
+// Set by finish_option_state when "-fhardened" chose the strong stack
+// protector rather than the command line.
+extern bool flag_stack_protector_set_by_fhardened_p;
+
 #endif
