@@ -145,6 +145,23 @@ driver::global_initializations ()
 }
 
 void
+driver::handle_unrecognized_options ()
+{
+  for (int i = 0; i < switch_count; ++i)
+    if (!switch_table[i].validated)
+      {
+        const char *hint = proposer.suggest_option (switch_table[i].text);
+        if (hint)
+          error ("unrecognized command-line option %<-%s%>; did you mean "
+                 "%<-%s%>?",
+                 switch_table[i].text, hint);
+        else
+          error ("unrecognized command-line option %<-%s%>",
+                 switch_table[i].text);
+      }
+}
+
+void
 driver::final_actions ()
 {
   if (seen_error ())

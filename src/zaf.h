@@ -14,6 +14,7 @@
 #ifndef ZAF_ZAF_H
 #define ZAF_ZAF_H
 
+#include "opt-suggestions.h"
 #include "opts.h"
 #include "vec.h"
 
@@ -194,6 +195,8 @@ public:
   void global_initializations ();
   void putenv_COLLECT_ZAF (const char *program);
   void maybe_putenv_OFFLOAD_TARGETS ();
+  // Reports every switch that neither a handler nor a spec accepted.
+  void handle_unrecognized_options ();
   void final_actions ();
   int get_exit_code ();
 
@@ -206,6 +209,8 @@ private:
   // The decoded options, owned (their texts live in the option obstack).
   cl_decoded_option *option_list;
   unsigned int option_count;
+  // Spelling hints and completions.
+  option_proposer proposer;
 };
 
 // Puts COLLECT_AS_OPTIONS when assembler options were collected.

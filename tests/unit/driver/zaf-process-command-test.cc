@@ -155,3 +155,27 @@ TEST (process_command, from_the_driver_object)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (process_command, unrecognized_options_with_hints)
+{
+  forked_outcome o = run_forked ([] {
+    unsetenv ("ZAF_EXEC_PREFIX");
+    const char *argv[] = { "/nowhere/bin/zaf", "-pipe", "-fdiagnostics-colour=always",
+                           "-qqqqqqqq", "x.c", nullptr };
+    driver d (false, false);
+    d.decode_argv (5, argv);
+    process_command (d.decoded_option_count (), d.decoded_options ());
+    // No spec has run yet, so every unvalidated switch is reported.
+    d.handle_unrecognized_options ();
+  });
+  EXPECT_EQ (o.err, "zaf: error: unrecognized command-line option "
+                    "'-fdiagnostics-colour=always'; did you mean "
+                    "'-fdiagnostics-color=always'?\n"
+                    "zaf: error: unrecognized command-line option '-qqqqqqqq'\n"
+                    "zaf: error: unrecognized command-line option '-o'\n");
+}
+
+} // namespace
