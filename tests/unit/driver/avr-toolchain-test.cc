@@ -1,0 +1,226 @@
+// The real AVR toolchain that the end-to-end runs use: the bundled example
+// program and the device spec files of the fixtures, checked with the AVR
+// assembler, linker and simulator called directly.  The options handed to
+// the tools are the texts of the device specs, so a spec file whose values
+// the tools reject fails here before any driver run meets it.  Skipped with
+// a message when the tools are not installed (Debian: binutils-avr, simavr).
+
+#include "scratch-dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace
+{
+
+const std::string fixtures = std::string (ZAF_FIXTURES) + "/avr";
+
+struct tool_result
+{
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string
+slurp (const std::string &path)
+{
+  std::ifstream in (path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf ();
+  return text.str ();
+}
+
+bool
+on_path (const std::string &program)
+{
+  const char *path = getenv ("PATH");
+  std::istringstream dirs (path ? path : "");
+  std::string dir;
+  while (std::getline (dirs, dir, ':'))
+    if (!dir.empty () && access ((dir + "/" + program).c_str (), X_OK) == 0)
+      return true;
+  return false;
+}
+
+// Runs ARGS (found on PATH) in DIR with its output in files there.
+tool_result
+run_tool (const scratch_dir &dir, const std::vector<std::string> &args)
+{
+  std::vector<char *> argv;
+  for (const std::string &a : args)
+    argv.push_back (const_cast<char *> (a.c_str ()));
+  argv.push_back (nullptr);
+  std::string out = dir.at ("tool.out"), err = dir.at ("tool.err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init (&actions);
+  posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen (&actions, 1, out.c_str (),
+                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen (&actions, 2, err.c_str (),
+                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  tool_result result;
+  std::string cwd = std::filesystem::current_path ();
+  std::filesystem::current_path (dir.root);
+  pid_t pid;
+  int rc = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data (),
+                         environ);
+  std::filesystem::current_path (cwd);
+  posix_spawn_file_actions_destroy (&actions);
+  if (rc != 0)
+    return result;
+  int status;
+  if (waitpid (pid, &status, 0) == pid && WIFEXITED (status))
+    result.status = WEXITSTATUS (status);
+  result.out = slurp (out);
+  result.err = slurp (err);
+  return result;
+}
+
+// The named specs of a fixture device file.  The fixtures keep each text
+// on one line after its header, so that is all this reader takes.
+std::map<std::string, std::string>
+read_device_specs (const std::string &device)
+{
+  std::ifstream in (fixtures + "/device-specs/specs-" + device);
+  std::map<std::string, std::string> specs;
+  std::string line, name;
+  while (std::getline (in, line))
+    if (line.size () > 2 && line[0] == '*' && line.back () == ':')
+      name = line.substr (1, line.size () - 2);
+    else if (!name.empty () && !line.empty ())
+      {
+        specs[name] = line.substr (line.find_first_not_of (" \t"));
+        name.clear ();
+      }
+  return specs;
+}
+
+// The words of a device spec text without conditions.
+std::vector<std::string>
+words (const std::string &text)
+{
+  std::istringstream in (text);
+  std::vector<std::string> result;
+  std::string word;
+  while (in >> word)
+    result.push_back (word);
+  return result;
+}
+
+bool
+tools_missing ()
+{
+  for (const char *tool : { "avr-as", "avr-ld", "avr-objdump", "simavr" })
+    if (!on_path (tool))
+      return true;
+  return false;
+}
+
+#define SKIP_WITHOUT_AVR_TOOLS()                                             \
+  do                                                                         \
+    if (tools_missing ())                                                    \
+      GTEST_SKIP () << "the AVR assembler, linker and simulator are not "    \
+                       "installed (Debian packages binutils-avr, simavr)";   \
+  while (0)
+
+// Assembles and links the example with the device's asm_arch, link_arch and
+// link_data_start texts; true when both tools succeeded.
+bool
+build_example (const scratch_dir &dir, const std::string &device,
+               const std::string &elf)
+{
+  std::map<std::string, std::string> specs = read_device_specs (device);
+  std::vector<std::string> as = { "avr-as" };
+  for (const std::string &w : words (specs["asm_arch"]))
+    as.push_back (w);
+  as.insert (as.end (), { "-o", "hello.o", fixtures + "/hello.s" });
+  tool_result r = run_tool (dir, as);
+  EXPECT_EQ (r.status, 0) << r.err;
+  std::vector<std::string> ld = { "avr-ld" };
+  for (const char *spec : { "link_arch", "link_data_start" })
+    for (const std::string &w : words (specs[spec]))
+      ld.push_back (w);
+  ld.insert (ld.end (), { "-o", elf, "hello.o" });
+  tool_result l = run_tool (dir, ld);
+  EXPECT_EQ (l.status, 0) << l.err;
+  return r.status == 0 && l.status == 0;
+}
+
+TEST (avr_toolchain, device_spec_fixtures_name_the_architectures)
+{
+  std::map<std::string, std::string> m328 = read_device_specs ("atmega328p");
+  EXPECT_EQ (m328["asm_arch"], "-mmcu=avr5");
+  EXPECT_EQ (m328["link_arch"], "-m avr5");
+  EXPECT_EQ (m328["link_data_start"], "-Tdata 0x800100");
+  std::map<std::string, std::string> t13 = read_device_specs ("attiny13");
+  EXPECT_EQ (t13["asm_arch"], "-mmcu=avr25");
+  EXPECT_EQ (t13["link_arch"], "-m avr25");
+  EXPECT_EQ (t13["link_data_start"], "-Tdata 0x800060");
+}
+
+TEST (avr_toolchain, example_runs_in_the_simulator)
+{
+  SKIP_WITHOUT_AVR_TOOLS ();
+  scratch_dir dir;
+  ASSERT_TRUE (build_example (dir, "atmega328p", "hello.elf"));
+  tool_result d = run_tool (dir, { "avr-objdump", "-f", "hello.elf" });
+  EXPECT_EQ (d.status, 0);
+  EXPECT_NE (d.out.find ("file format elf32-avr"), std::string::npos) << d.out;
+  EXPECT_NE (d.out.find ("architecture: avr:5,"), std::string::npos) << d.out;
+  EXPECT_NE (d.out.find ("EXEC_P"), std::string::npos) << d.out;
+  // The simulator prints what the USART sent on its standard error, and
+  // ends when the program sleeps with interrupts off.
+  tool_result s = run_tool (dir, { "timeout", "20", "simavr", "-m", "atmega328p",
+                                   "-f", "16000000", "hello.elf" });
+  EXPECT_EQ (s.status, 0) << s.err;
+  EXPECT_NE (s.err.find ("Hello from zaf on an atmega328p"), std::string::npos)
+    << s.err;
+}
+
+TEST (avr_toolchain, example_builds_for_an_avr25_device)
+{
+  SKIP_WITHOUT_AVR_TOOLS ();
+  scratch_dir dir;
+  ASSERT_TRUE (build_example (dir, "attiny13", "tiny.elf"));
+  tool_result d = run_tool (dir, { "avr-objdump", "-f", "tiny.elf" });
+  EXPECT_NE (d.out.find ("architecture: avr:25,"), std::string::npos) << d.out;
+}
+
+TEST (avr_toolchain, assembler_reports_a_broken_source)
+{
+  SKIP_WITHOUT_AVR_TOOLS ();
+  scratch_dir dir;
+  dir.make_file ("broken.s", 0644, "\tldi r99, 1\n");
+  tool_result r = run_tool (dir, { "avr-as", "-mmcu=avr5", "-o", "broken.o",
+                                   "broken.s" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_NE (r.err.find ("broken.s:1: Error"), std::string::npos) << r.err;
+}
+
+// ---- Through the driver ------------------------------------------------------
+// The same checks run through zaf belong here once the driver compiles its
+// inputs and runs the link (per-input compilation and the link step, with
+// the device spec file read at the spec set-up): in a staged installation
+// with avr-as and avr-ld installed as "as" and "ld" and the fixture device
+// specs in device-specs/,
+//   zaf -mmcu=atmega328p -fno-use-linker-plugin -nostartfiles -nostdlib
+//       hello.s -o hello.elf
+// must give an AVR executable that prints the line in the simulator; the
+// same with -c then a separate link, with -save-temps (the kept
+// intermediate files), and with broken.s (the assembler's message reaches
+// the user, status 1, no temporary files left).
+
+} // namespace
