@@ -20,6 +20,7 @@
 #include "spellcheck.h"
 #include "temp-files.h"
 #include "utility/libvarda.h"
+#include "zaf-urlifier.h"
 
 #include <csignal>
 #include <cstdio>
@@ -137,6 +138,7 @@ driver::global_initializations ()
   global_dc->initialize (0);
   global_dc->color_init (-1);
   global_dc->urls_init (-1);
+  global_dc->set_urlifier (make_zaf_urlifier (0));
   if (atexit (remove_temporary_files) != 0)
     fatal_error (UNKNOWN_LOCATION, "atexit failed");
   install_fatal_signal_handlers ();
