@@ -702,6 +702,8 @@ finish_option_state (zaf_options *opts, zaf_options *opts_set,
     sorry ("transactional memory is not supported with non-call exceptions");
 
   // 5.
+  anchors_given = option_given (opts_set, OPT_fsection_anchors)
+                  && option_on (opts, OPT_fsection_anchors);
   if (option_value (opts, OPT_ftoplevel_reorder) == 0)
     {
       if (anchors_given)
