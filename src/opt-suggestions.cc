@@ -5,6 +5,7 @@
 
 #include "opt-suggestions.h"
 
+#include "common/common-target.h"
 #include "diagnostic-core.h"
 #include "opts-structured.h"
 #include "spellcheck.h"
@@ -87,14 +88,21 @@ add_sanitizer_candidates (vec<char *> *candidates, const cl_option *row,
     }
 }
 
-// A target row adds one spelling per value that the target's hook offers
-// for PREFIX; the AVR target offers none, so its rows add their bare text.
+// A target row adds one spelling per value that the target offers for
+// PREFIX, or its bare text when it offers none (as the AVR target does).
 void
 add_target_candidates (vec<char *> *candidates, unsigned int code,
                        const char *prefix)
 {
   const cl_option *row = &cl_options[code];
-  add_misspelling_candidates (candidates, row, row->option_text);
+  vec<const char *> values
+    = targetm_common.get_valid_option_values (static_cast<int> (code), prefix);
+  if (values.is_empty ())
+    add_misspelling_candidates (candidates, row, row->option_text);
+  else
+    for (const char *value : values)
+      add_with_argument (candidates, row, row->option_text, value);
+  values.release ();
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include "diagnostic-core.h"
 #include "spellcheck.h"
 #include "utility/libvarda.h"
-#include "utility/safe-ctype.h"
 
 #include <climits>
 #include <cstdlib>
@@ -72,19 +71,6 @@ whole_decimal (const char *text, long long *value)
     return false;
   *value = v;
   return true;
-}
-
-// TEMPORARY: stands in for the integer conversion of command-line decoding
-// (integral_argument) until that is in place; decimal digits only, -1 for
-// anything else.
-int64_t
-interim_integral_argument (const char *arg)
-{
-  if (!ISDIGIT (*arg))
-    return -1;
-  char *end;
-  unsigned long long v = strtoull (arg, &end, 10);
-  return *end ? -1 : static_cast<int64_t> (v);
 }
 
 } // namespace
@@ -283,9 +269,10 @@ parse_and_check_patch_area (const char *arg, bool report_error,
   char *comma = strchr (copy, ',');
   if (comma)
     *comma = '\0';
-  *size_out = interim_integral_argument (copy);
+  int err;
+  *size_out = integral_argument (copy, &err, false);
   if (comma)
-    *start_out = interim_integral_argument (comma + 1);
+    *start_out = integral_argument (comma + 1, &err, false);
   int64_t size = *size_out, start = *start_out;
   if (size < 0 || size > 65535 || start < 0 || start > 65535 || start > size)
     if (report_error)
@@ -433,7 +420,8 @@ set_debug_level (uint32_t format, const char *arg, zaf_options *opts,
         opts->debug_info_level = 2;
       return;
     }
-  int64_t level = interim_integral_argument (arg);
+  int err;
+  int64_t level = integral_argument (arg, &err, false);
   if (level == -1)
     error_at (loc, "unrecognized debug output level %qs", arg);
   else if (level > 3)

@@ -83,6 +83,8 @@ TEST (opt_suggestions, completion_of_a_prefix)
   EXPECT_EQ (completions (proposer, "-fdiagnostics-color=auto"),
              texts{ "-fdiagnostics-color=auto" });
   EXPECT_EQ (completions (proposer, "--machine mc"), texts{ "--machine mcu=" });
+  // A target row without values from the target: its bare text.
+  EXPECT_EQ (completions (proposer, "-mmc"), texts{ "-mmcu=" });
   EXPECT_EQ (completions (proposer, "-zzzz"), texts{});
   EXPECT_EQ (completions (proposer, ""), texts{});
   EXPECT_EQ (completions (proposer, nullptr), texts{});

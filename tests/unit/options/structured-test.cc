@@ -6,8 +6,6 @@
 
 #include "opts-structured.h"
 
-// TEMPORARY: opts.h still declares the context as a struct.
-#pragma clang diagnostic ignored "-Wmismatched-tags"
 #include "diagnostic.h"
 #include "input.h"
 
@@ -384,6 +382,7 @@ TEST_F (structured, patch_area)
     { "65536", 65536, 0, false }, { "x", -1, 0, false },
     { "4,y", 4, -1, false },     { ",2", -1, 2, false },
     { "", -1, 0, false },        { "4,2,1", 4, -1, false },
+    { "0x10,0x4", 16, 4, true },
   };
   for (const auto &c : cases)
     {
@@ -449,6 +448,10 @@ TEST_F (structured, debug_levels)
     { "-gctf9", { { 0x8, "9" } }, 0x8, 0x8, 0, 0,
       "debug output level '9' is too high" },
     { "-gctf1", { { 0x8, "1" } }, 0x8, 0x8, 0, 1, "" },
+    // Levels go through the integer conversion of the command line.
+    { "-g0x3", { { 0, "0x3" } }, 0x2, 0, 3, 0, "" },
+    { "-g99999999999999999999", { { 0, "99999999999999999999" } }, 0x2, 0,
+      0, 0, "unrecognized debug output level '99999999999999999999'" },
   };
   for (const auto &c : cases)
     {
