@@ -434,54 +434,54 @@ set_debug_level (uint32_t format, const char *arg, zaf_options *opts,
 
 namespace {
 
-// Consumes PREFIX from *SPEC when it starts there.
+// Consumes PREFIX from *TEXT when it starts there.
 bool
-skip_prefix (const char **spec, const char *prefix)
+skip_prefix (const char **text, const char *prefix)
 {
   size_t n = strlen (prefix);
-  if (strncmp (*spec, prefix, n) != 0)
+  if (strncmp (*text, prefix, n) != 0)
     return false;
-  *spec += n;
+  *text += n;
   return true;
 }
 
 } // namespace
 
 void
-set_struct_debug_rules (zaf_options *opts, location_t loc, const char *spec)
+set_struct_debug_rules (zaf_options *opts, location_t loc, const char *rules)
 {
   const int all_usages = -1;
   for (;;)
     {
       int usage = all_usages;
-      if (skip_prefix (&spec, "dfn:"))
+      if (skip_prefix (&rules, "dfn:"))
         usage = 0;
-      else if (skip_prefix (&spec, "dir:"))
+      else if (skip_prefix (&rules, "dir:"))
         usage = 1;
-      else if (skip_prefix (&spec, "ind:"))
+      else if (skip_prefix (&rules, "ind:"))
         usage = 2;
 
       bool ordinary = true, generic = true;
-      if (skip_prefix (&spec, "ord:"))
+      if (skip_prefix (&rules, "ord:"))
         generic = false;
-      else if (skip_prefix (&spec, "gen:"))
+      else if (skip_prefix (&rules, "gen:"))
         ordinary = false;
 
       int files;
-      if (skip_prefix (&spec, "none"))
+      if (skip_prefix (&rules, "none"))
         files = 0;
-      else if (skip_prefix (&spec, "any"))
+      else if (skip_prefix (&rules, "any"))
         files = 3;
-      else if (skip_prefix (&spec, "sys"))
+      else if (skip_prefix (&rules, "sys"))
         files = 2;
-      else if (skip_prefix (&spec, "base"))
+      else if (skip_prefix (&rules, "base"))
         files = 1;
       else
         {
           error_at (loc,
                     "argument %qs to %<-femit-struct-debug-detailed%> "
                     "not recognized",
-                    spec);
+                    rules);
           files = 3;
         }
 
@@ -494,15 +494,15 @@ set_struct_debug_rules (zaf_options *opts, location_t loc, const char *spec)
               opts->debug_struct_generic[u] = files;
           }
 
-      if (*spec == ',')
+      if (*rules == ',')
         {
-          ++spec;
+          ++rules;
           continue;
         }
-      if (*spec)
+      if (*rules)
         error_at (loc,
                   "argument %qs to %<-femit-struct-debug-detailed%> unknown",
-                  spec);
+                  rules);
       break;
     }
 

@@ -127,6 +127,6 @@ bool record_has_dwarf (const zaf_options *opts);
 
 // Parses the rules of "-femit-struct-debug-detailed=" into OPTS.
 void set_struct_debug_rules (zaf_options *opts, location_t loc,
-                             const char *spec);
+                             const char *rules);
 
 #endif

@@ -526,7 +526,7 @@ TEST_F (structured, struct_debug_rules)
       "as '-femit-struct-debug-detailed=ind:...'";
   const struct
   {
-    const char *spec;
+    const char *rules;
     std::vector<int> ordinary, generic;
     std::vector<std::string> reports;
   } cases[] = {
@@ -546,12 +546,12 @@ TEST_F (structured, struct_debug_rules)
   };
   for (const auto &c : cases)
     {
-      SCOPED_TRACE (c.spec);
+      SCOPED_TRACE (c.rules);
       zaf_options opts {};
       for (int u = 0; u < 3; ++u)
         opts.debug_struct_ordinary[u] = opts.debug_struct_generic[u] = 9;
       std::string out = reports (
-        [&] { set_struct_debug_rules (&opts, UNKNOWN_LOCATION, c.spec); });
+        [&] { set_struct_debug_rules (&opts, UNKNOWN_LOCATION, c.rules); });
       EXPECT_EQ (std::vector<int> (opts.debug_struct_ordinary,
                                    opts.debug_struct_ordinary + 3),
                  c.ordinary);
