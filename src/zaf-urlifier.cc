@@ -26,11 +26,17 @@ get_url_suffix_for_quoted_text (const char *p, size_t len)
       int mid = (low + high) / 2;
       zaf_assert (mid < static_cast<int> (quoted_text_urls_count));
       const quoted_text_url &row = quoted_text_urls[mid];
-      int cmp = std::strncmp (p, row.quoted_text, len);
-      if (cmp == 0 && row.quoted_text[len] == '\0')
+      // Byte comparison over the shorter of the two, so that a NUL inside
+      // the text cannot carry the comparison past the row's end.
+      size_t row_len = std::strlen (row.quoted_text);
+      int cmp = std::memcmp (p, row.quoted_text, len < row_len ? len : row_len);
+      if (cmp == 0 && len == row_len)
         return row.url_suffix;
-      // A row that goes on past the text sorts after it.
-      if (cmp <= 0)
+      // A row that goes on past the text sorts after it, a text that goes
+      // on past the row after the row.
+      if (cmp == 0)
+        cmp = len < row_len ? -1 : 1;
+      if (cmp < 0)
         high = mid - 1;
       else
         low = mid + 1;

@@ -87,6 +87,11 @@ TEST (OptionDocUrlifier, ReadsOnlyTheGivenBytes)
   const char pragma[] = "#pragma weak and more";
   EXPECT_EQ (url_of (*u, pragma, 12), root + "zaf/Weak-Pragmas.html");
   EXPECT_EQ (url_of (*u, text, 0), "(none)");
+
+  // A NUL inside the text ends no comparison early.
+  const char with_nul[] = "#pragma ZAF visibility\0 pop";
+  EXPECT_EQ (url_of (*u, with_nul, sizeof with_nul - 1), "(none)");
+  EXPECT_EQ (url_of (*u, with_nul, 22), root + "zaf/Visibility-Pragmas.html");
 }
 
 void
