@@ -248,17 +248,19 @@ read_spec_file_text (const char *filename)
 
   // A CR after an LF goes, a CR before an LF goes, any other CR is an LF.
   // The text ends at a NUL byte.
+  // The rewrite runs in place, so the previous character is kept as read.
   char *out = buffer;
+  char previous = '\0';
   for (const char *in = buffer; *in; ++in)
     {
-      if (*in != '\r')
-        *out++ = *in;
-      else if (in > buffer && in[-1] == '\n')
-        ;
-      else if (in[1] == '\n')
+      char c = *in;
+      if (c != '\r')
+        *out++ = c;
+      else if (previous == '\n' || in[1] == '\n')
         ;
       else
         *out++ = '\n';
+      previous = c;
     }
   *out = '\0';
   return buffer;
