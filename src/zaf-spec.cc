@@ -470,6 +470,17 @@ load_spec_file (const char *filename, bool main_file, bool user)
 
 // ---- Spec functions ----------------------------------------------------------
 
+// Texts made for the rest of the run (spec-function results, looked-up
+// names) stay reachable here; they are never freed.
+static vec<char *> kept_texts;
+
+static const char *
+keep_text (char *text)
+{
+  kept_texts.safe_push (text);
+  return text;
+}
+
 static bool
 readable_absolute_path (const char *path)
 {
@@ -486,7 +497,7 @@ getenv_spec_function (int argc, const char **argv)
   if (!value)
     {
       if (undefined_spec_variables_allowed)
-        return concat ("/", name, nullptr);
+        return keep_text (concat ("/", name, nullptr));
       fatal_error (UNKNOWN_LOCATION, "environment variable %qs not defined",
                    name);
     }
@@ -501,7 +512,7 @@ getenv_spec_function (int argc, const char **argv)
       *out++ = value[i];
     }
   memcpy (out, argv[1], suffix_length + 1);
-  return result;
+  return keep_text (result);
 }
 
 static const char *
@@ -564,7 +575,7 @@ replace_outfile_spec_function (int argc, const char **argv)
   zaf_assert (argc == 2);
   for (int i = 0; i < n_infiles; ++i)
     if (outfiles[i] && filename_cmp (argv[0], outfiles[i]) == 0)
-      outfiles[i] = xstrdup (argv[1]);
+      outfiles[i] = keep_text (xstrdup (argv[1]));
   return nullptr;
 }
 
@@ -656,9 +667,10 @@ find_file_spec_function (int argc, const char **argv)
 {
   zaf_assert (argc == 1);
   if (argv[0][0] == '/')
-    return access (argv[0], R_OK) == 0 ? xstrdup (argv[0]) : argv[0];
+    return access (argv[0], R_OK) == 0 ? keep_text (xstrdup (argv[0]))
+                                       : argv[0];
   char *file = find_in_search_path (&startfile_prefixes, argv[0], R_OK, true);
-  return file ? file : argv[0];
+  return file ? keep_text (file) : argv[0];
 }
 
 static const char *
@@ -668,7 +680,7 @@ find_plugindir_spec_function (int argc, const char **)
   char *dir = find_in_search_path (&startfile_prefixes, "plugin", R_OK, false);
   char *result = concat ("-iplugindir=", dir ? dir : "plugin", nullptr);
   free (dir);
-  return result;
+  return keep_text (result);
 }
 
 static const char *
@@ -780,7 +792,7 @@ compare_debug_dump_opt_spec_function (int argc, const char **)
       free (random_seed);
       random_seed = nullptr;
     }
-  return result;
+  return result ? keep_text (const_cast<char *> (result)) : nullptr;
 }
 
 static const char *
@@ -791,10 +803,10 @@ compare_debug_self_opt_spec_function (int argc, const char **)
                  "too many arguments to %%:compare-debug-self-opt");
   if (compare_debug >= 0)
     return nullptr;
-  return concat ("%<o %<MD %<MMD %<MF* %<MG %<MP %<MQ* %<MT* "
+  return keep_text (concat ("%<o %<MD %<MMD %<MF* %<MG %<MP %<MQ* %<MT* "
                  "%<fdump-final-insns=* -w -S -o %j "
                  "%{!fcompare-debug-second:-fcompare-debug-second} ",
-                 compare_debug_opt, nullptr);
+                 compare_debug_opt, nullptr));
 }
 
 static const char *
@@ -821,7 +833,7 @@ pass_through_libs_spec_function (int argc, const char **argv)
         result = reconcat (result, result, "-plugin-opt=-pass-through=", arg,
                            " ", nullptr);
     }
-  return result;
+  return keep_text (result);
 }
 
 static const char *
@@ -893,7 +905,7 @@ dumps_spec_function (int argc, const char **argv)
   free (quoted_base);
   free (extension_part);
   free (full_base);
-  return result;
+  return keep_text (result);
 }
 
 // The decimal number TEXT begins with; a text without one is a broken spec.
@@ -975,7 +987,7 @@ fortran_preinclude_file_spec_function (int argc, const char **argv)
     return nullptr;
   char *result = concat (argv[0], path, nullptr);
   free (path);
-  return result;
+  return keep_text (result);
 }
 
 static const char *
@@ -986,7 +998,7 @@ join_spec_function (int argc, const char **argv)
   char *result = xstrdup ("");
   for (int i = 0; i < argc; ++i)
     result = reconcat (result, result, argv[i], nullptr);
-  return result;
+  return keep_text (result);
 }
 
 // The core architectures of the device table.
@@ -1017,9 +1029,9 @@ double_lib_spec_function (int argc, const char **argv)
       double_width = long_double_width = 32;
     else if (strcmp (argv[i], "mlong-double=64") == 0)
       long_double_width = 64;
-  return xasprintf (" %%<mdouble=* -mdouble=%d %%<mlong-double=* "
-                    "-mlong-double=%d",
-                    double_width, long_double_width);
+  return keep_text (xasprintf (" %%<mdouble=* -mdouble=%d %%<mlong-double=* "
+                               "-mlong-double=%d",
+                               double_width, long_double_width));
 }
 
 static const char *
@@ -1062,10 +1074,12 @@ device_specs_file_spec_function (int argc, const char **argv)
                "-mmcu=", *p);
         return no_device;
       }
-  return concat ("%{!nodevicespecs:-specs=device-specs", "/", "specs-", device,
-                 "%s} %<nodevicespecs %{mmcu=avr*:%:no-devlib(avr%*)} "
-                 "%{!mmcu=*:%<nodevicelib %<nodevicespecs}",
-                 nullptr);
+  return keep_text (concat ("%{!nodevicespecs:-specs=device-specs", "/",
+                            "specs-", device,
+                            "%s} %<nodevicespecs "
+                            "%{mmcu=avr*:%:no-devlib(avr%*)} "
+                            "%{!mmcu=*:%<nodevicelib %<nodevicespecs}",
+                            nullptr));
 }
 
 const spec_function_entry spec_function_table[] = {
@@ -1220,7 +1234,7 @@ finish_argument ()
     {
       char *found = find_in_search_path (&startfile_prefixes, text, R_OK, true);
       if (found)
-        text = found;
+        text = keep_text (found);
     }
   if (linker_script_mark)
     {
@@ -1234,7 +1248,7 @@ finish_argument ()
           return;
         }
       store_argument ("--script", false, false);
-      text = found;
+      text = keep_text (found);
     }
   store_argument (text, delete_mark, output_mark);
   if (output_mark)
@@ -1507,7 +1521,7 @@ temporary_file_escape (const char *spec, const char *p, char c)
       if (!names_current_input (name))
         {
           grow_text (name);
-          temporary_name = name;
+          temporary_name = keep_text (name);
           delete_mark = false;
           argument_open = 1;
           free (suffix);
