@@ -1550,9 +1550,8 @@ temporary_file_escape (const char *spec, const char *p, char c)
       t->suffix = xstrdup (suffix);
       t->suffix_length = (int) suffix_length;
       t->unique = unique;
-      // The old name stays valid: the removal queues keep copies, and the
-      // arguments made from it live in the obstack.
-      t->file_name = make_temp_file (suffix);
+      // A name made earlier for the association stays valid for the run.
+      t->file_name = const_cast<char *> (keep_text (make_temp_file (suffix)));
       t->file_name_length = (int) strlen (t->file_name);
     }
   free (suffix);
@@ -2108,6 +2107,33 @@ do_spec_1 (const char *spec, int literal, const char *soft_match)
   if (spec_function_depth && argument_open)
     finish_argument ();
   return 0;
+}
+
+void
+reset_spec_interpreter ()
+{
+  if (spec_obstack_ready)
+    obstack_free (&spec_obstack, nullptr);
+  spec_obstack_ready = false;
+  argument_buffer.release ();
+  response_file_arguments.release ();
+  for (unsigned i = 0; i < kept_texts.length (); ++i)
+    free (kept_texts[i]);
+  kept_texts.release ();
+  while (temp_name_association *t = temp_name_associations)
+    {
+      temp_name_associations = t->next;
+      free (t->suffix);
+      free (t);
+    }
+  free (suffix_substitution);
+  suffix_substitution = nullptr;
+  response_file_open = false;
+  argument_open = 0;
+  clear_marks ();
+  spec_function_depth = 0;
+  temporary_name = nullptr;
+  response_file_count = 0;
 }
 
 int

@@ -170,6 +170,9 @@ extern const char *sysroot_headers_suffix;
 
 // Makes NAME the current input.
 void set_input (const char *name);
+// Frees every text the interpreter made and empties its state, for a
+// fresh start of the driver state.
+void reset_spec_interpreter ();
 
 // Expands SPEC (recursively for %( and the fixed escapes).  LITERAL: every
 // character is ordinary.  SOFT_MATCH: what %* gives, or null.  0 on success.

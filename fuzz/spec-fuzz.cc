@@ -1,0 +1,195 @@
+// Spec texts and spec files from arbitrary bytes.
+//
+// An input whose first byte is even is a spec text (newlines made blanks,
+// so no command runs) expanded against a fixed switch table and input; an
+// odd first byte makes the rest a spec file, loaded as a user file (as the
+// main file when the byte is 1 modulo 4).  Fatal errors and failed checks
+// are the expected ends of bad input: the diagnostic finalizer returns from
+// them to the next input.  Temporary files go to a private directory that
+// is emptied after every input.  Leak checking is off (see below).
+
+#include "diagnostic.h"
+#include "opts.h"
+#include "search-path.h"
+#include "temp-files.h"
+#include "utility/libvarda.h"
+#include "zaf-spec.h"
+#include "zaf-specs-table.h"
+#include "zaf.h"
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+jmp_buf end_of_input;
+bool armed;
+bool exit_hook_registered;
+std::string temp_dir;
+
+// An internal error after an error of the same input ends the process
+// without reaching the finalizer; the exit comes back here instead.  The
+// C library drops the handler once it has run, so it is registered again.
+void
+returning_exit_hook ()
+{
+  exit_hook_registered = false;
+  if (armed)
+    {
+      armed = false;
+      longjmp (end_of_input, 1);
+    }
+}
+
+void
+returning_finalizer (diagnostic_context *context, const diagnostic_info *info,
+                     diagnostic_t kind)
+{
+  default_diagnostic_finalizer (context, info, kind);
+  if (kind == DIAG_FATAL || kind == DIAG_ICE || kind == DIAG_ICE_NOBT)
+    {
+      armed = false;
+      longjmp (end_of_input, 1);
+    }
+}
+
+const char *args_o[] = { "out/x.o", nullptr };
+const char *args_d[] = { "FOO", nullptr };
+switch_record switches[] = {
+  { "O2", nullptr, 0, 1, 0, 0 },         { "O0", nullptr, 0, 1, 0, 0 },
+  { "o", args_o, 0, 1, 0, 0 },           { "mmcu=atmega8", nullptr, 0, 1, 0, 0 },
+  { "D", args_d, 0, 1, 0, 0 },           { "fno-foo", nullptr, 0, 1, 0, 0 },
+  { "ffoo", nullptr, 0, 1, 0, 0 },       { "Wall", nullptr, 0, 1, 0, 0 },
+  { "mver=1.10", nullptr, 0, 1, 0, 0 },  { "v", nullptr, 0, 0, 0, 0 },
+  { nullptr, nullptr, 0, 0, 0, 0 },
+};
+input_file_record inputs[2];
+const char *outputs[2];
+
+void
+reset_state ()
+{
+  global_dc->reentry_depth = 0;
+  // An internal error after an earlier error would end the process.
+  memset (global_dc->kind_counts, 0, sizeof global_dc->kind_counts);
+  // What an earlier spec file changed.
+  for (int i = 0; i < BUILTIN_NAMED_SPEC_COUNT; ++i)
+    {
+      named_spec *spec = &builtin_named_specs[i];
+      spec->text = *spec->text_slot = spec->default_text;
+      spec->text_owned = spec->user_defined = false;
+    }
+  named_spec_list = nullptr;
+  link_command_spec = nullptr;
+  build_named_spec_list ();
+  free (compiler_rules);
+  install_compiler_rules ();
+  reset_spec_interpreter ();
+  for (switch_record *sw = switches; sw->text; ++sw)
+    sw->condition = sw->validated = sw->ordering = 0;
+  switch_table = switches;
+  switch_count = (int) (sizeof switches / sizeof switches[0]) - 1;
+  inputs[0].name = "src/in.c";
+  inputs[0].compiler = find_compiler_rule ("src/in.c", 8, nullptr);
+  input_files = inputs;
+  n_infiles = 1;
+  outputs[0] = outputs[1] = nullptr;
+  outfiles = outputs;
+  current_input_index = 0;
+  current_compiler = inputs[0].compiler;
+  set_input ("src/in.c");
+  for (unsigned i = 0; i < linker_options.length (); ++i)
+    free (linker_options[i]);
+  linker_options.truncate (0);
+}
+
+void
+empty_temp_dir ()
+{
+  remove_temporary_files ();
+  clear_failure_files ();
+  if (DIR *d = opendir (temp_dir.c_str ()))
+    {
+      while (dirent *e = readdir (d))
+        if (strcmp (e->d_name, ".") && strcmp (e->d_name, ".."))
+          unlink ((temp_dir + "/" + e->d_name).c_str ());
+      closedir (d);
+    }
+}
+
+}  // namespace
+
+// Returning from a fatal error abandons what the expansion had allocated,
+// so leaks are not findings here; the unit tests check them.
+extern "C" const char *
+__asan_default_options ()
+{
+  return "detect_leaks=0";
+}
+
+extern "C" int
+LLVMFuzzerInitialize (int *, char ***)
+{
+  char templ[] = "/tmp/zaf-spec-fuzz-XXXXXX";
+  if (!mkdtemp (templ))
+    abort ();
+  temp_dir = templ;
+  setenv ("TMPDIR", templ, 1);
+  progname = "zaf";
+  global_dc->initialize (0);
+  global_dc->end_diagnostic_fn = returning_finalizer;
+  return 0;
+}
+
+extern "C" int
+LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
+{
+  if (size == 0)
+    return 0;
+  static std::string text;
+  text.assign (reinterpret_cast<const char *> (data) + 1, size - 1);
+  unsigned mode = data[0];
+  reset_state ();
+
+  if (!exit_hook_registered)
+    {
+      atexit (returning_exit_hook);
+      exit_hook_registered = true;
+    }
+  if (setjmp (end_of_input) == 0)
+    {
+      armed = true;
+      if (mode % 2 == 0)
+        {
+          text = text.c_str ();
+          for (char &c : text)
+            if (c == '\n')
+              c = ' ';
+          expand_spec (text.c_str (), nullptr);
+        }
+      else
+        {
+          std::string file = temp_dir + "/input.specs";
+          FILE *f = fopen (file.c_str (), "wb");
+          if (!f)
+            abort ();
+          fwrite (text.data (), 1, text.size (), f);
+          fclose (f);
+          load_spec_file (file.c_str (), mode % 4 == 1, true);
+        }
+    }
+  armed = false;
+  empty_temp_dir ();
+  return 0;
+}
+
+// Stand-ins for the run counters until the run sequence defines them.
+int highest_child_status = 1;
+int signal_failures = 0;
+int commands_run = 0;
