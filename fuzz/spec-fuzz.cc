@@ -188,8 +188,3 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   empty_temp_dir ();
   return 0;
 }
-
-// Stand-ins for the run counters until the run sequence defines them.
-int highest_child_status = 1;
-int signal_failures = 0;
-int commands_run = 0;

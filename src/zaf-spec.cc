@@ -4,6 +4,7 @@
 
 #include "zaf-spec.h"
 
+#include "avr-devices.h"
 #include "diagnostic-core.h"
 #include "env-manager.h"
 #include "input.h"
@@ -1001,87 +1002,6 @@ join_spec_function (int argc, const char **argv)
   return keep_text (result);
 }
 
-// The core architectures of the device table.
-static bool
-avr_architecture_name (const char *name)
-{
-  static const char *const names[] = {
-    "avr2", "avr1", "avr25", "avr3", "avr31", "avr35", "avr4", "avr5",
-    "avr51", "avr6", "avrtiny", "avrxmega2", "avrxmega3", "avrxmega4",
-    "avrxmega5", "avrxmega6", "avrxmega7",
-  };
-  for (const char *arch : names)
-    if (strcmp (arch, name) == 0)
-      return true;
-  return false;
-}
-
-static const char *
-double_lib_spec_function (int argc, const char **argv)
-{
-  int double_width = 32, long_double_width = 64;
-  for (int i = 0; i < argc; ++i)
-    if (strcmp (argv[i], "mdouble=32") == 0)
-      double_width = 32;
-    else if (strcmp (argv[i], "mdouble=64") == 0)
-      double_width = long_double_width = 64;
-    else if (strcmp (argv[i], "mlong-double=32") == 0)
-      double_width = long_double_width = 32;
-    else if (strcmp (argv[i], "mlong-double=64") == 0)
-      long_double_width = 64;
-  return keep_text (xasprintf (" %%<mdouble=* -mdouble=%d %%<mlong-double=* "
-                               "-mlong-double=%d",
-                               double_width, long_double_width));
-}
-
-static const char *
-no_devlib_spec_function (int argc, const char **argv)
-{
-  for (int i = 0; i < argc; ++i)
-    if (avr_architecture_name (argv[i]))
-      return "%<nodevicelib %<nodevicespecs";
-  return "";
-}
-
-static const char *
-device_specs_file_spec_function (int argc, const char **argv)
-{
-  static const char no_device[] = "%<nodevicelib %<nodevicespecs";
-  if (argc == 0)
-    fatal_error (UNKNOWN_LOCATION, "bad usage of spec function %qs",
-                 "device-specs-file");
-  const char *device;
-  if (argc == 1)
-    {
-      if (strcmp (argv[0], "device-specs") == 0)
-        return no_device;
-      device = "avr2";
-    }
-  else
-    {
-      device = argv[1];
-      for (int i = 2; i < argc; ++i)
-        if (strcmp (argv[i], device) != 0)
-          {
-            error ("specified option %qs more than once", "-mmcu");
-            return no_device;
-          }
-    }
-  for (const char *p = device; *p; ++p)
-    if (!ISALNUM (*p) && *p != '-' && *p != '_')
-      {
-        error ("strange device name %qs after %qs: bad character %qc", device,
-               "-mmcu=", *p);
-        return no_device;
-      }
-  return keep_text (concat ("%{!nodevicespecs:-specs=device-specs", "/",
-                            "specs-", device,
-                            "%s} %<nodevicespecs "
-                            "%{mmcu=avr*:%:no-devlib(avr%*)} "
-                            "%{!mmcu=*:%<nodevicelib %<nodevicespecs}",
-                            nullptr));
-}
-
 const spec_function_entry spec_function_table[] = {
   { "getenv", getenv_spec_function },
   { "if-exists", if_exists_spec_function },
@@ -1104,9 +1024,9 @@ const spec_function_entry spec_function_table[] = {
   { "dwarf-version-gt", dwarf_version_gt_spec_function },
   { "fortran-preinclude-file", fortran_preinclude_file_spec_function },
   { "join", join_spec_function },
-  { "double-lib", double_lib_spec_function },
-  { "no-devlib", no_devlib_spec_function },
-  { "device-specs-file", device_specs_file_spec_function },
+  { "double-lib", avr_double_lib },
+  { "no-devlib", avr_no_devlib },
+  { "device-specs-file", avr_device_specs_file },
   { nullptr, nullptr },
 };
 
@@ -1140,7 +1060,6 @@ const char **outfiles = nullptr;
 int lang_specific_extra_outfiles = 0;
 bool inputs_combined = false;
 const char *debug_check_files[2] = { nullptr, nullptr };
-bool undefined_spec_variables_allowed = false;
 const char *sysroot_headers_suffix = nullptr;
 
 // The argument being built grows in spec_obstack; finished arguments stay

@@ -150,8 +150,6 @@ extern temp_name_association *temp_name_associations;
 //   lang_specific_extra_outfiles more slots; null when none.
 // inputs_combined: one compiler run takes every input of the rule.
 // debug_check_files: the dump names of the two -fcompare-debug runs.
-// undefined_spec_variables_allowed: the getenv function gives "/NAME" for
-//   an unset variable (a run that only prints help or versions).
 // sysroot_headers_suffix: the headers suffix of the system root, or null.
 extern const char *current_input_name;
 extern size_t input_filename_length;
@@ -165,7 +163,6 @@ extern const char **outfiles;
 extern int lang_specific_extra_outfiles;
 extern bool inputs_combined;
 extern const char *debug_check_files[2];
-extern bool undefined_spec_variables_allowed;
 extern const char *sysroot_headers_suffix;
 
 // Makes NAME the current input.
@@ -204,11 +201,5 @@ void emit_switch (int i, bool omit_first_word);
 const char *mark_switches_valid (const char *p, bool user_spec, bool braced);
 // The same for every condition of a whole spec TEXT.
 void mark_spec_switches_valid (const char *text, bool user_spec);
-
-// ---- Driver state read by the specs ----------------------------------------
-// Defined with the run sequence: the outcome of the children run.
-extern int highest_child_status;
-extern int signal_failures;
-extern int commands_run;
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "spec-test-support.h"
 
+#include "avr-devices.h"
+
 #include "utility/libvarda.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,10 @@ TEST (SpecFunction, TableHasEveryFunctionOnce)
     }
   EXPECT_EQ (count, 24);
   EXPECT_EQ (find_spec_function ("joi"), nullptr);
+  // The device functions are the target's.
+  EXPECT_EQ (find_spec_function ("double-lib")->handler, avr_double_lib);
+  EXPECT_EQ (find_spec_function ("device-specs-file")->handler,
+             avr_device_specs_file);
 }
 
 TEST (SpecFunction, VersionOrderAgreesWithStrverscmp)
@@ -349,42 +355,6 @@ TEST (SpecFunction, CompareDebug)
              debug_check_files[1]);
   });
   EXPECT_EQ (o.err, "0 [-fdump-final-insns=a.gk.c.gkd]|a.gk.c.gkd\n");
-}
-
-TEST (SpecFunction, AvrDeviceFunctions)
-{
-  EXPECT_EQ (call ("double-lib", {}),
-             " %<mdouble=* -mdouble=32 %<mlong-double=* -mlong-double=64");
-  EXPECT_EQ (call ("double-lib", { "mdouble=64", "mlong-double=32" }),
-             " %<mdouble=* -mdouble=32 %<mlong-double=* -mlong-double=32");
-  EXPECT_EQ (call ("double-lib", { "mlong-double=32", "mdouble=64", "mx" }),
-             " %<mdouble=* -mdouble=64 %<mlong-double=* -mlong-double=64");
-  EXPECT_EQ (call ("no-devlib", { "avr5" }), "%<nodevicelib %<nodevicespecs");
-  EXPECT_EQ (call ("no-devlib", { "atmega8" }), "");
-  EXPECT_EQ (call ("device-specs-file", { "device-specs" }),
-             "%<nodevicelib %<nodevicespecs");
-  const char tail[] = "%s} %<nodevicespecs %{mmcu=avr*:%:no-devlib(avr%*)} "
-                      "%{!mmcu=*:%<nodevicelib %<nodevicespecs}";
-  EXPECT_EQ (call ("device-specs-file", { "/x/device-specs" }),
-             std::string ("%{!nodevicespecs:-specs=device-specs/specs-avr2")
-               + tail);
-  EXPECT_EQ (call ("device-specs-file", { "d", "atmega8", "atmega8" }),
-             std::string ("%{!nodevicespecs:-specs=device-specs/specs-atmega8")
-               + tail);
-
-  forked_outcome o = run_forked ([] {
-    fprintf (stderr, "%s\n",
-             call ("device-specs-file", { "d", "atmega8", "atmega16" }).c_str ());
-    fprintf (stderr, "%s\n", call ("device-specs-file", { "d", "at.m" }).c_str ());
-    call ("device-specs-file", {});
-  });
-  EXPECT_EQ (o.err,
-             "zaf: error: specified option '-mmcu' more than once\n"
-             "%<nodevicelib %<nodevicespecs\n"
-             "zaf: error: strange device name 'at.m' after '-mmcu=': bad "
-             "character '.'\n"
-             "%<nodevicelib %<nodevicespecs\n"
-               + fatal ("bad usage of spec function 'device-specs-file'"));
 }
 
 }  // namespace
