@@ -6,6 +6,8 @@
 
 #include "diagnostic-url.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,30 +25,7 @@ namespace {
 std::string
 in_child (const std::function<std::string ()> &fn)
 {
-  int fds[2];
-  if (pipe (fds) != 0)
-    return "pipe failed";
-  fflush (nullptr);
-  pid_t pid = fork ();
-  if (pid == 0)
-    {
-      close (fds[0]);
-      dup2 (fds[1], STDERR_FILENO);
-      std::string out = fn ();
-      if (write (fds[1], out.data (), out.size ()) < 0)
-        _exit (2);
-      _exit (0);
-    }
-  close (fds[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = read (fds[0], buf, sizeof buf)) > 0)
-    out.append (buf, static_cast<size_t> (n));
-  close (fds[0]);
-  int status;
-  waitpid (pid, &status, 0);
-  return out;
+  return text_from_child (fn, true);
 }
 
 // Escape bytes shown as "\e" so that mismatches read well.

@@ -8,6 +8,8 @@
 
 #include "input.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,27 +23,7 @@
 
 namespace {
 
-struct outcome
-{
-  std::string err;
-  // The exit status, or -signal when a signal ended the process.
-  int status;
-};
-
-outcome
-wait_for (pid_t pid, int fd)
-{
-  outcome o;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read (fd, buf, sizeof buf)) > 0)
-    o.err.append (buf, static_cast<size_t> (n));
-  close (fd);
-  int status;
-  waitpid (pid, &status, 0);
-  o.status = WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
-  return o;
-}
+using outcome = child_outcome;
 
 // Runs the child program with the steps ARGS in a small fixed environment
 // plus ENV, and collects its standard error.
@@ -75,28 +57,7 @@ run_child (const std::vector<std::string> &args,
       _exit (127);
     }
   close (fds[1]);
-  return wait_for (pid, fds[0]);
-}
-
-// Runs FN in a forked copy of this process with standard error collected.
-outcome
-run_forked (const std::function<void ()> &fn)
-{
-  int fds[2];
-  EXPECT_EQ (pipe (fds), 0);
-  fflush (stderr);
-  pid_t pid = fork ();
-  if (pid == 0)
-    {
-      dup2 (fds[1], 2);
-      close (fds[0]);
-      close (fds[1]);
-      fn ();
-      fflush (stderr);
-      _exit (0);
-    }
-  close (fds[1]);
-  return wait_for (pid, fds[0]);
+  return collect_child (pid, fds[0]);
 }
 
 const char bug_report[]
@@ -336,7 +297,7 @@ TEST (diagnostic_internal, trim_filename)
 
 TEST (diagnostic_internal, backtrace_error_printer)
 {
-  outcome o = run_forked ([] {
+  outcome o = run_forked_collecting_stderr ([] {
     backtrace_error_printer (nullptr, "no symbols", 0);
     backtrace_error_printer (nullptr, "cannot open", ENOENT);
     backtrace_error_printer (nullptr, "no debug info", -1);
@@ -367,7 +328,7 @@ public:
 
 TEST (diagnostic_text, fnotice_is_silent_under_a_machine_readable_sink)
 {
-  outcome o = run_forked ([] {
+  outcome o = run_forked_collecting_stderr ([] {
     progname = "zaf";
     global_dc->initialize (0);
     global_dc->set_output_format (new machine_sink (*global_dc));
@@ -381,7 +342,7 @@ TEST (diagnostic_text, fnotice_is_silent_under_a_machine_readable_sink)
 
 TEST (diagnostic_text, werror_summary_when_the_sink_is_replaced)
 {
-  outcome o = run_forked ([] {
+  outcome o = run_forked_collecting_stderr ([] {
     progname = "zaf";
     global_dc->initialize (0);
     global_dc->all_warnings_are_errors = true;
@@ -398,7 +359,7 @@ TEST (diagnostic_text, werror_summary_when_the_sink_is_replaced)
 
 TEST (diagnostic_text, seen_error_counts_errors_and_sorries)
 {
-  outcome o = run_forked ([] {
+  outcome o = run_forked_collecting_stderr ([] {
     progname = "zaf";
     global_dc->initialize (0);
     fprintf (stderr, "%d", seen_error ());

@@ -12,6 +12,9 @@
 #include "text-art/theme.h"
 #include "text-art/types.h"
 
+#include "../test-support.h"
+#include "message-catalog.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -23,44 +26,19 @@
 
 namespace {
 
-struct outcome
-{
-  std::string err;
-  int status;
-};
+using outcome = child_outcome;
 
 // Runs FN in a forked copy of this process with standard error collected;
 // the copy sets up the global context first and finishes it afterwards.
 outcome
 run_forked (const std::function<void ()> &fn)
 {
-  int fds[2];
-  EXPECT_EQ (pipe (fds), 0);
-  fflush (stderr);
-  pid_t pid = fork ();
-  if (pid == 0)
-    {
-      dup2 (fds[1], 2);
-      close (fds[0]);
-      close (fds[1]);
-      progname = "zaf";
-      global_dc->initialize (4);
-      fn ();
-      global_dc->finish ();
-      fflush (stderr);
-      _exit (0);
-    }
-  close (fds[1]);
-  outcome o;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read (fds[0], buf, sizeof buf)) > 0)
-    o.err.append (buf, static_cast<size_t> (n));
-  close (fds[0]);
-  int status;
-  waitpid (pid, &status, 0);
-  o.status = WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
-  return o;
+  return run_forked_collecting_stderr ([&] {
+    progname = "zaf";
+    global_dc->initialize (4);
+    fn ();
+    global_dc->finish ();
+  });
 }
 
 // A line table over "a.c" with LINES lines, the location of column COL of
@@ -351,19 +329,11 @@ const char plural_po[]
 
 TEST (diagnostic_text, plural_counts_beyond_32_bits)
 {
-  if (system ("command -v msgfmt >/dev/null 2>&1") != 0)
+  if (!have_msgfmt ())
     GTEST_SKIP () << "msgfmt is not installed";
-  char tmpl[] = "/tmp/zaf-plural-XXXXXX";
-  ASSERT_NE (mkdtemp (tmpl), nullptr);
-  std::string dir = tmpl;
-  FILE *fp = fopen ((dir + "/zaf.po").c_str (), "w");
-  ASSERT_NE (fp, nullptr);
-  fputs (plural_po, fp);
-  fclose (fp);
-  ASSERT_EQ (system (("mkdir -p " + dir + "/xx/LC_MESSAGES && msgfmt -o "
-                      + dir + "/xx/LC_MESSAGES/zaf.mo " + dir + "/zaf.po")
-                       .c_str ()),
-             0);
+  temp_dir scratch ("zaf-plural");
+  const std::string &dir = scratch.root;
+  ASSERT_NO_FATAL_FAILURE (make_xx_catalog (dir, plural_po));
 
   outcome o = run_forked ([&] {
     setenv ("LC_ALL", "C.UTF-8", 1);

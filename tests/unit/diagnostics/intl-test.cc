@@ -4,6 +4,9 @@
 
 #include "intl.h"
 
+#include "../test-support.h"
+#include "message-catalog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,40 +19,10 @@
 
 namespace {
 
-// Runs FN in a child process (locale and quotes are process-wide) and
-// returns what it returned.
-std::string
-in_child (const std::function<std::string ()> &fn)
-{
-  int fds[2];
-  if (pipe (fds) != 0)
-    return "pipe failed";
-  fflush (nullptr);
-  pid_t pid = fork ();
-  if (pid == 0)
-    {
-      close (fds[0]);
-      std::string out = fn ();
-      if (write (fds[1], out.data (), out.size ()) < 0)
-        _exit (2);
-      _exit (0);
-    }
-  close (fds[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = read (fds[0], buf, sizeof buf)) > 0)
-    out.append (buf, static_cast<size_t> (n));
-  close (fds[0]);
-  int status;
-  waitpid (pid, &status, 0);
-  return out;
-}
-
 std::string
 quotes_under (const char *lc_all)
 {
-  return in_child ([=] {
+  return text_from_child ([=] {
     setenv ("LC_ALL", lc_all, 1);
     unsetenv ("LANGUAGE");
     zaf_init_libintl ();
@@ -85,26 +58,12 @@ class catalog : public ::testing::Test
 protected:
   void SetUp () override
   {
-    if (system ("command -v msgfmt >/dev/null 2>&1") != 0)
+    if (!have_msgfmt ())
       GTEST_SKIP () << "msgfmt is not installed";
-    char tmpl[] = "/tmp/zaf-intl-XXXXXX";
-    ASSERT_NE (mkdtemp (tmpl), nullptr);
-    dir = tmpl;
-    std::string po = dir + "/zaf.po";
-    FILE *fp = fopen (po.c_str (), "w");
-    ASSERT_NE (fp, nullptr);
-    fputs (catalog_po, fp);
-    fclose (fp);
-    std::string command = "mkdir -p " + dir + "/xx/LC_MESSAGES && msgfmt -o "
-                          + dir + "/xx/LC_MESSAGES/zaf.mo " + po;
-    ASSERT_EQ (system (command.c_str ()), 0);
+    make_xx_catalog (dir, catalog_po);
   }
-  void TearDown () override
-  {
-    if (!dir.empty ())
-      system (("rm -rf " + dir).c_str ());
-  }
-  std::string dir;
+  temp_dir scratch { "zaf-intl" };
+  const std::string &dir = scratch.root;
 };
 
 } // namespace
@@ -119,7 +78,7 @@ TEST (intl, quotes_follow_the_locale)
 
 TEST_F (catalog, translates_messages_quotes_and_plurals)
 {
-  std::string got = in_child ([&] {
+  std::string got = text_from_child ([&] {
     setenv ("LC_ALL", "C.UTF-8", 1);
     setenv ("LANGUAGE", "xx", 1);
     zaf_locale_directory = dir.c_str ();
@@ -135,7 +94,7 @@ TEST_F (catalog, translates_messages_quotes_and_plurals)
                   "many %d|no translation here");
 
   // Under the C locale the catalog is not used.
-  std::string plain = in_child ([&] {
+  std::string plain = text_from_child ([&] {
     setenv ("LC_ALL", "C", 1);
     setenv ("LANGUAGE", "xx", 1);
     zaf_locale_directory = dir.c_str ();
@@ -148,7 +107,7 @@ TEST_F (catalog, translates_messages_quotes_and_plurals)
 
 TEST (intl, width_of_translated_text)
 {
-  std::string got = in_child ([] {
+  std::string got = text_from_child ([] {
     setenv ("LC_ALL", "C.UTF-8", 1);
     zaf_init_libintl ();
     char *none = spaces_of_width ("");
@@ -164,7 +123,7 @@ TEST (intl, width_of_translated_text)
   // Invalid text and text with a control character count bytes.
   EXPECT_EQ (got, "[][  ]3,4,2");
 
-  std::string c_locale = in_child ([] {
+  std::string c_locale = text_from_child ([] {
     setenv ("LC_ALL", "C", 1);
     zaf_init_libintl ();
     return std::to_string (zaf_gettext_width ("label: "));

@@ -6,6 +6,8 @@
 
 #include "utility/libvarda.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -24,24 +26,10 @@
 namespace
 {
 
-// A fresh directory, canonical so that expected paths can be spelled out,
-// removed with everything in it at the end of the test.
-struct temp_tree
+// A fresh directory in which a test builds its tree of files and links.
+struct temp_tree : temp_dir
 {
-  std::string root;
-
-  temp_tree ()
-  {
-    const char *tmp = getenv ("TMPDIR");
-    std::string templ = std::string (tmp && *tmp ? tmp : "/tmp")
-                        + "/zaf-filenames-XXXXXX";
-    char *made = mkdtemp (&templ[0]);
-    EXPECT_NE (made, nullptr);
-    char *real = realpath (templ.c_str (), nullptr);
-    root = real;
-    free (real);
-  }
-  ~temp_tree () { std::filesystem::remove_all (root); }
+  temp_tree () : temp_dir ("zaf-filenames") {}
 
   std::string path (const std::string &rel) const { return root + "/" + rel; }
   void dir (const std::string &rel) const
@@ -65,26 +53,8 @@ struct temp_tree
 std::string
 in_child (const std::function<std::string ()> &body)
 {
-  int fds[2];
-  if (pipe (fds) != 0)
-    return "pipe failed";
-  pid_t pid = fork ();
-  if (pid == 0)
-    {
-      close (fds[0]);
-      std::string report = body ();
-      ssize_t ignored = write (fds[1], report.data (), report.size ());
-      (void) ignored;
-      _exit (0);
-    }
-  close (fds[1]);
-  std::string report;
-  char buf[512];
-  for (ssize_t n; (n = read (fds[0], buf, sizeof buf)) > 0;)
-    report.append (buf, static_cast<size_t> (n));
-  close (fds[0]);
   int status = 0;
-  waitpid (pid, &status, 0);
+  std::string report = text_from_child (body, false, &status);
   EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
   return report;
 }

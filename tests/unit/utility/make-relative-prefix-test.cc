@@ -6,6 +6,8 @@
 
 #include "utility/libvarda.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,22 +24,14 @@ namespace
 
 // An installation tree in a fresh canonical directory; the working directory
 // and PATH are restored when it goes.
-struct install_tree
+struct install_tree : temp_dir
 {
-  std::string root;
   std::string saved_cwd;
   std::string saved_path;
   bool had_path;
 
-  install_tree ()
+  install_tree () : temp_dir ("zaf-prefix")
   {
-    const char *tmp = getenv ("TMPDIR");
-    std::string templ = std::string (tmp && *tmp ? tmp : "/tmp")
-                        + "/zaf-prefix-XXXXXX";
-    EXPECT_NE (mkdtemp (&templ[0]), nullptr);
-    char *real = realpath (templ.c_str (), nullptr);
-    root = real;
-    free (real);
     char *cwd = getcwd (nullptr, 0);
     saved_cwd = cwd;
     free (cwd);
@@ -64,7 +58,6 @@ struct install_tree
       setenv ("PATH", saved_path.c_str (), 1);
     else
       unsetenv ("PATH");
-    std::filesystem::remove_all (root);
   }
 
   std::string at (const std::string &rel) const { return root + "/" + rel; }

@@ -1,0 +1,130 @@
+// What the unit tests of several subsystems share: running a piece of a
+// test in a forked copy of the process, so that the process-wide state it
+// changes (or the exit it takes) dies with the copy, and a fresh temporary
+// directory that goes with everything in it.
+
+#ifndef ZAF_TESTS_UNIT_TEST_SUPPORT_H
+#define ZAF_TESTS_UNIT_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Reads FD to its end and closes it.
+inline std::string
+read_to_end (int fd)
+{
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read (fd, buf, sizeof buf)) > 0)
+    text.append (buf, static_cast<size_t> (n));
+  close (fd);
+  return text;
+}
+
+// What a child wrote to its standard error, and its exit status, or
+// -signal when a signal ended it.
+struct child_outcome
+{
+  std::string err;
+  int status;
+};
+
+// Collects the standard error of child PID from the read end FD, then
+// waits for it.
+inline child_outcome
+collect_child (pid_t pid, int fd)
+{
+  child_outcome o;
+  o.err = read_to_end (fd);
+  int status;
+  waitpid (pid, &status, 0);
+  o.status = WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
+  return o;
+}
+
+// Runs FN in a forked copy of this process with standard error collected;
+// the copy exits with 0 when FN returns.
+inline child_outcome
+run_forked_collecting_stderr (const std::function<void ()> &fn)
+{
+  int fds[2];
+  EXPECT_EQ (pipe (fds), 0);
+  fflush (nullptr);
+  pid_t pid = fork ();
+  if (pid == 0)
+    {
+      dup2 (fds[1], 2);
+      close (fds[0]);
+      close (fds[1]);
+      fn ();
+      fflush (stderr);
+      _exit (0);
+    }
+  close (fds[1]);
+  return collect_child (pid, fds[0]);
+}
+
+// Runs FN in a forked copy of this process and returns the text FN
+// returned there.  STDERR_TOO: the copy's standard error goes to the same
+// pipe (so it is no terminal).  STATUS, when given, receives the raw wait
+// status.
+inline std::string
+text_from_child (const std::function<std::string ()> &fn,
+                 bool stderr_too = false, int *status = nullptr)
+{
+  int fds[2];
+  if (pipe (fds) != 0)
+    return "pipe failed";
+  fflush (nullptr);
+  pid_t pid = fork ();
+  if (pid == 0)
+    {
+      close (fds[0]);
+      if (stderr_too)
+        dup2 (fds[1], STDERR_FILENO);
+      std::string out = fn ();
+      if (write (fds[1], out.data (), out.size ()) < 0)
+        _exit (2);
+      _exit (0);
+    }
+  close (fds[1]);
+  std::string out = read_to_end (fds[0]);
+  int wait_status = 0;
+  waitpid (pid, &wait_status, 0);
+  if (status)
+    *status = wait_status;
+  return out;
+}
+
+// A fresh directory under $TMPDIR (else /tmp) named after STEM, canonical
+// so that expected paths can be spelled out, removed with everything in it
+// when the object goes.
+struct temp_dir
+{
+  std::string root;
+
+  explicit temp_dir (const char *stem)
+  {
+    const char *tmp = getenv ("TMPDIR");
+    std::string templ = std::string (tmp && *tmp ? tmp : "/tmp") + "/" + stem
+                        + "-XXXXXX";
+    EXPECT_NE (mkdtemp (&templ[0]), nullptr);
+    char *real = realpath (templ.c_str (), nullptr);
+    root = real ? real : templ;
+    free (real);
+  }
+  ~temp_dir () { std::filesystem::remove_all (root); }
+
+  temp_dir (const temp_dir &) = delete;
+  temp_dir &operator= (const temp_dir &) = delete;
+};
+
+#endif
