@@ -12,19 +12,10 @@
 unsigned int
 hash_table_higher_prime_index (unsigned long n)
 {
-  unsigned int low = 0;
-  unsigned int high = sizeof prime_tab / sizeof prime_tab[0] - 1;
-  if (n > prime_tab[high].prime)
+  unsigned int index = htab_prime_row (n);
+  if (index == sizeof prime_tab / sizeof prime_tab[0])
     fancy_abort (__FILE__, 99, __FUNCTION__);
-  while (low != high)
-    {
-      unsigned int mid = low + (high - low) / 2;
-      if (n > prime_tab[mid].prime)
-        low = mid + 1;
-      else
-        high = mid;
-    }
-  return low;
+  return index;
 }
 
 void

@@ -51,17 +51,14 @@ const prime_ent prime_tab[30] = {
 static_assert (exact_inverse (7, 2) == 613566757u, "multiplier of 7");
 static_assert (exact_inverse (13, 3) == 991146300u, "multiplier of 13");
 
-// The first row whose prime is at least N.
-static unsigned int
-higher_prime_index (unsigned long n)
+unsigned int
+htab_prime_row (unsigned long n)
 {
+  const unsigned int rows = sizeof prime_tab / sizeof prime_tab[0];
+  if (n > prime_tab[rows - 1].prime)
+    return rows;
   unsigned int low = 0;
-  unsigned int high = sizeof prime_tab / sizeof prime_tab[0] - 1;
-  if (n > prime_tab[high].prime)
-    {
-      fprintf (stderr, "Cannot find prime bigger than %lu\n", n);
-      abort ();
-    }
+  unsigned int high = rows - 1;
   while (low != high)
     {
       unsigned int mid = low + (high - low) / 2;
@@ -71,6 +68,35 @@ higher_prime_index (unsigned long n)
         high = mid;
     }
   return low;
+}
+
+// The first row whose prime is at least N.
+static unsigned int
+higher_prime_index (unsigned long n)
+{
+  unsigned int index = htab_prime_row (n);
+  if (index == sizeof prime_tab / sizeof prime_tab[0])
+    {
+      fprintf (stderr, "Cannot find prime bigger than %lu\n", n);
+      abort ();
+    }
+  return index;
+}
+
+// Slots hold an element unless they hold one of the two markers.
+static inline bool
+is_live (const void *entry)
+{
+  return entry != HTAB_EMPTY_ENTRY && entry != HTAB_DELETED_ENTRY;
+}
+
+// Makes SLOTS, sized by row INDEX, the table's array.
+static void
+set_slots (htab_t table, void **slots, unsigned int index)
+{
+  table->slots = slots;
+  table->slot_count = prime_tab[index].prime;
+  table->prime_index = index;
 }
 
 static inline hashval_t
@@ -96,7 +122,7 @@ check_pending (htab_t table)
   void **slot = table->pending_slot;
   if (slot)
     {
-      if (*slot == HTAB_EMPTY_ENTRY || *slot == HTAB_DELETED_ENTRY)
+      if (!is_live (*slot))
         abort ();
       table->pending_slot = nullptr;
     }
@@ -115,15 +141,14 @@ htab_create_typed_alloc (size_t size, htab_hash hash_f, htab_eq eq_f,
   htab_t result = static_cast<htab_t> (record_alloc_f (1, sizeof (htab)));
   if (!result)
     return nullptr;
-  result->slots = static_cast<void **> (slots_alloc_f (size, sizeof (void *)));
-  if (!result->slots)
+  void **slots = static_cast<void **> (slots_alloc_f (size, sizeof (void *)));
+  if (!slots)
     {
       if (free_f)
         free_f (result);
       return nullptr;
     }
-  result->slot_count = size;
-  result->prime_index = index;
+  set_slots (result, slots, index);
   result->hash_fn = hash_f;
   result->eq_fn = eq_f;
   result->free_elt_fn = del_f;
@@ -164,21 +189,16 @@ htab_create_with_context (size_t size, htab_hash hash_f, htab_eq eq_f,
   htab_t result = static_cast<htab_t> (alloc_f (context, 1, sizeof (htab)));
   if (!result)
     return nullptr;
-  result->slots = static_cast<void **> (alloc_f (context, size, sizeof (void *)));
-  if (!result->slots)
+  void **slots = static_cast<void **> (alloc_f (context, size, sizeof (void *)));
+  if (!slots)
     {
       if (free_f)
         free_f (context, result);
       return nullptr;
     }
-  result->slot_count = size;
-  result->prime_index = index;
-  result->hash_fn = hash_f;
-  result->eq_fn = eq_f;
-  result->free_elt_fn = del_f;
-  result->alloc_context = context;
-  result->calloc_ctx_fn = alloc_f;
-  result->free_ctx_fn = free_f;
+  set_slots (result, slots, index);
+  htab_set_context_functions (result, hash_f, eq_f, del_f, context, alloc_f,
+                              free_f);
   return result;
 }
 
@@ -221,7 +241,7 @@ free_elements (htab_t table)
   for (size_t i = table->slot_count; i-- > 0;)
     {
       void *entry = table->slots[i];
-      if (entry != HTAB_EMPTY_ENTRY && entry != HTAB_DELETED_ENTRY)
+      if (is_live (entry))
         table->free_elt_fn (entry);
     }
 }
@@ -245,15 +265,13 @@ htab_make_empty (htab_t table)
   if (table->slot_count > 256 * 1024)
     {
       unsigned int index = higher_prime_index (256);
-      size_t size = prime_tab[index].prime;
-      void **slots = static_cast<void **> (allocate_slots (table, size));
+      void **slots = static_cast<void **> (
+        allocate_slots (table, prime_tab[index].prime));
       // Keep the old, cleared array when no new one can be had.
       if (slots)
         {
           release (table, table->slots);
-          table->slots = slots;
-          table->slot_count = size;
-          table->prime_index = index;
+          set_slots (table, slots, index);
         }
       else
         memset (table->slots, 0, table->slot_count * sizeof (void *));
@@ -292,6 +310,14 @@ find_empty_slot_for_expand (htab_t table, hashval_t hash)
     }
 }
 
+// A table of more than 32 slots with under an eighth of them live is
+// rebuilt smaller.
+static inline bool
+too_sparse (size_t live, size_t slot_count)
+{
+  return live * 8 < slot_count && slot_count > 32;
+}
+
 // Rebuilds the table at the size its live count calls for, dropping the
 // deleted markers.  Returns 0 when the new array cannot be allocated, and
 // then leaves the table unchanged.
@@ -302,24 +328,19 @@ htab_expand (htab_t table)
   size_t old_count = table->slot_count;
   size_t live = table->occupied - table->deleted;
   unsigned int index = table->prime_index;
-  size_t size = old_count;
-  if (live * 2 > old_count || (live * 8 < old_count && old_count > 32))
-    {
-      index = higher_prime_index (live * 2);
-      size = prime_tab[index].prime;
-    }
-  void **slots = static_cast<void **> (allocate_slots (table, size));
+  if (live * 2 > old_count || too_sparse (live, old_count))
+    index = higher_prime_index (live * 2);
+  void **slots = static_cast<void **> (
+    allocate_slots (table, prime_tab[index].prime));
   if (!slots)
     return 0;
-  table->slots = slots;
-  table->slot_count = size;
-  table->prime_index = index;
+  set_slots (table, slots, index);
   table->occupied = live;
   table->deleted = 0;
   for (size_t i = 0; i < old_count; ++i)
     {
       void *entry = old_slots[i];
-      if (entry != HTAB_EMPTY_ENTRY && entry != HTAB_DELETED_ENTRY)
+      if (is_live (entry))
         *find_empty_slot_for_expand (table, table->hash_fn (entry)) = entry;
     }
   release (table, old_slots);
@@ -417,16 +438,22 @@ htab_find_slot (htab_t table, const void *key, enum insert_option insert)
   return htab_find_slot_with_hash (table, key, table->hash_fn (key), insert);
 }
 
-void
-htab_remove_elt_with_hash (htab_t table, const void *key, hashval_t hash)
+// Releases the element in SLOT and leaves the deleted marker there.
+static void
+delete_entry (htab_t table, void **slot)
 {
-  void **slot = htab_find_slot_with_hash (table, key, hash, NO_INSERT);
-  if (!slot)
-    return;
   if (table->free_elt_fn)
     table->free_elt_fn (*slot);
   *slot = HTAB_DELETED_ENTRY;
   table->deleted++;
+}
+
+void
+htab_remove_elt_with_hash (htab_t table, const void *key, hashval_t hash)
+{
+  void **slot = htab_find_slot_with_hash (table, key, hash, NO_INSERT);
+  if (slot)
+    delete_entry (table, slot);
 }
 
 void
@@ -440,12 +467,9 @@ htab_clear_slot (htab_t table, void **slot)
 {
   check_pending (table);
   if (slot < table->slots || slot >= table->slots + table->slot_count
-      || *slot == HTAB_EMPTY_ENTRY || *slot == HTAB_DELETED_ENTRY)
+      || !is_live (*slot))
     abort ();
-  if (table->free_elt_fn)
-    table->free_elt_fn (*slot);
-  *slot = HTAB_DELETED_ENTRY;
-  table->deleted++;
+  delete_entry (table, slot);
 }
 
 // ---- Walking and statistics ------------------------------------------------------
@@ -460,7 +484,7 @@ htab_traverse_noresize (htab_t table, htab_trav callback, void *info)
   for (size_t i = 0; i < count; ++i)
     {
       void *entry = slots[i];
-      if (entry != HTAB_EMPTY_ENTRY && entry != HTAB_DELETED_ENTRY)
+      if (is_live (entry))
         if (!callback (slots + i, info))
           break;
     }
@@ -471,7 +495,7 @@ htab_traverse (htab_t table, htab_trav callback, void *info)
 {
   check_pending (table);
   size_t live = table->occupied - table->deleted;
-  if (live * 8 < table->slot_count && table->slot_count > 32)
+  if (too_sparse (live, table->slot_count))
     htab_expand (table);
   htab_traverse_noresize (table, callback, info);
 }

@@ -68,6 +68,10 @@ struct prime_ent
 
 extern const prime_ent prime_tab[30];
 
+// The first row of prime_tab whose prime is at least N, or the number of
+// rows when no prime is that large.
+unsigned int htab_prime_row (unsigned long n);
+
 // X modulo the prime of row INDEX, without a division.
 inline hashval_t
 htab_mod_1 (hashval_t x, unsigned int index)

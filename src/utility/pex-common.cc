@@ -339,8 +339,11 @@ pex_run (pex_obj *obj, int flags, const char *executable, char *const *argv,
                                  outname, errname, err);
 }
 
-int
-pex_get_status (pex_obj *obj, int n, int *vector)
+// Waits for every child, then copies N rows of the record FIELD into
+// VECTOR, zero past the number of programs.
+template <typename T>
+static int
+copy_after_wait (pex_obj *obj, int n, T *vector, T *pex_obj::*field)
 {
   const char *errmsg;
   int err;
@@ -351,12 +354,18 @@ pex_get_status (pex_obj *obj, int n, int *vector)
     }
   if (n > obj->count)
     {
-      memset (vector + obj->count, 0, (n - obj->count) * sizeof (int));
+      memset (vector + obj->count, 0, (n - obj->count) * sizeof (T));
       n = obj->count;
     }
   if (n > 0)
-    memcpy (vector, obj->status, n * sizeof (int));
+    memcpy (vector, obj->*field, n * sizeof (T));
   return 1;
+}
+
+int
+pex_get_status (pex_obj *obj, int n, int *vector)
+{
+  return copy_after_wait (obj, n, vector, &pex_obj::status);
 }
 
 int
@@ -364,21 +373,7 @@ pex_get_times (pex_obj *obj, int n, pex_time *vector)
 {
   if (!(obj->flags & PEX_RECORD_TIMES))
     return 0;
-  const char *errmsg;
-  int err;
-  if (!pex_wait_all (obj, 0, &errmsg, &err))
-    {
-      errno = err;
-      return 0;
-    }
-  if (n > obj->count)
-    {
-      memset (vector + obj->count, 0, (n - obj->count) * sizeof (pex_time));
-      n = obj->count;
-    }
-  if (n > 0)
-    memcpy (vector, obj->times, n * sizeof (pex_time));
-  return 1;
+  return copy_after_wait (obj, n, vector, &pex_obj::times);
 }
 
 FILE *
