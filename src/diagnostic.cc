@@ -521,18 +521,8 @@ diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
         return false;
     }
 
-  if (diagnostic->kind != DIAG_NOTE && diagnostic->kind != DIAG_ICE
-      && error_limit)
-    {
-      int count = kind_counts[DIAG_ERROR] + kind_counts[DIAG_SORRY]
-                  + kind_counts[DIAG_WERROR];
-      if (count >= error_limit)
-        {
-          fnotice (stderr, "compilation terminated due to -fmax-errors=%u.\n",
-                   static_cast<unsigned> (error_limit));
-          exit (1);
-        }
-    }
+  if (diagnostic->kind != DIAG_NOTE && diagnostic->kind != DIAG_ICE)
+    stop_if_error_limit_reached (false);
 
   reentry_depth++;
 

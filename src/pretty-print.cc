@@ -369,9 +369,7 @@ pp_finish_quote (pretty_printer *pp, bool show_color)
 void
 pp_poly_integer (pretty_printer *pp, uint16_t value)
 {
-  snprintf (pp->buffer->digit_buffer, sizeof pp->buffer->digit_buffer,
-            "%lld", static_cast<long long> (value));
-  pp_string (pp, pp->buffer->digit_buffer);
+  pp_poly_integer (pp, static_cast<int64_t> (value));
 }
 
 void

@@ -182,23 +182,18 @@ libvarda_vprintf_buffer_size (const char *format, va_list args)
       ++p;
       while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0')
         ++p;
-      if (*p == '*')
-        {
-          ++p;
-          total += labs (static_cast<long> (va_arg (ap, int)));
-        }
-      else
-        total += add_decimal (&p);
+      // A width or a precision; "*" takes it from the arguments.
+      auto field = [&] () -> long {
+        if (*p != '*')
+          return add_decimal (&p);
+        ++p;
+        return labs (static_cast<long> (va_arg (ap, int)));
+      };
+      total += field ();
       if (*p == '.')
         {
           ++p;
-          if (*p == '*')
-            {
-              ++p;
-              total += labs (static_cast<long> (va_arg (ap, int)));
-            }
-          else
-            total += add_decimal (&p);
+          total += field ();
         }
       int count = 0;
       bool long_double = false;
