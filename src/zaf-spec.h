@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdio>
 
+struct switch_record;
+
 // One named spec; the list of them is searched by name for %(.
 struct named_spec
 {
@@ -187,6 +189,35 @@ void close_response_file ();
 void emit_option_list (const vec<char *> &options);
 // The walk callback of %I, %D and %P; DATA is a path_option_info.
 void *emit_path_option (char *directory, void *data);
+
+// ---- Per-input compilation and the link step --------------------------------
+// The working steps of the driver's run; the driver's methods of the same
+// names call these with its link_only_inputs flags.
+
+// A switch table of one -fcompare-debug compilation.
+struct switch_table_state
+{
+  switch_record *table;
+  int count;
+  int size;
+};
+
+// The switches of the first and the second -fcompare-debug compilation;
+// built by the spec set-up (a null table: the second run keeps the
+// current switches).
+extern switch_table_state first_run_switches;
+extern switch_table_state second_run_switches;
+
+// Chooses every input's rule; allocates outfiles and *LINK_ONLY_INPUTS.
+// True when the run must end now.
+bool prepare_input_files (char **link_only_inputs);
+// Runs the rule of every input in order.
+void compile_input_files (char *link_only_inputs);
+// Runs the link command once for all outputs; PROGRAM is the driver as
+// invoked.
+void run_link_step (const char *program, char *link_only_inputs);
+// Cleans MAKEFLAGS of a jobserver the children could not use.
+void detect_jobserver ();
 
 // ---- Conditional sections and switches --------------------------------------
 
