@@ -367,4 +367,28 @@ void diagnose_options (zaf_options *opts, zaf_options *opts_set,
 // protector rather than the command line.
 extern bool flag_stack_protector_set_by_fhardened_p;
 
+// ---- Help listings of options (opts.cc) -----------------------------------
+// What the compilers proper print for "--help", "--target-help" and
+// "--help=", on standard output.  The listings remember in OPTS which
+// options and value lists they printed (help_printed, help_enum_printed)
+// and the width they wrap at (help_columns), so each option appears once
+// per run.
+
+// Parses one "--help=" argument and prints what it selects; nothing under
+// the driver's own mask.
+void apply_help_argument (zaf_options *opts, unsigned int lang_mask,
+                          const char *arg);
+// A heading for the classes of INCLUDE, then the listing.
+void print_specific_help (unsigned int include, unsigned int exclude,
+                          unsigned int any, zaf_options *opts,
+                          unsigned int lang_mask);
+// Every option that has all the bits of INCLUDE (or one of ANY) and none
+// of EXCLUDE, wrapped at COLUMNS.
+void print_option_listing (unsigned int include, unsigned int exclude,
+                           unsigned int any, unsigned int columns,
+                           zaf_options *opts, unsigned int lang_mask);
+// The lines of one option: ITEM in the left column, HELP wrapped beside it.
+void wrap_help_text (const char *help, const char *item,
+                     unsigned int item_width, unsigned int columns);
+
 #endif
