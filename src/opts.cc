@@ -935,6 +935,8 @@ diagnose_options (zaf_options *opts, zaf_options *opts_set, location_t loc)
                      "this architecture");
       partition_off ();
     }
+}
+
 // ---- Help listings of options -----------------------------------------------
 // The listings that the compilers proper print for "--help", "--target-help"
 // and "--help=": a heading per group, then one or more wrapped lines per

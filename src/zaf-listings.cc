@@ -11,6 +11,8 @@
 #include "search-path.h"
 #include "utility/libvarda.h"
 #include "utility/pex.h"
+#include "zaf-multilib.h"
+#include "zaf-spec.h"
 #include "zaf.h"
 
 #include <cerrno>
@@ -168,7 +170,7 @@ print_configuration (FILE *stream, const char *compiler_version)
   fnotice (stream, "Supported LTO compression algorithms: zlib");
   fnotice (stream, "\n");
 
-  if (!compiler_version)
+  if (!compiler_version || !*compiler_version)
     compiler_version = zaf_version_string;
   size_t n = strcspn (zaf_version_string, " ");
   if (strncmp (compiler_version, zaf_version_string, n) != 0)
@@ -215,12 +217,6 @@ print_prog_name (const char *name)
 }
 
 void
-print_multi_directory ()
-{
-  printf ("%s\n", multilib_directory ? multilib_directory : ".");
-}
-
-void
 print_multiarch ()
 {
   printf ("%s\n", multiarch_directory ? multiarch_directory : "");
@@ -238,12 +234,6 @@ print_sysroot ()
 }
 
 void
-print_multi_os_directory ()
-{
-  printf ("%s\n", multilib_os_directory ? multilib_os_directory : ".");
-}
-
-void
 print_sysroot_headers_suffix (const char *suffix_spec, const char *suffix)
 {
   if (!suffix_spec || !*suffix_spec)
@@ -252,8 +242,20 @@ print_sysroot_headers_suffix (const char *suffix_spec, const char *suffix)
   printf ("%s\n", suffix ? suffix : "");
 }
 
+namespace {
+
+// The text of the named spec NAME, or null.
+const char *
+named_spec_text (const char *name)
+{
+  const named_spec *spec = find_named_spec (name, strlen (name));
+  return spec ? spec->text : nullptr;
+}
+
+} // namespace
+
 int
-answer_print_requests (const print_listing_inputs *inputs)
+answer_print_requests ()
 {
   const zaf_options &opts = global_options;
   bool verbose = opts.x_v != 0;
@@ -275,13 +277,12 @@ answer_print_requests (const print_listing_inputs *inputs)
     }
   if (opts.x_print_multi_lib)
     {
-      if (inputs->print_multilib_listing)
-        inputs->print_multilib_listing ();
+      print_multilib_info (stdout, multilib_selection_texts);
       return 0;
     }
   if (opts.x_print_multi_directory)
     {
-      print_multi_directory ();
+      print_multi_directory (stdout);
       return 0;
     }
   if (opts.x_print_multiarch)
@@ -296,13 +297,13 @@ answer_print_requests (const print_listing_inputs *inputs)
     }
   if (opts.x_print_multi_os_directory)
     {
-      print_multi_os_directory ();
+      print_multi_os_directory (stdout);
       return 0;
     }
   if (opts.x_print_sysroot_headers_suffix)
     {
-      print_sysroot_headers_suffix (inputs->sysroot_headers_suffix_spec,
-                                    inputs->sysroot_headers_suffix);
+      print_sysroot_headers_suffix (
+        named_spec_text ("sysroot_hdrs_suffix_spec"), sysroot_headers_suffix);
       return 0;
     }
 
@@ -330,7 +331,7 @@ answer_print_requests (const print_listing_inputs *inputs)
 
   if (!verbose)
     return 1;
-  print_configuration (stderr, inputs->compiler_version);
+  print_configuration (stderr, named_spec_text ("version"));
   return n_infiles == 0 ? 0 : 1;
 }
 
@@ -500,9 +501,9 @@ append_command_line (const char *report, const char *const *argv)
 } // namespace
 
 void
-reproduce_internal_error (const char *const *argv, const char *input_name)
+reproduce_internal_error (const char *const *argv)
 {
-  if (!input_name || strcmp (input_name, "-") == 0)
+  if (!current_input_name || strcmp (current_input_name, "-") == 0)
     return;
 
   int nargs = 0;

@@ -29,38 +29,25 @@ void print_configuration (FILE *stream, const char *compiler_version = nullptr);
 
 // ---- Answers of the print options ------------------------------------------
 // Each prints one answer on standard output from the search prefixes and
-// the multilib choice of the run.
+// the multilib choice of the run.  The multilib listing and directories
+// are those of zaf-multilib.h.
 
 void print_search_dirs ();
 // NAME in the start-file prefixes (multilib directories included), or NAME.
 void print_file_name (const char *name);
 // NAME in the execution prefixes, or NAME; "ld" takes the -fuse-ld= suffix.
 void print_prog_name (const char *name);
-void print_multi_directory ();
 void print_multiarch ();
 void print_sysroot ();
-void print_multi_os_directory ();
 // Fatal when SUFFIX_SPEC (the sysroot_hdrs_suffix_spec spec) is empty.
 void print_sysroot_headers_suffix (const char *suffix_spec,
                                    const char *suffix);
 
-// What the print-and-exit step needs from the specs and the multilib
-// selection.
-struct print_listing_inputs
-{
-  // Prints the -print-multi-lib listing.
-  void (*print_multilib_listing) ();
-  // The sysroot_hdrs_suffix_spec spec, and the suffix it gave (or null).
-  const char *sysroot_headers_suffix_spec;
-  const char *sysroot_headers_suffix;
-  // The version spec, for the configuration lines; null: the driver's.
-  const char *compiler_version;
-};
-
 // The print-and-exit step of the run: answers the first print option, or
-// --help, --version and -v, that was given.  0: answered, the run ends with
-// status 0; 1: go on compiling.
-int answer_print_requests (const print_listing_inputs *inputs);
+// --help, --version and -v, that was given, from the specs and the
+// multilib choice.  0: answered, the run ends with status 0; 1: go on
+// compiling.
+int answer_print_requests ();
 
 // ---- Problem reports ---------------------------------------------------------
 
@@ -72,12 +59,11 @@ enum
   REPORT_ATTEMPT_INTERNAL_ERROR = 2
 };
 
-// ARGV failed with an internal error while compiling INPUT_NAME: run it
-// again, and when the failure repeats the same way, write a report file of
-// its error output, configuration, command line and preprocessed source,
-// and say where it is.
-void reproduce_internal_error (const char *const *argv,
-                               const char *input_name);
+// ARGV failed with an internal error while compiling the current input:
+// run it again, and when the failure repeats the same way, write a report
+// file of its error output, configuration, command line and preprocessed
+// source, and say where it is.
+void reproduce_internal_error (const char *const *argv);
 
 // Runs ARGV with standard output to OUT and standard error to ERR (both
 // appended to when APPEND), the configuration lines first in ERR when

@@ -15,6 +15,8 @@
 #include "scratch-dir.h"
 #include "search-path.h"
 #include "utility/libvarda.h"
+#include "zaf-multilib.h"
+#include "zaf-spec.h"
 #include "zaf.h"
 
 #include <gtest/gtest.h>
@@ -138,14 +140,31 @@ TEST (listings, version_and_configuration)
     }
 }
 
+// The multilib listing of the built-in tables, as -print-multi-lib shows it.
 void
-print_fake_multilib_listing ()
+use_builtin_multilib_texts ()
 {
-  printf (".;\navr5;@mmcu=avr5\n");
+  build_multilib_texts (&multilib_selection_texts);
+  multilib_selection_texts.options = "mmcu=avr2/mmcu=avr5 msp8";
+  multilib_selection_texts.extra = "";
 }
 
-const print_listing_inputs default_inputs
-  = { print_fake_multilib_listing, "", nullptr, nullptr };
+std::string
+builtin_multilib_listing ()
+{
+  return run_forked ([] {
+    use_builtin_multilib_texts ();
+    print_multilib_info (stdout, multilib_selection_texts);
+  }).out;
+}
+
+// Sets the named spec NAME to TEXT.
+void
+set_spec (const char *name, const char *text)
+{
+  build_named_spec_list ();
+  assign_named_spec (name, text, false);
+}
 
 struct print_case
 {
@@ -154,7 +173,6 @@ struct print_case
   int result;
   std::string out;
   std::string err;
-  print_listing_inputs inputs = default_inputs;
 };
 
 // Runs answer_print_requests after SETUP in a child; the child's exit code
@@ -164,7 +182,7 @@ answer (const print_case &c)
 {
   return run_forked ([&] {
     c.setup ();
-    int result = answer_print_requests (&c.inputs);
+    int result = answer_print_requests ();
     fflush (stdout);
     fflush (stderr);
     _exit (result == 0 ? 10 : result == 1 ? 11 : 12);
@@ -216,8 +234,16 @@ TEST (listings, print_and_exit_answers)
         append_input_file ("a.c", nullptr);
       },
       1, "", configuration () },
-    { "-v names a different compiler version", [&] { o.x_v = 1; }, 0, "",
-      configuration ("15.1.0"), { nullptr, "", nullptr, "15.1.0" } },
+    { "-v names a different compiler version", [&] {
+        o.x_v = 1;
+        set_spec ("version", "15.1.0");
+      },
+      0, "", configuration ("15.1.0") },
+    { "-v with the version spec", [&] {
+        o.x_v = 1;
+        set_spec ("version", "14.2.0");
+      },
+      0, "", configuration () },
     { "-print-multi-directory without multilib", [&] {
         o.x_print_multi_directory = 1;
       },
@@ -230,8 +256,11 @@ TEST (listings, print_and_exit_answers)
     { "-print-multi-os-directory", [&] { o.x_print_multi_os_directory = 1; },
       0, ".\n", "" },
     { "-print-multiarch", [&] { o.x_print_multiarch = 1; }, 0, "\n", "" },
-    { "-print-multi-lib", [&] { o.x_print_multi_lib = 1; }, 0,
-      ".;\navr5;@mmcu=avr5\n", "" },
+    { "-print-multi-lib", [&] {
+        o.x_print_multi_lib = 1;
+        use_builtin_multilib_texts ();
+      },
+      0, builtin_multilib_listing (), "" },
     { "-print-sysroot without a system root", [&] { o.x_print_sysroot = 1; },
       0, "", "" },
     { "-print-sysroot", [&] {
@@ -242,8 +271,10 @@ TEST (listings, print_and_exit_answers)
       0, "/opt/avr/avr5\n", "" },
     { "-print-sysroot-headers-suffix", [&] {
         o.x_print_sysroot_headers_suffix = 1;
+        set_spec ("sysroot_hdrs_suffix_spec", "%{mmcu=*:/x}");
+        sysroot_headers_suffix = "/include";
       },
-      0, "/include\n", "", { nullptr, "%{mmcu=*:/x}", "/include", nullptr } },
+      0, "/include\n", "" },
     { "the first request wins", [&] {
         o.x_print_multiarch = 1;
         o.x_print_sysroot = 1;
@@ -252,6 +283,7 @@ TEST (listings, print_and_exit_answers)
       },
       0, ".\n", "" },
   };
+  ASSERT_NE (builtin_multilib_listing (), "");
   for (const print_case &c : cases)
     {
       SCOPED_TRACE (c.name);
@@ -266,7 +298,8 @@ TEST (listings, sysroot_headers_suffix_unconfigured_is_fatal)
 {
   forked_outcome o = run_forked ([] {
     global_options.x_print_sysroot_headers_suffix = 1;
-    answer_print_requests (&default_inputs);
+    build_named_spec_list ();
+    answer_print_requests ();
   });
   EXPECT_TRUE (exited_with (o, 1));
   EXPECT_EQ (o.out, "");
@@ -275,7 +308,7 @@ TEST (listings, sysroot_headers_suffix_unconfigured_is_fatal)
 }
 
 // An installation with programs and libraries under both prefixes.
-struct install_fixture : ::testing::Test
+struct listing_install : ::testing::Test
 {
   scratch_dir dir;
 
@@ -300,7 +333,7 @@ struct install_fixture : ::testing::Test
   }
 };
 
-TEST_F (install_fixture, lookups_of_print_options)
+TEST_F (listing_install, lookups_of_print_options)
 {
   struct lookup_case
   {
@@ -351,7 +384,7 @@ TEST_F (install_fixture, lookups_of_print_options)
     }
 }
 
-TEST_F (install_fixture, search_dirs)
+TEST_F (listing_install, search_dirs)
 {
   std::string root = dir.root;
   forked_outcome standard = run_forked ([&] {
@@ -472,7 +505,7 @@ esac
 exit 4
 )";
 
-struct report_fixture : ::testing::Test
+struct problem_report_run : ::testing::Test
 {
   scratch_dir dir;
   std::string compiler;
@@ -518,7 +551,7 @@ struct report_fixture : ::testing::Test
   }
 };
 
-TEST_F (report_fixture, attempt_statuses)
+TEST_F (problem_report_run, attempt_statuses)
 {
   struct attempt_case
   {
@@ -547,7 +580,7 @@ TEST_F (report_fixture, attempt_statuses)
     }
 }
 
-TEST_F (report_fixture, attempt_files_and_configuration)
+TEST_F (problem_report_run, attempt_files_and_configuration)
 {
   std::string out = dir.at ("out"), err = dir.at ("err");
   dir.make_file ("out", 0644, "kept\n");
@@ -573,7 +606,7 @@ TEST_F (report_fixture, attempt_files_and_configuration)
              "dremm: internal compiler error: in fold, at fold.cc:12\n");
 }
 
-TEST_F (report_fixture, attempt_that_cannot_start_is_fatal)
+TEST_F (problem_report_run, attempt_that_cannot_start_is_fatal)
 {
   forked_outcome o = run ("ice", [&] {
     const char *argv[] = { "/nonexistent/dremm", nullptr };
@@ -586,12 +619,13 @@ TEST_F (report_fixture, attempt_that_cannot_start_is_fatal)
                     "compilation terminated.\n");
 }
 
-TEST_F (report_fixture, repeated_failure_writes_the_report)
+TEST_F (problem_report_run, repeated_failure_writes_the_report)
 {
   forked_outcome o = run ("ice", [&] {
     const char *argv[] = { compiler.c_str (), "-quiet", "a.c", "-o", "a.s",
                            nullptr };
-    reproduce_internal_error (argv, "a.c");
+    current_input_name = "a.c";
+    reproduce_internal_error (argv);
   });
   EXPECT_TRUE (exited_with (o, 0));
   std::vector<std::string> left = tmp_files ();
@@ -623,7 +657,7 @@ TEST_F (report_fixture, repeated_failure_writes_the_report)
                + "int main (void) { return 0; }\n");
 }
 
-TEST_F (report_fixture, failure_that_does_not_repeat_leaves_nothing)
+TEST_F (problem_report_run, failure_that_does_not_repeat_leaves_nothing)
 {
   for (const char *mode : { "flaky", "differ" })
     {
@@ -632,7 +666,8 @@ TEST_F (report_fixture, failure_that_does_not_repeat_leaves_nothing)
       forked_outcome o = run (mode, [&] {
         const char *argv[] = { compiler.c_str (), "-quiet", "a.c", "-oa.s",
                                nullptr };
-        reproduce_internal_error (argv, "a.c");
+        current_input_name = "a.c";
+        reproduce_internal_error (argv);
       });
       EXPECT_TRUE (exited_with (o, 0));
       EXPECT_EQ (o.err, "The bug is not reproducible, so it is likely a "
@@ -645,7 +680,7 @@ TEST_F (report_fixture, failure_that_does_not_repeat_leaves_nothing)
     }
 }
 
-TEST_F (report_fixture, commands_that_are_not_reproduced)
+TEST_F (problem_report_run, commands_that_are_not_reproduced)
 {
   struct skip_case
   {
@@ -671,7 +706,8 @@ TEST_F (report_fixture, commands_that_are_not_reproduced)
       argv.insert (argv.end (), c.args.begin (), c.args.end ());
       argv.push_back (nullptr);
       forked_outcome o = run ("ice", [&] {
-        reproduce_internal_error (argv.data (), c.input);
+        current_input_name = c.input;
+        reproduce_internal_error (argv.data ());
       });
       EXPECT_TRUE (exited_with (o, 0));
       EXPECT_EQ (o.err, "");
