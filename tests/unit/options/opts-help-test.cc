@@ -48,10 +48,12 @@ slurp (const std::string &name)
 child_result
 run_child (const std::function<void (zaf_options *)> &fn, bool quiet = true)
 {
-  char out_name[] = "/tmp/opts-help-out-XXXXXX";
-  char err_name[] = "/tmp/opts-help-err-XXXXXX";
-  int out_fd = mkstemp (out_name);
-  int err_fd = mkstemp (err_name);
+  const char *tmp = getenv ("TMPDIR");
+  std::string dir = tmp && *tmp ? tmp : "/tmp";
+  std::string out_name = dir + "/opts-help-out-XXXXXX";
+  std::string err_name = dir + "/opts-help-err-XXXXXX";
+  int out_fd = mkstemp (&out_name[0]);
+  int err_fd = mkstemp (&err_name[0]);
   EXPECT_GE (out_fd, 0);
   EXPECT_GE (err_fd, 0);
   fflush (stdout);
@@ -78,8 +80,8 @@ run_child (const std::function<void (zaf_options *)> &fn, bool quiet = true)
   close (out_fd);
   close (err_fd);
   child_result r = { status, slurp (out_name), slurp (err_name) };
-  unlink (out_name);
-  unlink (err_name);
+  unlink (out_name.c_str ());
+  unlink (err_name.c_str ());
   return r;
 }
 
