@@ -180,6 +180,20 @@ print_configuration (FILE *stream, const char *compiler_version)
     fnotice (stream, "zaf version %s %s\n", zaf_version_string, "(ZAF) ");
 }
 
+void
+print_spec_listing ()
+{
+  if (!named_spec_list)
+    {
+      if (global_options.x_v)
+        fnotice (stderr, "Using built-in specs.\n");
+      build_named_spec_list ();
+    }
+  for (const named_spec *spec = named_spec_list; spec; spec = spec->next)
+    printf ("*%s:\n%s\n\n", spec->name, spec->text);
+  printf ("*link_command:\n%s\n\n", link_command_spec);
+}
+
 // ---- Answers of the print options ------------------------------------------
 
 void

@@ -27,6 +27,10 @@ void print_bug_report_text ();
 // the specs name; null stands for the driver's own.
 void print_configuration (FILE *stream, const char *compiler_version = nullptr);
 
+// -dumpspecs: every named spec and the link command, installing the
+// built-in specs first when none are (saying so under -v).
+void print_spec_listing ();
+
 // ---- Answers of the print options ------------------------------------------
 // Each prints one answer on standard output from the search prefixes and
 // the multilib choice of the run.  The multilib listing and directories

@@ -140,6 +140,45 @@ TEST (listings, version_and_configuration)
     }
 }
 
+// Sets the named spec NAME to TEXT.
+void
+set_spec (const char *name, const char *text)
+{
+  build_named_spec_list ();
+  assign_named_spec (name, text, false);
+}
+
+// -dumpspecs shows the built-in texts in the format of the fixture that
+// lists them; the named specs and the link command come before the self
+// specs there.
+TEST (listings, spec_listing)
+{
+  std::string fixture
+    = slurp (std::string (ZAF_FIXTURES) + "/specs/builtin-specs.txt");
+  std::string builtin = fixture.substr (0, fixture.find ("self 1:\n"));
+  ASSERT_NE (builtin.find ("*link_command:\n"), std::string::npos);
+
+  forked_outcome quiet = run_forked ([] { print_spec_listing (); });
+  EXPECT_EQ (quiet.out, builtin);
+  EXPECT_EQ (quiet.err, "");
+
+  forked_outcome verbose = run_forked ([] {
+    global_options.x_v = 1;
+    print_spec_listing ();
+  });
+  EXPECT_EQ (verbose.out, builtin);
+  EXPECT_EQ (verbose.err, "Using built-in specs.\n");
+
+  // A spec set before the listing is shown as it stands.
+  forked_outcome changed = run_forked ([] {
+    global_options.x_v = 1;
+    set_spec ("version", "15.1.0");
+    print_spec_listing ();
+  });
+  EXPECT_EQ (changed.err, "");
+  EXPECT_NE (changed.out.find ("*version:\n15.1.0\n\n"), std::string::npos);
+}
+
 // The multilib listing of the built-in tables, as -print-multi-lib shows it.
 void
 use_builtin_multilib_texts ()
@@ -158,13 +197,6 @@ builtin_multilib_listing ()
   }).out;
 }
 
-// Sets the named spec NAME to TEXT.
-void
-set_spec (const char *name, const char *text)
-{
-  build_named_spec_list ();
-  assign_named_spec (name, text, false);
-}
 
 struct print_case
 {

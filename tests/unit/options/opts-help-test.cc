@@ -148,7 +148,7 @@ TEST (help_listing, goldens)
     { "target-24.txt", { "target" }, 24, true },
     { "target-settings-80.txt", { "target" }, 80, false },
     { "common-documented-80.txt", { "common,^undocumented" }, 80, true },
-    { "common-documented-40.txt", { "common,^undocumented" }, 40, true },
+    { "target-40.txt", { "target" }, 40, true },
   };
   for (const golden_case &c : cases)
     {
