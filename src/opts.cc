@@ -1129,8 +1129,9 @@ wrap_help_text (const char *help, const char *item, unsigned int item_width,
                 len = i + 1;
             }
         }
-      printf ("  %-*.*s %.*s\n", help_left_column, item_width, item,
-              static_cast<int> (len), help);
+      printf ("  %-*.*s %.*s\n", static_cast<int> (help_left_column),
+              static_cast<int> (item_width), item, static_cast<int> (len),
+              help);
       item_width = 0;
       item = "";
       while (help[len] == ' ')

@@ -360,7 +360,7 @@ run_report_attempt (const char *const *argv, const char *out,
       FILE *stream = fopen (err, "a");
       if (stream)
         {
-          print_configuration (stream);
+          print_configuration (stream, named_spec_text ("version"));
           fputc ('\n', stream);
           fclose (stream);
         }
