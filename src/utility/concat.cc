@@ -62,17 +62,26 @@ concat_copy_to_ptr (const char *first, ...)
   return libvarda_concat_ptr;
 }
 
+// A new string holding the pieces; ARGS is walked twice, once through a
+// copy.
+static char *
+vconcat_new (const char *first, va_list args)
+{
+  va_list sizing;
+  va_copy (sizing, args);
+  size_t length = vconcat_length (first, sizing);
+  va_end (sizing);
+  char *result = static_cast<char *> (xmalloc (length + 1));
+  vconcat_copy (result, first, args);
+  return result;
+}
+
 char *
 concat (const char *first, ...)
 {
   va_list args;
   va_start (args, first);
-  size_t length = vconcat_length (first, args);
-  va_end (args);
-
-  char *result = static_cast<char *> (xmalloc (length + 1));
-  va_start (args, first);
-  vconcat_copy (result, first, args);
+  char *result = vconcat_new (first, args);
   va_end (args);
   return result;
 }
@@ -83,12 +92,7 @@ reconcat (char *old, const char *first, ...)
 {
   va_list args;
   va_start (args, first);
-  size_t length = vconcat_length (first, args);
-  va_end (args);
-
-  char *result = static_cast<char *> (xmalloc (length + 1));
-  va_start (args, first);
-  vconcat_copy (result, first, args);
+  char *result = vconcat_new (first, args);
   va_end (args);
   free (old);
   return result;
