@@ -123,6 +123,21 @@ set_static_spec (const char **slot, const char *text, bool owned)
   zaf_unreachable ();
 }
 
+void
+dump_specs (FILE *stream)
+{
+  if (!named_spec_list)
+    {
+      build_named_spec_list ();
+      if (global_options.x_v)
+        fnotice (stderr, "Using built-in specs.\n");
+    }
+  for (named_spec *spec = named_spec_list; spec; spec = spec->next)
+    fprintf (stream, "*%s:\n%s\n\n", spec->name, *spec->text_slot);
+  if (link_command_spec)
+    fprintf (stream, "*link_command:\n%s\n\n", link_command_spec);
+}
+
 // ---- The compiler table ----------------------------------------------------
 
 void
@@ -485,6 +500,16 @@ keep_text (char *text)
   return text;
 }
 
+static char *quote_spec_argument (const char *text, bool empty_escape);
+
+// PATH as one argument of the spec the result is expanded as: an
+// installation path may hold a blank or a '%'.
+static const char *
+quoted_path (const char *path)
+{
+  return keep_text (quote_spec_argument (path, true));
+}
+
 static bool
 readable_absolute_path (const char *path)
 {
@@ -523,7 +548,7 @@ static const char *
 if_exists_spec_function (int argc, const char **argv)
 {
   if (argc == 1 && readable_absolute_path (argv[0]))
-    return argv[0];
+    return quoted_path (argv[0]);
   return nullptr;
 }
 
@@ -532,7 +557,7 @@ if_exists_else_spec_function (int argc, const char **argv)
 {
   if (argc != 2)
     return nullptr;
-  return readable_absolute_path (argv[0]) ? argv[0] : argv[1];
+  return quoted_path (readable_absolute_path (argv[0]) ? argv[0] : argv[1]);
 }
 
 static const char *
@@ -671,10 +696,11 @@ find_file_spec_function (int argc, const char **argv)
 {
   zaf_assert (argc == 1);
   if (argv[0][0] == '/')
-    return access (argv[0], R_OK) == 0 ? keep_text (xstrdup (argv[0]))
-                                       : argv[0];
+    return quoted_path (argv[0]);
   char *file = find_in_search_path (&startfile_prefixes, argv[0], R_OK, true);
-  return file ? keep_text (file) : argv[0];
+  const char *result = quoted_path (file ? file : argv[0]);
+  free (file);
+  return result;
 }
 
 static const char *
@@ -682,7 +708,9 @@ find_plugindir_spec_function (int argc, const char **)
 {
   zaf_assert (argc == 0);
   char *dir = find_in_search_path (&startfile_prefixes, "plugin", R_OK, false);
-  char *result = concat ("-iplugindir=", dir ? dir : "plugin", nullptr);
+  char *quoted = quote_spec_argument (dir ? dir : "plugin", true);
+  char *result = concat ("-iplugindir=", quoted, nullptr);
+  free (quoted);
   free (dir);
   return keep_text (result);
 }
@@ -989,7 +1017,9 @@ fortran_preinclude_file_spec_function (int argc, const char **argv)
   free_search_path (&prefixes);
   if (!path)
     return nullptr;
-  char *result = concat (argv[0], path, nullptr);
+  char *quoted = quote_spec_argument (path, true);
+  char *result = concat (argv[0], quoted, nullptr);
+  free (quoted);
   free (path);
   return keep_text (result);
 }
@@ -3101,22 +3131,6 @@ detect_jobserver ()
     env.xput (xstrdup (info.makeflags_without_auth));
 }
 
-// TEXT with a backslash before every blank and tab.
-static char *
-escape_blanks (const char *text)
-{
-  char *result = static_cast<char *> (xmalloc (2 * strlen (text) + 1));
-  char *out = result;
-  for (const char *p = text; *p; ++p)
-    {
-      if (*p == ' ' || *p == '\t')
-        *out++ = '\\';
-      *out++ = *p;
-    }
-  *out = '\0';
-  return result;
-}
-
 static bool
 live_switch_is (const char *text)
 {
@@ -3188,7 +3202,7 @@ run_link_step (const char *program, char *link_only_inputs)
                              "%<-fuse-linker-plugin%>, but %s not found",
                              "liblto_plugin.so");
               set_static_spec (&spec_linker_plugin_file,
-                               escape_blanks (plugin), true);
+                               quote_spec_argument (plugin, true), true);
               free (plugin);
             }
           set_static_spec (&spec_lto_zaf, program, false);

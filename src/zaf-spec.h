@@ -69,6 +69,10 @@ named_spec *find_named_spec (const char *name, size_t length);
 void assign_named_spec (const char *name, const char *text, bool user);
 // Replaces the text of the built-in spec whose slot is SLOT.
 void set_static_spec (const char **slot, const char *text, bool owned);
+// The -dumpspecs listing on STREAM: every named spec, then the link
+// command; builds the list first when needed ("Using built-in specs."
+// under -v).
+void dump_specs (FILE *stream);
 // Copies the built-in compiler table to the heap.
 void install_compiler_rules ();
 // The compiler rule for an input NAME of LENGTH with -x LANGUAGE (or null),

@@ -5,6 +5,7 @@
 #include "zaf-spec.h"
 
 #include "forked.h"
+#include "opts.h"
 #include "zaf-specs-table.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,30 @@ TEST (SpecBuiltin, NamedSpecListIsBuiltInOrder)
       _exit (12);
   });
   EXPECT_EQ (o.status, 0) << o.err;
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST (SpecBuiltin, DumpSpecsListsTheBuiltInTexts)
+{
+  // The listing is the named specs and the link command of the fixture.
+  std::string expected = read_fixture ("builtin-specs.txt");
+  expected = expected.substr (0, expected.find ("self 1:\n"));
+  forked_outcome o = run_forked ([] {
+    global_options.x_v = 1;
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream (&buffer, &size);
+    dump_specs (f);
+    fclose (f);
+    fprintf (stderr, "%s", buffer);
+    free (buffer);
+  });
+  EXPECT_EQ (o.status, 0);
+  EXPECT_EQ (o.err, "Using built-in specs.\n" + expected);
 }
 
 }  // namespace

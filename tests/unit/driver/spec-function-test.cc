@@ -358,3 +358,41 @@ TEST (SpecFunction, CompareDebug)
 }
 
 }  // namespace
+
+#include "scratch-dir.h"
+#include "search-path.h"
+
+namespace
+{
+
+// A path that a function hands back for expansion stays one word, blanks
+// and '%' included.
+TEST (SpecFunction, ReturnedPathsStayOneWord)
+{
+  scratch_dir dir;
+  dir.make_dirs ("my dir");
+  dir.make_file ("my dir/x%y.spec", 0644, "");
+  std::string prefix = dir.at ("my dir") + "/";
+  std::string path = prefix + "x%y.spec";
+  forked_outcome o = run_forked ([&] {
+    add_search_prefix (&startfile_prefixes, prefix.c_str (), nullptr,
+                       PREFIX_PRIORITY_LAST, MACHINE_SUFFIX_OPTIONAL, false);
+    expand_and_show ("%:find-file(x%%y.spec) %:find-file(nosuch)");
+    // The same path given escaped to if-exists and if-exists-else.
+    std::string escaped;
+    for (char c : path)
+      {
+        if (c == ' ' || c == '%')
+          escaped += '\\';
+        escaped += c;
+      }
+    expand_and_show (("%:if-exists(" + escaped + ") %:if-exists-else("
+                      + escaped + " b)")
+                       .c_str ());
+  });
+  EXPECT_EQ (o.status, 0);
+  EXPECT_EQ (o.err, "0:[" + path + "][nosuch]\n0:[" + path + "][" + path
+                      + "]\n");
+}
+
+}  // namespace
