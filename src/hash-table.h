@@ -69,9 +69,7 @@ public:
   ~hash_table ()
   {
     check_pending ();
-    for (size_t i = m_size; i-- > 0;)
-      if (!is_empty (m_entries[i]) && !is_deleted (m_entries[i]))
-        Descriptor::remove (m_entries[i]);
+    remove_live_entries ();
     free_entries (m_entries);
   }
 
@@ -181,11 +179,8 @@ public:
   void remove_elt_with_hash (const compare_type &comparable, hashval_t hash)
   {
     value_type *slot = find_slot_with_hash (comparable, hash, NO_INSERT);
-    if (!slot)
-      return;
-    Descriptor::remove (*slot);
-    Descriptor::mark_deleted (*slot);
-    m_n_deleted++;
+    if (slot)
+      delete_entry (slot);
   }
 
   void remove_elt (const value_type &value)
@@ -198,19 +193,15 @@ public:
   {
     check_pending ();
     zaf_checking_assert (slot >= m_entries && slot < m_entries + m_size
-                         && !is_empty (*slot) && !is_deleted (*slot));
-    Descriptor::remove (*slot);
-    Descriptor::mark_deleted (*slot);
-    m_n_deleted++;
+                         && is_live (*slot));
+    delete_entry (slot);
   }
 
   // Removes every entry; the size stays.
   void empty ()
   {
     check_pending ();
-    for (size_t i = m_size; i-- > 0;)
-      if (!is_empty (m_entries[i]) && !is_deleted (m_entries[i]))
-        Descriptor::remove (m_entries[i]);
+    remove_live_entries ();
     mark_all_empty (m_entries, m_size);
     m_n_elements = 0;
     m_n_deleted = 0;
@@ -223,7 +214,7 @@ public:
   {
     check_pending ();
     for (size_t i = 0; i < m_size; ++i)
-      if (!is_empty (m_entries[i]) && !is_deleted (m_entries[i]))
+      if (is_live (m_entries[i]))
         if (!Callback (&m_entries[i], argument))
           break;
   }
@@ -233,7 +224,7 @@ public:
   void traverse (Argument argument)
   {
     check_pending ();
-    if (elements () * 8 < m_size && m_size > 32)
+    if (too_sparse (elements (), m_size))
       expand ();
     traverse_noresize<Argument, Callback> (argument);
   }
@@ -277,6 +268,32 @@ public:
 private:
   static bool is_empty (const value_type &v) { return Descriptor::is_empty (v); }
   static bool is_deleted (const value_type &v) { return Descriptor::is_deleted (v); }
+  static bool is_live (const value_type &v)
+  {
+    return !is_empty (v) && !is_deleted (v);
+  }
+
+  // A table of more than 32 slots with under an eighth of them live is
+  // rebuilt smaller.
+  static bool too_sparse (size_t live, size_t size)
+  {
+    return live * 8 < size && size > 32;
+  }
+
+  // Removes the entry in SLOT and leaves the deleted marker there.
+  void delete_entry (value_type *slot)
+  {
+    Descriptor::remove (*slot);
+    Descriptor::mark_deleted (*slot);
+    m_n_deleted++;
+  }
+
+  void remove_live_entries ()
+  {
+    for (size_t i = m_size; i-- > 0;)
+      if (is_live (m_entries[i]))
+        Descriptor::remove (m_entries[i]);
+  }
 
   static void mark_all_empty (value_type *entries, size_t n)
   {
@@ -346,7 +363,7 @@ private:
     size_t old_size = m_size;
     size_t live = elements ();
     unsigned int index = m_size_prime_index;
-    if (live * 2 > old_size || (live * 8 < old_size && old_size > 32))
+    if (live * 2 > old_size || too_sparse (live, old_size))
       index = hash_table_higher_prime_index (live * 2);
     m_entries = alloc_entries (prime_tab[index].prime);
     m_size = prime_tab[index].prime;
@@ -356,7 +373,7 @@ private:
     for (size_t i = 0; i < old_size; ++i)
       {
         value_type &x = old_entries[i];
-        if (!is_empty (x) && !is_deleted (x))
+        if (is_live (x))
           {
             value_type *q = find_empty_slot_for_expand (Descriptor::hash (x));
             new (static_cast<void *> (q)) value_type (std::move (x));
@@ -371,8 +388,7 @@ private:
     for (size_t i = 0; i < m_size; ++i)
       {
         value_type &entry = m_entries[i];
-        if (!is_empty (entry) && !is_deleted (entry)
-            && Descriptor::equal (entry, comparable)
+        if (is_live (entry) && Descriptor::equal (entry, comparable)
             && Descriptor::hash (entry) != hash)
           hashtab_chk_error ();
       }
@@ -385,7 +401,7 @@ private:
 #if ZAF_CHECKING
     if (m_pending)
       {
-        zaf_checking_assert (!is_empty (*m_pending) && !is_deleted (*m_pending));
+        zaf_checking_assert (is_live (*m_pending));
         m_pending = nullptr;
       }
 #endif
