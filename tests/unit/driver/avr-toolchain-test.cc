@@ -7,6 +7,14 @@
 
 #include "scratch-dir.h"
 
+// opts.h declares diagnostic_context as a struct, diagnostic.h defines a
+// class; harmless on this ABI.
+#pragma clang diagnostic ignored "-Wmismatched-tags"
+#include "diagnostic.h"
+#include "spec-setup.h"
+#include "temp-files.h"
+#include "zaf-spec.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -21,6 +31,9 @@
 #include <vector>
 
 extern char **environ;
+
+// Present under LeakSanitizer only.
+extern "C" void __lsan_disable () __attribute__ ((weak));
 
 namespace
 {
@@ -211,16 +224,209 @@ TEST (avr_toolchain, assembler_reports_a_broken_source)
 }
 
 // ---- Through the driver ------------------------------------------------------
-// The same checks run through zaf belong here once the driver compiles its
-// inputs and runs the link (per-input compilation and the link step, with
-// the device spec file read at the spec set-up): in a staged installation
-// with avr-as and avr-ld installed as "as" and "ld" and the fixture device
-// specs in device-specs/,
+// The driver's own steps over the real tools: a scratch installation with
+// avr-as and avr-ld installed as "as" and "ld" and the fixture device specs,
+// the spec set-up, the per-input compilation and the link step run in a
+// child as the driver's run does.  The same runs of the built zaf program,
+// with -v and -### listings, belong in tests/driver once its run sequence
+// calls these steps:
 //   zaf -mmcu=atmega328p -fno-use-linker-plugin -nostartfiles -nostdlib
 //       hello.s -o hello.elf
-// must give an AVR executable that prints the line in the simulator; the
-// same with -c then a separate link, with -save-temps (the kept
-// intermediate files), and with broken.s (the assembler's message reaches
-// the user, status 1, no temporary files left).
+// then the same with -c and a separate link, and with -save-temps.
+
+struct driver_run
+{
+  int status = -1;
+  std::string err;
+};
+
+class avr_installation
+{
+public:
+  scratch_dir dir;
+  std::string exec_prefix = dir.at ("I/lib/zaf/");
+
+  avr_installation ()
+  {
+    dir.make_dirs ("work");
+    dir.make_dirs ("tmp");
+    std::string compiler_dir = exec_prefix + "avr/14.2.0/";
+    std::filesystem::create_directories (compiler_dir);
+    std::filesystem::copy (fixtures + "/device-specs", compiler_dir + "device-specs");
+    dir.make_dirs ("I/lib/avr/bin");
+    for (const char *tool : { "as", "ld" })
+      std::filesystem::create_symlink (which (std::string ("avr-") + tool),
+                                       dir.at ("I/lib/avr/bin/") + tool);
+  }
+
+  static std::string which (const std::string &program)
+  {
+    const char *path = getenv ("PATH");
+    std::istringstream dirs (path ? path : "");
+    std::string d;
+    while (std::getline (dirs, d, ':'))
+      if (!d.empty () && access ((d + "/" + program).c_str (), X_OK) == 0)
+        return d + "/" + program;
+    return program;
+  }
+
+  // The driver's steps for ARGS in the work directory, in a child.
+  driver_run run (const std::vector<std::string> &args) const
+  {
+    std::string err_file = dir.at ("driver.err");
+    fflush (stdout);
+    fflush (stderr);
+    pid_t pid = fork ();
+    if (pid == 0)
+      {
+        int fd = open (err_file.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2 (fd, 2);
+        close (fd);
+        setenv ("ZAF_EXEC_PREFIX", exec_prefix.c_str (), 1);
+        setenv ("TMPDIR", dir.at ("tmp").c_str (), 1);
+        if (chdir (dir.at ("work").c_str ()) != 0)
+          _exit (99);
+        progname = "zaf";
+        global_dc->initialize (0);
+        atexit (remove_temporary_files);
+        std::string program = dir.at ("I/bin/zaf");
+        std::vector<const char *> argv = { program.c_str () };
+        for (const std::string &a : args)
+          argv.push_back (a.c_str ());
+        unsigned int argc = static_cast<unsigned int> (argv.size ());
+        argv.push_back (nullptr);
+        init_opts_obstack ();
+        init_options_struct (&global_options, &global_options_set);
+        cl_decoded_option *decoded;
+        unsigned int count;
+        decode_cmdline_options_to_array (argc, argv.data (), OPTCLASS_DRIVER,
+                                         &decoded, &count);
+        // The run keeps its tables until exit, as the driver does.
+        if (__lsan_disable)
+          __lsan_disable ();
+        install_multilib_strings ();
+        set_up_specs (count, decoded);
+        char *link_only = nullptr;
+        if (!prepare_input_files (&link_only))
+          {
+            compile_input_files (link_only);
+            run_link_step (program.c_str (), link_only);
+          }
+        if (seen_error ())
+          remove_failure_files ();
+        remove_temporary_files ();
+        fflush (stderr);
+        _exit (seen_error () ? 1 : 0);
+      }
+    driver_run result;
+    int status;
+    if (waitpid (pid, &status, 0) == pid && WIFEXITED (status))
+      result.status = WEXITSTATUS (status);
+    result.err = slurp (err_file);
+    return result;
+  }
+
+  bool tmp_empty () const
+  {
+    return std::filesystem::is_empty (dir.at ("tmp"));
+  }
+};
+
+const std::vector<std::string> bare_link = { "-mmcu=atmega328p",
+                                             "-fno-use-linker-plugin",
+                                             "-nostartfiles", "-nostdlib" };
+
+// The executable prints the line in the simulator.
+void
+expect_runs (const scratch_dir &dir, const std::string &elf)
+{
+  tool_result d = run_tool (dir, { "avr-objdump", "-f", elf });
+  EXPECT_NE (d.out.find ("architecture: avr:5,"), std::string::npos) << d.out;
+  EXPECT_NE (d.out.find ("EXEC_P"), std::string::npos) << d.out;
+  tool_result s = run_tool (dir, { "timeout", "20", "simavr", "-m", "atmega328p",
+                                   "-f", "16000000", elf });
+  EXPECT_EQ (s.status, 0) << s.err;
+  EXPECT_NE (s.err.find ("Hello from zaf on an atmega328p"), std::string::npos)
+    << s.err;
+}
+
+TEST (avr_toolchain, driver_steps_assemble_and_link)
+{
+  SKIP_WITHOUT_AVR_TOOLS ();
+  avr_installation inst;
+  std::filesystem::copy (fixtures + "/hello.s", inst.dir.at ("work/hello.s"));
+  std::vector<std::string> args = bare_link;
+  args.insert (args.end (), { "-v", "hello.s", "-o", "hello.elf" });
+  driver_run r = inst.run (args);
+  EXPECT_EQ (r.status, 0) << r.err;
+  EXPECT_NE (r.err.find ("Reading specs from " + inst.exec_prefix
+                         + "avr/14.2.0/device-specs/specs-atmega328p"),
+             std::string::npos)
+    << r.err;
+  // The device's assembler and linker options reach the two commands.
+  EXPECT_NE (r.err.find ("/as -mmcu=avr5 "), std::string::npos) << r.err;
+  EXPECT_NE (r.err.find ("/ld -m avr5 -Tdata 0x800100 "), std::string::npos) << r.err;
+  EXPECT_TRUE (inst.tmp_empty ());
+  expect_runs (inst.dir, "work/hello.elf");
+}
+
+TEST (avr_toolchain, driver_steps_compile_then_link)
+{
+  SKIP_WITHOUT_AVR_TOOLS ();
+  avr_installation inst;
+  std::filesystem::copy (fixtures + "/hello.s", inst.dir.at ("work/hello.s"));
+  std::vector<std::string> compile = bare_link;
+  // Every run has an output name: without -o the object would be a.out.
+  compile.insert (compile.end (), { "-c", "hello.s", "-o", "hello.o" });
+  driver_run c = inst.run (compile);
+  EXPECT_EQ (c.status, 0) << c.err;
+  EXPECT_TRUE (inst.dir.exists ("work/hello.o"));
+  std::vector<std::string> link = bare_link;
+  link.insert (link.end (), { "hello.o", "-o", "hello.elf" });
+  driver_run l = inst.run (link);
+  EXPECT_EQ (l.status, 0) << l.err;
+  EXPECT_TRUE (inst.tmp_empty ());
+  expect_runs (inst.dir, "work/hello.elf");
+}
+
+TEST (avr_toolchain, driver_steps_keep_temporaries_under_save_temps)
+{
+  SKIP_WITHOUT_AVR_TOOLS ();
+  avr_installation inst;
+  std::filesystem::copy (fixtures + "/hello.s", inst.dir.at ("work/hello.s"));
+  std::vector<std::string> args = bare_link;
+  args.insert (args.end (), { "-save-temps", "hello.s", "-o", "hello.elf" });
+  driver_run r = inst.run (args);
+  EXPECT_EQ (r.status, 0) << r.err;
+  // The object file is kept, named after the whole output name (only
+  // ".exe" or an "a.out" output loses its extension there) and the input.
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator (inst.dir.at ("work")))
+    names.push_back (entry.path ().filename ().string ());
+  std::sort (names.begin (), names.end ());
+  std::string kept;
+  for (const std::string &n : names)
+    kept += n + " ";
+  EXPECT_EQ (kept, "hello.elf hello.elf-hello.o hello.s ") << r.err;
+  EXPECT_TRUE (inst.tmp_empty ());
+  expect_runs (inst.dir, "work/hello.elf");
+}
+
+TEST (avr_toolchain, driver_steps_pass_on_the_assembler_error)
+{
+  SKIP_WITHOUT_AVR_TOOLS ();
+  avr_installation inst;
+  inst.dir.make_file ("work/broken.s", 0644, "\tldi r99, 1\n");
+  std::vector<std::string> args = bare_link;
+  args.insert (args.end (), { "broken.s", "-o", "broken.elf" });
+  driver_run r = inst.run (args);
+  EXPECT_EQ (r.status, 1);
+  EXPECT_NE (r.err.find ("broken.s:1: Error: register name or number from 0 to 31 "
+                         "required"),
+             std::string::npos)
+    << r.err;
+  EXPECT_FALSE (inst.dir.exists ("work/broken.elf"));
+  EXPECT_TRUE (inst.tmp_empty ());
+}
 
 } // namespace
