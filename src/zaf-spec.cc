@@ -1203,7 +1203,7 @@ finish_argument ()
       text = keep_text (found);
     }
   store_argument (text, delete_mark, output_mark);
-  if (output_mark)
+  if (output_mark && outfiles)
     outfiles[current_input_index] = text;
   argument_open = 0;
 }
@@ -1826,7 +1826,8 @@ do_spec_1 (const char *spec, int literal, const char *soft_match)
               break;
 
             case 'V':
-              outfiles[current_input_index] = nullptr;
+              if (outfiles)
+                outfiles[current_input_index] = nullptr;
               break;
 
             case 'W':
@@ -3207,7 +3208,7 @@ run_link_step (const char *program, char *link_only_inputs)
             }
           set_static_spec (&spec_lto_zaf, program, false);
         }
-      env.xput (build_search_text (&exec_prefixes, "COMPILER_PATH", false,
+      env.xput (build_search_text (&exec_prefixes, "COMPILER_PATH", true,
                                    false));
       env.xput (build_search_text (&startfile_prefixes, "LIBRARY_PATH", true,
                                    true));
