@@ -2622,7 +2622,7 @@ print_quoted_word (FILE *stream, const char *word, bool escape_backquote)
 static void
 insert_wrapper (const char *wrapper)
 {
-  char *copy = xstrdup (wrapper);
+  char *copy = const_cast<char *> (keep_text (xstrdup (wrapper)));
   vec<const char *> pieces;
   pieces.create (4);
   char *p = copy;
@@ -2665,7 +2665,7 @@ execute ()
       char *found = find_in_search_path (&exec_prefixes, argument_buffer[0],
                                          X_OK, false);
       if (found)
-        argument_buffer[0] = found;
+        argument_buffer[0] = keep_text (found);
       insert_wrapper (global_options.x_wrapper);
     }
 
@@ -2733,7 +2733,11 @@ execute ()
         {
           ++commands_run;
           for (int i = 0; i < n_commands; ++i)
-            free (commands[i].found);
+            if (commands[i].found)
+              {
+                commands[i].argv[0] = commands[i].program;
+                free (commands[i].found);
+              }
           free (commands);
           return 0;
         }
@@ -2835,7 +2839,11 @@ execute ()
         }
     }
 
-  free (commands[0].found);
+  if (commands[0].found)
+    {
+      commands[0].argv[0] = commands[0].program;
+      free (commands[0].found);
+    }
   free (statuses);
   free (times);
   free (commands);
