@@ -8,6 +8,7 @@
 //
 // Usage: optgen OPTIONS ENUMS FIELDS PREFIXES OUT.h OUT.cc
 //        optgen --urls OPTIONS ENUMS FIELDS PREFIXES URLS OUT.cc
+//        optgen --implied OPTIONS ENUMS FIELDS PREFIXES IMPLIED OUT.cc
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "optgen/optimplied.h"
 #include "optgen/opturls.h"
 
 namespace {
@@ -1199,11 +1201,40 @@ urls_main (char **argv)
   return 0;
 }
 
+// "optgen --implied OPTIONS ENUMS FIELDS PREFIXES IMPLIED OUT.cc" writes
+// the implied-option handlers over the same option rows (optimplied.cc).
+static int
+implied_main (char **argv)
+{
+  options_file = argv[2];
+  enums_file = argv[3];
+  fields_file = argv[4];
+  prefixes_file = argv[5];
+  read_enums ();
+  read_fields ();
+  read_prefixes ();
+  read_options ();
+  check_and_derive ();
+  std::vector<implied_option_row> out (rows.size ());
+  for (const option_row &r : rows)
+    out[r.code] = {r.text, code_name (r.text), r.class_bits,
+                   r.variable != "-", r.alias_code != rows.size (),
+                   (r.attributes & attr_wide) != 0, kind_names[r.kind]};
+  write_option_implications (argv[6], out,
+                             std::vector<std::string> (
+                               language_names,
+                               language_names + language_count),
+                             argv[7]);
+  return 0;
+}
+
 int
 main (int argc, char **argv)
 {
   if (argc == 8 && std::strcmp (argv[1], "--urls") == 0)
     return urls_main (argv);
+  if (argc == 8 && std::strcmp (argv[1], "--implied") == 0)
+    return implied_main (argv);
   if (argc != 7)
     {
       std::fprintf (stderr, "usage: optgen OPTIONS ENUMS FIELDS PREFIXES "
