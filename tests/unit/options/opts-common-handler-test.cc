@@ -733,6 +733,61 @@ TEST (common_handler_c, option_state_effects)
     }
 }
 
+int override_calls;
+
+void
+count_override ()
+{
+  override_calls++;
+}
+
+TEST (common_handler_c, help_requests_print_the_listings)
+{
+  // The listings go to standard output, here sent along with standard
+  // error.
+  auto listing = [] (const char *word) {
+    return run_child ([word] {
+      dup2 (2, 1);
+      cl_decoded_option decoded;
+      generate_option (find_opt (word + 1, C_PROPER), nullptr, 1, C_PROPER,
+                       &decoded);
+      common_handle_option (&global_options, &global_options_set, &decoded,
+                            C_PROPER, 0, UNKNOWN_LOCATION, &handlers,
+                            global_dc, count_override);
+      fflush (stdout);
+      fprintf (stderr, "exit %d override %d\n",
+               global_options.exit_after_options, override_calls);
+    });
+  };
+
+  std::string out = listing ("--target-help");
+  EXPECT_NE (out.find ("The following options are target specific"),
+             std::string::npos);
+  EXPECT_NE (out.find ("-mmcu="), std::string::npos);
+  EXPECT_EQ (out.find ("The following options control parameters"),
+             std::string::npos);
+  EXPECT_EQ (out.substr (out.rfind ("exit")), "exit 1 override 1\n");
+
+  out = listing ("--help");
+  size_t last = 0;
+  for (const char *heading :
+       { "The following options control parameters",
+         "The following options control compiler warning messages",
+         "The following options control optimizations",
+         "The following options are target specific",
+         "The following options are language-independent" })
+    {
+      SCOPED_TRACE (heading);
+      size_t at = out.find (heading, last);
+      EXPECT_NE (at, std::string::npos);
+      last = at;
+    }
+  EXPECT_EQ (out.substr (out.rfind ("exit")), "exit 1 override 1\n");
+
+  out = listing ("--version");
+  EXPECT_EQ (out, "exit 1 override 0\n");
+}
+
 TEST (common_handler_c, target_options_reach_the_target_hook)
 {
   std::string err = run_child ([] {
