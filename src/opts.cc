@@ -1614,6 +1614,9 @@ append_comma_list (vec<const char *> **list, const char *arg)
   *w = '\0';
   if (*item)
     (*list)->safe_push (item);
+  else if (item == copy)
+    // Nothing was pushed from this copy.
+    free (copy);
 }
 
 // The int variable of CODE in OPTS.

@@ -468,6 +468,9 @@ TEST (common_handler_c, comma_list_splitter)
       ASSERT_NE (list, nullptr);
       std::vector<std::string> got (list->begin (), list->end ());
       EXPECT_EQ (got, c.items);
+      // The first item starts the copy the items point into.
+      if (list->length ())
+        free (const_cast<char *> ((*list)[0]));
       list->release ();
       free (list);
     }
