@@ -2212,7 +2212,7 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
 
     case OPT_flto_eq:
       if (strcmp (arg, "none") != 0 && strcmp (arg, "jobserver") != 0
-          && strcmp (arg, "auto") != 0 && atoi (arg) == 0)
+          && strcmp (arg, "auto") != 0 && strtol (arg, nullptr, 10) == 0)
         error_at (loc, "unrecognized argument to %<-flto=%> option: %qs",
                   arg);
       break;
@@ -2262,7 +2262,8 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
       break;
 
     case OPT_fsanitize_eq:
-      opts_set->flag_sanitize = 1;
+      if (opts_set)
+        opts_set->flag_sanitize = 1;
       opts->flag_sanitize
         = parse_sanitizer_options (arg, loc, (int) code, opts->flag_sanitize,
                                    (int) value, true);

@@ -249,6 +249,25 @@ TEST (common_handler_driver, only_driver_rows_reach_the_handler)
                   "bug 1 sanitize 0x3 set 0x1 level 3\n");
 }
 
+TEST (common_handler_driver, every_driver_row_is_accepted)
+{
+  std::string err = run_child ([] {
+    dispatch ({ "--completion=-f", "-fmultiflags", "-foffload-options=-O2",
+                "-fsanitize-address-use-after-scope", "-fsanitize-trap",
+                "-fsanitize-trap=undefined", "-fuse-ld=lld", "-fuse-ld=mold",
+                "-fuse-ld=vembo", "-fuse-ld=jurn", "-gcodeview", "-gdwarf-4",
+                "-gtovix", "-gz", "-gz=zlib", "-o", "x.o", "-v",
+                "-dumpbase", "b", "-dumpbase-ext", ".c", "-dumpdir", "d/",
+                "-fcompare-debug=-g", "-fcompare-debug-second", "-fhardened",
+                "-gsplit-dwarf", "-gstrict-dwarf", "-gtoggle",
+                "-fdiagnostics-urls=never" },
+              DRIVER);
+    fprintf (stderr, "dwarf %d symbols %u\n", int_var (OPT_gdwarf_),
+             global_options.write_symbols);
+  });
+  EXPECT_EQ (err, "dwarf 4 symbols 2\n");
+}
+
 TEST (common_handler_driver, diagnostics_color_colours_the_drivers_messages)
 {
   struct
@@ -529,7 +548,9 @@ TEST (common_handler_c, option_state_reports)
       "zaf: warning: unknown stack check parameter 'sideways'\n" },
     { { "-flto=many" },
       "zaf: error: unrecognized argument to '-flto=' option: 'many'\n" },
-    { { "-flto=jobserver", "-flto=auto", "-flto=none", "-flto=4" }, "" },
+    { { "-flto=jobserver", "-flto=auto", "-flto=none", "-flto=4",
+        "-flto=99999999999999999999999" },
+      "" },
     { { "-foffload-abi=lp64" },
       "zaf: error: '-foffload-abi' option can be specified only for offload "
       "compiler\n" },
