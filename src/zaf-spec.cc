@@ -20,6 +20,7 @@
 #include "utility/pex.h"
 #include "utility/safe-ctype.h"
 #include "utility/xregex.h"
+#include "zaf-listings.h"
 #include "zaf-specs-table.h"
 #include "zaf.h"
 
@@ -2811,6 +2812,16 @@ execute ()
         }
       else if (WIFEXITED (status) && WEXITSTATUS (status) != 0)
         {
+          if (global_options.x_freport_bug && WEXITSTATUS (status) == 4
+              && i == 0)
+            {
+              // A compiler proper's internal error: try to reproduce it.
+              const char *path = commands[0].found ? commands[0].found
+                                                   : commands[0].argv[0];
+              const char *slash = strrchr (path, '/');
+              if (slash && strncmp (slash + 1, "dremm", 5) == 0)
+                reproduce_internal_error (commands[0].argv);
+            }
           if (WEXITSTATUS (status) > highest_child_status)
             highest_child_status = WEXITSTATUS (status);
           result = -1;

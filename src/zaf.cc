@@ -1,6 +1,5 @@
-// The compiler driver: the run sequence of the driver object and command
-// processing.  Until option decoding stands, the run stops after the
-// response files and prints the expanded arguments.
+// The compiler driver: the run sequence of the driver object, command
+// processing and the driver option handler.
 
 #include "zaf.h"
 
@@ -18,8 +17,12 @@
 #include "prefix.h"
 #include "search-path.h"
 #include "spellcheck.h"
+#include "spec-setup.h"
 #include "temp-files.h"
 #include "utility/libvarda.h"
+#include "zaf-listings.h"
+#include "zaf-spec.h"
+#include "zaf-specs-table.h"
 #include "zaf-urlifier.h"
 
 #include <csignal>
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 switch_record *switch_table = nullptr;
 int switch_count = 0;
@@ -100,12 +104,66 @@ driver::main (int argc, char **argv)
   expandargv (&argc, &argv);
   if (argv != original_argv)
     response_file_given = true;
+  decode_argv (argc, const_cast<const char **> (argv));
+  global_initializations ();
+  build_multilib_strings ();
+  set_up_specs ();
+  put_collect_as_options_variable ();
+  putenv_COLLECT_ZAF (argv[0]);
+  if (!stop_before_link)
+    put_lto_wrapper_variable ();
+  maybe_putenv_OFFLOAD_TARGETS ();
+  handle_unrecognized_options ();
 
-  for (int i = 1; i < argc; ++i)
-    printf ("%s\n", argv[i]);
-  if (response_file_given)
-    freeargv (argv);
-  return 0;
+  if (completion_prefix)
+    {
+      proposer.suggest_completion (completion_prefix);
+      return 0;
+    }
+  if (!maybe_print_and_exit ())
+    return 0;
+  if (prepare_infiles ())
+    return get_exit_code ();
+  do_spec_on_infiles ();
+  maybe_run_linker (argv[0]);
+  final_actions ();
+  return get_exit_code ();
+}
+
+void
+driver::build_multilib_strings ()
+{
+  install_multilib_strings ();
+}
+
+void
+driver::set_up_specs ()
+{
+  ::set_up_specs (option_count, option_list);
+}
+
+bool
+driver::maybe_print_and_exit ()
+{
+  return answer_print_requests () != 0;
+}
+
+bool
+driver::prepare_infiles ()
+{
+  return prepare_input_files (&link_only_inputs);
+}
+
+void
+driver::do_spec_on_infiles ()
+{
+  compile_input_files (link_only_inputs);
+}
+
+void
+driver::maybe_run_linker (const char *program)
+{
+  run_link_step (program, link_only_inputs);
 }
 
 void
@@ -211,6 +269,32 @@ put_collect_as_options_variable ()
     assembler_options.length ()));
 }
 
+void
+put_lto_wrapper_variable ()
+{
+  char *found = find_in_search_path (&exec_prefixes, "lto-wrapper", X_OK,
+                                     false);
+  if (!found)
+    return;
+  // The linker plugin reads the path as words; blanks stay in it escaped.
+  if (strpbrk (found, " \t"))
+    {
+      char *escaped = static_cast<char *> (xmalloc (2 * strlen (found) + 1));
+      char *out = escaped;
+      for (const char *p = found; *p; ++p)
+        {
+          if (*p == ' ' || *p == '\t')
+            *out++ = '\\';
+          *out++ = *p;
+        }
+      *out = '\0';
+      free (found);
+      found = escaped;
+    }
+  set_static_spec (&spec_lto_wrapper, found, true);
+  env.xput (concat ("COLLECT_LTO_WRAPPER=", spec_lto_wrapper, nullptr));
+}
+
 // ---- Command processing ------------------------------------------------
 
 // The switch of DECODED in its canonical words.
@@ -260,6 +344,10 @@ process_command (unsigned int argc, cl_decoded_option *options)
   switch_count = 0;
   n_infiles = 0;
   library_count = 0;
+  set_static_spec (&spec_version,
+                   xstrndup (zaf_version_string,
+                             strcspn (zaf_version_string, " ")),
+                   true);
 
   bool ignore_links = false;
   for (unsigned int i = 1; i < argc; ++i)
@@ -276,6 +364,10 @@ process_command (unsigned int argc, cl_decoded_option *options)
   handlers.wrong_language_hook = on_wrong_language_option;
   handlers.handlers[handlers.handler_count++]
     = { driver_handle_option, OPTCLASS_DRIVER };
+  handlers.handlers[handlers.handler_count++]
+    = { common_handle_option, OPTCLASS_COMMON };
+  handlers.handlers[handlers.handler_count++]
+    = { target_handle_option, OPTCLASS_TARGET };
 
   if (argc > 1)
     {
@@ -1184,6 +1276,10 @@ driver_handle_option (zaf_options *opts, zaf_options *opts_set,
     case OPT_fdiagnostics_text_art_charset_eq:
       dc->set_text_art_charset (static_cast<diagnostic_text_art_charset> (value));
       break;
+
+    case OPT_dumpspecs:
+      print_spec_listing ();
+      exit (0);
 
     case OPT_dumpmachine:
       printf ("%s\n", zaf_target_machine);

@@ -200,6 +200,17 @@ public:
   void final_actions ();
   int get_exit_code ();
 
+  // The multilib tables as the multilib named specs.
+  void build_multilib_strings ();
+  // Command processing, the spec sources and the multilib choice.
+  void set_up_specs ();
+  // Answers a print request; false when the run ends here with status 0.
+  bool maybe_print_and_exit ();
+  // True when the run must end now.
+  bool prepare_infiles ();
+  void do_spec_on_infiles ();
+  void maybe_run_linker (const char *program);
+
   cl_decoded_option *decoded_options () { return option_list; }
   unsigned int decoded_option_count () const { return option_count; }
 
@@ -215,6 +226,9 @@ private:
 
 // Puts COLLECT_AS_OPTIONS when assembler options were collected.
 void put_collect_as_options_variable ();
+// COLLECT_LTO_WRAPPER and the lto_wrapper spec from the lto-wrapper
+// program found in the execution prefixes; nothing when there is none.
+void put_lto_wrapper_variable ();
 
 // ---- The language hook ---------------------------------------------------
 

@@ -55,7 +55,7 @@ TEST (staged_install, lays_out_the_installation)
     run_result r = run (install, { "-c", "command -v as; /usr/bin/readlink @S@/L/bin/zaf" }, o);
     EXPECT_EQ (r.out, "@S@/path/as\n@R@/bin/zaf\n");
     o.program = "@S@/L/bin/zaf";
-    EXPECT_EQ (run (install, { "through", "a link" }, o).out, "through\na link\n");
+    EXPECT_EQ (run (install, { "-dumpmachine" }, o).out, "avr\n");
   }
   staged_install full (WITH_HARROW | WITH_LTO_WRAPPER | WITH_LTO_PLUGIN);
   EXPECT_TRUE (is_executable (full.compiler_dir () + "/harrow"));
@@ -202,25 +202,6 @@ TEST (fake_sibling, logs_and_obeys_its_environment)
       "@any@",
       0,
       ignoring },
-  };
-  run_cases (cases);
-}
-
-// Until the driver stands, zaf prints its arguments after response-file
-// expansion; the driver's own rows replace these.
-TEST (zaf, prints_its_expanded_arguments)
-{
-  std::vector<driver_case> cases = {
-    { "plain arguments", { "a", "b c" }, 0, "a\nb c\n" },
-    { "a response file",
-      { "@args.rsp", "last" },
-      0,
-      "x\ny z\n@WORK@\nlast\n",
-      "",
-      "",
-      0,
-      {},
-      { { "args.rsp", "x 'y z' @WORK@\n" } } },
   };
   run_cases (cases);
 }
