@@ -12,6 +12,8 @@
 #include "diagnostic-core.h"
 #include "diagnostic.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,18 +29,6 @@ struct forked_outcome
   std::string err;
   std::string out;
 };
-
-inline std::string
-read_all (int fd)
-{
-  std::string text;
-  char buf[512];
-  ssize_t n;
-  while ((n = read (fd, buf, sizeof buf)) > 0)
-    text.append (buf, static_cast<size_t> (n));
-  close (fd);
-  return text;
-}
 
 // INITIALIZE: set up the diagnostic context before BODY.
 inline forked_outcome
@@ -70,8 +60,8 @@ run_forked (const std::function<void ()> &body, bool initialize = true)
   close (outs[1]);
   // Small outputs only: both fit the pipes while the other is read.
   forked_outcome o = { 0, "", "" };
-  o.err = read_all (fds[0]);
-  o.out = read_all (outs[0]);
+  o.err = read_to_end (fds[0]);
+  o.out = read_to_end (outs[0]);
   waitpid (pid, &o.status, 0);
   return o;
 }

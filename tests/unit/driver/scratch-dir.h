@@ -1,32 +1,19 @@
-// A fresh canonical directory for one test, removed with everything in it
-// when the test ends.
+// The driver tests' scratch directory: a temp_dir with helpers that make
+// and look for files and directories below it.
 
 #ifndef ZAF_TESTS_SCRATCH_DIR_H
 #define ZAF_TESTS_SCRATCH_DIR_H
 
-#include <gtest/gtest.h>
+#include "../test-support.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 
-struct scratch_dir
+struct scratch_dir : temp_dir
 {
-  std::string root;
-
-  scratch_dir ()
-  {
-    const char *tmp = getenv ("TMPDIR");
-    std::string templ = std::string (tmp && *tmp ? tmp : "/tmp")
-                        + "/zaf-driver-XXXXXX";
-    EXPECT_NE (mkdtemp (&templ[0]), nullptr);
-    char *real = realpath (templ.c_str (), nullptr);
-    root = real;
-    free (real);
-  }
-  ~scratch_dir () { std::filesystem::remove_all (root); }
+  scratch_dir () : temp_dir ("zaf-driver") {}
 
   std::string at (const std::string &rel) const { return root + "/" + rel; }
 

@@ -15,6 +15,8 @@
 #include "pretty-print.h"
 #include "vec.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -22,7 +24,6 @@
 #include <functional>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -54,36 +55,17 @@ const cl_option_handlers handlers
 std::string
 run_child (const std::function<void ()> &fn)
 {
-  int fds[2];
-  EXPECT_EQ (pipe (fds), 0);
-  fflush (stderr);
-  pid_t pid = fork ();
-  if (pid == 0)
-    {
-      dup2 (fds[1], 2);
-      close (fds[0]);
-      close (fds[1]);
-      progname = "zaf";
-      global_dc->initialize (cl_options_count);
-      global_dc->color_init (0);
-      if (opts_obstack.chunk_size == 0)
-        init_opts_obstack ();
-      init_options_struct (&global_options, &global_options_set);
-      fn ();
-      fflush (stderr);
-      _exit (0);
-    }
-  close (fds[1]);
-  std::string err;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read (fds[0], buf, sizeof buf)) > 0)
-    err.append (buf, static_cast<size_t> (n));
-  close (fds[0]);
-  int status;
-  waitpid (pid, &status, 0);
-  EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << err;
-  return err;
+  child_outcome o = run_forked_collecting_stderr ([&] {
+    progname = "zaf";
+    global_dc->initialize (cl_options_count);
+    global_dc->color_init (0);
+    if (opts_obstack.chunk_size == 0)
+      init_opts_obstack ();
+    init_options_struct (&global_options, &global_options_set);
+    fn ();
+  });
+  EXPECT_EQ (o.status, 0) << o.err;
+  return o.err;
 }
 
 // Decodes WORDS with MASK and dispatches every option to the handlers.

@@ -10,14 +10,14 @@
 #include "hooks.h"
 #include "input.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <obstack.h>
 
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -140,30 +140,12 @@ TEST_F (state, level_words)
 
 TEST_F (state, bad_level_is_reported_and_keeps_the_previous_one)
 {
-  int fds[2];
-  ASSERT_EQ (pipe (fds), 0);
-  fflush (stderr);
-  pid_t pid = fork ();
-  if (pid == 0)
-    {
-      dup2 (fds[1], 2);
-      close (fds[0]);
-      close (fds[1]);
-      progname = "zaf";
-      global_dc->initialize (0);
-      apply ({ "-O3", "-Ofoo" });
-      fprintf (stderr, "%d %d\n", opts.optimize, opts.optimize_size);
-      fflush (stderr);
-      _exit (0);
-    }
-  close (fds[1]);
-  std::string err;
-  char buf[512];
-  ssize_t n;
-  while ((n = read (fds[0], buf, sizeof buf)) > 0)
-    err.append (buf, static_cast<size_t> (n));
-  close (fds[0]);
-  waitpid (pid, nullptr, 0);
+  std::string err = run_forked_collecting_stderr ([&] {
+    progname = "zaf";
+    global_dc->initialize (0);
+    apply ({ "-O3", "-Ofoo" });
+    fprintf (stderr, "%d %d\n", opts.optimize, opts.optimize_size);
+  }).err;
   EXPECT_EQ (err, "zaf: error: argument to '-O' should be a non-negative "
                   "integer, 'g', 's', 'z' or 'fast'\n3 0\n");
 }
