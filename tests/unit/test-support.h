@@ -1,7 +1,7 @@
 // What the unit tests of several subsystems share: running a piece of a
 // test in a forked copy of the process, so that the process-wide state it
-// changes (or the exit it takes) dies with the copy, and a fresh temporary
-// directory that goes with everything in it.
+// changes (or the exit it takes) dies with the copy, a fresh temporary
+// directory that goes with everything in it, and golden files.
 
 #ifndef ZAF_TESTS_UNIT_TEST_SUPPORT_H
 #define ZAF_TESTS_UNIT_TEST_SUPPORT_H
@@ -10,8 +10,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,5 +129,31 @@ struct temp_dir
   temp_dir (const temp_dir &) = delete;
   temp_dir &operator= (const temp_dir &) = delete;
 };
+
+// The whole content of file NAME; empty when it cannot be read.
+inline std::string
+slurp (const std::string &name)
+{
+  std::ifstream in (name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf ();
+  return text.str ();
+}
+
+// Compares ACTUAL with the golden file PATH, or rewrites the file under
+// ZAF_UPDATE_GOLDENS=1.
+inline void
+expect_golden_file (const std::string &path, const std::string &actual)
+{
+  const char *update = getenv ("ZAF_UPDATE_GOLDENS");
+  if (update && strcmp (update, "1") == 0)
+    {
+      std::ofstream (path, std::ios::binary) << actual;
+      return;
+    }
+  std::ifstream probe (path);
+  ASSERT_TRUE (probe.good ()) << "missing golden file " << path;
+  EXPECT_EQ (actual, slurp (path)) << "golden file " << path;
+}
 
 #endif

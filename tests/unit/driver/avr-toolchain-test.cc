@@ -47,15 +47,6 @@ struct tool_result
   std::string err;
 };
 
-std::string
-slurp (const std::string &path)
-{
-  std::ifstream in (path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf ();
-  return text.str ();
-}
-
 bool
 on_path (const std::string &program)
 {

@@ -7,6 +7,7 @@
 #include "forked.h"
 #include "opts.h"
 #include "permanent-allocations.h"
+#include "shell-words.h"
 #include "zaf.h"
 
 #include <gtest/gtest.h>
@@ -18,28 +19,6 @@
 
 namespace
 {
-
-// The words a shell gets from eval "set -- $VALUE".
-std::vector<std::string>
-shell_words (const std::string &value)
-{
-  setenv ("ZAF_TEST_WORDS", value.c_str (), 1);
-  FILE *p = popen ("eval \"set -- $ZAF_TEST_WORDS\"; "
-                   "for a; do printf '%s\\0' \"$a\"; done",
-                   "r");
-  std::string out;
-  char buf[256];
-  size_t n;
-  while ((n = fread (buf, 1, sizeof buf, p)) > 0)
-    out.append (buf, n);
-  EXPECT_EQ (pclose (p), 0);
-  unsetenv ("ZAF_TEST_WORDS");
-  std::vector<std::string> words;
-  for (size_t start = 0, end; (end = out.find ('\0', start)) != std::string::npos;
-       start = end + 1)
-    words.push_back (out.substr (start, end - start));
-  return words;
-}
 
 std::string
 value_of (const char *assignment)

@@ -35,30 +35,13 @@
 namespace
 {
 
-std::string
-slurp (const std::string &name)
-{
-  std::ifstream in (name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf ();
-  return ss.str ();
-}
-
 // Compares ACTUAL with tests/fixtures/driver/listings/NAME, or rewrites the
 // file under ZAF_UPDATE_GOLDENS=1.
 void
 expect_golden (const std::string &name, const std::string &actual)
 {
-  std::string path = std::string (ZAF_FIXTURES) + "/driver/listings/" + name;
-  const char *update = getenv ("ZAF_UPDATE_GOLDENS");
-  if (update && strcmp (update, "1") == 0)
-    {
-      std::ofstream (path, std::ios::binary) << actual;
-      return;
-    }
-  std::ifstream probe (path);
-  ASSERT_TRUE (probe.good ()) << "missing golden file " << path;
-  EXPECT_EQ (actual, slurp (path)) << "golden file " << path;
+  expect_golden_file (std::string (ZAF_FIXTURES) + "/driver/listings/" + name,
+                      actual);
 }
 
 bool

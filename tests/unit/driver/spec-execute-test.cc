@@ -2,6 +2,7 @@
 // env): statuses and signals, the -v and -### listings (read back by the
 // shell), pipelines, -wrapper, -time, and a program that cannot start.
 
+#include "shell-words.h"
 #include "spec-test-support.h"
 
 #include <gtest/gtest.h>
@@ -85,32 +86,6 @@ TEST (SpecExecute, MissingProgram)
   EXPECT_EQ (o.err, "zaf: fatal error: cannot execute 'zaf-no-such-program': "
                     "posix_spawnp: No such file or directory\n"
                     "compilation terminated.\n");
-}
-
-// The words a POSIX shell reads from LINE.
-std::vector<std::string>
-shell_words (const std::string &line)
-{
-  setenv ("ZAF_TEST_LINE", line.c_str (), 1);
-  FILE *p = popen ("eval \"set -- $ZAF_TEST_LINE\"; "
-                   "for a; do printf '%s\\0' \"$a\"; done",
-                   "r");
-  std::string out;
-  char buf[256];
-  size_t n;
-  while ((n = fread (buf, 1, sizeof buf, p)) > 0)
-    out.append (buf, n);
-  pclose (p);
-  unsetenv ("ZAF_TEST_LINE");
-  std::vector<std::string> words;
-  size_t start = 0;
-  for (size_t i = 0; i < out.size (); ++i)
-    if (out[i] == '\0')
-      {
-        words.push_back (out.substr (start, i - start));
-        start = i + 1;
-      }
-  return words;
 }
 
 TEST (SpecExecute, DryRunListingReadsBackAsTheWords)

@@ -5,6 +5,8 @@
 #include "opts.h"
 #include "vec.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -24,15 +26,6 @@ std::string
 fixture (const char *name)
 {
   return std::string (ZAF_FIXTURES) + "/options/" + name;
-}
-
-std::string
-read_file (const std::string &path)
-{
-  std::ifstream in (path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf ();
-  return ss.str ();
 }
 
 // Finds a row by its whole text with a binary search over the byte order.
@@ -72,7 +65,7 @@ TEST (OptionTable, RowsAreTheListedTextsInByteOrder)
   EXPECT_EQ ((unsigned int) OPTCODE_PROGRAM_NAME, 2139u);
   EXPECT_EQ ((unsigned int) OPTCODE_INPUT_FILE, 2140u);
 
-  std::string expected = read_file (fixture ("texts.txt"));
+  std::string expected = slurp (fixture ("texts.txt"));
   std::string actual;
   for (unsigned int i = 0; i < cl_options_count; ++i)
     {
@@ -495,7 +488,7 @@ TEST (OptionTable, Digest)
       std::ofstream (path, std::ios::binary) << out.str ();
       return;
     }
-  EXPECT_EQ (out.str (), read_file (path));
+  EXPECT_EQ (out.str (), slurp (path));
 }
 
 }  // namespace

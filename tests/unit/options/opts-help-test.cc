@@ -9,6 +9,8 @@
 
 #include "diagnostic.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,15 +35,6 @@ struct child_result
   std::string out;
   std::string err;
 };
-
-std::string
-slurp (const std::string &name)
-{
-  std::ifstream in (name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf ();
-  return ss.str ();
-}
 
 // Runs FN in a child whose option records are fresh and whose "-quiet" is
 // QUIET; collects its standard output, standard error and exit status.
@@ -98,19 +91,13 @@ help_at (const std::vector<const char *> &args, int columns,
     quiet);
 }
 
+// Compares ACTUAL with tests/fixtures/options/help/NAME, or rewrites the
+// file under ZAF_UPDATE_GOLDENS=1.
 void
 expect_golden (const std::string &name, const std::string &actual)
 {
-  std::string path = std::string (ZAF_FIXTURES) + "/options/help/" + name;
-  const char *update = getenv ("ZAF_UPDATE_GOLDENS");
-  if (update && strcmp (update, "1") == 0)
-    {
-      std::ofstream (path, std::ios::binary) << actual;
-      return;
-    }
-  std::ifstream probe (path);
-  ASSERT_TRUE (probe.good ()) << "missing golden file " << path;
-  EXPECT_EQ (actual, slurp (path)) << "golden file " << path;
+  expect_golden_file (std::string (ZAF_FIXTURES) + "/options/help/" + name,
+                      actual);
 }
 
 std::vector<std::string>
