@@ -385,8 +385,9 @@ TEST (OptionTable, RecordNamesAndPrefixes)
   EXPECT_TRUE (prefix_remappings[16].needs_more_text);
   EXPECT_STREQ (prefix_remappings[17].old_prefix, "--no-");
 
-  // The initial image: the flags that are on by default and the usual
-  // choices of three enumerations; every other option variable is zero.
+  // The initial image: the flags that are on by default, the usual choices
+  // of three enumerations and the undecided settings; every other option
+  // variable is zero.
   static const std::pair<const char *, int> defaults[] = {
     {"-fmath-errno", 1}, {"-ftrapping-math", 1}, {"-fsigned-zeros", 1},
     {"-fident", 1}, {"-finline", 1}, {"-fjump-tables", 1}, {"-fplt", 1},
@@ -394,6 +395,11 @@ TEST (OptionTable, RecordNamesAndPrefixes)
     {"-fdelete-null-pointer-checks", 1}, {"-fsemantic-interposition", 1},
     {"-ffunction-cse", 1}, {"-fearly-inlining", 1}, {"-fstack-reuse=", 2},
     {"-ffp-contract=", 2}, {"-flto-partition=", 2},
+    // Undecided until the finishing pass settles them.
+    {"-fPIC", -1}, {"-fpic", -1}, {"-fPIE", -1}, {"-fpie", -1},
+    {"-fstack-protector", -1}, {"-fstack-protector-all", -1},
+    {"-fstack-protector-explicit", -1}, {"-fstack-protector-strong", -1},
+    {"-fsplit-stack", -1}, {"-ftoplevel-reorder", 2},
   };
   std::map<std::string, int> expected;
   for (auto &d : defaults)
