@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
+#include <sstream>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -204,6 +206,387 @@ TEST (fake_sibling, logs_and_obeys_its_environment)
       ignoring },
   };
   run_cases (cases);
+}
+
+
+// ---- The driver's runs -----------------------------------------------------
+
+// A device spec file of the form the device rule reads, with the texts the
+// assembler and linker commands show.
+const char device_atmega328p[] = "*asm_arch:\n\t-mmcu=avr5\n\n"
+                                 "*link_arch:\n\t-m avr5\n\n"
+                                 "*link_data_start:\n\t-Tdata 0x800100\n\n";
+
+const std::map<std::string, std::string> c_input = { { "a.c", "int a;\n" } };
+
+run_options
+with_actions (const char *actions)
+{
+  run_options o;
+  o.actions = actions;
+  return o;
+}
+
+// The road of one request: the compiler proper, then the assembler, with
+// the device's texts and the COLLECT_ variables; the temporary assembly
+// file is gone.
+TEST (zaf, compiles_one_c_file_for_a_device)
+{
+  driver_case road = { "one C file for a device",
+                       { "-mmcu=atmega328p", "-O2", "-c", "-o", "hello.o", "hello.c" },
+                       0,
+                       "",
+                       "",
+                       "golden:road.log",
+                       0,
+                       {},
+                       { { "hello.c", "int main (void) { return 0; }\n" } },
+                       { "hello.o" } };
+  road.device_specs = { { "atmega328p", device_atmega328p } };
+  driver_case missing = { "a device without a spec file",
+                          { "-mmcu=atmega9", "-c", "a.c" },
+                          1,
+                          "",
+                          "@any@",
+                          "",
+                          0,
+                          {},
+                          c_input };
+  run_cases ({ road, missing });
+}
+
+TEST (zaf, runs_the_steps_of_each_input)
+{
+  std::vector<driver_case> cases = {
+    // The language hook always names an output, "a.out" by default, so a
+    // -c of several inputs is refused.
+    { "-c with a C and an assembly file",
+      { "-c", "a.c", "b.s" },
+      1,
+      "",
+      "zaf: fatal error: cannot specify '-o' with '-c', '-S' or '-E' with "
+      "multiple files\ncompilation terminated.\n",
+      "",
+      0,
+      {},
+      { { "a.c", "int a;\n" }, { "b.s", "nop\n" } } },
+    { "-c of one file writes a.out",
+      { "-c", "a.c" },
+      0,
+      "",
+      "",
+      "golden:dash-c.log",
+      0,
+      {},
+      c_input,
+      { "a.out" } },
+    { "a C and an assembly file linked into a program",
+      { "a.c", "b.s", "-o", "prog" },
+      0,
+      "",
+      "",
+      "golden:c-and-s-linked.log",
+      0,
+      {},
+      { { "a.c", "int a;\n" }, { "b.s", "nop\n" } },
+      { "prog" },
+      WITH_LTO_PLUGIN },
+    { "two C files linked into a program",
+      { "a.c", "b.c", "-o", "prog" },
+      0,
+      "",
+      "",
+      "golden:two-c-linked.log",
+      0,
+      {},
+      { { "a.c", "int a;\n" }, { "b.c", "int b;\n" } },
+      { "prog" },
+      WITH_LTO_PLUGIN },
+    { "a link without the linker plugin",
+      { "a.c", "-o", "prog" },
+      1,
+      "",
+      "zaf: fatal error: '-fuse-linker-plugin', but liblto_plugin.so not "
+      "found\ncompilation terminated.\n",
+      "@any@",
+      0,
+      {},
+      c_input },
+    { "-fno-use-linker-plugin", { "a.c", "-fno-use-linker-plugin", "-o", "prog" },
+      0, "", "", "golden:no-linker-plugin.log", 0, {}, c_input, { "prog" } },
+    { "-S", { "-S", "a.c", "-o", "a.s" }, 0, "", "", "golden:dash-s.log", 0, {},
+      c_input, { "a.s" } },
+    { "-E", { "-E", "a.c", "-o", "a.i" }, 0, "", "", "golden:dash-e.log", 0, {},
+      c_input, { "a.i" } },
+    { "-x switching languages mid-line",
+      { "-x", "assembler", "a.txt", "-x", "c", "b.txt", "-x", "none", "c.s", "-o",
+        "prog" },
+      0,
+      "",
+      "",
+      "golden:x-switching.log",
+      0,
+      {},
+      { { "a.txt", "nop\n" }, { "b.txt", "int b;\n" }, { "c.s", "nop\n" } },
+      { "prog" },
+      WITH_LTO_PLUGIN },
+    { "an unknown suffix goes to the linker",
+      { "a.c", "lib.xyz", "-o", "prog" },
+      0,
+      "",
+      "",
+      "golden:unknown-suffix.log",
+      0,
+      {},
+      { { "a.c", "int a;\n" }, { "lib.xyz", "" } },
+      { "prog" },
+      WITH_LTO_PLUGIN },
+  };
+  run_cases (cases);
+}
+
+TEST (zaf, exit_status_follows_the_children)
+{
+  const char compile_error[] = "zaf: error: unrecognized command-line option "
+                               "'-fdiagnostics-colr=always'; did you mean "
+                               "'-fdiagnostics-color=always'?\n";
+  std::vector<driver_case> cases = {
+    { "success", { "-c", "a.c" }, 0, "", "", "@any@", 0, {}, c_input, { "a.out" } },
+    { "a failing compiler", { "-c", "a.c" }, 1, "", "", "@any@", 0,
+      with_actions ("dremm:exit=1"), c_input },
+    { "a child's status is not passed on by default", { "-c", "a.c" }, 1, "",
+      "", "@any@", 0, with_actions ("dremm:exit=3"), c_input },
+    { "-pass-exit-codes passes the highest status",
+      { "-pass-exit-codes", "b.s", "a.c", "-o", "prog" },
+      3,
+      "",
+      "",
+      "@any@",
+      0,
+      with_actions ("dremm:exit=3;as:exit=2"),
+      { { "a.c", "" }, { "b.s", "" } },
+      {},
+      WITH_LTO_PLUGIN },
+    { "a failing input stops the link, not the other inputs",
+      { "a.c", "b.s", "-o", "prog" },
+      1,
+      "",
+      "",
+      "golden:failed-input.log",
+      0,
+      with_actions ("dremm:exit=1"),
+      { { "a.c", "" }, { "b.s", "" } },
+      {},
+      WITH_LTO_PLUGIN },
+    { "a child ended by SIGPIPE", { "-c", "a.c" }, 2, "", "", "@any@", 0,
+      with_actions ("dremm:signal=13"), c_input },
+    { "a compiler ended by SIGSEGV is an internal error",
+      { "-c", "a.c" },
+      4,
+      "",
+      "zaf: internal compiler error: Segmentation fault signal terminated "
+      "program dremm\n"
+      "Please submit a full bug report, with preprocessed source (by using "
+      "-freport-bug).\n"
+      "See <https://zaf.example.org/bugs/> for instructions.\n",
+      "@any@",
+      0,
+      with_actions ("dremm:signal=11"),
+      c_input },
+    { "a failing assembler after a good compiler", { "-c", "a.c" }, 1, "",
+      "", "@any@", 0, with_actions ("as:exit=1"), c_input },
+    // The error ends the run before the inputs.
+    { "a misspelt option with an input",
+      { "-fdiagnostics-colr=always", "-c", "a.c" },
+      1,
+      "",
+      compile_error,
+      "",
+      0,
+      {},
+      c_input },
+    { "no input files",
+      {},
+      1,
+      "",
+      "zaf: fatal error: no input files\ncompilation terminated.\n" },
+  };
+  run_cases (cases);
+}
+
+TEST (zaf, reports_a_program_it_cannot_execute)
+{
+  driver_case missing = { "no assembler in the installation",
+                          { "-c", "b.s" },
+                          1,
+                          "",
+                          "zaf: fatal error: cannot execute 'as': posix_spawnp: "
+                          "No such file or directory\n"
+                          "compilation terminated.\n",
+                          "",
+                          0,
+                          {},
+                          { { "b.s", "nop\n" } } };
+  missing.removed = { "lib/avr/bin/as" };
+  run_cases ({ missing });
+}
+
+TEST (zaf, dies_by_a_signal_and_leaves_no_temporary_files)
+{
+  std::vector<driver_case> cases;
+  for (int sig : { SIGINT, SIGTERM })
+    {
+      driver_case c = { sig == SIGINT ? "SIGINT" : "SIGTERM",
+                        { "-save-temps=obj", "-o", "a.o", "-c", "a.c" },
+                        0,
+                        "@any@",
+                        "@any@",
+                        "@any@",
+                        sig,
+                        with_actions ("as:sleep=30"),
+                        c_input,
+                        { "a.i", "a.s" } };
+      c.options.send_signal = sig;
+      cases.push_back (c);
+      driver_case plain = c;
+      plain.name = sig == SIGINT ? "SIGINT, temporary names" : "SIGTERM, temporary names";
+      plain.args = { "-c", "a.c" };
+      plain.outputs = {};
+      cases.push_back (plain);
+    }
+  run_cases (cases);
+}
+
+TEST (zaf, answers_without_compiling)
+{
+  std::vector<driver_case> cases = {
+    { "-dumpmachine", { "-dumpmachine", "a.c" }, 0, "avr\n", "", "", 0, {}, c_input },
+    { "-dumpversion", { "-dumpversion" }, 0, "14.2.0\n" },
+    { "--completion=",
+      { "--completion=-fdiagnostics-col" },
+      0,
+      "-fdiagnostics-color\n-fdiagnostics-color=always\n"
+      "-fdiagnostics-color=auto\n-fdiagnostics-color=never\n"
+      "-fdiagnostics-color=\n-fdiagnostics-column-origin=\n"
+      "-fdiagnostics-column-unit=byte\n-fdiagnostics-column-unit=display\n"
+      "-fdiagnostics-column-unit=\n" },
+    { "a misspelt option alone",
+      { "-fdiagnostics-colr=always" },
+      1,
+      "",
+      "zaf: error: unrecognized command-line option "
+      "'-fdiagnostics-colr=always'; did you mean "
+      "'-fdiagnostics-color=always'?\n"
+      "zaf: fatal error: no input files\ncompilation terminated.\n" },
+  };
+  run_cases (cases);
+}
+
+TEST (zaf, prints_its_listings)
+{
+  std::vector<driver_case> cases = {
+    { "--help", { "--help" }, 0, "golden:listings/help.txt" },
+    { "--help -v",
+      { "--help", "-v" },
+      0,
+      "golden:listings/help-v.txt",
+      "@any@",
+      "golden:listings/help-v.log",
+      0,
+      {},
+      {},
+      { "a.out" },
+      WITH_LTO_PLUGIN },
+    { "--version", { "--version" }, 0, "golden:listings/version.txt" },
+    { "-v alone", { "-v" }, 0, "", "golden:listings/v.txt" },
+    { "-dumpspecs", { "-dumpspecs" }, 0, "golden:listings/dumpspecs.txt" },
+    { "-print-search-dirs", { "-print-search-dirs" }, 0,
+      "golden:listings/print-search-dirs.txt" },
+    { "-print-file-name= of a missing file", { "-print-file-name=libc.a" }, 0,
+      "libc.a\n" },
+    { "-print-file-name= of an installed file",
+      { "-print-file-name=libfoo.a" },
+      0,
+      "@R@/bin/../lib/zaf/avr/14.2.0/../../../avr/lib/libfoo.a\n",
+      "",
+      "",
+      0,
+      {},
+      { { "@R@/lib/avr/lib/libfoo.a", "" } } },
+    { "-print-prog-name=as", { "-print-prog-name=as" }, 0,
+      "@R@/bin/../lib/zaf/avr/14.2.0/../../../avr/bin/as\n" },
+    { "-print-prog-name=dremm", { "-print-prog-name=dremm" }, 0,
+      "@R@/bin/../lib/zaf/avr/14.2.0/dremm\n" },
+    { "-print-prog-name=ld with -fuse-ld=", { "-fuse-ld=mold", "-print-prog-name=ld" },
+      0, "ld.mold\n" },
+    { "-print-prog-name= of a missing program", { "-print-prog-name=nothere" }, 0,
+      "nothere\n" },
+    { "-v with a compilation",
+      { "-v", "-c", "a.c" },
+      0,
+      "",
+      "golden:listings/v-compile.txt",
+      "@any@",
+      0,
+      {},
+      c_input,
+      { "a.out" } },
+  };
+  run_cases (cases);
+}
+
+// Each command that -### prints, read back by the shell, is the argv the
+// child gets when the same command line runs.
+TEST (zaf, dry_run_lines_read_back_as_the_children_argv)
+{
+  const std::vector<std::vector<std::string>> command_lines = {
+    { "-mmcu=atmega328p", "-O2", "-c", "-o", "hello.o", "hello.c" },
+    { "a.c", "b.s", "-Wa,-a=list", "-o", "prog" },
+    { "-DNAME=\"a b\"", "-D", "Q='x'", "-Wl,-Map,my map", "a.c", "-o", "p r o g" },
+    { "-Dbq=`x`", "-D$HOME", "-c", "a.c" },
+  };
+  for (const std::vector<std::string> &line : command_lines)
+    {
+      std::string name;
+      for (const std::string &w : line)
+        name += w + " ";
+      SCOPED_TRACE (name);
+      staged_install install (WITH_LTO_PLUGIN);
+      install.write_device_spec ("atmega328p", device_atmega328p);
+      install.write_device_spec ("avr2", "");
+      install.write_file ("a.c", "int a;\n");
+      install.write_file ("b.s", "nop\n");
+      install.write_file ("hello.c", "int h;\n");
+
+      run_result real = run (install, line);
+      ASSERT_TRUE (WIFEXITED (real.status) && WEXITSTATUS (real.status) == 0)
+        << real.err;
+      // The children's argv, without the other log lines.
+      std::string logged;
+      std::istringstream log (real.log);
+      for (std::string l; std::getline (log, l);)
+        if (l.compare (0, 6, "argv0 ") == 0 || l.compare (0, 4, "arg ") == 0)
+          logged += "arg " + l.substr (l.find (' ') + 1) + "\n";
+
+      std::vector<std::string> dry_args = { "-###" };
+      dry_args.insert (dry_args.end (), line.begin (), line.end ());
+      run_result dry = run (install, dry_args);
+      ASSERT_TRUE (WIFEXITED (dry.status) && WEXITSTATUS (dry.status) == 0)
+        << dry.err;
+      std::string read_back;
+      std::istringstream err (dry.err);
+      run_options sh;
+      sh.program = "/bin/sh";
+      for (std::string l; std::getline (err, l);)
+        if (!l.empty () && l[0] == ' ')
+          read_back += run (install,
+                            { "-c", "eval \"set -- $1\"; for a; do printf 'arg %s\\n' \"$a\"; done",
+                              "sh", install.expand (l) },
+                            sh)
+                         .out;
+      EXPECT_EQ (read_back, logged);
+      EXPECT_NE (logged, "");
+    }
 }
 
 } // namespace

@@ -363,7 +363,12 @@ run_cases (const std::vector<driver_case> &cases)
       SCOPED_TRACE (c.name);
       staged_install install (c.optional);
       for (const auto &input : c.inputs)
-        install.write_file (input.first, install.expand (input.second));
+        install.write_file (install.expand (input.first),
+                            install.expand (input.second));
+      for (const auto &spec : c.device_specs)
+        install.write_device_spec (spec.first, spec.second);
+      for (const std::string &program : c.removed)
+        fs::remove (install.root + "/" + program);
       run_result r = run (install, c.args, c.options);
 
       if (c.killed_by)
@@ -384,7 +389,9 @@ run_cases (const std::vector<driver_case> &cases)
 
       std::vector<std::string> files;
       for (const auto &input : c.inputs)
-        if (input.first.find ('/') == std::string::npos)
+        if (input.first[0] == '@' || input.first[0] == '/')
+          continue;
+        else if (input.first.find ('/') == std::string::npos)
           files.push_back (input.first);
         else
           files.push_back (input.first.substr (0, input.first.find ('/') + 1));

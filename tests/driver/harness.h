@@ -136,6 +136,10 @@ struct driver_case
   std::vector<std::string> outputs;
   // Installed optional programs.
   unsigned optional = 0;
+  // device-specs/specs-MCU files written into the installation.
+  std::map<std::string, std::string> device_specs;
+  // Programs taken out of the installation (paths relative to R).
+  std::vector<std::string> removed;
 };
 
 // Runs every row in a fresh installation and checks all of its
