@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <cstdlib>
@@ -587,6 +588,65 @@ TEST (zaf, dry_run_lines_read_back_as_the_children_argv)
       EXPECT_EQ (read_back, logged);
       EXPECT_NE (logged, "");
     }
+}
+
+
+// -freport-bug: an internal error of the compiler proper that repeats the
+// same way leaves one report file; one that does not repeat leaves none.
+TEST (zaf, report_bug_reproduces_a_compiler_internal_error)
+{
+  staged_install install;
+  install.write_file ("a.c", "int a;\n");
+  run_options o;
+  o.actions = "dremm:stdout=int a,unless-arg=-E,stderr=boom,exit=4";
+  run_result r = run (install, { "-freport-bug", "-c", "a.c" }, o);
+  ASSERT_TRUE (WIFEXITED (r.status));
+  EXPECT_EQ (WEXITSTATUS (r.status), 1);
+  EXPECT_EQ (r.err, "boom\nPreprocessed source stored into @TMP2@.out file, "
+                    "please attach this to your bugreport.\n");
+  // The failed compilation's own output.
+  EXPECT_EQ (r.out, "int a\n");
+  ASSERT_EQ (r.tmp_files.size (), 1u);
+  std::string report;
+  {
+    std::ifstream in (install.tmpdir + "/" + r.tmp_files[0]);
+    std::ostringstream text;
+    text << in.rdbuf ();
+    report = text.str ();
+  }
+  std::string dremm = install.root + "/bin/../lib/zaf/avr/14.2.0/";
+  EXPECT_EQ (report,
+             "// Target: avr\n"
+             "// Configured with: cmake -G Ninja -DZAF_TARGET=avr\n"
+             "// Thread model: single\n"
+             "// Supported LTO compression algorithms: zlib\n"
+             "// zaf version 14.2.0 (ZAF) \n"
+             "// \n"
+             "// boom\n"
+             "\n// "
+               + dremm + "dremm -quiet -iprefix " + dremm
+               + " a.c -quiet -dumpbase a.c -dumpbase-ext .c -mdouble=32 "
+                 "-mlong-double=64 -freport-bug -o - -frandom-seed=0 "
+                 "-fdump-noaddr\n\n"
+                 "int a\n");
+  // Three attempts and the preprocessing run after the failure.
+  size_t runs = 0;
+  for (size_t at = r.log.find ("program dremm\n"); at != std::string::npos;
+       at = r.log.find ("program dremm\n", at + 1))
+    ++runs;
+  EXPECT_EQ (runs, 5u);
+
+  driver_case once = { "a failure that does not repeat",
+                       { "-freport-bug", "-c", "a.c" },
+                       1,
+                       "",
+                       "boom\nThe bug is not reproducible, so it is likely a "
+                       "hardware or OS problem.\n",
+                       "@any@",
+                       0,
+                       with_actions ("dremm:unless-arg=-frandom-seed=0,stderr=boom,exit=4"),
+                       c_input };
+  run_cases ({ once });
 }
 
 } // namespace

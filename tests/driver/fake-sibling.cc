@@ -14,7 +14,8 @@
 // program name or '*' (an entry naming the program wins over '*') and
 // ACTION is one of
 //   exit=N  signal=N  stdout=TEXT  stderr=TEXT  sleep=SECONDS  no-output
-// done in the order given.  Before sleeping it creates the file named by
+//   unless-arg=WORD (the rest is skipped when WORD is an argument)
+// done in the order given.  "-o -" names standard output: no file.  Before sleeping it creates the file named by
 // FAKE_SIBLING_READY, so a test knows the child is running.
 
 #include <algorithm>
@@ -166,7 +167,7 @@ main (int argc, char **argv)
   std::vector<std::string> actions = actions_for (program);
   if (std::find (actions.begin (), actions.end (), "no-output") == actions.end ())
     for (int i = 1; i + 1 < argc; ++i)
-      if (strcmp (argv[i], "-o") == 0)
+      if (strcmp (argv[i], "-o") == 0 && strcmp (argv[i + 1], "-") != 0)
         {
           int fd = open (argv[i + 1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
           if (fd >= 0)
@@ -182,7 +183,15 @@ main (int argc, char **argv)
       size_t eq = a.find ('=');
       std::string key = a.substr (0, eq);
       std::string value = eq == std::string::npos ? "" : a.substr (eq + 1);
-      if (key == "exit")
+      if (key == "unless-arg")
+        {
+          bool present = false;
+          for (int i = 1; i < argc; ++i)
+            present = present || value == argv[i];
+          if (present)
+            break;
+        }
+      else if (key == "exit")
         status = atoi (value.c_str ());
       else if (key == "stdout")
         write_all (1, value + "\n");
