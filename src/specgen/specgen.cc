@@ -6,6 +6,8 @@
 //
 // Usage: specgen SPECS.tsv OUT.h OUT.cc
 
+#include "../structgen/tsv-rows.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,21 +45,6 @@ fail (const char *message, const std::string &detail = std::string ())
   fprintf (stderr, "%s:%u: %s%s%s\n", input_name, line_number, message,
            detail.empty () ? "" : ": ", detail.c_str ());
   exit (1);
-}
-
-std::vector<std::string>
-split_tabs (const std::string &line)
-{
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;)
-    {
-      size_t tab = line.find ('\t', start);
-      fields.push_back (line.substr (start, tab - start));
-      if (tab == std::string::npos)
-        return fields;
-      start = tab + 1;
-    }
 }
 
 // The text of a quoted field, escapes resolved.
@@ -156,19 +143,9 @@ main (int argc, char **argv)
   bool have_link_command = false;
   std::set<std::string> names;
 
-  std::string line;
-  int c;
-  while (true)
+  std::vector<std::string> f;
+  while (next_tsv_row (in, &line_number, &f))
     {
-      line.clear ();
-      while ((c = fgetc (in)) != EOF && c != '\n')
-        line += (char) c;
-      if (c == EOF && line.empty ())
-        break;
-      ++line_number;
-      if (line.empty () || line[0] == '#')
-        continue;
-      std::vector<std::string> f = split_tabs (line);
       if (f[0] == "spec")
         {
           if (f.size () != 3)

@@ -7,6 +7,8 @@
 //
 // Usage: structgen DATA OUT.cc
 
+#include "tsv-rows.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,28 +27,13 @@ struct row
 };
 
 const char *data_path;
-int line_number;
+unsigned line_number;
 
 [[noreturn]] void
 fail (const std::string &message)
 {
-  fprintf (stderr, "%s:%d: %s\n", data_path, line_number, message.c_str ());
+  fprintf (stderr, "%s:%u: %s\n", data_path, line_number, message.c_str ());
   exit (1);
-}
-
-std::vector<std::string>
-split (const std::string &line, char sep)
-{
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;)
-    {
-      size_t end = line.find (sep, start);
-      fields.push_back (line.substr (start, end - start));
-      if (end == std::string::npos)
-        return fields;
-      start = end + 1;
-    }
 }
 
 unsigned long
@@ -88,16 +75,9 @@ main (int argc, char **argv)
 
   std::vector<row> sanitizers, strategies, formats;
   std::set<std::string> seen[3];
-  char buf[4096];
-  while (fgets (buf, sizeof buf, in))
+  std::vector<std::string> f;
+  while (next_tsv_row (in, &line_number, &f))
     {
-      ++line_number;
-      std::string line (buf);
-      if (!line.empty () && line.back () == '\n')
-        line.pop_back ();
-      if (line.empty () || line[0] == '#')
-        continue;
-      std::vector<std::string> f = split (line, '\t');
       if (f.size () != 5)
         fail ("expected 5 tab-separated columns");
       int table;
@@ -120,7 +100,7 @@ main (int argc, char **argv)
       r.name = f[1];
       r.flag = parse_flag (f[2]);
       if (f[3] != "-")
-        for (const std::string &p : split (f[3], ','))
+        for (const std::string &p : split_fields (f[3], ','))
           {
             if (table == 0 && p == "recover")
               r.recover = true;
