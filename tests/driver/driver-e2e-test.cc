@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -647,6 +648,135 @@ TEST (zaf, report_bug_reproduces_a_compiler_internal_error)
                        with_actions ("dremm:unless-arg=-frandom-seed=0,stderr=boom,exit=4"),
                        c_input };
   run_cases ({ once });
+}
+
+
+// ---- The real AVR toolchain ------------------------------------------------
+
+// PROGRAM's path on the test's own PATH, or "".
+std::string
+host_program (const std::string &program)
+{
+  const char *path = getenv ("PATH");
+  std::istringstream dirs (path ? path : "");
+  for (std::string dir; std::getline (dirs, dir, ':');)
+    if (!dir.empty () && is_executable (dir + "/" + program))
+      return dir + "/" + program;
+  return "";
+}
+
+// A staged installation whose assembler and linker are the real AVR ones,
+// with the device spec files and the example program of the fixtures.
+struct avr_install : staged_install
+{
+  avr_install ()
+  {
+    for (const char *tool : { "as", "ld" })
+      {
+        std::string target = tool_bin_dir () + "/" + tool;
+        std::filesystem::remove (target);
+        std::filesystem::create_symlink (host_program (std::string ("avr-") + tool),
+                                         target);
+      }
+    std::filesystem::copy (std::string (ZAF_FIXTURES) + "/avr/device-specs",
+                           compiler_dir () + "/device-specs");
+    std::filesystem::copy (std::string (ZAF_FIXTURES) + "/avr/hello.s",
+                           work + "/hello.s");
+  }
+
+  // The executable is an AVR program that prints its line in the simulator.
+  void expect_runs (const std::string &elf) const
+  {
+    run_options objdump;
+    objdump.program = host_program ("avr-objdump");
+    run_result d = run (*this, { "-f", elf }, objdump);
+    EXPECT_NE (d.out.find ("architecture: avr:5,"), std::string::npos) << d.out;
+    EXPECT_NE (d.out.find ("EXEC_P"), std::string::npos) << d.out;
+    run_options simavr;
+    simavr.program = host_program ("simavr");
+    run_result s = run (*this, { "-m", "atmega328p", "-f", "16000000", elf }, simavr);
+    EXPECT_TRUE (WIFEXITED (s.status) && WEXITSTATUS (s.status) == 0) << s.err;
+    EXPECT_NE (s.err.find ("Hello from zaf on an atmega328p"), std::string::npos)
+      << s.err;
+  }
+};
+
+const std::vector<std::string> bare_avr_link
+  = { "-mmcu=atmega328p", "-fno-use-linker-plugin", "-nostartfiles", "-nostdlib" };
+
+std::vector<std::string>
+bare_avr (const std::vector<std::string> &more)
+{
+  std::vector<std::string> args = bare_avr_link;
+  args.insert (args.end (), more.begin (), more.end ());
+  return args;
+}
+
+bool
+exited_with (const run_result &r, int status)
+{
+  return WIFEXITED (r.status) && WEXITSTATUS (r.status) == status;
+}
+
+#define SKIP_WITHOUT_AVR_TOOLS()                                              \
+  do                                                                          \
+    for (const char *tool : { "avr-as", "avr-ld", "avr-objdump", "simavr" })  \
+      if (host_program (tool).empty ())                                       \
+        GTEST_SKIP () << "the AVR assembler, linker and simulator are not "   \
+                         "installed (Debian packages binutils-avr, simavr)";  \
+  while (0)
+
+TEST (zaf_avr, assembles_links_and_runs_the_example)
+{
+  SKIP_WITHOUT_AVR_TOOLS ();
+  avr_install install;
+  run_result r = run (install, bare_avr ({ "-v", "hello.s", "-o", "hello.elf" }));
+  EXPECT_TRUE (exited_with (r, 0)) << r.err;
+  EXPECT_NE (r.err.find ("Reading specs from @R@/bin/../lib/zaf/avr/14.2.0/"
+                         "device-specs/specs-atmega328p\n"),
+             std::string::npos)
+    << r.err;
+  EXPECT_NE (r.err.find ("/as -mmcu=avr5 "), std::string::npos) << r.err;
+  EXPECT_NE (r.err.find ("/ld -m avr5 -Tdata 0x800100 "), std::string::npos) << r.err;
+  EXPECT_EQ (r.work_files, (std::vector<std::string>{ "hello.elf", "hello.s" }));
+  EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+  install.expect_runs ("hello.elf");
+}
+
+TEST (zaf_avr, compiles_then_links_separately)
+{
+  SKIP_WITHOUT_AVR_TOOLS ();
+  avr_install install;
+  run_result c = run (install, bare_avr ({ "-c", "hello.s", "-o", "hello.o" }));
+  EXPECT_TRUE (exited_with (c, 0)) << c.err;
+  run_result l = run (install, bare_avr ({ "hello.o", "-o", "hello.elf" }));
+  EXPECT_TRUE (exited_with (l, 0)) << l.err;
+  EXPECT_EQ (l.work_files,
+             (std::vector<std::string>{ "hello.elf", "hello.o", "hello.s" }));
+  EXPECT_EQ (l.tmp_files, std::vector<std::string> ());
+  install.expect_runs ("hello.elf");
+
+  run_result t = run (install, bare_avr ({ "-save-temps", "hello.s", "-o", "kept.elf" }));
+  EXPECT_TRUE (exited_with (t, 0)) << t.err;
+  EXPECT_EQ (t.work_files, (std::vector<std::string>{ "hello.elf", "hello.o", "hello.s",
+                                                      "kept.elf", "kept.elf-hello.o" }));
+  EXPECT_EQ (t.tmp_files, std::vector<std::string> ());
+  install.expect_runs ("kept.elf");
+}
+
+TEST (zaf_avr, passes_on_the_assemblers_error)
+{
+  SKIP_WITHOUT_AVR_TOOLS ();
+  avr_install install;
+  install.write_file ("broken.s", "\tldi r99, 1\n");
+  run_result r = run (install, bare_avr ({ "broken.s", "-o", "broken.elf" }));
+  EXPECT_TRUE (exited_with (r, 1)) << r.err;
+  EXPECT_NE (r.err.find ("broken.s:1: Error: register name or number from 0 to 31 "
+                         "required"),
+             std::string::npos)
+    << r.err;
+  EXPECT_EQ (r.work_files, (std::vector<std::string>{ "broken.s", "hello.s" }));
+  EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
 }
 
 } // namespace
