@@ -332,6 +332,42 @@ TEST (zaf, runs_the_steps_of_each_input)
       { { "a.txt", "nop\n" }, { "b.txt", "int b;\n" }, { "c.s", "nop\n" } },
       { "prog" },
       WITH_LTO_PLUGIN },
+    { "assembler options reach the assembler and COLLECT_AS_OPTIONS",
+      { "-c", "a.c", "-Wa,-al,-x", "-Xassembler", "x y", "-o", "a.o" },
+      0,
+      "",
+      "",
+      "golden:assembler-options.log",
+      0,
+      {},
+      c_input,
+      { "a.o" } },
+    { "-pipe", { "-pipe", "-c", "a.c", "-o", "a.o" }, 0, "", "", "golden:pipe.log",
+      0, {}, c_input, { "a.o" } },
+    { "-wrapper runs each command through the wrapper",
+      { "-wrapper", "@R@/lib/zaf/avr/14.2.0/dremmplus,--wrapped", "-c", "a.c", "-o", "a.o" },
+      0,
+      "",
+      "",
+      "golden:wrapper.log",
+      0,
+      {},
+      c_input,
+      { "a.o" } },
+    { "harrow is preferred over ld", { "a.c", "-o", "prog" }, 0, "", "",
+      "golden:harrow.log", 0, {}, c_input, { "prog" },
+      WITH_HARROW | WITH_LTO_PLUGIN },
+    { "a linker input unused without a link",
+      { "-c", "a.c", "lib.xyz" },
+      0,
+      "",
+      "zaf: warning: lib.xyz: linker input file unused because linking not "
+      "done\n",
+      "@any@",
+      0,
+      {},
+      { { "a.c", "int a;\n" }, { "lib.xyz", "" } },
+      { "a.out" } },
     { "an unknown suffix goes to the linker",
       { "a.c", "lib.xyz", "-o", "prog" },
       0,
@@ -450,6 +486,20 @@ TEST (zaf, dies_by_a_signal_and_leaves_no_temporary_files)
                         { "a.i", "a.s" } };
       c.options.send_signal = sig;
       cases.push_back (c);
+      driver_case ignored = { sig == SIGINT ? "SIGINT ignored at start"
+                                            : "SIGTERM ignored at start",
+                              { "-c", "a.c", "-o", "a.o" },
+                              0,
+                              "",
+                              "",
+                              "@any@",
+                              0,
+                              with_actions ("as:sleep=0.3"),
+                              c_input,
+                              { "a.o" } };
+      ignored.options.send_signal = sig;
+      ignored.options.ignored_signals = { sig };
+      cases.push_back (ignored);
       driver_case plain = c;
       plain.name = sig == SIGINT ? "SIGINT, temporary names" : "SIGTERM, temporary names";
       plain.args = { "-c", "a.c" };
@@ -515,6 +565,14 @@ TEST (zaf, prints_its_listings)
       0,
       {},
       { { "@R@/lib/avr/lib/libfoo.a", "" } } },
+    { "-print-libzaf-file-name", { "-print-libzaf-file-name" }, 0, "libzaf.a\n" },
+    { "-print-sysroot without a system root", { "-print-sysroot" }, 0, "" },
+    { "-print-sysroot-headers-suffix",
+      { "-print-sysroot-headers-suffix" },
+      1,
+      "",
+      "zaf: fatal error: not configured with sysroot headers suffix\n"
+      "compilation terminated.\n" },
     { "-print-prog-name=as", { "-print-prog-name=as" }, 0,
       "@R@/bin/../lib/zaf/avr/14.2.0/../../../avr/bin/as\n" },
     { "-print-prog-name=dremm", { "-print-prog-name=dremm" }, 0,
