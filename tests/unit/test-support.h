@@ -1,7 +1,8 @@
 // What the unit tests of several subsystems share: running a piece of a
 // test in a forked copy of the process, so that the process-wide state it
 // changes (or the exit it takes) dies with the copy, a fresh temporary
-// directory that goes with everything in it, and golden files.
+// directory that goes with everything in it, the output of a shell
+// command, and golden files.
 
 #ifndef ZAF_TESTS_UNIT_TEST_SUPPORT_H
 #define ZAF_TESTS_UNIT_TEST_SUPPORT_H
@@ -104,6 +105,28 @@ text_from_child (const std::function<std::string ()> &fn,
   waitpid (pid, &wait_status, 0);
   if (status)
     *status = wait_status;
+  return out;
+}
+
+// Runs the shell command CMD; returns what it wrote to its standard output
+// and leaves its exit code in *STATUS (-1 when it did not exit or could
+// not start).
+inline std::string
+command_output (const std::string &cmd, int *status)
+{
+  std::string out;
+  FILE *p = popen (cmd.c_str (), "r");
+  if (!p)
+    {
+      *status = -1;
+      return out;
+    }
+  char buf[4096];
+  size_t n;
+  while ((n = fread (buf, 1, sizeof buf, p)) > 0)
+    out.append (buf, n);
+  int wait_status = pclose (p);
+  *status = WIFEXITED (wait_status) ? WEXITSTATUS (wait_status) : -1;
   return out;
 }
 

@@ -6,6 +6,8 @@
 
 #include "opts-jobserver.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -343,15 +345,6 @@ TEST (jobserver, tokens_through_descriptors)
 
 // ---- The named pipe -----------------------------------------------------------
 
-std::string
-temp_dir ()
-{
-  char tmpl[] = "/tmp/zaf-jobserver-XXXXXX";
-  const char *d = mkdtemp (tmpl);
-  EXPECT_NE (d, nullptr);
-  return d ? d : "/tmp";
-}
-
 TEST (jobserver, fifo_form)
 {
   makeflags_env env;
@@ -370,7 +363,8 @@ TEST (jobserver, fifo_form)
     EXPECT_STREQ (info.fifo_path, "/tmp/y");
   }
 
-  std::string dir = temp_dir ();
+  temp_dir scratch ("zaf-jobserver");
+  std::string dir = scratch.root;
   std::string fifo = dir + "/fifo";
   ASSERT_EQ (mkfifo (fifo.c_str (), 0600), 0);
   env.set (" -j3 --jobserver-auth=fifo:" + fifo);
@@ -389,8 +383,6 @@ TEST (jobserver, fifo_form)
     info.disconnect ();
     EXPECT_EQ (info.fifo_fd, -1);
   }
-  unlink (fifo.c_str ());
-  rmdir (dir.c_str ());
 }
 
 // ---- The real make ------------------------------------------------------------
@@ -423,7 +415,8 @@ TEST (jobserver, under_make)
 {
   if (system ("make --version >/dev/null 2>&1") != 0)
     GTEST_SKIP () << "make is not installed";
-  std::string dir = temp_dir ();
+  temp_dir scratch ("zaf-jobserver");
+  std::string dir = scratch.root;
   {
     std::ofstream mk (dir + "/Makefile");
     mk << "all: marked unmarked\n"

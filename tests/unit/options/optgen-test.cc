@@ -2,6 +2,8 @@
 // accepted, and each broken rule stops it with a message naming the file
 // and line.
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -42,21 +44,9 @@ protected:
   void
   SetUp () override
   {
-    char templ[] = "/tmp/optgen-test-XXXXXX";
-    ASSERT_NE (mkdtemp (templ), nullptr);
-    dir = templ;
     write ("enums.tsv", "# none\n");
     write ("fields.tsv", "head\toptimize\tint\ttest\n");
     write ("prefixes.tsv", "-Wno-\t-\t-W\tno\tyes\ttest\n");
-  }
-
-  void
-  TearDown () override
-  {
-    for (const char *f : {"enums.tsv", "fields.tsv", "prefixes.tsv",
-                          "options.tsv", "options.h", "options.cc"})
-      unlink ((dir + "/" + f).c_str ());
-    rmdir (dir.c_str ());
   }
 
   void
@@ -76,16 +66,9 @@ protected:
                           "prefixes.tsv", "options.h", "options.cc"})
       cmd += " " + dir + "/" + f;
     cmd += " 2>&1";
-    FILE *p = popen (cmd.c_str (), "r");
-    if (!p)
-      return -1;
-    messages.clear ();
-    char buf[512];
-    size_t n;
-    while ((n = fread (buf, 1, sizeof buf, p)) > 0)
-      messages.append (buf, n);
-    int status = pclose (p);
-    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    int status;
+    messages = command_output (cmd, &status);
+    return status;
   }
 
   std::string
@@ -94,7 +77,8 @@ protected:
     return dir + "/options.tsv:" + std::to_string (line) + ": ";
   }
 
-  std::string dir;
+  temp_dir scratch { "optgen-test" };
+  std::string dir = scratch.root;
   std::string messages;
 };
 

@@ -108,6 +108,20 @@ text_var (int code)
   return *static_cast<const char **> (option_flag_var (code, &global_options));
 }
 
+// The settings "-ffast-math" and "-fno-fast-math" change, one digit each.
+std::string
+fast_math_settings ()
+{
+  std::string s;
+  for (int code : { OPT_funsafe_math_optimizations, OPT_ffinite_math_only,
+                    OPT_fmath_errno, OPT_ftrapping_math, OPT_fsigned_zeros,
+                    OPT_fassociative_math, OPT_freciprocal_math,
+                    OPT_fexcess_precision_eq, OPT_fsignaling_nans,
+                    OPT_frounding_math, OPT_fcx_limited_range })
+    s += std::to_string (int_var (code));
+  return s;
+}
+
 // The kind CODE is reclassified to: "error", "warning" or "-".
 const char *
 kind_of (int code)
@@ -600,28 +614,10 @@ TEST (common_handler_c, option_state_effects)
       },
       "2 1" },
     { { "-ffast-math" },
-      [] {
-        std::string s;
-        for (int code : { OPT_funsafe_math_optimizations, OPT_ffinite_math_only,
-                          OPT_fmath_errno, OPT_ftrapping_math, OPT_fsigned_zeros,
-                          OPT_fassociative_math, OPT_freciprocal_math,
-                          OPT_fexcess_precision_eq, OPT_fsignaling_nans,
-                          OPT_frounding_math, OPT_fcx_limited_range })
-          s += std::to_string (int_var (code));
-        return s;
-      },
+      fast_math_settings,
       "11000111001" },
     { { "-fno-fast-math" },
-      [] {
-        std::string s;
-        for (int code : { OPT_funsafe_math_optimizations, OPT_ffinite_math_only,
-                          OPT_fmath_errno, OPT_ftrapping_math, OPT_fsigned_zeros,
-                          OPT_fassociative_math, OPT_freciprocal_math,
-                          OPT_fexcess_precision_eq, OPT_fsignaling_nans,
-                          OPT_frounding_math, OPT_fcx_limited_range })
-          s += std::to_string (int_var (code));
-        return s;
-      },
+      fast_math_settings,
       "00111000000" },
     { { "-finline-limit=101", "--param=max-inline-insns-auto=7" },
       [] {

@@ -9,6 +9,8 @@
 #include "diagnostic.h"
 #include "input.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -182,30 +184,20 @@ TEST (structured_tables, counts_and_named_rows)
 int
 run_structgen (const std::string &data, std::string &messages)
 {
-  char tmpl[] = "/tmp/structgen-test-XXXXXX";
-  const char *dir = mkdtemp (tmpl);
-  EXPECT_NE (dir, nullptr);
-  std::string in = std::string (dir) + "/t.tsv";
-  std::string out = std::string (dir) + "/t.cc";
+  temp_dir dir ("structgen-test");
+  std::string in = dir.root + "/t.tsv";
+  std::string out = dir.root + "/t.cc";
   FILE *f = fopen (in.c_str (), "w");
   fputs (data.c_str (), f);
   fclose (f);
   std::string cmd = std::string (ZAF_BINARY_DIR) + "/src/structgen " + in
                     + " " + out + " 2>&1";
-  messages.clear ();
-  FILE *p = popen (cmd.c_str (), "r");
-  char buf[512];
-  size_t n;
-  while ((n = fread (buf, 1, sizeof buf, p)) > 0)
-    messages.append (buf, n);
-  int status = pclose (p);
+  int status;
+  messages = command_output (cmd, &status);
   // Only the directory's name varies.
   for (size_t at; (at = messages.find (in)) != std::string::npos;)
     messages.replace (at, in.size (), "t.tsv");
-  unlink (in.c_str ());
-  unlink (out.c_str ());
-  rmdir (dir);
-  return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+  return status;
 }
 
 TEST (structured_tables, generator_checks_its_rows)
