@@ -709,6 +709,53 @@ TEST (zaf, report_bug_reproduces_a_compiler_internal_error)
 }
 
 
+
+// -fcompare-debug compiles twice and compares the two final-insns dumps.
+TEST (zaf, compare_debug_compares_the_two_dumps)
+{
+  const std::vector<std::string> args = { "-fcompare-debug", "-c", "a.c", "-o", "a.o" };
+  std::vector<driver_case> cases = {
+    { "equal dumps", args, 0, "", "", "@any@", 0, with_actions ("dremm:dump=same"),
+      c_input, { "a.o" } },
+    { "dumps of different contents",
+      args,
+      1,
+      "",
+      "zaf: error: a.c: '-fcompare-debug' failure\n",
+      "@any@",
+      0,
+      with_actions ("dremm:dump=aaaa,unless-arg=-fcompare-debug-second,dump=bbbb"),
+      c_input },
+    { "dumps of different lengths",
+      args,
+      1,
+      "",
+      "zaf: error: a.c: '-fcompare-debug' failure (length)\n",
+      "@any@",
+      0,
+      with_actions ("dremm:dump=aa,unless-arg=-fcompare-debug-second,dump=bbbb"),
+      c_input },
+  };
+  run_cases (cases);
+
+  // The second compilation: quiet, assembly to nowhere, the toggled debug
+  // level, its own dump name.
+  staged_install install;
+  install.write_file ("a.c", "int a;\n");
+  run_result r = run (install, args, with_actions ("dremm:dump=same"));
+  std::vector<std::string> dremm_runs;
+  for (size_t at = r.log.find ("program dremm\n"); at != std::string::npos;
+       at = r.log.find ("program dremm\n", at + 1))
+    dremm_runs.push_back (r.log.substr (at, r.log.find ("end\n", at) - at));
+  ASSERT_EQ (dremm_runs.size (), 2u) << r.log;
+  EXPECT_EQ (dremm_runs[0].find ("arg -fcompare-debug-second\n"), std::string::npos);
+  EXPECT_NE (dremm_runs[0].find ("arg -fdump-final-insns=@TMP"), std::string::npos);
+  for (const char *word : { "arg -dumpbase\narg a.gk.c\n", "arg -gtoggle\narg -w\n",
+                            "arg -fcompare-debug-second\narg -o\narg /dev/null\n",
+                            ".gk.gkd\n" })
+    EXPECT_NE (dremm_runs[1].find (word), std::string::npos) << word << dremm_runs[1];
+}
+
 // ---- The real AVR toolchain ------------------------------------------------
 
 // PROGRAM's path on the test's own PATH, or "".

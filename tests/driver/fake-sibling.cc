@@ -15,6 +15,7 @@
 // ACTION is one of
 //   exit=N  signal=N  stdout=TEXT  stderr=TEXT  sleep=SECONDS  no-output
 //   unless-arg=WORD (the rest is skipped when WORD is an argument)
+//   dump=TEXT (TEXT and a newline into the -fdump-final-insns= file)
 // done in the order given.  "-o -" names standard output: no file.  Before sleeping it creates the file named by
 // FAKE_SIBLING_READY, so a test knows the child is running.
 
@@ -190,6 +191,19 @@ main (int argc, char **argv)
             present = present || value == argv[i];
           if (present)
             break;
+        }
+      else if (key == "dump")
+        {
+          for (int i = 1; i < argc; ++i)
+            if (strncmp (argv[i], "-fdump-final-insns=", 19) == 0)
+              {
+                int fd = open (argv[i] + 19, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd >= 0)
+                  {
+                    write_all (fd, value + "\n");
+                    close (fd);
+                  }
+              }
         }
       else if (key == "exit")
         status = atoi (value.c_str ());
