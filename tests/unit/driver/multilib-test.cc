@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,8 +71,9 @@ builtin_texts ()
   return texts;
 }
 
+// What PRINT writes to the stream it is given.
 std::string
-captured (void (*print) (FILE *))
+captured (const std::function<void (FILE *)> &print)
 {
   char *buffer = nullptr;
   size_t size = 0;
@@ -86,14 +88,7 @@ captured (void (*print) (FILE *))
 std::string
 listing (const multilib_texts &texts)
 {
-  char *buffer = nullptr;
-  size_t size = 0;
-  FILE *stream = open_memstream (&buffer, &size);
-  print_multilib_info (stream, texts);
-  fclose (stream);
-  std::string text (buffer, size);
-  free (buffer);
-  return text;
+  return captured ([&] (FILE *stream) { print_multilib_info (stream, texts); });
 }
 
 std::vector<std::string>

@@ -21,11 +21,7 @@ namespace
 std::string
 read_fixture (const char *name)
 {
-  std::ifstream in (std::string (ZAF_FIXTURES) + "/specs/" + name,
-                    std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf ();
-  return s.str ();
+  return slurp (std::string (ZAF_FIXTURES) + "/specs/" + name);
 }
 
 // The tables in the listing format of the fixture: named specs and the

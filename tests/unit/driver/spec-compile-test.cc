@@ -52,13 +52,7 @@ struct installation
     log = dir.at ("log");
   }
 
-  std::string read_log () const
-  {
-    std::ifstream in (log);
-    std::stringstream s;
-    s << in.rdbuf ();
-    return s.str ();
-  }
+  std::string read_log () const { return slurp (log); }
 };
 
 // The first word of every logged line.

@@ -9,6 +9,8 @@
 #include "diagnostic.h"
 #include "input.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -391,9 +393,8 @@ TEST (implied_generator, broken_rows_are_refused_with_their_line)
       "bad field name \"warn undef\"" },
   };
   std::string src = std::string (ZAF_FIXTURES) + "/../../src/";
-  char templ[] = "/tmp/implied-test-XXXXXX";
-  ASSERT_NE (mkdtemp (templ), nullptr);
-  std::string dir = templ;
+  temp_dir scratch ("implied-test");
+  std::string dir = scratch.root;
   for (const auto &c : cases)
     {
       SCOPED_TRACE (c.row);
@@ -414,9 +415,6 @@ TEST (implied_generator, broken_rows_are_refused_with_their_line)
       EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1);
       EXPECT_EQ (out, dir + "/implied.tsv:2: " + c.message + "\n");
     }
-  unlink ((dir + "/implied.tsv").c_str ());
-  unlink ((dir + "/out.cc").c_str ());
-  rmdir (dir.c_str ());
 }
 
 }  // namespace
