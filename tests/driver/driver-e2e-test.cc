@@ -342,8 +342,6 @@ TEST (zaf, runs_the_steps_of_each_input)
       {},
       c_input,
       { "a.o" } },
-    { "-pipe", { "-pipe", "-c", "a.c", "-o", "a.o" }, 0, "", "", "golden:pipe.log",
-      0, {}, c_input, { "a.o" } },
     { "-wrapper runs each command through the wrapper",
       { "-wrapper", "@R@/lib/zaf/avr/14.2.0/dremmplus,--wrapped", "-c", "a.c", "-o", "a.o" },
       0,
@@ -709,6 +707,26 @@ TEST (zaf, report_bug_reproduces_a_compiler_internal_error)
 }
 
 
+
+// The commands of a -pipe pipeline run at once, so their records come in
+// either order.
+TEST (zaf, pipes_the_compiler_into_the_assembler)
+{
+  staged_install install;
+  install.write_file ("a.c", "int a;\n");
+  run_result r = run (install, { "-pipe", "-c", "a.c", "-o", "a.o" });
+  EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+  size_t dremm = r.log.find ("program dremm\n");
+  size_t as = r.log.find ("program as\n");
+  ASSERT_NE (dremm, std::string::npos) << r.log;
+  ASSERT_NE (as, std::string::npos) << r.log;
+  std::string dremm_record = r.log.substr (dremm, r.log.find ("end\n", dremm) - dremm);
+  std::string as_record = r.log.substr (as, r.log.find ("end\n", as) - as);
+  EXPECT_NE (dremm_record.find ("arg a.c\n"), std::string::npos) << dremm_record;
+  EXPECT_NE (dremm_record.find ("arg -o\narg -\n"), std::string::npos) << dremm_record;
+  EXPECT_NE (as_record.find ("arg -o\narg a.o\nenv "), std::string::npos) << as_record;
+  EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+}
 
 // -fcompare-debug compiles twice and compares the two final-insns dumps.
 TEST (zaf, compare_debug_compares_the_two_dumps)
