@@ -202,6 +202,9 @@ driver::global_initializations ()
   install_fatal_signal_handlers ();
   signal (SIGCHLD, SIG_DFL);
   stack_limit_increase (0x4000000);
+  // The spec interpreter's obstack starts on its first use.
+  argument_buffer.reserve (10, true);
+  response_file_arguments.reserve (10, true);
 }
 
 void

@@ -352,6 +352,17 @@ TEST (zaf, runs_the_steps_of_each_input)
       {},
       c_input,
       { "a.o" } },
+    { "an installed lto-wrapper reaches the linker plugin and COLLECT_LTO_WRAPPER",
+      { "a.c", "-o", "prog" },
+      0,
+      "",
+      "",
+      "golden:lto-wrapper.log",
+      0,
+      {},
+      c_input,
+      { "prog" },
+      WITH_LTO_WRAPPER | WITH_LTO_PLUGIN },
     { "harrow is preferred over ld", { "a.c", "-o", "prog" }, 0, "", "",
       "golden:harrow.log", 0, {}, c_input, { "prog" },
       WITH_HARROW | WITH_LTO_PLUGIN },
@@ -727,6 +738,22 @@ TEST (zaf, pipes_the_compiler_into_the_assembler)
   EXPECT_NE (as_record.find ("arg -o\narg a.o\nenv "), std::string::npos) << as_record;
   EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
 }
+
+// A blank in the lto-wrapper's path is escaped, so the path stays one word
+// for the linker plugin.
+TEST (zaf, escapes_blanks_in_the_lto_wrapper_path)
+{
+  staged_install install;
+  install.install_sibling (install.scratch + "/a b/lib/zaf/avr/14.2.0", "lto-wrapper");
+  run_options o;
+  o.env = { "ZAF_EXEC_PREFIX=@S@/a b/lib/zaf/" };
+  run_result r = run (install, { "-v" }, o);
+  EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+  EXPECT_NE (r.err.find ("\nCOLLECT_LTO_WRAPPER=@S@/a\\ b/lib/zaf/avr/14.2.0/lto-wrapper\n"),
+             std::string::npos)
+    << r.err;
+}
+
 
 // -fcompare-debug compiles twice and compares the two final-insns dumps.
 TEST (zaf, compare_debug_compares_the_two_dumps)
