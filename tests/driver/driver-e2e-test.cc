@@ -755,6 +755,24 @@ TEST (zaf, escapes_blanks_in_the_lto_wrapper_path)
 }
 
 
+// Through a symbolic link the driver finds its siblings beside its real
+// location, unless -no-canonical-prefixes keeps the link's.
+TEST (zaf, finds_its_installation_through_a_symbolic_link)
+{
+  staged_install install;
+  install.link_driver ("@S@/L/bin/zaf");
+  run_options o;
+  o.program = "@S@/L/bin/zaf";
+  EXPECT_EQ (run (install, { "-print-prog-name=dremm" }, o).out,
+             "@R@/bin/../lib/zaf/avr/14.2.0/dremm\n");
+  EXPECT_EQ (run (install, { "-no-canonical-prefixes", "-print-prog-name=dremm" }, o).out,
+             "dremm\n");
+  install.install_sibling (install.scratch + "/L/lib/zaf/avr/14.2.0", "dremm");
+  EXPECT_EQ (run (install, { "-no-canonical-prefixes", "-print-prog-name=dremm" }, o).out,
+             "@S@/L/bin/../lib/zaf/avr/14.2.0/dremm\n");
+}
+
+
 // -fcompare-debug compiles twice and compares the two final-insns dumps.
 TEST (zaf, compare_debug_compares_the_two_dumps)
 {
