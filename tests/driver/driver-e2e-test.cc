@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <cstdlib>
 #include <string>
@@ -770,6 +771,34 @@ TEST (zaf, finds_its_installation_through_a_symbolic_link)
   install.install_sibling (install.scratch + "/L/lib/zaf/avr/14.2.0", "dremm");
   EXPECT_EQ (run (install, { "-no-canonical-prefixes", "-print-prog-name=dremm" }, o).out,
              "@S@/L/bin/../lib/zaf/avr/14.2.0/dremm\n");
+}
+
+
+// -time reports each child's processor times; -time= appends them with the
+// command to a file.
+TEST (zaf, reports_the_childrens_times)
+{
+  staged_install install;
+  install.write_file ("a.c", "int a;\n");
+  run_options o = with_actions ("*:spin=0.02");
+  run_result r = run (install, { "-time", "-time=times.txt", "-c", "a.c", "-o", "a.o" }, o);
+  EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+  std::regex lines ("# dremm [0-9]+\\.[0-9][0-9] [0-9]+\\.[0-9][0-9]\n"
+                    "# as [0-9]+\\.[0-9][0-9] [0-9]+\\.[0-9][0-9]\n");
+  EXPECT_TRUE (std::regex_match (r.err, lines)) << r.err;
+  std::ifstream in (install.work + "/times.txt");
+  std::string first, second;
+  std::getline (in, first);
+  std::getline (in, second);
+  EXPECT_TRUE (std::regex_match (
+    first, std::regex ("[0-9.e-]+ [0-9.e-]+ " + install.root
+                       + "/bin/../lib/zaf/avr/14.2.0/dremm -quiet .* -o "
+                       + install.tmpdir + "/cc......\\.s")))
+    << first;
+  EXPECT_TRUE (std::regex_match (
+    second, std::regex ("[0-9.e-]+ [0-9.e-]+ .*/avr/bin/as -o a\\.o "
+                        + install.tmpdir + "/cc......\\.s")))
+    << second;
 }
 
 

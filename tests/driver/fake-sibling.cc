@@ -16,6 +16,7 @@
 //   exit=N  signal=N  stdout=TEXT  stderr=TEXT  sleep=SECONDS  no-output
 //   unless-arg=WORD (the rest is skipped when WORD is an argument)
 //   dump=TEXT (TEXT and a newline into the -fdump-final-insns= file)
+//   spin=SECONDS (uses that much processor time)
 // done in the order given.  "-o -" names standard output: no file.  Before sleeping it creates the file named by
 // FAKE_SIBLING_READY, so a test knows the child is running.
 
@@ -204,6 +205,14 @@ main (int argc, char **argv)
                     close (fd);
                   }
               }
+        }
+      else if (key == "spin")
+        {
+          double limit = atof (value.c_str ());
+          volatile unsigned long sink = 0;
+          while (static_cast<double> (clock ()) / CLOCKS_PER_SEC < limit)
+            for (int i = 0; i < 100000; ++i)
+              sink = sink + static_cast<unsigned long> (i);
         }
       else if (key == "exit")
         status = atoi (value.c_str ());
