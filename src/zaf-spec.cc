@@ -501,8 +501,6 @@ keep_text (char *text)
   return text;
 }
 
-static char *quote_spec_argument (const char *text, bool empty_escape);
-
 // PATH as one argument of the spec the result is expanded as: an
 // installation path may hold a blank or a '%'.
 static const char *
@@ -725,10 +723,7 @@ print_asm_header_spec_function (int, const char **)
   return nullptr;
 }
 
-// TEXT with a backslash before every character active between arguments,
-// so that it stays one argument; the empty text as the empty-argument
-// escape when EMPTY_ESCAPE.
-static char *
+char *
 quote_spec_argument (const char *text, bool empty_escape)
 {
   if (!*text && empty_escape)

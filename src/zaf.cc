@@ -279,22 +279,11 @@ put_lto_wrapper_variable ()
                                      false);
   if (!found)
     return;
-  // The linker plugin reads the path as words; blanks stay in it escaped.
-  if (strpbrk (found, " \t"))
-    {
-      char *escaped = static_cast<char *> (xmalloc (2 * strlen (found) + 1));
-      char *out = escaped;
-      for (const char *p = found; *p; ++p)
-        {
-          if (*p == ' ' || *p == '\t')
-            *out++ = '\\';
-          *out++ = *p;
-        }
-      *out = '\0';
-      free (found);
-      found = escaped;
-    }
-  set_static_spec (&spec_lto_wrapper, found, true);
+  // The path is expanded again in the link command: quoted, a blank or a
+  // '%' in it stays part of the one argument.
+  char *quoted = quote_spec_argument (found, true);
+  free (found);
+  set_static_spec (&spec_lto_wrapper, quoted, true);
   env.xput (concat ("COLLECT_LTO_WRAPPER=", spec_lto_wrapper, nullptr));
 }
 

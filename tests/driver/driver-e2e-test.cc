@@ -740,21 +740,32 @@ TEST (zaf, pipes_the_compiler_into_the_assembler)
   EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
 }
 
-// A blank in the lto-wrapper's path is escaped, so the path stays one word
-// for the linker plugin.
-TEST (zaf, escapes_blanks_in_the_lto_wrapper_path)
+// An installation whose root holds a blank and a '%': the lto-wrapper's
+// path reaches the linker plugin as one argument, and COLLECT_LTO_WRAPPER
+// holds it quoted as the link command reads it.
+TEST (zaf, quotes_the_lto_wrapper_path_of_an_odd_installation_root)
 {
-  staged_install install;
-  install.install_sibling (install.scratch + "/a b/lib/zaf/avr/14.2.0", "lto-wrapper");
+  staged_install install (WITH_LTO_WRAPPER | WITH_LTO_PLUGIN);
+  std::filesystem::copy (install.root, install.scratch + "/a b%c",
+                         std::filesystem::copy_options::recursive);
+  install.write_file ("a.c", "int a;\n");
   run_options o;
-  o.env = { "ZAF_EXEC_PREFIX=@S@/a b/lib/zaf/" };
-  run_result r = run (install, { "-v" }, o);
+  o.program = "@S@/a b%c/bin/zaf";
+  run_result r = run (install, { "a.c", "-o", "prog" }, o);
   EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
-  EXPECT_NE (r.err.find ("\nCOLLECT_LTO_WRAPPER=@S@/a\\ b/lib/zaf/avr/14.2.0/lto-wrapper\n"),
+  size_t ld = r.log.find ("program ld\n");
+  ASSERT_NE (ld, std::string::npos) << r.log;
+  std::string ld_record = r.log.substr (ld);
+  const std::string dir = "@S@/a b%c/bin/../lib/zaf/avr/14.2.0/";
+  EXPECT_NE (ld_record.find ("\narg -plugin\narg " + dir + "liblto_plugin.so\narg -plugin-opt="
+                             + dir + "lto-wrapper\narg -plugin-opt=-fresolution="),
              std::string::npos)
-    << r.err;
+    << ld_record;
+  EXPECT_NE (ld_record.find ("\nenv COLLECT_LTO_WRAPPER=@S@/a\\\\ b\\\\%c/bin/../lib/zaf/"
+                             "avr/14.2.0/lto-wrapper\n"),
+             std::string::npos)
+    << ld_record;
 }
-
 
 // Through a symbolic link the driver finds its siblings beside its real
 // location, unless -no-canonical-prefixes keeps the link's.
