@@ -70,11 +70,7 @@ run_self_spec (const char *spec)
                                        &decoded, &decoded_count);
       free (argv);
 
-      cl_option_handlers handlers = {};
-      handlers.unknown_option_hook = on_unknown_option;
-      handlers.wrong_language_hook = on_wrong_language_option;
-      handlers.handlers[handlers.handler_count++]
-        = { driver_handle_option, OPTCLASS_DRIVER };
+      cl_option_handlers handlers = driver_option_handlers ();
 
       for (unsigned int i = 1; i < decoded_count; ++i)
         {

@@ -330,6 +330,21 @@ on_wrong_language_option (const cl_decoded_option *decoded,
     record_decoded_switch (decoded, false, true);
 }
 
+cl_option_handlers
+driver_option_handlers ()
+{
+  cl_option_handlers handlers = {};
+  handlers.unknown_option_hook = on_unknown_option;
+  handlers.wrong_language_hook = on_wrong_language_option;
+  handlers.handlers[handlers.handler_count++]
+    = { driver_handle_option, OPTCLASS_DRIVER };
+  handlers.handlers[handlers.handler_count++]
+    = { common_handle_option, OPTCLASS_COMMON };
+  handlers.handlers[handlers.handler_count++]
+    = { target_handle_option, OPTCLASS_TARGET };
+  return handlers;
+}
+
 void
 process_command (unsigned int argc, cl_decoded_option *options)
 {
@@ -351,15 +366,7 @@ process_command (unsigned int argc, cl_decoded_option *options)
   add_compiler_path_prefixes ();
 
   language_input_count = -1;
-  cl_option_handlers handlers = {};
-  handlers.unknown_option_hook = on_unknown_option;
-  handlers.wrong_language_hook = on_wrong_language_option;
-  handlers.handlers[handlers.handler_count++]
-    = { driver_handle_option, OPTCLASS_DRIVER };
-  handlers.handlers[handlers.handler_count++]
-    = { common_handle_option, OPTCLASS_COMMON };
-  handlers.handlers[handlers.handler_count++]
-    = { target_handle_option, OPTCLASS_TARGET };
+  cl_option_handlers handlers = driver_option_handlers ();
 
   if (argc > 1)
     {

@@ -255,6 +255,11 @@ bool on_unknown_option (const cl_decoded_option *decoded);
 void on_wrong_language_option (const cl_decoded_option *decoded,
                                unsigned int lang_mask);
 
+// The handlers the command line and the self specs go through: the
+// driver's, the common and the target handler, with the two callbacks
+// above.
+cl_option_handlers driver_option_handlers ();
+
 void append_input_file (const char *name, const char *language);
 
 // Makes room for one more switch record.

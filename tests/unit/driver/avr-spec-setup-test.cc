@@ -249,6 +249,24 @@ TEST (avr_spec_setup, compare_debug_gets_a_second_switch_table)
   EXPECT_EQ (o.out, "current is first: 1\nfirst: 0\nsecond: 1\ncompare_debug: 1\n");
 }
 
+// A self spec's options go through the same handlers as the command
+// line's: the common handler's -fsanitize= reaches the link's sanitizer
+// test, and its bad argument the common handler's error.
+TEST (avr_spec_setup, self_spec_options_reach_the_common_handler)
+{
+  installation inst;
+  inst.write ("work/asan.specs", "*self_spec:\n-fsanitize=address\n");
+  inst.write ("work/bad.specs", "*self_spec:\n-fsanitize=nothing\n");
+  forked_outcome o = set_up (inst, { "-specs=asan.specs", "-nodevicespecs" }, [] {
+    printf ("[%s]\n", expansion ("%{%:sanitize(address):-lasan}").c_str ());
+  });
+  EXPECT_EQ (o.status, 0) << o.err;
+  EXPECT_EQ (o.out, "[-lasan]\n");
+  o = set_up (inst, { "-specs=bad.specs", "-nodevicespecs" });
+  EXPECT_EQ (o.err, "zaf: error: unrecognized argument to '-fsanitize=' option: "
+                    "'nothing'\n");
+}
+
 TEST (avr_spec_setup, self_spec_words_must_be_options)
 {
   struct
