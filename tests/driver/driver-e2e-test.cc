@@ -720,13 +720,16 @@ TEST (zaf, report_bug_reproduces_a_compiler_internal_error)
 
 
 
-// The commands of a -pipe pipeline run at once, so their records come in
-// either order.
+// The commands of a -pipe pipeline run at once: each waits until the other
+// has started, which one after the other would never happen.  Their
+// records come in either order.
 TEST (zaf, pipes_the_compiler_into_the_assembler)
 {
   staged_install install;
   install.write_file ("a.c", "int a;\n");
-  run_result r = run (install, { "-pipe", "-c", "a.c", "-o", "a.o" });
+  run_result r = run (install, { "-pipe", "-c", "a.c", "-o", "a.o" },
+                      with_actions ("dremm:touch=@S@/log/dremm-started,await=@S@/log/as-started;"
+                                    "as:touch=@S@/log/as-started,await=@S@/log/dremm-started"));
   EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
   size_t dremm = r.log.find ("program dremm\n");
   size_t as = r.log.find ("program as\n");

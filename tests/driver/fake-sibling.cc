@@ -17,8 +17,11 @@
 //   unless-arg=WORD (the rest is skipped when WORD is an argument)
 //   dump=TEXT (TEXT and a newline into the -fdump-final-insns= file)
 //   spin=SECONDS (uses that much processor time)
-// done in the order given.  "-o -" names standard output: no file.  Before sleeping it creates the file named by
-// FAKE_SIBLING_READY, so a test knows the child is running.
+//   touch=PATH (creates PATH)
+//   await=PATH (waits until PATH exists; after 20 s fails with status 1)
+// done in the order given.  "-o -" names standard output: no file.  Before
+// sleeping it creates the file named by FAKE_SIBLING_READY, so a test knows
+// the child is running.
 
 #include <algorithm>
 #include <cerrno>
@@ -213,6 +216,23 @@ main (int argc, char **argv)
           while (static_cast<double> (clock ()) / CLOCKS_PER_SEC < limit)
             for (int i = 0; i < 100000; ++i)
               sink = sink + static_cast<unsigned long> (i);
+        }
+      else if (key == "touch")
+        close (open (value.c_str (), O_WRONLY | O_CREAT, 0644));
+      else if (key == "await")
+        {
+          int waited = 0;
+          while (access (value.c_str (), F_OK) != 0)
+            {
+              // Bounded: a test waiting for a program that never runs
+              // fails instead of hanging.
+              if (++waited > 2000)
+                {
+                  write_all (2, "await: " + value + " never appeared\n");
+                  return 1;
+                }
+              sleep_for (0.01);
+            }
         }
       else if (key == "exit")
         status = atoi (value.c_str ());
