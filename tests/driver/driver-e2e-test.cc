@@ -605,6 +605,77 @@ TEST (zaf, prints_its_listings)
   run_cases (cases);
 }
 
+// The multilib answers for a table of command lines.  The device spec
+// files replace the device by its core architecture, as the selection
+// matches only architectures; without the file the device matches nothing.
+TEST (zaf, prints_the_multilib_choice)
+{
+  const std::map<std::string, std::string> devices
+    = { { "atmega328p", std::string ("*self_spec:\n%<mmcu=* -mmcu=avr5\n\n") + device_atmega328p },
+        { "attiny13", "*self_spec:\n%<mmcu=* -mmcu=avr25\n\n*asm_arch:\n\t-mmcu=avr25\n\n" },
+        { "avr2", "" },
+        { "avr5", "" } };
+  const struct
+  {
+    std::vector<std::string> args;
+    const char *directory;
+  } rows[] = {
+    { {}, "." },
+    { { "-mmcu=atmega328p" }, "avr5" },
+    { { "-mmcu=attiny13" }, "avr25" },
+    { { "-mmcu=avr5" }, "avr5" },
+    { { "-mmcu=avr2" }, "." },
+    { { "-mmcu=atmega328p", "-nodevicespecs" }, "." },
+    { { "-mdouble=64" }, "double64" },
+    { { "-mlong-double=32" }, "long-double32" },
+    { { "-mmcu=atmega328p", "-mdouble=64" }, "avr5/double64" },
+    { { "-mmcu=attiny13", "-mlong-double=32" }, "avr25/long-double32" },
+    // The last width option decides both widths.
+    { { "-mmcu=atmega328p", "-mdouble=64", "-mlong-double=32" }, "avr5/long-double32" },
+    { { "-mmcu=atmega328p", "-mlong-double=32", "-mdouble=64" }, "avr5/double64" },
+    { { "-mmcu=attiny13", "-msp8", "-mdouble=64" }, "avr25/tiny-stack/double64" },
+  };
+  std::vector<driver_case> cases;
+  std::vector<std::string> names;
+  names.reserve (std::size (rows) * 2);
+  for (const auto &row : rows)
+    for (const char *print : { "-print-multi-directory", "-print-multi-os-directory" })
+      {
+        std::string name = print;
+        for (const std::string &a : row.args)
+          name += " " + a;
+        names.push_back (name);
+        driver_case c = { names.back ().c_str (), row.args, 0,
+                          std::string (row.directory) + "\n" };
+        c.args.push_back (print);
+        c.device_specs = devices;
+        cases.push_back (c);
+      }
+  // The listing does not depend on the choice.
+  for (const std::vector<std::string> &args :
+       { std::vector<std::string>{ "-print-multi-lib" },
+         std::vector<std::string>{ "-mmcu=atmega328p", "-mdouble=64", "-print-multi-lib" } })
+    {
+      driver_case c = { args.size () == 1 ? "-print-multi-lib" : "-print-multi-lib for a device",
+                        args, 0, "golden:listings/print-multi-lib.txt" };
+      c.device_specs = devices;
+      cases.push_back (c);
+    }
+  driver_case verbose = { "-v -mmcu=atmega328p reads the device's spec file",
+                          { "-v", "-mmcu=atmega328p", "-c", "a.c" },
+                          0,
+                          "",
+                          "golden:listings/v-device.txt",
+                          "@any@",
+                          0,
+                          {},
+                          c_input,
+                          { "a.out" } };
+  verbose.device_specs = devices;
+  cases.push_back (verbose);
+  run_cases (cases);
+}
+
 // Each command that -### prints, read back by the shell, is the argv the
 // child gets when the same command line runs.
 TEST (zaf, dry_run_lines_read_back_as_the_children_argv)
