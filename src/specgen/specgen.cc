@@ -6,7 +6,7 @@
 //
 // Usage: specgen SPECS.tsv OUT.h OUT.cc
 
-#include "../structgen/tsv-rows.h"
+#include "structgen/tsv-rows.h"
 
 #include <cstdio>
 #include <cstdlib>

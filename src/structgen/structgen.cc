@@ -7,7 +7,7 @@
 //
 // Usage: structgen DATA OUT.cc
 
-#include "tsv-rows.h"
+#include "structgen/tsv-rows.h"
 
 #include <cerrno>
 #include <cstdio>

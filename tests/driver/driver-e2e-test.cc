@@ -676,6 +676,36 @@ TEST (zaf, prints_the_multilib_choice)
   run_cases (cases);
 }
 
+// The driver prints no --help= listing of its own: it hands each selection
+// to the compiler proper through the help-dummy input and links nothing,
+// whatever the terminal's width.
+TEST (zaf, hands_help_selections_to_the_compilers)
+{
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    const char *golden;
+  } rows[] = {
+    { "a class", { "--help=common" }, "golden:help-eq-class.log" },
+    { "a qualifier", { "--help=target,^joined" }, "golden:help-eq-qualifier.log" },
+    { "a repeated selection", { "--help=warnings", "--help=warnings" },
+      "golden:help-eq-repeated.log" },
+  };
+  std::vector<driver_case> cases;
+  std::vector<std::string> names;
+  names.reserve (std::size (rows) * 2);
+  for (const auto &row : rows)
+    for (const char *columns : { "COLUMNS=80", "COLUMNS=20" })
+      {
+        names.push_back (std::string (row.name) + " at " + columns);
+        driver_case c = { names.back ().c_str (), row.args, 0, "", "", row.golden };
+        c.options.env = { columns };
+        cases.push_back (c);
+      }
+  run_cases (cases);
+}
+
 // Each command that -### prints, read back by the shell, is the argv the
 // child gets when the same command line runs.
 TEST (zaf, dry_run_lines_read_back_as_the_children_argv)
