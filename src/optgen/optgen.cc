@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "optgen/optgen-common.h"
 #include "optgen/optimplied.h"
 #include "optgen/opturls.h"
 
@@ -81,12 +82,6 @@ struct text_cell
   std::string text;
 };
 
-struct line_cells
-{
-  int line;
-  std::vector<std::string> cells;
-};
-
 struct option_row
 {
   int line;
@@ -144,22 +139,9 @@ struct remapping
 std::string current_file;
 
 [[noreturn]] void
-fail_at (const std::string &file, int line, const std::string &message)
-{
-  std::fprintf (stderr, "%s:%d: %s\n", file.c_str (), line, message.c_str ());
-  std::exit (1);
-}
-
-[[noreturn]] void
 fail (int line, const std::string &message)
 {
   fail_at (current_file, line, message);
-}
-
-std::string
-quoted (const std::string &s)
-{
-  return "\"" + s + "\"";
 }
 
 // Reads a tab-separated file: comment lines begin with '#', directive lines
@@ -171,41 +153,12 @@ read_table (const std::string &path, std::vector<line_cells> &rows,
   FILE *f = std::fopen (path.c_str (), "rb");
   if (!f)
     fail_at (path, 0, "cannot open: " + std::string (std::strerror (errno)));
-  std::string all;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread (buf, 1, sizeof buf, f)) > 0)
-    all.append (buf, n);
-  std::fclose (f);
-  int line = 0;
-  size_t pos = 0;
-  while (pos < all.size ())
+  for (line_cells &lc : read_rows (f))
     {
-      size_t end = all.find ('\n', pos);
-      if (end == std::string::npos)
-        end = all.size ();
-      std::string text = all.substr (pos, end - pos);
-      pos = end + 1;
-      ++line;
-      if (text.empty () || text[0] == '#')
-        continue;
-      line_cells lc;
-      lc.line = line;
-      size_t start = 0;
-      for (;;)
-        {
-          size_t tab = text.find ('\t', start);
-          lc.cells.push_back (text.substr (start, tab == std::string::npos
-                                                   ? std::string::npos
-                                                   : tab - start));
-          if (tab == std::string::npos)
-            break;
-          start = tab + 1;
-        }
-      if (text[0] == '%')
+      if (lc.cells[0][0] == '%')
         {
           if (!directives)
-            fail_at (path, line, "directive not allowed here");
+            fail_at (path, lc.line, "directive not allowed here");
           lc.cells[0].erase (0, 1);
           directives->push_back (lc);
         }
@@ -245,22 +198,6 @@ unescape (int line, const std::string &cell)
         }
     }
   return t;
-}
-
-std::vector<std::string>
-split (const std::string &s, char sep)
-{
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;)
-    {
-      size_t p = s.find (sep, start);
-      out.push_back (s.substr (start, p == std::string::npos
-                                       ? std::string::npos : p - start));
-      if (p == std::string::npos)
-        return out;
-      start = p + 1;
-    }
 }
 
 bool
@@ -311,18 +248,6 @@ code_name (const std::string &text)
         out += '_';
     }
   return out;
-}
-
-bool
-valid_identifier (const std::string &s)
-{
-  if (s.empty () || (s[0] >= '0' && s[0] <= '9'))
-    return false;
-  for (char c : s)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-          || (c >= '0' && c <= '9') || c == '_'))
-      return false;
-  return true;
 }
 
 std::string
@@ -438,9 +363,9 @@ read_enums ()
       e.help = unescape (lc.line, lc.cells[1]);
       e.unknown = unescape (lc.line, lc.cells[2]);
       std::set<std::string> texts;
-      for (const std::string &a : split (lc.cells[3], ' '))
+      for (const std::string &a : split_fields (lc.cells[3], ' '))
         {
-          std::vector<std::string> p = split (a, ':');
+          std::vector<std::string> p = split_fields (a, ':');
           if (p.size () < 2 || p.size () > 3 || p[0].empty ())
             fail (lc.line, "bad enumeration argument " + quoted (a));
           enum_arg arg;
@@ -558,7 +483,7 @@ read_options ()
       if (c[2] == "all")
         r.class_bits |= (1u << language_count) - 1;
       else if (c[2] != "-")
-        for (const std::string &l : split (c[2], ','))
+        for (const std::string &l : split_fields (c[2], ','))
           {
             int k = 0;
             while (k < language_count && l != language_names[k])
@@ -569,7 +494,7 @@ read_options ()
           }
       // Classes.
       if (c[3] != "-")
-        for (const std::string &n : split (c[3], ','))
+        for (const std::string &n : split_fields (c[3], ','))
           {
             const bit_name *b = nullptr;
             for (const bit_name &x : class_names)
@@ -581,7 +506,7 @@ read_options ()
           }
       // Attributes.
       if (c[4] != "-")
-        for (const std::string &n : split (c[4], ','))
+        for (const std::string &n : split_fields (c[4], ','))
           {
             if (n.compare (0, 20, "extra-separate-args=") == 0)
               {
@@ -971,19 +896,6 @@ check_and_derive ()
 
 // ----------------------------------------------------------------------
 
-struct out_file
-{
-  FILE *f;
-  std::string path;
-};
-
-void
-emit (out_file &o, const std::string &s)
-{
-  if (std::fputs (s.c_str (), o.f) < 0)
-    fail_at (o.path, 0, "write failed");
-}
-
 std::string
 hex (unsigned long v)
 {
@@ -1030,9 +942,7 @@ option_fields ()
 void
 write_header (const std::string &path, const std::vector<record_field> &vars)
 {
-  out_file o{std::fopen (path.c_str (), "w"), path};
-  if (!o.f)
-    fail_at (path, 0, "cannot create");
+  out_file o = create_out_file (path, path + ":0");
   emit (o, "// Generated by optgen from options.tsv, option-enums.tsv, "
            "option-fields.tsv and\n// option-prefixes.tsv.  Do not edit.\n\n"
            "#ifndef ZAF_OPTIONS_H\n#define ZAF_OPTIONS_H\n\n"
@@ -1064,8 +974,7 @@ write_header (const std::string &path, const std::vector<record_field> &vars)
     if (!f.head)
       emit (o, std::string ("  ") + c_type (f.type) + " " + f.name + ";\n");
   emit (o, "};\n\n#endif\n");
-  if (std::fclose (o.f) != 0)
-    fail_at (path, 0, "write failed");
+  close_out_file (o);
 }
 
 std::string
@@ -1083,9 +992,7 @@ init_value (const std::string &type, const std::string &init)
 void
 write_source (const std::string &path, const std::vector<record_field> &vars)
 {
-  out_file o{std::fopen (path.c_str (), "w"), path};
-  if (!o.f)
-    fail_at (path, 0, "cannot create");
+  out_file o = create_out_file (path, path + ":0");
   emit (o, "// Generated by optgen from options.tsv, option-enums.tsv, "
            "option-fields.tsv and\n// option-prefixes.tsv.  Do not edit.\n\n"
            "#include \"opts.h\"\n\n#include <cstddef>\n\n");
@@ -1174,8 +1081,23 @@ write_source (const std::string &path, const std::vector<record_field> &vars)
       emit (o, "  " + init_value (f.type, "") + ",  // " + f.name + "\n");
   emit (o, "};\n\nzaf_options global_options;\nzaf_options "
            "global_options_set;\n");
-  if (std::fclose (o.f) != 0)
-    fail_at (path, 0, "write failed");
+  close_out_file (o);
+}
+
+// Reads and checks the four data files named by PATHS: options, enums,
+// fields and prefixes.
+void
+read_tables (char **paths)
+{
+  options_file = paths[0];
+  enums_file = paths[1];
+  fields_file = paths[2];
+  prefixes_file = paths[3];
+  read_enums ();
+  read_fields ();
+  read_prefixes ();
+  read_options ();
+  check_and_derive ();
 }
 
 }  // namespace
@@ -1185,15 +1107,7 @@ write_source (const std::string &path, const std::vector<record_field> &vars)
 static int
 urls_main (char **argv)
 {
-  options_file = argv[2];
-  enums_file = argv[3];
-  fields_file = argv[4];
-  prefixes_file = argv[5];
-  read_enums ();
-  read_fields ();
-  read_prefixes ();
-  read_options ();
-  check_and_derive ();
+  read_tables (argv + 2);
   std::vector<std::string> texts (rows.size ());
   for (const option_row &r : rows)
     texts[r.code] = r.text;
@@ -1206,15 +1120,7 @@ urls_main (char **argv)
 static int
 implied_main (char **argv)
 {
-  options_file = argv[2];
-  enums_file = argv[3];
-  fields_file = argv[4];
-  prefixes_file = argv[5];
-  read_enums ();
-  read_fields ();
-  read_prefixes ();
-  read_options ();
-  check_and_derive ();
+  read_tables (argv + 2);
   std::vector<implied_option_row> out (rows.size ());
   for (const option_row &r : rows)
     out[r.code] = {r.text, code_name (r.text), r.class_bits,
@@ -1241,15 +1147,7 @@ main (int argc, char **argv)
                             "OUT.h OUT.cc\n");
       return 2;
     }
-  options_file = argv[1];
-  enums_file = argv[2];
-  fields_file = argv[3];
-  prefixes_file = argv[4];
-  read_enums ();
-  read_fields ();
-  read_prefixes ();
-  read_options ();
-  check_and_derive ();
+  read_tables (argv + 1);
   std::vector<record_field> vars = option_fields ();
   write_header (argv[5], vars);
   write_source (argv[6], vars);

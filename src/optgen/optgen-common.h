@@ -1,0 +1,103 @@
+// What the three halves of optgen (the table, the URLs, the implications)
+// share: failing with a file and line, quoting texts in messages, reading the
+// rows of a data file, and writing an output file that fails loudly.  optgen
+// is a small host program, so all of it stays in this header.
+
+#ifndef ZAF_OPTGEN_OPTGEN_COMMON_H
+#define ZAF_OPTGEN_OPTGEN_COMMON_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "structgen/tsv-rows.h"
+
+// Prints "FILE:LINE: MESSAGE" and ends optgen with status 1.
+[[noreturn]] inline void
+fail_at (const std::string &file, int line, const std::string &message)
+{
+  std::fprintf (stderr, "%s:%d: %s\n", file.c_str (), line, message.c_str ());
+  std::exit (1);
+}
+
+inline std::string
+quoted (const std::string &s)
+{
+  return "\"" + s + "\"";
+}
+
+inline bool
+valid_identifier (const std::string &s)
+{
+  if (s.empty () || (s[0] >= '0' && s[0] <= '9'))
+    return false;
+  for (char c : s)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+          || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  return true;
+}
+
+// A row of a data file and the number of its line.
+struct line_cells
+{
+  int line;
+  std::vector<std::string> cells;
+};
+
+// Every row of IN, which this closes.  The caller opens it, as the halves
+// word a file they cannot open differently.
+inline std::vector<line_cells>
+read_rows (FILE *in)
+{
+  std::vector<line_cells> rows;
+  unsigned line = 0;
+  std::vector<std::string> cells;
+  while (next_tsv_row (in, &line, &cells))
+    rows.push_back ({(int) line, cells});
+  std::fclose (in);
+  return rows;
+}
+
+// An output file.  WHERE starts its messages: the path, with ":0" in the
+// table half, whose every message names a line.
+struct out_file
+{
+  FILE *f;
+  std::string where;
+};
+
+inline out_file
+create_out_file (const std::string &path, const std::string &where)
+{
+  out_file o{std::fopen (path.c_str (), "w"), where};
+  if (!o.f)
+    {
+      std::fprintf (stderr, "%s: cannot create\n", where.c_str ());
+      std::exit (1);
+    }
+  return o;
+}
+
+inline void
+emit (out_file &o, const std::string &s)
+{
+  if (std::fputs (s.c_str (), o.f) < 0)
+    {
+      std::fprintf (stderr, "%s: write failed\n", o.where.c_str ());
+      std::exit (1);
+    }
+}
+
+inline void
+close_out_file (out_file &o)
+{
+  if (std::fclose (o.f) != 0)
+    {
+      std::fprintf (stderr, "%s: write failed\n", o.where.c_str ());
+      std::exit (1);
+    }
+}
+
+#endif
