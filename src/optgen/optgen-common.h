@@ -46,6 +46,16 @@ struct line_cells
   std::vector<std::string> cells;
 };
 
+// Fails unless the row LC of FILE has COLUMNS cells.
+inline void
+expect_columns (const std::string &file, const line_cells &lc, size_t columns)
+{
+  if (lc.cells.size () != columns)
+    fail_at (file, lc.line, "expected " + std::to_string (columns)
+                            + " columns, found "
+                            + std::to_string (lc.cells.size ()));
+}
+
 // Every row of IN, which this closes.  The caller opens it, as the halves
 // word a file they cannot open differently.
 inline std::vector<line_cells>

@@ -347,9 +347,7 @@ read_enums ()
   std::map<std::string, int> seen;
   for (const line_cells &lc : lines)
     {
-      if (lc.cells.size () != 5)
-        fail (lc.line, "expected 5 columns, found "
-                       + std::to_string (lc.cells.size ()));
+      expect_columns (current_file, lc, 5);
       enum_row e;
       e.line = lc.line;
       e.name = lc.cells[0];
@@ -393,9 +391,7 @@ read_fields ()
   bool tail_seen = false;
   for (const line_cells &lc : lines)
     {
-      if (lc.cells.size () != 4)
-        fail (lc.line, "expected 4 columns, found "
-                       + std::to_string (lc.cells.size ()));
+      expect_columns (current_file, lc, 4);
       field f;
       f.line = lc.line;
       if (lc.cells[0] != "head" && lc.cells[0] != "tail")
@@ -424,9 +420,7 @@ read_prefixes ()
   read_table (prefixes_file, lines, nullptr);
   for (const line_cells &lc : lines)
     {
-      if (lc.cells.size () != 6)
-        fail (lc.line, "expected 6 columns, found "
-                       + std::to_string (lc.cells.size ()));
+      expect_columns (current_file, lc, 6);
       remapping r;
       r.old_prefix = unescape (lc.line, lc.cells[0]);
       r.next_word = unescape (lc.line, lc.cells[1]);
@@ -456,8 +450,7 @@ read_options ()
     {
       const std::vector<std::string> &c = lc.cells;
       int line = lc.line;
-      if (c.size () != 19)
-        fail (line, "expected 19 columns, found " + std::to_string (c.size ()));
+      expect_columns (current_file, lc, 19);
       option_row r;
       r.line = line;
       r.text = c[0];

@@ -144,11 +144,9 @@ write_option_implications (const std::string &path,
     {
       int line = lc.line;
       const std::vector<std::string> &c = lc.cells;
+      expect_columns (implications_file, lc, 5);
       if (c[0] == "%bridge")
         {
-          if (c.size () != 5)
-            fail (line, "expected 5 columns, found "
-                        + std::to_string (c.size ()));
           bridge_row b;
           b.line = line;
           b.code = option_code (line, c[1]);
@@ -175,8 +173,6 @@ write_option_implications (const std::string &path,
           bridge.push_back (b);
           continue;
         }
-      if (c.size () != 5)
-        fail (line, "expected 5 columns, found " + std::to_string (c.size ()));
       implication r;
       r.line = line;
       r.trigger = option_code (line, c[1]);
