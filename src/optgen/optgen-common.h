@@ -56,6 +56,16 @@ expect_columns (const std::string &file, const line_cells &lc, size_t columns)
                             + std::to_string (lc.cells.size ()));
 }
 
+// Fails unless the last cell of the row LC of FILE, where a row says where
+// it comes from, is filled in.
+inline void
+expect_provenance (const std::string &file, const line_cells &lc)
+{
+  const std::string &cell = lc.cells.back ();
+  if (cell.empty () || cell == "-")
+    fail_at (file, lc.line, "missing provenance");
+}
+
 // Every row of IN, which this closes.  The caller opens it, as the halves
 // word a file they cannot open differently.
 inline std::vector<line_cells>

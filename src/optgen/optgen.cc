@@ -60,6 +60,17 @@ const unsigned int attr_no_negative_form = 1 << 7;
 const unsigned int attr_unsigned = 1 << 9;
 const unsigned int attr_wide = 1 << 10;
 
+// The entry of TABLE named NAME, or null.
+template <size_t N>
+const bit_name *
+find_bit_name (const bit_name (&table)[N], const std::string &name)
+{
+  for (const bit_name &x : table)
+    if (name == x.name)
+      return &x;
+  return nullptr;
+}
+
 const char *const kind_names[] = {
   "integer", "equal", "bit-clear", "bit-set", "size", "string", "enum",
   "deferred",
@@ -375,8 +386,7 @@ read_enums ()
             fail (lc.line, "duplicate argument " + quoted (arg.text));
           e.args.push_back (arg);
         }
-      if (lc.cells[4].empty () || lc.cells[4] == "-")
-        fail (lc.line, "missing provenance");
+      expect_provenance (current_file, lc);
       enums.push_back (e);
     }
 }
@@ -489,10 +499,7 @@ read_options ()
       if (c[3] != "-")
         for (const std::string &n : split_fields (c[3], ','))
           {
-            const bit_name *b = nullptr;
-            for (const bit_name &x : class_names)
-              if (n == x.name)
-                b = &x;
+            const bit_name *b = find_bit_name (class_names, n);
             if (!b)
               fail (line, "unknown class " + quoted (n));
             r.class_bits |= b->bit;
@@ -508,10 +515,7 @@ read_options ()
                 r.attributes |= k << 1;
                 continue;
               }
-            const bit_name *b = nullptr;
-            for (const bit_name &x : attribute_names)
-              if (n == x.name)
-                b = &x;
+            const bit_name *b = find_bit_name (attribute_names, n);
             if (!b)
               fail (line, "unknown attribute " + quoted (n));
             r.attributes |= b->bit;
@@ -571,8 +575,7 @@ read_options ()
       r.warning = unescape (line, c[15]);
       r.help = unescape (line, c[16]);
       r.init = c[17];
-      if (c[18].empty () || c[18] == "-")
-        fail (line, "missing provenance");
+      expect_provenance (current_file, lc);
       rows.push_back (r);
     }
 }

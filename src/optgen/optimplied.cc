@@ -168,8 +168,7 @@ write_option_implications (const std::string &path,
             fail (line, quoted (o.text) + " is bridged twice");
           if (!fields.insert (b.field).second)
             fail (line, "field " + b.field + " is bridged twice");
-          if (c[4].empty () || c[4] == "-")
-            fail (line, "missing provenance");
+          expect_provenance (implications_file, lc);
           bridge.push_back (b);
           continue;
         }
@@ -183,8 +182,7 @@ write_option_implications (const std::string &path,
           r.rule = rn.enumerator;
       if (!r.rule)
         fail (line, "unknown value rule " + quoted (c[3]));
-      if (c[4].empty () || c[4] == "-")
-        fail (line, "missing provenance");
+      expect_provenance (implications_file, lc);
 
       const implied_option_row &trigger = options[r.trigger];
       const implied_option_row &implied = options[r.implied];

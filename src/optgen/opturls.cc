@@ -196,6 +196,13 @@ write_option_urls (const std::string &urls_path,
                           + std::to_string (section_wanted));
     section = NONE;
   };
+  auto open_section = [&] (decltype (section) kind, int line,
+                           const std::string &count) {
+    section_wanted = count_cell (line, count);
+    section = kind;
+    section_seen = 0;
+    section_line = line;
+  };
 
   for (const line_cells &ul : read_lines (urls_path))
     {
@@ -245,11 +252,8 @@ write_option_urls (const std::string &urls_path,
         {
           if (c.size () != 4 || c[1] != "zaf")
             fail (ul.line, "a page line is: page zaf PAGE COUNT");
-          section = PAGE;
+          open_section (PAGE, ul.line, c[3]);
           section_page = c[2];
-          section_wanted = count_cell (ul.line, c[3]);
-          section_seen = 0;
-          section_line = ul.line;
         }
       else if (kind == "form")
         {
@@ -260,11 +264,8 @@ write_option_urls (const std::string &urls_path,
             ++form;
           if (form == FORM_COUNT || form == FORM_PLAIN)
             fail (ul.line, "unknown anchor form " + quoted (c[1]));
-          section = FORM;
+          open_section (FORM, ul.line, c[2]);
           section_form = form;
-          section_wanted = count_cell (ul.line, c[2]);
-          section_seen = 0;
-          section_line = ul.line;
         }
       else if (kind == "lang")
         {
