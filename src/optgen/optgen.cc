@@ -155,12 +155,13 @@ fail (int line, const std::string &message)
   fail_at (current_file, line, message);
 }
 
-// Reads a tab-separated file: comment lines begin with '#', directive lines
-// with '%'.
-void
-read_table (const std::string &path, std::vector<line_cells> &rows,
-            std::vector<line_cells> *directives)
+// The rows of a tab-separated file: comment lines begin with '#', directive
+// lines with '%'.  The file becomes the one that fail names.
+std::vector<line_cells>
+read_table (const std::string &path, std::vector<line_cells> *directives)
 {
+  current_file = path;
+  std::vector<line_cells> rows;
   FILE *f = std::fopen (path.c_str (), "rb");
   if (!f)
     fail_at (path, 0, "cannot open: " + std::string (std::strerror (errno)));
@@ -176,6 +177,7 @@ read_table (const std::string &path, std::vector<line_cells> &rows,
       else
         rows.push_back (lc);
     }
+  return rows;
 }
 
 // "-" is null, "\-" a hyphen, "\e" the empty text; \t, \n and \\ stand for
@@ -352,9 +354,7 @@ std::string options_file, enums_file, fields_file, prefixes_file;
 void
 read_enums ()
 {
-  current_file = enums_file;
-  std::vector<line_cells> lines;
-  read_table (enums_file, lines, nullptr);
+  std::vector<line_cells> lines = read_table (enums_file, nullptr);
   std::map<std::string, int> seen;
   for (const line_cells &lc : lines)
     {
@@ -394,9 +394,7 @@ read_enums ()
 void
 read_fields ()
 {
-  current_file = fields_file;
-  std::vector<line_cells> lines;
-  read_table (fields_file, lines, nullptr);
+  std::vector<line_cells> lines = read_table (fields_file, nullptr);
   std::set<std::string> names;
   bool tail_seen = false;
   for (const line_cells &lc : lines)
@@ -425,9 +423,7 @@ read_fields ()
 void
 read_prefixes ()
 {
-  current_file = prefixes_file;
-  std::vector<line_cells> lines;
-  read_table (prefixes_file, lines, nullptr);
+  std::vector<line_cells> lines = read_table (prefixes_file, nullptr);
   for (const line_cells &lc : lines)
     {
       expect_columns (current_file, lc, 6);
@@ -449,9 +445,7 @@ read_prefixes ()
 void
 read_options ()
 {
-  current_file = options_file;
-  std::vector<line_cells> lines;
-  read_table (options_file, lines, &count_lines);
+  std::vector<line_cells> lines = read_table (options_file, &count_lines);
   std::map<std::string, int> enum_by_name;
   for (size_t i = 0; i < enums.size (); ++i)
     enum_by_name[enums[i].name] = i;
