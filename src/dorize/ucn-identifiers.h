@@ -958,3 +958,4 @@ static const unsigned int ucn_composition_pairs[941][2] = {
   { 0x114ba, 0x114b9 }, { 0x114bd, 0x114b9 }, { 0x115af, 0x115b8 }, { 0x115af, 0x115b9 },
   { 0x11930, 0x11935 },
 };
+

@@ -518,33 +518,26 @@ TEST (CharacterNameTest, Unicode15NamesAndAliases)
   EXPECT_EQ (kinds["name"], 301);
   EXPECT_EQ (kinds["correction"] + kinds["control"] + kinds["alternate"], 116);
   EXPECT_EQ (kinds["abbreviation"] + kinds["figment"], 357);
-
-  struct row
-  {
-    const char *name;
-    int c;
-  } rows[] = {
-    { "LINE FEED", '\n' },
-    { "BYTE ORDER MARK", 0xFEFF },
-    { "LATIN CAPITAL LETTER GHA", 0x1A2 },
-    { "LF", -1 },
-    { "NBSP", -1 },
-    { "PADDING CHARACTER", -1 },
-  };
-  for (const row &r : rows)
-    {
-      SCOPED_TRACE (r.name);
-      EXPECT_EQ (exact (r.name), r.c);
-    }
 }
 
-TEST (CharacterNameTest, AlgorithmicFamilies)
+TEST (CharacterNameTest, ExactLookups)
 {
   struct row
   {
     const char *name;
     int c;
   } rows[] = {
+    { "LATIN SMALL LETTER A", 'a' },
+    { "latin small letter a", -1 },
+    { "LATIN SMALL LETTER  A", -1 },
+    { "LINE FEED", '\n' },
+    { "BYTE ORDER MARK", 0xFEFF },
+    { "LATIN CAPITAL LETTER GHA", 0x1A2 },
+    { "LF", -1 },
+    { "NBSP", -1 },
+    { "PADDING CHARACTER", -1 },
+    { "HANGUL JUNGSEONG O-E", 0x1180 },
+    { "HANGUL JUNGSEONG OE", 0x116C },
     { "CJK UNIFIED IDEOGRAPH-4E00", 0x4E00 },
     { "CJK UNIFIED IDEOGRAPH-4DC0", -1 },
     { "CJK UNIFIED IDEOGRAPH-3400", 0x3400 },
