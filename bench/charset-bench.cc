@@ -1,5 +1,6 @@
-// Character-name lookups against ICU's u_charFromName, and the UTF-8
-// validity test against the C library's mbrtowc in the C.UTF-8 locale.
+// Character-name lookups against ICU's u_charFromName (when ICU is
+// installed), and the UTF-8 validity test against the C library's mbrtowc
+// in the C.UTF-8 locale.
 // The "peer_over_ours" counters are the figures of interest: the peer's
 // time over ours for the same work in the same run (above 1: ours is
 // faster).
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#ifdef ZAF_HAVE_ICU
 #include <unicode/uchar.h>
+#endif
 
 namespace {
 
@@ -28,6 +31,7 @@ seconds_since (bench_clock::time_point start)
   return std::chrono::duration<double> (bench_clock::now () - start).count ();
 }
 
+#ifdef ZAF_HAVE_ICU
 // Every 37th named code point of the first three planes, as ICU names it:
 // letters, symbols, CJK and Hangul syllables alike.
 const std::vector<std::string> &
@@ -119,6 +123,8 @@ name_lookup (benchmark::State &state)
   state.SetLabel (loose ? "loose" : "exact");
 }
 
+#endif
+
 // 1 MiB of ASCII (0) or of mixed text with two-, three- and four-byte
 // characters (1).
 const std::string &
@@ -190,7 +196,9 @@ utf8_validity (benchmark::State &state)
 
 } // namespace
 
+#ifdef ZAF_HAVE_ICU
 BENCHMARK (name_lookup)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
+#endif
 BENCHMARK (utf8_validity)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN ();
