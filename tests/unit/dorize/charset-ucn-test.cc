@@ -580,6 +580,55 @@ TEST (CharacterNameTest, ExactLookups)
     }
 }
 
+// Every code point of every algorithmic family is named by its number, the
+// ones around each range are not.
+TEST (CharacterNameTest, AlgorithmicFamilyRanges)
+{
+  struct family
+  {
+    const char *prefix;
+    cppchar_t first, last;
+  } families[] = {
+    { "CJK UNIFIED IDEOGRAPH-", 0x3400, 0x4DBF },
+    { "CJK UNIFIED IDEOGRAPH-", 0x4E00, 0x9FFF },
+    { "CJK UNIFIED IDEOGRAPH-", 0x20000, 0x2A6DF },
+    { "CJK UNIFIED IDEOGRAPH-", 0x2A700, 0x2B739 },
+    { "CJK UNIFIED IDEOGRAPH-", 0x2B740, 0x2B81D },
+    { "CJK UNIFIED IDEOGRAPH-", 0x2B820, 0x2CEA1 },
+    { "CJK UNIFIED IDEOGRAPH-", 0x2CEB0, 0x2EBE0 },
+    { "CJK UNIFIED IDEOGRAPH-", 0x2EBF0, 0x2EE5D },
+    { "CJK UNIFIED IDEOGRAPH-", 0x30000, 0x3134A },
+    { "CJK UNIFIED IDEOGRAPH-", 0x31350, 0x323AF },
+    { "TANGUT IDEOGRAPH-", 0x17000, 0x187F7 },
+    { "TANGUT IDEOGRAPH-", 0x18D00, 0x18D08 },
+    { "KHITAN SMALL SCRIPT CHARACTER-", 0x18B00, 0x18CD5 },
+    { "NUSHU CHARACTER-", 0x1B170, 0x1B2FB },
+    { "CJK COMPATIBILITY IDEOGRAPH-", 0xF900, 0xFA6D },
+    { "CJK COMPATIBILITY IDEOGRAPH-", 0xFA70, 0xFAD9 },
+    { "CJK COMPATIBILITY IDEOGRAPH-", 0x2F800, 0x2FA1D },
+  };
+  for (const family &f : families)
+    {
+      SCOPED_TRACE (f.prefix + hex (f.first));
+      auto name = [&] (cppchar_t c) {
+        char digits[8];
+        snprintf (digits, sizeof digits, "%04X", c);
+        return f.prefix + std::string (digits);
+      };
+      int wrong = 0;
+      for (cppchar_t c = f.first; c <= f.last; c++)
+        {
+          std::string proper;
+          wrong += exact (name (c)) != int (c)
+                   || loose (loosened (name (c)), &proper) != int (c)
+                   || proper != name (c);
+        }
+      EXPECT_EQ (wrong, 0);
+      EXPECT_EQ (exact (name (f.first - 1)), -1);
+      EXPECT_EQ (exact (name (f.last + 1)), -1);
+    }
+}
+
 TEST (CharacterNameTest, LooseMatches)
 {
   struct row
