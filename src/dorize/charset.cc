@@ -468,14 +468,14 @@ uname_family (int marker, const char *name, size_t len, uname2c_data *data)
       static const int counts[3] = { 19, 21, 28 };
       static const int weights[3] = { 21 * 28, 28, 1 };
       size_t pos = 0;
-      for (int part = 0; part < 3; part++)
+      for (int k = 0; k < 3; k++)
         {
           size_t matched;
-          int index = longest_jamo (lists[part], counts[part], name + pos,
+          int index = longest_jamo (lists[k], counts[k], name + pos,
                                     len - pos, &matched);
           if (index < 0)
             return -1;
-          result += index * weights[part];
+          result += index * weights[k];
           pos += matched;
         }
       if (pos != len)

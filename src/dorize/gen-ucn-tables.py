@@ -224,8 +224,8 @@ class database:
                 out.append(T_BASE + s % T_COUNT)
             return out
         if cp in self.decomposition:
-            return [x for part in self.decomposition[cp]
-                    for x in self.full_decomposition(part)]
+            return [x for d in self.decomposition[cp]
+                    for x in self.full_decomposition(d)]
         return [cp]
 
     def composite(self, first, second):
