@@ -28,7 +28,7 @@
 #define ZAF_BUG_REPORT_URL "<https://zaf.example.org/bugs/>"
 #endif
 #ifndef ZAF_CONFIGURE_COMMAND
-#define ZAF_CONFIGURE_COMMAND "cmake -G Ninja -DZAF_TARGET=avr"
+#define ZAF_CONFIGURE_COMMAND "cmake -G Ninja"
 #endif
 
 // ---- Fixed texts ------------------------------------------------------------

@@ -787,7 +787,7 @@ TEST (zaf, report_bug_reproduces_a_compiler_internal_error)
   std::string dremm = install.root + "/bin/../lib/zaf/avr/14.2.0/";
   EXPECT_EQ (report,
              "// Target: avr\n"
-             "// Configured with: cmake -G Ninja -DZAF_TARGET=avr\n"
+             "// Configured with: cmake -G Ninja\n"
              "// Thread model: single\n"
              "// Supported LTO compression algorithms: zlib\n"
              "// zaf version 14.2.0 (ZAF) \n"

@@ -398,6 +398,9 @@ TEST (common_handler_c, diagnostic_settings)
       [] { return global_dc->source_escape_style; }, 1 },
     { { "-fno-show-column" }, [] { return global_dc->print_column; }, 0 },
     { { "-fmax-errors=5" }, [] { return global_dc->error_limit; }, 5 },
+    // A number too large for the int setting means as much as it holds.
+    { { "-fmax-errors=99999999999" }, [] { return global_dc->error_limit; },
+      2147483647 },
     { { "-fmessage-length=40" },
       [] {
         return global_dc->output_printer->line_cutoff * 1000
