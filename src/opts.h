@@ -13,6 +13,8 @@
 #ifndef ZAF_OPTS_H
 #define ZAF_OPTS_H
 
+#include "xobstack.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -234,13 +236,11 @@ bool is_remapping_prefix_row (const cl_option *row);
 // Command-line decoding and dispatch (opts-common.cc), the option-state
 // initialisation and the optimisation-level defaults (opts.cc).
 
-struct obstack;
-
 typedef unsigned int location_t;
 
 // The process-wide obstack that decoded option texts are carved from; begun
 // by init_opts_obstack and never freed.
-extern struct obstack opts_obstack;
+extern xobstack opts_obstack;
 
 // Decoding (opts-common.cc).
 size_t find_opt (const char *input, unsigned int lang_mask);
@@ -310,9 +310,9 @@ void control_warning_option (unsigned int opt_index, int kind,
                              zaf_options *opts, zaf_options *opts_set,
                              diagnostic_context *dc);
 char **parse_options_from_collect_zaf_options (const char *text,
-                                               struct obstack *ob,
+                                               xobstack *ob,
                                                int *argc);
-void wrap_as_xassembler_options (const char *text, struct obstack *ob);
+void wrap_as_xassembler_options (const char *text, xobstack *ob);
 
 // Option state and optimisation levels (opts.cc).
 void init_opts_obstack ();

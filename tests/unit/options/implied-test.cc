@@ -36,7 +36,7 @@ struct implied : public ::testing::Test
 
   void SetUp () override
   {
-    if (opts_obstack.chunk_size == 0)
+    if (!xobstack_begun (&opts_obstack))
       init_opts_obstack ();
     init_options_struct (&opts, &set);
   }
