@@ -5,18 +5,25 @@
 
 #include "dorize/internal.h"
 
+static void *
+zeroed_node (ht *table, size_t size)
+{
+  void *node = xobstack_alloc (&table->reader->node_pool, size);
+  memset (node, 0, size);
+  return node;
+}
+
 hashnode
 alloc_identifier_node (ht *table)
 {
-  return static_cast<hashnode> (_cpp_pool_alloc_zeroed (
-    table->reader->node_pool, sizeof (cpp_hashnode)));
+  return static_cast<hashnode> (zeroed_node (table, sizeof (cpp_hashnode)));
 }
 
 hashnode
 alloc_aux_node (ht *table)
 {
-  return static_cast<hashnode> (_cpp_pool_alloc_zeroed (
-    table->reader->node_pool, sizeof (cpp_hashnode_aux)));
+  return static_cast<hashnode> (zeroed_node (table,
+                                             sizeof (cpp_hashnode_aux)));
 }
 
 static cpp_hashnode *
@@ -42,7 +49,7 @@ _cpp_init_hashtable (cpp_reader *reader, ht *table, ht *aux_table)
       aux_table->make_node = alloc_aux_node;
     }
   if (reader->owns_identifier_table || reader->owns_aux_identifier_table)
-    reader->node_pool = _cpp_pool_create (false);
+    xobstack_begin (&reader->node_pool);
 
   table->reader = reader;
   aux_table->reader = reader;
@@ -69,10 +76,9 @@ _cpp_destroy_hashtable (cpp_reader *reader)
   if (reader->owns_aux_identifier_table)
     ht_destroy (reader->aux_identifier_table);
   if (reader->owns_identifier_table || reader->owns_aux_identifier_table)
-    _cpp_pool_destroy (reader->node_pool);
+    xobstack_release (&reader->node_pool);
   reader->identifier_table = nullptr;
   reader->aux_identifier_table = nullptr;
-  reader->node_pool = nullptr;
 }
 
 cpp_hashnode *

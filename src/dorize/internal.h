@@ -11,6 +11,7 @@
 #include "dorize/line-map.h"
 #include "dorize/reader.h"
 #include "dorize/token.h"
+#include "xobstack.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,6 @@
 #include <sys/types.h>
 
 struct cpp_hashnode;
-struct obstack;
 
 // The spelling of an identifier node.  A node begins with its identifier
 // record, whose first field is the NUL-terminated spelling.
@@ -51,22 +51,6 @@ _cpp_translate (const char *msgid)
 {
   return dgettext (CPP_TEXT_DOMAIN, msgid);
 }
-
-// ---- Memory pools ----------------------------------------------------------
-
-// A pool for objects that live until it is released.  PACKED pools place
-// objects back to back, others at the platform's default alignment.
-obstack *_cpp_pool_create (bool packed);
-void *_cpp_pool_alloc (obstack *pool, size_t size);
-void *_cpp_pool_alloc_zeroed (obstack *pool, size_t size);
-// A copy of LEN bytes followed by a NUL.
-unsigned char *_cpp_pool_copy0 (obstack *pool, const void *bytes,
-                                size_t len);
-// Releases OBJECT and everything allocated after it.
-void _cpp_pool_release_to (obstack *pool, void *object);
-size_t _cpp_pool_memory_used (obstack *pool);
-// Releases the pool whole; a null POOL is ignored.
-void _cpp_pool_destroy (obstack *pool);
 
 // ---- Character-set conversion ----------------------------------------------
 
@@ -289,7 +273,7 @@ struct cpp_reader
   htab *dir_table;
   file_lookup_block *entry_pool;
   htab *missing_path_table;
-  obstack *missing_path_arena;
+  xobstack missing_path_arena;
   bool quote_skips_current_dir;
   bool once_only_seen;
 
@@ -327,8 +311,8 @@ struct cpp_reader
 
   mkdeps *deps;
 
-  obstack *node_pool;
-  obstack *buffer_arena;
+  xobstack node_pool;
+  xobstack buffer_arena;
 
   pragma_entry *pragma_registry;
 

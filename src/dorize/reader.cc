@@ -103,7 +103,7 @@ cpp_make_reader (c_lang lang, ht *table, line_maps *line_table,
   reader->time_stamp_state = 0;
 
   // The #if operator stack comes with the expression evaluator.
-  reader->buffer_arena = _cpp_pool_create (false);
+  xobstack_begin (&reader->buffer_arena);
 
   // The file tables are set up here, before the identifier tables.
   _cpp_init_hashtable (reader, table, aux_table);
@@ -246,7 +246,7 @@ cpp_release_reader (cpp_reader *reader)
   reader->macro_scratch = nullptr;
   reader->macro_scratch_size = 0;
   // The dependency record is released here.
-  _cpp_pool_destroy (reader->buffer_arena);
+  xobstack_release (&reader->buffer_arena);
   _cpp_destroy_hashtable (reader);
   // The file records are released here.
   _cpp_destroy_iconv (reader);

@@ -15,7 +15,7 @@ ht_create (unsigned int order)
 {
   unsigned int slot_count = 1U << order;
   ht *table = static_cast<ht *> (xcalloc (1, sizeof (ht)));
-  table->spellings = _cpp_pool_create (true);
+  xobstack_begin (&table->spellings, 0, 1);
   table->slots = static_cast<hashnode *> (xcalloc (slot_count,
                                                    sizeof (hashnode)));
   table->slot_count = slot_count;
@@ -26,7 +26,7 @@ ht_create (unsigned int order)
 void
 ht_destroy (ht *table)
 {
-  _cpp_pool_destroy (table->spellings);
+  xobstack_release (&table->spellings);
   if (table->owns_slots)
     free (table->slots);
   free (table);
@@ -147,7 +147,8 @@ ht_lookup_with_hash (ht *table, const unsigned char *str, unsigned int len,
       node->name = copy;
     }
   else
-    node->name = _cpp_pool_copy0 (table->spellings, str, len);
+    node->name = reinterpret_cast<const unsigned char *> (
+      xobstack_copy0 (&table->spellings, str, len));
 
   if (++table->entry_count * 4ULL >= table->slot_count * 3ULL)
     double_table (table);
@@ -261,7 +262,7 @@ ht_print_statistics (ht *table)
   else
     {
       size_t overhead
-        = _cpp_pool_memory_used (table->spellings) - total_bytes;
+        = xobstack_memory_used (&table->spellings) - total_bytes;
       fprintf (stderr, "%-32s%lu%c (%lu%c overhead)\n", "obstack bytes:",
                scaled (total_bytes), scale_suffix (total_bytes),
                scaled (overhead), scale_suffix (overhead));

@@ -6,11 +6,12 @@
 #ifndef ZAF_DORIZE_SYMTAB_H
 #define ZAF_DORIZE_SYMTAB_H
 
+#include "xobstack.h"
+
 #include <cstddef>
 #include <cstdint>
 
 struct cpp_reader;
-struct obstack;
 
 // The part of every node the table knows; the client's node begins with it.
 struct ht_identifier
@@ -31,9 +32,7 @@ enum ht_lookup_option
 struct ht
 {
   // Spellings back to back, each with its NUL, without alignment gaps.
-  // A platform obstack, kept behind a pointer so that its header stays in
-  // the one file that uses it.
-  obstack *spellings;
+  xobstack spellings;
   hashnode *slots;
   hashnode (*make_node) (ht *);
   // When set, spellings come from here instead of SPELLINGS.
