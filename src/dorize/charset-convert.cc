@@ -206,6 +206,28 @@ one_count_chars (cset_descriptor, const unsigned char **inbufp,
   return 0;
 }
 
+// Converters grow their output 256 bytes at a time.
+static void
+grow_by_256 (conversion_buffer *to)
+{
+  to->allocated += 256;
+  to->text = static_cast<unsigned char *> (xrealloc (to->text,
+                                                     to->allocated));
+}
+
+// The same for a conversion under way: *OUTBUF, which points into TO's
+// text, moves with the text, and *OUTBYTESLEFT gains the room.
+template<typename byte>
+static void
+grow_output (conversion_buffer *to, byte **outbuf, size_t *outbytesleft)
+{
+  size_t used = static_cast<size_t> (
+    reinterpret_cast<unsigned char *> (*outbuf) - to->text);
+  grow_by_256 (to);
+  *outbytesleft += 256;
+  *outbuf = reinterpret_cast<byte *> (to->text + used);
+}
+
 // Runs STEP over the whole input, growing the buffer by 256 bytes whenever
 // a character does not fit.
 static bool
@@ -233,12 +255,7 @@ conversion_loop (convert_step step, cset_descriptor cd,
           errno = rval;
           return false;
         }
-      size_t used = static_cast<size_t> (outbuf - to->text);
-      to->allocated += 256;
-      outbytesleft += 256;
-      to->text = static_cast<unsigned char *> (xrealloc (to->text,
-                                                         to->allocated));
-      outbuf = to->text + used;
+      grow_output (to, &outbuf, &outbytesleft);
     }
 }
 
@@ -318,13 +335,7 @@ convert_with_iconv (cset_descriptor cd, const unsigned char *from,
         break;
       if (errno != E2BIG)
         return false;
-      size_t used = static_cast<size_t> (
-        outbuf - reinterpret_cast<char *> (to->text));
-      to->allocated += 256;
-      outbytesleft += 256;
-      to->text = static_cast<unsigned char *> (xrealloc (to->text,
-                                                         to->allocated));
-      outbuf = reinterpret_cast<char *> (to->text) + used;
+      grow_output (to, &outbuf, &outbytesleft);
     }
 
   // The bytes that return the descriptor to its initial shift state.
@@ -333,13 +344,7 @@ convert_with_iconv (cset_descriptor cd, const unsigned char *from,
     {
       if (errno != E2BIG)
         return false;
-      size_t used = static_cast<size_t> (
-        outbuf - reinterpret_cast<char *> (to->text));
-      to->allocated += 256;
-      outbytesleft += 256;
-      to->text = static_cast<unsigned char *> (xrealloc (to->text,
-                                                         to->allocated));
-      outbuf = reinterpret_cast<char *> (to->text) + used;
+      grow_output (to, &outbuf, &outbytesleft);
       if (iconv (descriptor, nullptr, nullptr, &outbuf, &outbytesleft)
           == static_cast<size_t> (-1))
         return false;
@@ -475,11 +480,7 @@ emit_numeric_value (cpp_reader *reader, cppchar_t n, conversion_buffer *tbuf,
   if (width == cwidth)
     {
       if (tbuf->length + 1 > tbuf->allocated)
-        {
-          tbuf->allocated += 256;
-          tbuf->text = static_cast<unsigned char *> (
-            xrealloc (tbuf->text, tbuf->allocated));
-        }
+        grow_by_256 (tbuf);
       tbuf->text[tbuf->length++] = static_cast<unsigned char> (n);
       return;
     }
@@ -487,11 +488,7 @@ emit_numeric_value (cpp_reader *reader, cppchar_t n, conversion_buffer *tbuf,
   size_t nbwc = width / cwidth;
   cppchar_t mask = cwidth < 32 ? (cppchar_t (1) << cwidth) - 1 : ~0U;
   if (tbuf->length + nbwc > tbuf->allocated)
-    {
-      tbuf->allocated += 256;
-      tbuf->text = static_cast<unsigned char *> (
-        xrealloc (tbuf->text, tbuf->allocated));
-    }
+    grow_by_256 (tbuf);
   for (size_t i = 0; i < nbwc; i++)
     {
       cppchar_t c = n & mask;
