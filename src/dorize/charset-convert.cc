@@ -322,6 +322,10 @@ convert_with_iconv (cset_descriptor cd, const unsigned char *from,
   if (iconv (descriptor, nullptr, nullptr, nullptr, nullptr)
       == static_cast<size_t> (-1))
     return false;
+  // The C library's iconv aborts on a null output pointer, even one with
+  // no room behind it, instead of asking for room.
+  if (!to->text)
+    grow_by_256 (to);
 
   char *inbuf = const_cast<char *> (reinterpret_cast<const char *> (from));
   size_t inbytesleft = flen;

@@ -270,6 +270,17 @@ TEST (CharsetConvertTest, IconvMatchesTheIconvProgram)
       iconv_close (cvt.descriptor);
     }
 
+  // Into a buffer that has no text yet.
+  cset_converter latin1_in = converter ("UTF-8", "ISO-8859-1");
+  conversion_buffer empty = { nullptr, 0, 0 };
+  EXPECT_TRUE (latin1_in.function (
+    latin1_in.descriptor, reinterpret_cast<const unsigned char *> ("caf\xE9"),
+    4, &empty));
+  EXPECT_EQ (bytes (reinterpret_cast<char *> (empty.text), empty.length),
+             "caf\xC3\xA9");
+  free (empty.text);
+  iconv_close (latin1_in.descriptor);
+
   cset_converter cvt = converter ("ISO-8859-1", "UTF-8");
   conversion_result r = convert (cvt, "\xE2\x82\xAC");
   EXPECT_FALSE (r.ok);
