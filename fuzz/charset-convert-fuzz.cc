@@ -3,9 +3,9 @@
 // The first byte chooses a pair of sets: one of the built-in pairs, or a
 // pair through iconv.  The rest, in a buffer of exactly its size, is
 // converted; whatever converts from UTF-8 must convert back to the same
-// bytes, and what converts to UTF-8 must decode.  The same bytes are then
-// read as source input in the chosen source set, which must leave the
-// sentinel and 15 NUL bytes after the text.
+// bytes, and what converts to UTF-8 (other than by copying) must decode.
+// The same bytes are then read as source input in the chosen source set,
+// which must leave the sentinel and 15 NUL bytes after the text.
 
 #include "dorize/internal.h"
 
@@ -75,12 +75,13 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       conversion_buffer again;
       if (run (back, out.text, out.length, &again)
           && there.function != convert_with_iconv)
-        check (again.length == len && memcmp (again.text, in, len) == 0,
+        check (again.length == len
+                 && (len == 0 || memcmp (again.text, in, len) == 0),
                "a built-in pair does not convert back");
       free (again.text);
       close_converter (back);
     }
-  else if (ok)
+  else if (ok && there.function != convert_copy)
     {
       const unsigned char *p = out.text;
       size_t left = out.length;
