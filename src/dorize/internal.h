@@ -201,7 +201,7 @@ struct saved_comment_table
   unsigned int allocated;
 };
 
-// A macro expansion context; the base context is part of the reader.
+// A macro expansion context; the base context lives in the reader.
 // Completed with macro expansion.
 struct cpp_context
 {

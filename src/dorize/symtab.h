@@ -13,7 +13,7 @@
 
 struct cpp_reader;
 
-// The part of every node the table knows; the client's node begins with it.
+// What the table knows of every node; the client's node begins with it.
 struct ht_identifier
 {
   const unsigned char *name;
