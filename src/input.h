@@ -129,7 +129,12 @@ public:
   {
     return m_missing_trailing_newline;
   }
-  byte_span content () const { return byte_span (m_data, m_nb_read); }
+  // The content read so far; unavailable after a read error.
+  byte_span content () const
+  {
+    bool failed = m_fp && ferror (m_fp);
+    return byte_span (failed ? nullptr : m_data, failed ? 0 : m_nb_read);
+  }
   // Bytes of the buffer from the data pointer on.
   size_t buffer_size () const { return m_size; }
 
