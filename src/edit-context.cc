@@ -395,10 +395,12 @@ edited_file::print_diff_hunk (pretty_printer *pp, int old_start, int old_end,
   int line_num = old_start;
   while (line_num <= old_end)
     {
-      if (find_line (line_num))
+      if (edited_line *el = find_line (line_num))
         {
+          // A line with inserted lines only is context after them, so it
+          // ends its run: the lines removed after it must follow it.
           int last = line_num;
-          while (find_line (last + 1))
+          while (el->actually_edited_p () && (el = find_line (last + 1)))
             last++;
           print_run_of_changed_lines (pp, line_num, last);
           line_num = last + 1;
