@@ -12,11 +12,11 @@
 #include <obstack.h>
 
 void
-xobstack_begin (xobstack *x, size_t chunk_size)
+xobstack_begin (xobstack *x, size_t chunk_size, size_t alignment)
 {
   zaf_assert (!x->state);
   x->state = static_cast<struct obstack *> (xmalloc (sizeof (struct obstack)));
-  obstack_specify_allocation (x->state, chunk_size, 0,
+  obstack_specify_allocation (x->state, chunk_size, alignment,
                               mempool_obstack_chunk_alloc,
                               mempool_obstack_chunk_free);
 }

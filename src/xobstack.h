@@ -21,7 +21,10 @@ struct xobstack
 
 // Begins X with chunks of CHUNK_SIZE bytes (0: the library's default),
 // taken from the memory-block pool when they are of its block size.
-void xobstack_begin (xobstack *x, size_t chunk_size = 0);
+// Objects start at multiples of ALIGNMENT (0: the library's default; 1
+// packs them without gaps).
+void xobstack_begin (xobstack *x, size_t chunk_size = 0,
+                     size_t alignment = 0);
 // Whether X was begun and not released since.
 bool xobstack_begun (const xobstack *x);
 // Frees every object and chunk of X; X may be begun again.
