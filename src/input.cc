@@ -5,6 +5,7 @@
 #include "input.h"
 
 #include "diagnostic.h"
+#include "dorize/charset-convert.h"
 #include "intl.h"
 #include "utility/libvarda.h"
 #include "utility/safe-ctype.h"
@@ -27,30 +28,6 @@ static const char *
 default_charset_callback (const char *)
 {
   return nullptr;
-}
-
-// The length of a UTF-8 byte-order mark at the start of DATA, or 0.
-static size_t
-utf8_bom_length (const char *data, size_t len)
-{
-  return len > 2 && memcmp (data, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
-}
-
-// A whole file converted to UTF-8 from CHARSET: the allocation, the first
-// byte of text in it and the text's length; all zero on failure.
-struct converted_text
-{
-  char *to_free;
-  char *data;
-  size_t len;
-};
-
-static converted_text
-read_converted (const char *path, const char *charset)
-{
-  (void) path;
-  (void) charset;
-  return converted_text ();
 }
 
 // ---- Slots ---------------------------------------------------------------------
@@ -136,7 +113,7 @@ file_cache_slot::create (const file_cache::input_context &in_context,
     {
       fclose (m_fp);
       m_fp = nullptr;
-      converted_text cs = read_converted (file_path, charset);
+      cpp_converted_source cs = cpp_get_converted_source (file_path, charset);
       if (!cs.data)
         return false;
       if (m_data)
@@ -149,7 +126,8 @@ file_cache_slot::create (const file_cache::input_context &in_context,
     {
       if (read_data ())
         {
-          size_t offset = utf8_bom_length (m_data, m_nb_read);
+          size_t offset = static_cast<size_t> (
+            cpp_check_utf8_bom (m_data, m_nb_read));
           offset_buffer (static_cast<ptrdiff_t> (offset));
           m_nb_read -= offset;
         }

@@ -249,19 +249,46 @@ TEST (file_cache, unreadable_files_give_no_line)
   EXPECT_EQ (fc.lookup_file (readable.c_str ()), nullptr);
 }
 
-TEST (file_cache, a_named_character_set_replaces_the_plain_reading)
+// A file whose character set the callback names is read whole and
+// converted to UTF-8; one that cannot be converted (a UTF-16 unit cut
+// short) keeps its place in the cache without lines.
+TEST (file_cache, files_in_named_character_sets)
 {
+  struct row
+  {
+    const char *charset;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } rows[] = {
+    { "ISO-8859-1", "caf\xe9\nna\xefve", { "caf\xc3\xa9", "na\xc3\xafve" } },
+    { "UTF-16LE", std::string ("a\0\n\0\xac\x20", 6), { "a", "\xe2\x82\xac" } },
+    { "UTF-8", "\xef\xbb\xbf" "ab\n", { "ab" } },
+    // A set without a converter leaves the text as it is.
+    { "UNKNOWN-CHARSET", "text\n", { "text" } },
+    { "UTF-16LE", std::string ("a\0b", 3), {} },
+  };
   temp_dir dir ("zaf-cache");
-  std::string path = dir.root + "/f";
-  write_file (path, "text\n");
-  file_cache fc;
-  fc.initialize_input_context ([] (const char *) -> const char * {
-    return "UNKNOWN-CHARSET";
-  }, false);
-  // The conversion fails, and the file keeps its place without lines.
-  EXPECT_FALSE (fc.get_source_line (path.c_str (), 1));
-  EXPECT_NE (fc.lookup_file (path.c_str ()), nullptr);
-  EXPECT_FALSE (fc.get_source_line (path.c_str (), 1));
+  static const char *charset;
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.charset);
+      std::string path = dir.root + "/f";
+      write_file (path, r.bytes);
+      charset = r.charset;
+      file_cache fc;
+      fc.initialize_input_context ([] (const char *) { return charset; },
+                                   false);
+      for (int pass = 0; pass < 2; pass++)
+        {
+          for (size_t i = 0; i < r.lines.size (); i++)
+            EXPECT_EQ (line_of (fc, path.c_str (), static_cast<int> (i + 1)),
+                       r.lines[i]);
+          EXPECT_EQ (line_of (fc, path.c_str (),
+                              static_cast<int> (r.lines.size () + 1)),
+                     "<none>");
+        }
+      EXPECT_NE (fc.lookup_file (path.c_str ()), nullptr);
+    }
 }
 
 TEST (file_cache_death, spans_check_their_bounds)
