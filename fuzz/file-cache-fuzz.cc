@@ -61,7 +61,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   for (size_t i = 0; i < lines.size (); i++)
     {
       const std::string &l = lines[i];
-      check (l.size () <= size - at && memcmp (bytes + at, l.data (), l.size ()) == 0,
+      check (l.size () <= size - at
+               && memcmp (bytes + at, l.data (), l.size ()) == 0,
              "a line differs from the file");
       check (l.find ('\n') == std::string::npos, "LF inside a line");
       size_t cr = l.find ('\r');

@@ -37,7 +37,7 @@ const int STATE_FIXIT_DELETE = -3;
 
 typedef void (*char_printer) (pretty_printer *pp, const cpp_decoded_char &c);
 
-// ---- Widths and printers of source characters ---------------------------------
+// ---- Widths and printers of source characters ------------------------------
 
 int
 escaped_unicode_width (cppchar_t c)
@@ -127,7 +127,7 @@ get_line_bytes_without_trailing_whitespace (const char *line, int n)
   return n;
 }
 
-// ---- Pieces of the layout -------------------------------------------------------
+// ---- Pieces of the layout --------------------------------------------------
 
 struct range_endpoint
 {
@@ -228,7 +228,7 @@ struct point_state
   bool draw_caret_p;
 };
 
-// ---- Colours ------------------------------------------------------------------------
+// ---- Colours ---------------------------------------------------------------
 
 class quote_colorizer
 {
@@ -313,7 +313,7 @@ private:
   const char *m_stop_color;
 };
 
-// ---- Fix-it columns -------------------------------------------------------------------
+// ---- Fix-it columns --------------------------------------------------------
 
 // The columns HINT replaces, in UNIT; an insertion gives an empty run.
 column_range
@@ -493,7 +493,7 @@ row_corrections::add_hint (const fixit_hint *hint)
                           hint->text, hint->length, m_policy));
 }
 
-// ---- Compatibility of locations ---------------------------------------------------------
+// ---- Compatibility of locations --------------------------------------------
 
 // Whether A and B can be quoted together: the same reserved location, the
 // same ordinary file, or the same spelling side of one macro expansion.
@@ -533,7 +533,7 @@ locations_compatible_p (const line_maps *set, location_t a, location_t b)
     }
 }
 
-// ---- The layout ------------------------------------------------------------------------
+// ---- The layout ------------------------------------------------------------
 
 class locus_layout
 {
@@ -809,7 +809,8 @@ locus_layout::calculate_line_spans ()
     candidates.safe_push (line_span (r.start.line, r.finish.line));
   for (const fixit_hint *hint : m_fixit_hints)
     {
-      unsigned first = static_cast<unsigned> (expand_location (hint->start).line);
+      unsigned first
+        = static_cast<unsigned> (expand_location (hint->start).line);
       unsigned last
         = static_cast<unsigned> (expand_location (hint->next_location).line);
       // A whole inserted line shows the line before it too.
@@ -1324,7 +1325,7 @@ locus_layout::print_row_fixits (unsigned row)
 
 } // namespace
 
-// ---- Entry points ---------------------------------------------------------------------------
+// ---- Entry points ----------------------------------------------------------
 
 void
 diagnostic_context::maybe_show_locus (rich_location &richloc,

@@ -450,7 +450,7 @@ diagnostic_context::urls_init (int value)
     = determine_url_format (static_cast<diagnostic_url_rule_t> (value));
 }
 
-// ---- Filling a diagnostic -------------------------------------------------------
+// ---- Filling a diagnostic --------------------------------------------------
 
 void
 diagnostic_set_info_translated (diagnostic_info *diagnostic, const char *msg,
@@ -477,7 +477,7 @@ diagnostic_set_info (diagnostic_info *diagnostic, const char *format,
   diagnostic_set_info_translated (diagnostic, _(format), args, richloc, kind);
 }
 
-// ---- The reporting sequence -----------------------------------------------------
+// ---- The reporting sequence ------------------------------------------------
 
 bool
 diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
@@ -540,7 +540,8 @@ diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
       if ((kind_counts[DIAG_ERROR] > 0 || kind_counts[DIAG_SORRY] > 0)
           && !abort_instead_of_exit)
         {
-          expanded_location s = expand_location (diagnostic->richloc->get_loc ());
+          expanded_location s
+            = expand_location (diagnostic->richloc->get_loc ());
           fnotice (stderr, "%s:%d: confused by earlier errors, bailing out\n",
                    s.file ? s.file : progname, s.line);
           exit (4);
@@ -609,7 +610,7 @@ diagnostic_context::stop_if_error_limit_reached (bool finish_first)
   exit (1);
 }
 
-// ---- Internal errors ------------------------------------------------------------
+// ---- Internal errors -------------------------------------------------------
 
 const char *
 trim_filename (const char *name)
@@ -741,7 +742,7 @@ fancy_abort (const char *file, int line, const char *function)
   abort ();
 }
 
-// ---- Groups ---------------------------------------------------------------------
+// ---- Groups ----------------------------------------------------------------
 
 void
 diagnostic_context::open_diagnostic_group ()
@@ -771,7 +772,7 @@ auto_diagnostic_group::~auto_diagnostic_group ()
   global_dc->close_diagnostic_group ();
 }
 
-// ---- Entry points ---------------------------------------------------------------
+// ---- Entry points ----------------------------------------------------------
 
 // The common end of the singular entry points.  OPT is -1 for a permissive
 // error without an option of its own.
@@ -1092,7 +1093,7 @@ dump_path_for_debugging (const diagnostic_path *path)
   inform (&richloc, "debug path");
 }
 
-// ---- Free functions ---------------------------------------------------------------
+// ---- Free functions --------------------------------------------------------
 
 bool
 seen_error ()

@@ -137,7 +137,7 @@ private:
   int m_num_lines;
 };
 
-// ---- Lines -------------------------------------------------------------------
+// ---- Lines -----------------------------------------------------------------
 
 edited_line::edited_line (file_cache &fc, const char *filename, int line_num)
   : m_line_num (line_num), m_content (nullptr), m_len (0), m_alloc_sz (0)
@@ -249,7 +249,7 @@ edited_line::print_diff_lines (pretty_printer *pp) const
   pp_character (pp, '\n');
 }
 
-// ---- Files -------------------------------------------------------------------
+// ---- Files -----------------------------------------------------------------
 
 edited_line *
 edited_file::get_or_insert_line (int line)
@@ -458,7 +458,7 @@ edited_file::output_line_count (int old_start, int old_end)
   return count;
 }
 
-// ---- The context ---------------------------------------------------------------
+// ---- The context -----------------------------------------------------------
 
 edit_context::edit_context (file_cache &fc)
   : m_file_cache (fc), m_valid (true),

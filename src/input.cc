@@ -22,7 +22,7 @@ byte_span::xstrdup () const
   return xstrndup (m_ptr, m_n_elts);
 }
 
-// ---- Character sets -----------------------------------------------------------
+// ---- Character sets --------------------------------------------------------
 
 static const char *
 default_charset_callback (const char *)
@@ -30,7 +30,7 @@ default_charset_callback (const char *)
   return nullptr;
 }
 
-// ---- Slots ---------------------------------------------------------------------
+// ---- Slots -----------------------------------------------------------------
 
 file_cache_slot::file_cache_slot ()
   : m_use_count (0), m_file_path (nullptr), m_fp (nullptr), m_data (nullptr),
@@ -339,7 +339,7 @@ file_cache_slot::read_line_num (size_t line_num, const char **line,
   return get_next_line (line, line_len);
 }
 
-// ---- The cache -------------------------------------------------------------------
+// ---- The cache -------------------------------------------------------------
 
 file_cache::file_cache () : m_file_slots (new file_cache_slot[FILE_CACHE_SLOTS])
 {
@@ -467,7 +467,7 @@ file_cache::missing_trailing_newline_p (const char *file_path)
   return slot ? slot->missing_trailing_newline_p () : false;
 }
 
-// ---- Expansion -------------------------------------------------------------------
+// ---- Expansion -------------------------------------------------------------
 
 const char *
 special_fname_builtin ()
@@ -630,7 +630,7 @@ source_text_between (file_cache &fc, location_t start, location_t end)
   return xstrndup (text.address () ? text.address () : "", text.length ());
 }
 
-// ---- Small operations --------------------------------------------------------------
+// ---- Small operations ------------------------------------------------------
 
 bool
 builtin_token_location_p (location_t loc)

@@ -57,7 +57,7 @@ private:
   size_t m_n_elts;
 };
 
-// ---- The file cache -----------------------------------------------------------
+// ---- The file cache --------------------------------------------------------
 
 // Names the character set of file PATH, or null for UTF-8 read as it is.
 typedef const char *(*input_charset_callback) (const char *path);
@@ -173,7 +173,7 @@ private:
   vec<line_info> m_line_record;
 };
 
-// ---- Expansion ----------------------------------------------------------------
+// ---- Expansion -------------------------------------------------------------
 
 // The file name shown for the built-in location.
 const char *special_fname_builtin ();

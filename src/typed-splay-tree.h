@@ -47,17 +47,24 @@ public:
   int foreach (foreach_fn fn, void *user_data) const;
 
 private:
+  // Children by side: LEFT holds the lower keys.
+  enum side
+  {
+    LEFT = 0,
+    RIGHT = 1
+  };
+
   struct node
   {
     key_type key;
     value_type value;
-    node *left;
-    node *right;
+    node *child[2];
   };
 
   void splay (key_type key);
-  static node *rotate_left (node *n);
-  static node *rotate_right (node *n);
+  // Raises N's child on side S over N; returns the child.
+  static node *rotate_up (node *n, int s);
+  static node *leftmost (node *n);
 
   node *m_root;
   compare_fn m_compare;
@@ -73,12 +80,12 @@ typed_splay_tree<K, V>::~typed_splay_tree ()
   node *n = m_root;
   while (n)
     {
-      if (n->left)
+      if (n->child[LEFT])
         {
-          n = rotate_right (n);
+          n = rotate_up (n, LEFT);
           continue;
         }
-      node *next = n->right;
+      node *next = n->child[RIGHT];
       if (m_delete_key)
         m_delete_key (n->key);
       if (m_delete_value)
@@ -90,22 +97,21 @@ typed_splay_tree<K, V>::~typed_splay_tree ()
 
 template <typename K, typename V>
 typename typed_splay_tree<K, V>::node *
-typed_splay_tree<K, V>::rotate_left (node *n)
+typed_splay_tree<K, V>::rotate_up (node *n, int s)
 {
-  node *r = n->right;
-  n->right = r->left;
-  r->left = n;
-  return r;
+  node *c = n->child[s];
+  n->child[s] = c->child[!s];
+  c->child[!s] = n;
+  return c;
 }
 
 template <typename K, typename V>
 typename typed_splay_tree<K, V>::node *
-typed_splay_tree<K, V>::rotate_right (node *n)
+typed_splay_tree<K, V>::leftmost (node *n)
 {
-  node *l = n->left;
-  n->left = l->right;
-  l->right = n;
-  return l;
+  while (n->child[LEFT])
+    n = n->child[LEFT];
+  return n;
 }
 
 // Brings KEY, or the last node on its search path, to the root by pairs of
@@ -116,52 +122,42 @@ typed_splay_tree<K, V>::splay (key_type key)
 {
   if (!m_root)
     return;
-  // The search path, from the root down.
+  // The links that hold the nodes of the search path, from the root down,
+  // and the side taken below each.
   auto_vec<node **, 32> path;
+  auto_vec<int, 32> sides;
   node **link = &m_root;
   for (;;)
     {
       path.safe_push (link);
       int cmp = m_compare (key, (*link)->key);
-      node **child = cmp < 0 ? &(*link)->left : &(*link)->right;
-      if (cmp == 0 || !*child)
+      int s = cmp < 0 ? LEFT : RIGHT;
+      if (cmp == 0 || !(*link)->child[s])
         break;
-      link = child;
+      sides.safe_push (s);
+      link = &(*link)->child[s];
     }
-  // PATH[I] is the link that holds the I-th node of the path; the node to
-  // raise sits at the end.
+  // The node to raise is at depth DEPTH, below the links PATH[0..DEPTH].
   unsigned depth = path.length () - 1;
   while (depth >= 2)
     {
       node **grand_link = path[depth - 2];
+      int up = sides[depth - 2];
+      int down = sides[depth - 1];
       node *grand = *grand_link;
-      node *parent = *path[depth - 1];
-      node *x = *path[depth];
-      if (parent == grand->left && x == parent->left)
-        {
-          grand = rotate_right (grand);
-          *grand_link = rotate_right (grand);
-        }
-      else if (parent == grand->right && x == parent->right)
-        {
-          grand = rotate_left (grand);
-          *grand_link = rotate_left (grand);
-        }
-      else if (parent == grand->left)
-        {
-          grand->left = rotate_left (parent);
-          *grand_link = rotate_right (grand);
-        }
+      if (up == down)
+        // Zig-zig: the parent goes up first, then the node.
+        *grand_link = rotate_up (rotate_up (grand, up), up);
       else
         {
-          grand->right = rotate_right (parent);
-          *grand_link = rotate_left (grand);
+          // Zig-zag: the node goes up twice.
+          grand->child[up] = rotate_up (grand->child[up], down);
+          *grand_link = rotate_up (grand, up);
         }
       depth -= 2;
     }
   if (depth == 1)
-    m_root = m_root->left && *path[1] == m_root->left ? rotate_right (m_root)
-                                                      : rotate_left (m_root);
+    m_root = rotate_up (m_root, sides[0]);
 }
 
 template <typename K, typename V>
@@ -178,12 +174,7 @@ template <typename K, typename V>
 V
 typed_splay_tree<K, V>::min () const
 {
-  node *n = m_root;
-  if (!n)
-    return value_type ();
-  while (n->left)
-    n = n->left;
-  return n->value;
+  return m_root ? leftmost (m_root)->value : value_type ();
 }
 
 template <typename K, typename V>
@@ -195,12 +186,8 @@ typed_splay_tree<K, V>::successor (key_type key)
     return value_type ();
   if (m_compare (m_root->key, key) > 0)
     return m_root->value;
-  node *n = m_root->right;
-  if (!n)
-    return value_type ();
-  while (n->left)
-    n = n->left;
-  return n->value;
+  node *right = m_root->child[RIGHT];
+  return right ? leftmost (right)->value : value_type ();
 }
 
 template <typename K, typename V>
@@ -219,19 +206,15 @@ typed_splay_tree<K, V>::insert (key_type key, value_type value)
   node *n = static_cast<node *> (xmalloc (sizeof (node)));
   n->key = key;
   n->value = value;
-  if (!m_root)
-    n->left = n->right = nullptr;
-  else if (cmp < 0)
+  n->child[LEFT] = n->child[RIGHT] = nullptr;
+  if (m_root)
     {
-      n->left = m_root->left;
-      n->right = m_root;
-      m_root->left = nullptr;
-    }
-  else
-    {
-      n->right = m_root->right;
-      n->left = m_root;
-      m_root->right = nullptr;
+      // The old root goes below on its side, keeping its subtree on the
+      // other side of the new key.
+      int s = cmp < 0 ? LEFT : RIGHT;
+      n->child[s] = m_root->child[s];
+      n->child[!s] = m_root;
+      m_root->child[s] = nullptr;
     }
   m_root = n;
 }
@@ -249,12 +232,12 @@ typed_splay_tree<K, V>::foreach (foreach_fn fn, void *user_data) const
       while (n)
         {
           stack.safe_push (n);
-          n = n->left;
+          n = n->child[LEFT];
         }
       n = stack.pop ();
       if (int result = fn (n->key, n->value, user_data))
         return result;
-      n = n->right;
+      n = n->child[RIGHT];
     }
   return 0;
 }

@@ -72,7 +72,9 @@ quote_file (const char *file)
   linemap_add (&set, LC_ENTER, 0, file, 1);
   linemap_line_start (&set, 1, 100);
   line_table = &set;
-  auto at = [] (unsigned col) { return linemap_position_for_column (&set, col); };
+  auto at = [] (unsigned col) {
+    return linemap_position_for_column (&set, col);
+  };
   global_dc->source_printing_options.enabled = true;
   global_dc->source_printing_options.show_labels_p = true;
 

@@ -30,7 +30,8 @@ std::string
 visible (const std::string &text)
 {
   std::string out;
-  const unsigned char *p = reinterpret_cast<const unsigned char *> (text.data ());
+  const unsigned char *p
+    = reinterpret_cast<const unsigned char *> (text.data ());
   size_t left = text.size ();
   while (left > 0)
     {

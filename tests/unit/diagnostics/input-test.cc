@@ -34,6 +34,18 @@ line_of (file_cache &fc, const char *path, int line)
   return s ? std::string (s.get_buffer (), s.length ()) : "<none>";
 }
 
+// Expects LINES as the lines of PATH, and no line after them.
+void
+expect_lines (file_cache &fc, const std::string &path,
+              const std::vector<std::string> &lines)
+{
+  for (size_t i = 0; i < lines.size (); i++)
+    EXPECT_EQ (line_of (fc, path.c_str (), static_cast<int> (i + 1)),
+               lines[i]);
+  EXPECT_EQ (line_of (fc, path.c_str (), static_cast<int> (lines.size () + 1)),
+             "<none>");
+}
+
 } // namespace
 
 TEST (file_cache, lines_of_small_files)
@@ -70,12 +82,7 @@ TEST (file_cache, lines_of_small_files)
       write_file (path, r.bytes);
       file_cache fc;
       fc.initialize_input_context (nullptr, r.skip_bom);
-      for (size_t i = 0; i < r.lines.size (); i++)
-        EXPECT_EQ (line_of (fc, path.c_str (), static_cast<int> (i + 1)),
-                   r.lines[i]);
-      EXPECT_EQ (line_of (fc, path.c_str (),
-                          static_cast<int> (r.lines.size () + 1)),
-                 "<none>");
+      expect_lines (fc, path, r.lines);
       EXPECT_EQ (fc.missing_trailing_newline_p (path.c_str ()),
                  r.missing_newline);
 
@@ -90,9 +97,7 @@ TEST (file_cache, lines_of_small_files)
         expected.erase (0, 3);
       EXPECT_EQ (std::string (content.get_buffer (), content.length ()),
                  expected);
-      for (size_t i = 0; i < r.lines.size (); i++)
-        EXPECT_EQ (line_of (whole, path.c_str (), static_cast<int> (i + 1)),
-                   r.lines[i]);
+      expect_lines (whole, path, r.lines);
     }
 }
 
@@ -278,15 +283,9 @@ TEST (file_cache, files_in_named_character_sets)
       file_cache fc;
       fc.initialize_input_context ([] (const char *) { return charset; },
                                    false);
+      // Again from the converted buffer.
       for (int pass = 0; pass < 2; pass++)
-        {
-          for (size_t i = 0; i < r.lines.size (); i++)
-            EXPECT_EQ (line_of (fc, path.c_str (), static_cast<int> (i + 1)),
-                       r.lines[i]);
-          EXPECT_EQ (line_of (fc, path.c_str (),
-                              static_cast<int> (r.lines.size () + 1)),
-                     "<none>");
-        }
+        expect_lines (fc, path, r.lines);
       EXPECT_NE (fc.lookup_file (path.c_str ()), nullptr);
     }
 }
