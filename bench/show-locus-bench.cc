@@ -20,6 +20,7 @@ namespace {
 
 const unsigned n_lines = 20000;
 const int n_diagnostics = 2000;
+const int reads_per_round = 32;
 
 // The file, its line table and the scrambled locations, made once.
 struct fixture
@@ -55,7 +56,11 @@ struct fixture
       }
     line_table = &set;
   }
-  ~fixture () { unlink (path.c_str ()); }
+  ~fixture ()
+  {
+    line_table = nullptr;
+    unlink (path.c_str ());
+  }
 
   std::string path;
   line_maps set;
@@ -66,8 +71,9 @@ struct fixture
 fixture &
 get_fixture ()
 {
-  static fixture *f = new fixture;
-  return *f;
+  // Destroyed at exit, which removes the file.
+  static fixture f;
+  return f;
 }
 
 void
@@ -131,10 +137,13 @@ bm_ratio (benchmark::State &state)
       auto t0 = clock::now ();
       quote_all (f);
       auto t1 = clock::now ();
-      read_plain (f);
+      // One read is short: the mean of several steadies the figure.
+      for (int k = 0; k < reads_per_round; k++)
+        read_plain (f);
       auto t2 = clock::now ();
       quote_ns += std::chrono::duration<double, std::nano> (t1 - t0).count ();
-      read_ns += std::chrono::duration<double, std::nano> (t2 - t1).count ();
+      read_ns += std::chrono::duration<double, std::nano> (t2 - t1).count ()
+                 / reads_per_round;
     }
   state.counters["ratio_to_plain_read"] = read_ns > 0 ? quote_ns / read_ns : 0;
 }

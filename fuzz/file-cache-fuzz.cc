@@ -27,6 +27,12 @@ check (bool ok, const char *what)
     }
 }
 
+void
+remove_file ()
+{
+  unlink (path);
+}
+
 } // namespace
 
 extern "C" int
@@ -35,6 +41,7 @@ LLVMFuzzerInitialize (int *, char ***)
   int fd = mkstemp (path);
   check (fd >= 0, "no temporary file");
   close (fd);
+  atexit (remove_file);
   return 0;
 }
 
