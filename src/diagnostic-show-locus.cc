@@ -127,7 +127,7 @@ get_line_bytes_without_trailing_whitespace (const char *line, int n)
   return n;
 }
 
-// ---- Pieces of the layout --------------------------------------------------
+// ---- What the layout is made of --------------------------------------------
 
 struct range_endpoint
 {
