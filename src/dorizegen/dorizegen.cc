@@ -1,7 +1,7 @@
 // dorizegen: the build-time generator of the preprocessor reader's constant
 // tables.  It reads reader-tables.tsv, checks each row (a known table, the
-// right number of cells, languages numbered in order, 0/1 rules, numbers
-// that are numbers, every row of a table present) and writes the tables as
+// right number of cells, languages and token kinds numbered in order, 0/1
+// rules, numbers that are numbers, every row of a table present) and writes the tables as
 // C++, with static assertions that tie each enumerator named in the data to
 // its number.  A broken rule ends it with status 1 and a message naming the
 // file and line.
@@ -51,6 +51,9 @@ const size_t lang_count = 26;
 const size_t builtin_count = 19;
 const size_t operator_count = 11;
 const size_t conversion_count = 8;
+const size_t token_count = 86;
+const size_t digraph_count = 6;
+const size_t first_digraph = 38;
 
 struct tables
 {
@@ -58,7 +61,9 @@ struct tables
   std::vector<std::string> langs;       // the enumerators
   std::vector<std::string> lang_cells;
   std::string builtins, operators, conversions, asserts;
+  std::string token_spellings, token_names, digraphs;
   size_t nbuiltins = 0, noperators = 0, nconversions = 0;
+  size_t ntokens = 0, ndigraphs = 0;
 };
 
 void
@@ -129,6 +134,37 @@ read_row (tables &t, const std::vector<std::string> &f)
                        + ", " + f[4] + " },\n";
       t.nconversions++;
     }
+  else if (kind == "token")
+    {
+      expect_cells (f, 6);
+      if (parse_number (f[1], token_count - 1) != t.ntokens)
+        fail ("token kind " + f[1] + " out of order");
+      static const char *const categories[]
+        = { "operator", "identifier", "literal", "none" };
+      size_t c = 0;
+      while (c < 4 && f[3] != categories[c])
+        c++;
+      if (c == 4)
+        fail ("unknown token category '" + f[3] + "'");
+      if (f[4].empty () || f[4].find_first_of ("\"\\") != std::string::npos)
+        fail ("token text must be plain and not empty");
+      t.token_spellings += "  { " + std::to_string (c) + ", " + quoted (f[4])
+                           + " },\n";
+      t.token_names += "  " + quoted (f[2]) + ",\n";
+      t.asserts += "static_assert (" + f[2] + " == " + f[1] + ", "
+                   + quoted (f[2]) + ");\n";
+      t.ntokens++;
+    }
+  else if (kind == "digraph")
+    {
+      expect_cells (f, 5);
+      if (parse_number (f[2], token_count - 1) != first_digraph + t.ndigraphs)
+        fail ("digraph kind " + f[2] + " out of order");
+      t.digraphs += "  " + quoted (f[3]) + ",\n";
+      t.asserts += "static_assert (" + f[1] + " == " + f[2] + ", "
+                   + quoted (f[1]) + ");\n";
+      t.ndigraphs++;
+    }
   else
     fail ("unknown table '" + kind + "'");
 }
@@ -140,11 +176,14 @@ check_counts (const tables &t)
     fail ("no fields row");
   if (t.langs.size () != lang_count || t.nbuiltins != builtin_count
       || t.noperators != operator_count
-      || t.nconversions != conversion_count)
+      || t.nconversions != conversion_count || t.ntokens != token_count
+      || t.ndigraphs != digraph_count)
     fail ("want " + std::to_string (lang_count) + " languages, "
           + std::to_string (builtin_count) + " built-ins, "
-          + std::to_string (operator_count) + " operators and "
-          + std::to_string (conversion_count) + " conversions");
+          + std::to_string (operator_count) + " operators, "
+          + std::to_string (conversion_count) + " conversions, "
+          + std::to_string (token_count) + " token kinds and "
+          + std::to_string (digraph_count) + " digraphs");
 }
 
 std::string
@@ -168,7 +207,15 @@ generate (const tables &t)
        + "};\n\n";
   o += "const builtin_conversion _cpp_builtin_conversions["
        + std::to_string (conversion_count) + "] = {\n" + t.conversions
-       + "};\n";
+       + "};\n\n";
+  o += "static_assert (CPP_TTYPE_COUNT == " + std::to_string (token_count)
+       + ", \"token kinds\");\n";
+  o += "const token_spelling _cpp_token_spellings[CPP_TTYPE_COUNT] = {\n"
+       + t.token_spellings + "};\n\n";
+  o += "const char *const _cpp_token_kind_names[CPP_TTYPE_COUNT] = {\n"
+       + t.token_names + "};\n\n";
+  o += "const char *const _cpp_digraph_spellings["
+       + std::to_string (digraph_count) + "] = {\n" + t.digraphs + "};\n";
   return o;
 }
 
