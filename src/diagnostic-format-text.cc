@@ -110,7 +110,9 @@ diagnostic_build_prefix (diagnostic_context *context,
       text_cs = colorize_start (show_color, color);
       text_ce = colorize_stop (show_color);
     }
-  expanded_location s = expand_location (diagnostic->richloc->get_loc ());
+  // The rich location's expansion carries a column given in place of its
+  // own.
+  expanded_location s = diagnostic->richloc->get_expanded_location (0);
   char *location_text = context->get_location_text (s);
   char *result = build_message_string ("%s %s%s%s", location_text, text_cs,
                                        text, text_ce);

@@ -285,10 +285,14 @@ _cpp_process_line_notes (cpp_reader *reader, int in_comment)
           if (note->type == ' ' && !in_comment)
             cpp_error_with_line (reader, CPP_DL_WARNING, line, col,
                                  "backslash and newline separated by space");
+          // The line took in the sentinel.  The file ends in the splice
+          // only when nothing came after it, not when it merely lacks a
+          // final newline.
           if (buffer->pending_line > buffer->text_end)
             {
-              cpp_pedwarning_with_line (reader, CPP_W_PEDANTIC, line, col,
-                                        "backslash-newline at end of file");
+              if (*note->pos == '\n')
+                cpp_pedwarning_with_line (reader, CPP_W_PEDANTIC, line, col,
+                                          "backslash-newline at end of file");
               buffer->pending_line = buffer->text_end;
             }
           buffer->line_origin = note->pos;

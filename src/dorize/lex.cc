@@ -387,8 +387,10 @@ skip_white:
       goto skip_white;
 
     case '\n':
-      // An include directive's newline moves on even at the buffer's end.
-      if (buffer->cur < buffer->text_end
+      // Unless this was the buffer's last line; an include directive's
+      // newline moves on even then.  A spliced or CR LF line ends before
+      // the next line starts, so that is what tells.
+      if (buffer->pending_line < buffer->text_end
           || (reader->state.directive_mode == 2 && !reader->opts.traditional))
         _cpp_increment_line (reader, 0);
       buffer->wants_line = true;
