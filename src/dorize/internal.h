@@ -571,6 +571,9 @@ void _cpp_init_tokenrun (tokenrun *run, unsigned int count);
 // The run after RUN, made with 250 tokens when absent.
 tokenrun *_cpp_next_tokenrun (tokenrun *run);
 cpp_token *_cpp_temp_token (cpp_reader *reader);
+// Moves to the next run, made when absent, once the current one is full;
+// callers of _cpp_lex_direct do so before each token.
+void _cpp_ensure_token_slot (cpp_reader *reader);
 
 _cpp_buff *_cpp_get_buff (cpp_reader *reader, size_t min_size);
 void _cpp_release_buff (cpp_reader *reader, _cpp_buff *buff);

@@ -394,6 +394,16 @@ _cpp_next_tokenrun (tokenrun *run)
   return run->next;
 }
 
+void
+_cpp_ensure_token_slot (cpp_reader *reader)
+{
+  if (reader->next_token_slot == reader->current_run->limit)
+    {
+      reader->current_run = _cpp_next_tokenrun (reader->current_run);
+      reader->next_token_slot = reader->current_run->base;
+    }
+}
+
 cpp_token *
 _cpp_temp_token (cpp_reader *reader)
 {

@@ -168,6 +168,7 @@ main (int argc, char **argv)
 
   for (;;)
     {
+      _cpp_ensure_token_slot (reader);
       const cpp_token *token = _cpp_lex_direct (reader);
       print_token (token, reader);
       if (token->type == CPP_EOF)

@@ -66,7 +66,11 @@ struct lexer_fixture : reader_fixture
     return out;
   }
 
-  lexed_token next () { return describe (_cpp_lex_direct (reader)); }
+  lexed_token next ()
+  {
+    _cpp_ensure_token_slot (reader);
+    return describe (_cpp_lex_direct (reader));
+  }
 
   // Every token of TEXT, the end of the file last.
   std::vector<lexed_token> lex (const std::string &text)
