@@ -90,7 +90,8 @@ lit_accum::create_literal2 (cpp_reader *reader, cpp_token *token,
     }
   memcpy (dest, base1, len1);
   dest += len1;
-  memcpy (dest, base2, len2);
+  if (len2)
+    memcpy (dest, base2, len2);
   dest[len2] = '\0';
 }
 

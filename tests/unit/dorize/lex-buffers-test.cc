@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -203,52 +204,62 @@ TEST (LexBuffersTest, BlocksAreSizedReusedAndExtended)
 {
   reader_fixture f;
   cpp_reader *r = f.reader;
+  // Every block handed out, to go back to the free list at the end.
+  std::set<_cpp_buff *> out;
+  auto get = [&] (size_t min) {
+    _cpp_buff *b = _cpp_get_buff (r, min);
+    out.insert (b);
+    return b;
+  };
+  auto put_back = [&] (_cpp_buff *b) {
+    _cpp_release_buff (r, b);
+    out.erase (b);
+  };
 
-  _cpp_buff *small = _cpp_get_buff (r, 0);
+  _cpp_buff *small = get (0);
   EXPECT_EQ (data_size (small), 8000u);
-  _cpp_buff *large = _cpp_get_buff (r, 9000);
+  _cpp_buff *large = get (9000);
   EXPECT_EQ (data_size (large), 9000u);
-  EXPECT_EQ (data_size (_cpp_get_buff (r, 9001)) % 8, 0u)
-    << "sizes are rounded up to 8";
+  EXPECT_EQ (data_size (get (9001)) % 8, 0u) << "sizes are rounded up to 8";
   EXPECT_EQ (reinterpret_cast<unsigned char *> (large), large->limit)
     << "the record follows the data";
 
   // An 8000-byte block serves every request up to 8000 and no larger one.
-  _cpp_release_buff (r, small);
-  _cpp_buff *other = _cpp_get_buff (r, 8001);
-  EXPECT_NE (other, small);
-  EXPECT_EQ (_cpp_get_buff (r, 8000), small);
-  _cpp_release_buff (r, small);
+  put_back (small);
+  EXPECT_NE (get (8001), small);
+  EXPECT_EQ (get (8000), small);
+  put_back (small);
   small->cur = small->base + 10;
-  EXPECT_EQ (_cpp_get_buff (r, 0), small);
+  EXPECT_EQ (get (0), small);
   EXPECT_EQ (small->cur, small->base) << "a reused block is empty";
 
   // A free block may be at most half as large again plus 8000 bytes.
-  _cpp_buff *big = _cpp_get_buff (r, 20000);
-  _cpp_release_buff (r, big);
-  EXPECT_NE (_cpp_get_buff (r, 7999), big);
-  EXPECT_EQ (_cpp_get_buff (r, 8000), big);
+  _cpp_buff *big = get (20000);
+  put_back (big);
+  EXPECT_NE (get (7999), big);
+  EXPECT_EQ (get (8000), big);
 
   // Extending copies the uncommitted bytes and keeps the old block behind.
-  _cpp_buff *old = _cpp_get_buff (r, 0);
+  _cpp_buff *old = get (0);
   old->cur = old->limit - 100;
   memset (old->cur, 'x', 100);
   _cpp_buff *chain = old;
   _cpp_extend_buff (r, &chain, 10);
+  out.insert (chain);
   EXPECT_NE (chain, old);
   EXPECT_EQ (chain->next, old);
   EXPECT_GE (data_size (chain), 210u);
   EXPECT_EQ (std::string (reinterpret_cast<char *> (chain->base), 100),
              std::string (100, 'x'));
   _cpp_buff *appended = _cpp_append_extend_buff (r, old, 10);
+  out.insert (appended);
   EXPECT_EQ (old->next, appended);
 
-  for (_cpp_buff *b : { large, other, small, big, appended })
-    b->next = nullptr, _cpp_release_buff (r, b);
-  chain->next = nullptr;
-  _cpp_release_buff (r, chain);
-  old->next = nullptr;
-  _cpp_release_buff (r, old);
+  for (_cpp_buff *b : out)
+    {
+      b->next = nullptr;
+      _cpp_release_buff (r, b);
+    }
 }
 
 TEST (LexBuffersTest, PermanentStorageGrowsAtTheFrontOfItsChain)
