@@ -30,9 +30,11 @@ enum { DM_STD_ABBREVIATION_COUNT = 7 };
 
 // ---- Bounds -----------------------------------------------------------------
 
-// The parser's recursion depth under every option.  Nesting 2050 function
-// types takes about as many levels; each level costs a few frames.
-enum { DM_MAX_NESTING = 4096 };
+// The parser's recursion depth under every option: room for the 2050
+// nested function types that parse with the limits lifted, while the
+// heaviest chain of frames stays within a few MiB of stack even in an
+// unoptimised, instrumented build.
+enum { DM_MAX_NESTING = 2560 };
 
 // Nodes deeper than this fail to print; the sizing walk stops there.
 enum { DM_MAX_PRINT_DEPTH = 1024 };
@@ -129,13 +131,28 @@ demangle_node *dm_new_name (demangle_parse_state *s, const char *text,
 bool dm_add_substitution (demangle_parse_state *s, demangle_node *node);
 
 // Counts one call of a recursive parse routine; false when the nesting or
-// the work bound is reached.  dm_leave undoes the nesting.
+// the work bound is reached.
 bool dm_enter (demangle_parse_state *s);
-inline void
-dm_leave (demangle_parse_state *s)
+
+// Holds one level of nesting for as long as it lives, so that the counted
+// routines need no wrapper frame of their own.
+struct dm_nesting_guard
 {
-  --s->nesting;
-}
+  demangle_parse_state *s;
+  bool entered;
+
+  explicit dm_nesting_guard (demangle_parse_state *state)
+    : s (state), entered (dm_enter (state))
+  {
+  }
+  ~dm_nesting_guard ()
+  {
+    if (entered)
+      --s->nesting;
+  }
+  dm_nesting_guard (const dm_nesting_guard &) = delete;
+  dm_nesting_guard &operator= (const dm_nesting_guard &) = delete;
+};
 
 int dm_parse_number (demangle_parse_state *s);
 int dm_parse_compact_number (demangle_parse_state *s);

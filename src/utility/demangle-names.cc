@@ -117,9 +117,12 @@ strip_function_qualifiers (demangle_node *n)
   return n;
 }
 
-static demangle_node *
-parse_encoding (demangle_parse_state *s, int top_level)
+demangle_node *
+dm_parse_encoding (demangle_parse_state *s, int top_level)
 {
+  dm_nesting_guard guard (s);
+  if (!guard.entered)
+    return nullptr;
   demangle_node *name = dm_parse_name (s, 0);
   if (!name)
     return nullptr;
@@ -155,16 +158,6 @@ parse_encoding (demangle_parse_state *s, int top_level)
   return dm_new_node (s, DN_NAME_WITH_TYPE, name, type);
 }
 
-demangle_node *
-dm_parse_encoding (demangle_parse_state *s, int top_level)
-{
-  if (!dm_enter (s))
-    return nullptr;
-  demangle_node *r = parse_encoding (s, top_level);
-  dm_leave (s);
-  return r;
-}
-
 // ---- Names ----------------------------------------------------------------------
 
 static demangle_node *parse_nested_name (demangle_parse_state *s);
@@ -176,9 +169,12 @@ is_module (const demangle_node *n)
   return n->kind == DN_MODULE_NAME || n->kind == DN_MODULE_PARTITION;
 }
 
-static demangle_node *
-parse_name (demangle_parse_state *s, int substitutable)
+demangle_node *
+dm_parse_name (demangle_parse_state *s, int substitutable)
 {
+  dm_nesting_guard guard (s);
+  if (!guard.entered)
+    return nullptr;
   demangle_node *dc;
   switch (dm_peek (s))
     {
@@ -252,16 +248,6 @@ parse_name (demangle_parse_state *s, int substitutable)
   if (substitutable && !dm_add_substitution (s, dc))
     return nullptr;
   return dc;
-}
-
-demangle_node *
-dm_parse_name (demangle_parse_state *s, int substitutable)
-{
-  if (!dm_enter (s))
-    return nullptr;
-  demangle_node *r = parse_name (s, substitutable);
-  dm_leave (s);
-  return r;
 }
 
 // N [<member qualifiers>] [R | O | H] <prefix> E
@@ -708,9 +694,14 @@ parse_java_resource (demangle_parse_state *s)
   return dm_new_node (s, DN_JAVA_RESOURCE, sequence, nullptr);
 }
 
+// Counted, as thunks of thunks nest without passing another counted
+// routine.
 static demangle_node *
-parse_special_name_step (demangle_parse_state *s)
+parse_special_name (demangle_parse_state *s)
 {
+  dm_nesting_guard guard (s);
+  if (!guard.entered)
+    return nullptr;
   char c = dm_next_char (s);
   if (c == 'T')
     switch (dm_next_char (s))
@@ -805,13 +796,3 @@ parse_special_name_step (demangle_parse_state *s)
   return nullptr;
 }
 
-static demangle_node *
-parse_special_name (demangle_parse_state *s)
-{
-  // Thunks of thunks nest without passing another counted routine.
-  if (!dm_enter (s))
-    return nullptr;
-  demangle_node *r = parse_special_name_step (s);
-  dm_leave (s);
-  return r;
-}

@@ -666,11 +666,10 @@ print_conversion (demangle_print_state *p, int options, demangle_node *n)
   p->templates = link.next;
 }
 
+// The kinds that are neither types nor expressions.
 static void
-print_node_kind (demangle_print_state *p, int options, demangle_node *n)
+print_plain_kind (demangle_print_state *p, int options, demangle_node *n)
 {
-  if (p->failed)
-    return;
   if (const char *text = prefix_text (n->kind))
     {
       dp_put_string (p, text);
@@ -822,6 +821,22 @@ print_node_kind (demangle_print_state *p, int options, demangle_node *n)
       print_wrapped (p, options, n, " requires ", "");
       return;
 
+    // Printed only by their parents, or unknown.
+    default:
+      p->failed = 1;
+      return;
+    }
+}
+
+// Dispatches by kind; kept small, as every level of printing passes
+// through its frame.
+static void
+print_node_kind (demangle_print_state *p, int options, demangle_node *n)
+{
+  if (p->failed)
+    return;
+  switch (n->kind)
+    {
     // Types and modifiers.
     case DN_NAME_WITH_TYPE:
       dp_print_name_with_type (p, options, n);
@@ -889,9 +904,8 @@ print_node_kind (demangle_print_state *p, int options, demangle_node *n)
       print_wrapped (p, options, n, "(", ")");
       return;
 
-    // Printed only by their parents, or unknown.
     default:
-      p->failed = 1;
+      print_plain_kind (p, options, n);
       return;
     }
 }

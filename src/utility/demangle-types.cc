@@ -109,29 +109,50 @@ parse_d_type (demangle_parse_state *s, char c2)
     }
 }
 
+// <qualifiers> <type>, or <qualifiers> <function type>.
 static demangle_node *
-parse_type (demangle_parse_state *s)
+parse_qualified_type (demangle_parse_state *s)
 {
-  if (dm_at_type_qualifier (s))
+  demangle_node *ret = nullptr;
+  demangle_node **slot = dm_parse_cv_qualifiers (s, &ret, 0);
+  if (!slot)
+    return nullptr;
+  *slot = dm_peek (s) == 'F' ? parse_function_type (s)
+                             : cplus_demangle_type (s);
+  if (!*slot)
+    return nullptr;
+  // A ref-qualifier of the function type goes outside the qualifiers.
+  demangle_node *q = *slot;
+  if (q->kind == DN_LVALUE_REF_MEMBER || q->kind == DN_RVALUE_REF_MEMBER)
     {
-      demangle_node *ret = nullptr;
-      demangle_node **slot = dm_parse_cv_qualifiers (s, &ret, 0);
-      if (!slot)
-        return nullptr;
-      *slot = dm_peek (s) == 'F' ? parse_function_type (s)
-                                 : cplus_demangle_type (s);
-      if (!*slot)
-        return nullptr;
-      // A ref-qualifier of the function type goes outside the qualifiers.
-      demangle_node *q = *slot;
-      if (q->kind == DN_LVALUE_REF_MEMBER || q->kind == DN_RVALUE_REF_MEMBER)
-        {
-          *slot = dm_left (q);
-          dm_left (q) = ret;
-          ret = q;
-        }
-      return candidate (s, ret);
+      *slot = dm_left (q);
+      dm_left (q) = ret;
+      ret = q;
     }
+  return candidate (s, ret);
+}
+
+// U <source name> [<template args>] <type>
+static demangle_node *
+parse_vendor_qualified_type (demangle_parse_state *s)
+{
+  dm_advance (s, 1);
+  demangle_node *q = dm_parse_source_name (s);
+  if (dm_check_char (s, 'I'))
+    q = dm_new_node (s, DN_TEMPLATE_ID, q, dm_parse_template_args (s));
+  demangle_node *t = cplus_demangle_type (s);
+  return candidate (s, dm_new_node (s, DN_VENDOR_QUALIFIER, t, q));
+}
+
+// Kept small: every level of a nested type passes through its frame.
+demangle_node *
+cplus_demangle_type (demangle_parse_state *s)
+{
+  dm_nesting_guard guard (s);
+  if (!guard.entered)
+    return nullptr;
+  if (dm_at_type_qualifier (s))
+    return parse_qualified_type (s);
 
   char c = dm_peek (s);
   switch (c)
@@ -176,14 +197,7 @@ parse_type (demangle_parse_state *s)
       }
 
     case 'U':
-      {
-        dm_advance (s, 1);
-        demangle_node *q = dm_parse_source_name (s);
-        if (dm_check_char (s, 'I'))
-          q = dm_new_node (s, DN_TEMPLATE_ID, q, dm_parse_template_args (s));
-        demangle_node *t = cplus_demangle_type (s);
-        return candidate (s, dm_new_node (s, DN_VENDOR_QUALIFIER, t, q));
-      }
+      return parse_vendor_qualified_type (s);
 
     case 'D':
       {
@@ -196,16 +210,6 @@ parse_type (demangle_parse_state *s)
     default:
       return dm_parse_name (s, 1);
     }
-}
-
-demangle_node *
-cplus_demangle_type (demangle_parse_state *s)
-{
-  if (!dm_enter (s))
-    return nullptr;
-  demangle_node *r = parse_type (s);
-  dm_leave (s);
-  return r;
 }
 
 int
@@ -287,10 +291,35 @@ dm_parse_cv_qualifiers (demangle_parse_state *s, demangle_node **slot,
   return slot;
 }
 
+// Counts a function type in function_type_depth for as long as it lives,
+// unless the limits are lifted.
+struct function_depth_guard
+{
+  demangle_parse_state *s;
+  bool counted;
+
+  explicit function_depth_guard (demangle_parse_state *state)
+    : s (state), counted (!(state->options & DMO_NO_LIMITS))
+  {
+    if (counted)
+      ++s->function_type_depth;
+  }
+  ~function_depth_guard ()
+  {
+    if (counted)
+      --s->function_type_depth;
+  }
+  function_depth_guard (const function_depth_guard &) = delete;
+  function_depth_guard &operator= (const function_depth_guard &) = delete;
+};
+
 // F [Y] <bare function type> [R | O] E
 static demangle_node *
-parse_function_type_step (demangle_parse_state *s)
+parse_function_type (demangle_parse_state *s)
 {
+  if (!(s->options & DMO_NO_LIMITS) && s->function_type_depth > 2048)
+    return nullptr;
+  function_depth_guard depth (s);
   if (!dm_check_char (s, 'F'))
     return nullptr;
   dm_check_char (s, 'Y');
@@ -304,19 +333,6 @@ parse_function_type_step (demangle_parse_state *s)
   if (!dm_check_char (s, 'E'))
     return nullptr;
   return ret;
-}
-
-static demangle_node *
-parse_function_type (demangle_parse_state *s)
-{
-  if (s->options & DMO_NO_LIMITS)
-    return parse_function_type_step (s);
-  if (s->function_type_depth > 2048)
-    return nullptr;
-  ++s->function_type_depth;
-  demangle_node *r = parse_function_type_step (s);
-  --s->function_type_depth;
-  return r;
 }
 
 demangle_node *
@@ -463,12 +479,15 @@ dm_parse_template_parm_ref (demangle_parse_state *s)
   return n;
 }
 
-static demangle_node *parse_template_parm_decl (demangle_parse_state *s,
-                                                int *bad);
-
 static demangle_node *
-parse_template_parm_decl_step (demangle_parse_state *s, int *bad)
+parse_template_parm_decl (demangle_parse_state *s, int *bad)
 {
+  dm_nesting_guard guard (s);
+  if (!guard.entered)
+    {
+      *bad = 1;
+      return nullptr;
+    }
   char c = dm_peek_at (s, 1);
   if (dm_peek (s) != 'T' || (c != 'y' && c != 'n' && c != 't' && c != 'p'))
     return nullptr;
@@ -498,19 +517,6 @@ parse_template_parm_decl_step (demangle_parse_state *s, int *bad)
   if (!n)
     *bad = 1;
   return n;
-}
-
-static demangle_node *
-parse_template_parm_decl (demangle_parse_state *s, int *bad)
-{
-  if (!dm_enter (s))
-    {
-      *bad = 1;
-      return nullptr;
-    }
-  demangle_node *r = parse_template_parm_decl_step (s, bad);
-  dm_leave (s);
-  return r;
 }
 
 demangle_node *
@@ -564,9 +570,12 @@ dm_parse_template_args (demangle_parse_state *s)
 
 static demangle_node *parse_literal (demangle_parse_state *s);
 
-static demangle_node *
-parse_template_arg (demangle_parse_state *s)
+demangle_node *
+dm_parse_template_arg (demangle_parse_state *s)
 {
+  dm_nesting_guard guard (s);
+  if (!guard.entered)
+    return nullptr;
   switch (dm_peek (s))
     {
     case 'X':
@@ -586,16 +595,6 @@ parse_template_arg (demangle_parse_state *s)
     default:
       return cplus_demangle_type (s);
     }
-}
-
-demangle_node *
-dm_parse_template_arg (demangle_parse_state *s)
-{
-  if (!dm_enter (s))
-    return nullptr;
-  demangle_node *r = parse_template_arg (s);
-  dm_leave (s);
-  return r;
 }
 
 // ---- Literals and expressions -------------------------------------------------------
@@ -861,9 +860,12 @@ parse_operator_expression (demangle_parse_state *s)
     }
 }
 
-static demangle_node *
-parse_expression (demangle_parse_state *s)
+demangle_node *
+dm_parse_expression (demangle_parse_state *s)
 {
+  dm_nesting_guard guard (s);
+  if (!guard.entered)
+    return nullptr;
   char c = dm_peek (s);
   char next = dm_peek_at (s, 1);
   if (c == 'L')
@@ -921,12 +923,3 @@ parse_expression (demangle_parse_state *s)
   return parse_operator_expression (s);
 }
 
-demangle_node *
-dm_parse_expression (demangle_parse_state *s)
-{
-  if (!dm_enter (s))
-    return nullptr;
-  demangle_node *r = parse_expression (s);
-  dm_leave (s);
-  return r;
-}
