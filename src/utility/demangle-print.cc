@@ -37,7 +37,8 @@ dp_put_char (demangle_print_state *p, char c)
 {
   if (p->buf_len == sizeof p->buf - 1)
     dp_flush (p);
-  dp_charge (p, 1);
+  if (++p->work > p->work_limit)
+    p->failed = 1;
   p->buf[p->buf_len++] = c;
   p->last_char = c;
 }
@@ -45,8 +46,22 @@ dp_put_char (demangle_print_state *p, char c)
 void
 dp_put_buffer (demangle_print_state *p, const char *text, size_t len)
 {
-  for (size_t i = 0; i < len; ++i)
-    dp_put_char (p, text[i]);
+  if (len == 0)
+    return;
+  dp_charge (p, len);
+  for (;;)
+    {
+      size_t room = sizeof p->buf - 1 - p->buf_len;
+      size_t n = len < room ? len : room;
+      memcpy (p->buf + p->buf_len, text, n);
+      p->buf_len += n;
+      text += n;
+      len -= n;
+      if (len == 0)
+        break;
+      dp_flush (p);
+    }
+  p->last_char = text[-1];
 }
 
 void
