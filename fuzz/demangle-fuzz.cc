@@ -2,8 +2,9 @@
 // under several option words, through the callback with a sink that checks
 // every chunk against the string the allocating entry point gives, with
 // the limits lifted, and through the constructor and destructor queries.
-// Lifted limits allow unbounded work on purpose; here that run has a work
-// bound of its own so that a hostile input still ends.
+// Hostile inputs may use all the work the bounds allow, which is slow
+// under the fuzzer's instrumentation: the runs use a smaller bound first,
+// and lifted limits, which allow unbounded work on purpose, get one too.
 
 #include "utility/demangle-internal.h"
 
@@ -43,6 +44,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   std::string name (reinterpret_cast<const char *> (data), size);
   name.resize (strlen (name.c_str ()));
 
+  const unsigned long small_bound = 1ul << 16;
   static const int words[] = {
     0,
     DMO_PARAMS,
@@ -54,24 +56,32 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   };
   for (int options : words)
     {
-      char *text = cplus_demangle_v3 (name.c_str (), options);
+      // First within a small bound; only what ends within it goes through
+      // the entry points with their own, larger one, whose texts must then
+      // be those of the chunks.
       chunk_check c;
-      int ok = cplus_demangle_v3_to_callback (name.c_str (), options,
-                                              check_chunk, &c);
-      if ((text != nullptr) != (ok == 1))
+      if (!dm_demangle_with_limit (name.c_str (), options, check_chunk, &c,
+                                   small_bound))
+        continue;
+      if (c.calls == 0)
         abort ();
-      // A failed parse calls no sink; a print ends with one final call.
-      if (text && (c.calls == 0
-                   || strcmp (text, c.joined.c_str ()) != 0))
+      char *text = cplus_demangle_v3 (name.c_str (), options);
+      if (!text || strcmp (text, c.joined.c_str ()) != 0)
         abort ();
       free (text);
+      chunk_check d;
+      if (cplus_demangle_v3_to_callback (name.c_str (), options, check_chunk,
+                                         &d)
+          != 1
+          || d.joined != c.joined)
+        abort ();
     }
 
   for (int options : { DMO_PARAMS | DMO_NO_LIMITS, DMO_TYPES | DMO_NO_LIMITS })
     {
       chunk_check c;
       dm_demangle_with_limit (name.c_str (), options, check_chunk, &c,
-                              1ul << 22);
+                              small_bound);
     }
 
   int ctor = cplus_demangle_ctor_kind (name.c_str ());

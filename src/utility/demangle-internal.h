@@ -39,9 +39,9 @@ enum { DM_MAX_NESTING = 2560 };
 // Nodes deeper than this fail to print; the sizing walk stops there.
 enum { DM_MAX_PRINT_DEPTH = 1024 };
 
-// Parse steps, printed nodes and output characters allowed for a string of
-// LENGTH characters under OPTIONS: about a thousand times what real names
-// need, or no bound under DMO_NO_LIMITS.
+// Parse steps, and printed nodes with output characters, allowed for a
+// string of LENGTH characters under OPTIONS: 512 a character, at least
+// 256 Ki, where real names need under 40; no bound under DMO_NO_LIMITS.
 unsigned long dm_work_limit (int options, size_t length);
 
 // cplus_demangle_v3_to_callback with the work bound LIMIT in place of the

@@ -14,10 +14,10 @@ dm_work_limit (int options, size_t length)
 {
   if (options & DMO_NO_LIMITS)
     return ULONG_MAX;
-  unsigned long floor = 1ul << 20;
-  if (length > ULONG_MAX / 1024 || length * 1024 > floor)
-    return length > ULONG_MAX / 1024 ? ULONG_MAX : length * 1024;
-  return floor;
+  const unsigned long floor = 1ul << 18, per_character = 512;
+  if (length > ULONG_MAX / per_character)
+    return ULONG_MAX;
+  return length * per_character > floor ? length * per_character : floor;
 }
 
 void
