@@ -281,7 +281,8 @@ main (int argc, char **argv)
              literal (r.name).c_str (), r.name.size (), r.arity);
   fprintf (out, "  { nullptr, nullptr, 0, 0 }\n};\n\n");
 
-  fprintf (out, "const dm_builtin_type_row cplus_demangle_builtin_types[] = {\n");
+  fprintf (out,
+           "const dm_builtin_type_row cplus_demangle_builtin_types[] = {\n");
   for (const builtin_row &r : builtins)
     if (r.code.empty ())
       fprintf (out, "  { nullptr, 0, nullptr, 0, PK_DEFAULT },\n");

@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstddef>
 
-// ---- Tables -----------------------------------------------------------------
+// ---- Tables ----------------------------------------------------------------
 
 struct dm_std_abbreviation_row
 {
@@ -28,7 +28,7 @@ struct dm_std_abbreviation_row
 extern const dm_std_abbreviation_row dm_std_abbreviations[];
 enum { DM_STD_ABBREVIATION_COUNT = 7 };
 
-// ---- Bounds -----------------------------------------------------------------
+// ---- Bounds ----------------------------------------------------------------
 
 // The parser's recursion depth under every option: room for the 2050
 // nested function types that parse with the limits lifted, while the
@@ -50,7 +50,7 @@ int dm_demangle_with_limit (const char *mangled, int options,
                             demangle_sink sink, void *sink_arg,
                             unsigned long limit);
 
-// ---- Reading ----------------------------------------------------------------
+// ---- Reading ---------------------------------------------------------------
 
 // The character at the cursor, or 0 at the end.
 inline char
@@ -121,7 +121,7 @@ dm_is_cv_kind (demangle_node_kind k)
 // True when the operator node N has the two-letter CODE.
 bool dm_is_operator (const demangle_node *n, const char *code);
 
-// ---- Builders and lexical routines -------------------------------------------
+// ---- Builders and lexical routines -----------------------------------------
 
 demangle_node *dm_new_empty_node (demangle_parse_state *s);
 demangle_node *dm_new_node (demangle_parse_state *s, demangle_node_kind kind,
@@ -164,7 +164,7 @@ int dm_parse_module_name (demangle_parse_state *s, demangle_node **module);
 demangle_node *dm_parse_abi_tags (demangle_parse_state *s,
                                   demangle_node *node);
 
-// ---- Names --------------------------------------------------------------------
+// ---- Names -----------------------------------------------------------------
 
 demangle_node *dm_parse_encoding (demangle_parse_state *s, int top_level);
 // An encoding, or a special name when 'G' or 'T' comes next.
@@ -176,7 +176,7 @@ demangle_node *dm_parse_unqualified_name (demangle_parse_state *s,
                                           demangle_node *module);
 demangle_node *dm_parse_operator_name (demangle_parse_state *s);
 
-// ---- Types, template arguments and expressions ------------------------------
+// ---- Types, template arguments and expressions -----------------------------
 
 int dm_at_type_qualifier (const demangle_parse_state *s);
 demangle_node **dm_parse_cv_qualifiers (demangle_parse_state *s,
@@ -195,7 +195,7 @@ demangle_node *dm_parse_decltype (demangle_parse_state *s);
 demangle_node *dm_parse_outer_expression (demangle_parse_state *s);
 demangle_node *dm_parse_expression (demangle_parse_state *s);
 
-// ---- The printer --------------------------------------------------------------
+// ---- The printer -----------------------------------------------------------
 
 struct print_template
 {

@@ -12,7 +12,7 @@
 
 static demangle_node *parse_special_name (demangle_parse_state *s);
 
-// ---- The mangled name and encodings -------------------------------------------
+// ---- The mangled name and encodings ----------------------------------------
 
 // A clone suffix starts with '.' and a lower-case letter, digit or '_'.
 static bool
@@ -158,7 +158,7 @@ dm_parse_encoding (demangle_parse_state *s, int top_level)
   return dm_new_node (s, DN_NAME_WITH_TYPE, name, type);
 }
 
-// ---- Names ----------------------------------------------------------------------
+// ---- Names -----------------------------------------------------------------
 
 static demangle_node *parse_nested_name (demangle_parse_state *s);
 static demangle_node *parse_local_name (demangle_parse_state *s);
@@ -355,7 +355,7 @@ dm_parse_prefix (demangle_parse_state *s, int add_substitutions)
     }
 }
 
-// ---- Unqualified names ------------------------------------------------------------
+// ---- Unqualified names -----------------------------------------------------
 
 static demangle_node *parse_ctor_dtor_name (demangle_parse_state *s);
 static demangle_node *parse_closure_type (demangle_parse_state *s);
@@ -584,7 +584,7 @@ parse_unnamed_type (demangle_parse_state *s)
   return n;
 }
 
-// ---- Local names ------------------------------------------------------------------
+// ---- Local names -----------------------------------------------------------
 
 // Z <encoding> E (s [<discriminator>] | [d <number>] <name> [<discriminator>])
 static demangle_node *
@@ -635,7 +635,7 @@ parse_local_name (demangle_parse_state *s)
   return dm_new_node (s, DN_LOCAL_NAME, function, entity);
 }
 
-// ---- Special names ----------------------------------------------------------------
+// ---- Special names ---------------------------------------------------------
 
 // Gr <number> _ <characters, with $S $_ $$ for / . $>
 static demangle_node *

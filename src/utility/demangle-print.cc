@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// ---- Output -------------------------------------------------------------------------
+// ---- Output ----------------------------------------------------------------
 
 static void
 dp_flush (demangle_print_state *p)
@@ -117,7 +117,7 @@ put_java_name (demangle_print_state *p, const char *text, int len)
     }
 }
 
-// ---- Template arguments and packs --------------------------------------------------
+// ---- Template arguments and packs ------------------------------------------
 
 demangle_node *
 dp_nth_template_arg (demangle_print_state *p, demangle_node *list, int i)
@@ -226,7 +226,7 @@ dp_pack_length (demangle_node *list)
   return n;
 }
 
-// ---- Saved scopes --------------------------------------------------------------------
+// ---- Saved scopes ----------------------------------------------------------
 
 static print_template *
 take_template_copy (demangle_print_state *p)
@@ -285,7 +285,7 @@ dp_find_saved_scope (demangle_print_state *p, demangle_node *container)
   return nullptr;
 }
 
-// ---- The sizing walk --------------------------------------------------------------
+// ---- The sizing walk -------------------------------------------------------
 
 static void
 count_templates_and_scopes (demangle_print_state *p, demangle_node *n)
@@ -355,7 +355,7 @@ count_templates_and_scopes (demangle_print_state *p, demangle_node *n)
   --p->depth;
 }
 
-// ---- Node kinds ----------------------------------------------------------------------
+// ---- Node kinds ------------------------------------------------------------
 
 static void
 put_name (demangle_print_state *p, int options, const demangle_node *n)
@@ -945,7 +945,7 @@ dp_print_node (demangle_print_state *p, int options, demangle_node *n)
   --n->printing;
 }
 
-// ---- Entry -----------------------------------------------------------------------------
+// ---- Entry -----------------------------------------------------------------
 
 int
 dp_print_tree (int options, demangle_node *tree, demangle_sink sink,

@@ -16,14 +16,21 @@ dm_is_operator (const demangle_node *n, const char *code)
          && n->u.op->code[1] == code[1];
 }
 
+// A filled node is new to the printer.
+static void
+start_node (demangle_node *node, demangle_node_kind kind)
+{
+  node->kind = kind;
+  node->printing = 0;
+  node->counting = 0;
+}
+
 int
 cplus_demangle_fill_name (demangle_node *node, const char *text, int len)
 {
   if (!node || !text || len <= 0)
     return 0;
-  node->kind = DN_NAME;
-  node->printing = 0;
-  node->counting = 0;
+  start_node (node, DN_NAME);
   node->u.name.text = text;
   node->u.name.len = len;
   return 1;
@@ -35,9 +42,7 @@ cplus_demangle_fill_extended_operator (demangle_node *node, int args,
 {
   if (!node || !name || args < 0)
     return 0;
-  node->kind = DN_VENDOR_OPERATOR;
-  node->printing = 0;
-  node->counting = 0;
+  start_node (node, DN_VENDOR_OPERATOR);
   node->u.vendor_op.args = args;
   node->u.vendor_op.name = name;
   return 1;
@@ -49,9 +54,7 @@ fill_ctor_dtor (demangle_node *node, demangle_node_kind kind, int which,
 {
   if (!node || !name || which < 1 || which > 5)
     return 0;
-  node->kind = kind;
-  node->printing = 0;
-  node->counting = 0;
+  start_node (node, kind);
   node->u.ctor_dtor.kind = which;
   node->u.ctor_dtor.name = name;
   return 1;

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-// ---- Types ------------------------------------------------------------------------
+// ---- Types -----------------------------------------------------------------
 
 static demangle_node *parse_function_type (demangle_parse_state *s);
 static demangle_node *parse_array_type (demangle_parse_state *s);
@@ -461,7 +461,7 @@ dm_parse_decltype (demangle_parse_state *s)
   return dm_new_node (s, DN_DECLTYPE, e, nullptr);
 }
 
-// ---- Template parameters and arguments ----------------------------------------
+// ---- Template parameters and arguments -------------------------------------
 
 demangle_node *
 dm_parse_template_parm_ref (demangle_parse_state *s)
@@ -597,7 +597,7 @@ dm_parse_template_arg (demangle_parse_state *s)
     }
 }
 
-// ---- Literals and expressions -------------------------------------------------------
+// ---- Literals and expressions ----------------------------------------------
 
 // L <type> [n] <value> E, L <mangled name> E, or LDnE
 static demangle_node *

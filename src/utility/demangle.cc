@@ -110,7 +110,8 @@ parse_once (demangle_parse_state *s, string_kind kind)
             keyed = dm_parse_encoding_or_special (s);
           }
         else
-          keyed = dm_new_name (s, s->cursor, (int) (s->mangled_end - s->cursor));
+          keyed = dm_new_name (s, s->cursor,
+                               (int) (s->mangled_end - s->cursor));
         s->cursor = s->mangled_end;
         return dm_new_node (s, kind == keyed_ctors ? DN_GLOBAL_CTORS_KEYED
                                                    : DN_GLOBAL_DTORS_KEYED,
@@ -201,7 +202,7 @@ cplus_demangle_print_callback (int options, demangle_node *tree,
                         dm_work_limit (options, 0));
 }
 
-// ---- The growable string ------------------------------------------------------
+// ---- The growable string ---------------------------------------------------
 
 namespace {
 
@@ -321,7 +322,7 @@ cplus_demangle_java_style_to_callback (const char *mangled, demangle_sink sink,
   return dm_demangle_to_callback (mangled, DMO_JAVA_STYLE, sink, sink_arg);
 }
 
-// ---- Constructor and destructor queries --------------------------------------
+// ---- Constructor and destructor queries ------------------------------------
 
 static int
 dm_classify_ctor_dtor (const char *mangled, int *ctor_kind, int *dtor_kind)

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// ---- Options ----------------------------------------------------------------
+// ---- Options ---------------------------------------------------------------
 
 enum
 {
@@ -24,7 +24,7 @@ enum
                              // types, work or output
 };
 
-// ---- The vocabulary tables --------------------------------------------------
+// ---- The vocabulary tables -------------------------------------------------
 
 struct dm_operator_row
 {
@@ -66,7 +66,7 @@ enum { DM_OPERATOR_COUNT = 73 };
 extern const dm_builtin_type_row cplus_demangle_builtin_types[];
 enum { DM_BUILTIN_TYPE_COUNT = 36 };
 
-// ---- The tree ---------------------------------------------------------------
+// ---- The tree --------------------------------------------------------------
 
 // The values are part of the interface of the builders.
 enum demangle_node_kind : int32_t
@@ -249,13 +249,13 @@ struct demangle_parse_state
 // strings of up to 1024 characters.
 enum { DM_NODES_LIMIT = 2048 };
 
-// ---- Printing ---------------------------------------------------------------
+// ---- Printing --------------------------------------------------------------
 
 // Called with at most 255 characters, NUL-terminated at LEN, valid during
 // the call only.
 typedef void (*demangle_sink) (const char *text, size_t len, void *arg);
 
-// ---- Builders: 1 on success, 0 (node unchanged) on a bad argument -----------
+// ---- Builders: 1 on success, 0 (node unchanged) on a bad argument ----------
 
 int cplus_demangle_fill_name (demangle_node *node, const char *text, int len);
 int cplus_demangle_fill_extended_operator (demangle_node *node, int args,
@@ -265,7 +265,7 @@ int cplus_demangle_fill_ctor (demangle_node *node, int kind,
 int cplus_demangle_fill_dtor (demangle_node *node, int kind,
                               demangle_node *name);
 
-// ---- Parsing ----------------------------------------------------------------
+// ---- Parsing ---------------------------------------------------------------
 
 void cplus_demangle_init_info (const char *mangled, int options, size_t length,
                                demangle_parse_state *state);
@@ -273,7 +273,7 @@ demangle_node *cplus_demangle_mangled_name (demangle_parse_state *state,
                                             int top_level);
 demangle_node *cplus_demangle_type (demangle_parse_state *state);
 
-// ---- Entry points -------------------------------------------------------------
+// ---- Entry points ----------------------------------------------------------
 
 // 1 when TREE printed without error.
 int cplus_demangle_print_callback (int options, demangle_node *tree,

@@ -41,8 +41,9 @@ show (const std::string &name, int options, query q, bool marker)
 {
   if (q == ctor_kind || q == dtor_kind)
     {
-      printf ("%d\n", q == ctor_kind ? cplus_demangle_ctor_kind (name.c_str ())
-                                     : cplus_demangle_dtor_kind (name.c_str ()));
+      const char *s = name.c_str ();
+      printf ("%d\n", q == ctor_kind ? cplus_demangle_ctor_kind (s)
+                                     : cplus_demangle_dtor_kind (s));
       return;
     }
   char *text = q == java_style ? cplus_demangle_java_style (name.c_str ())

@@ -29,14 +29,16 @@ have_tool (const char *name)
   return status == 0;
 }
 
+// The lines of TEXT that start with "_Z", up to a version suffix.
 std::vector<std::string>
-lines_of (const std::string &text)
+mangled_lines (const std::string &text)
 {
-  std::vector<std::string> lines;
+  std::set<std::string> names;
   std::istringstream in (text);
   for (std::string line; std::getline (in, line);)
-    lines.push_back (line);
-  return lines;
+    if (line.compare (0, 2, "_Z") == 0)
+      names.insert (line.substr (0, line.find ('@')));
+  return std::vector<std::string> (names.begin (), names.end ());
 }
 
 std::string
@@ -140,7 +142,8 @@ expression_insensitive (std::string s)
 // return type of the function a local entity belongs to, which is not
 // printed here.
 bool
-ours_lacks_only_return_types (const std::string &ours, const std::string &theirs)
+ours_lacks_only_return_types (const std::string &ours,
+                              const std::string &theirs)
 {
   size_t n = ours.size (), m = theirs.size ();
   std::vector<char> reach (m + 1, 0), next (m + 1, 0);
@@ -205,11 +208,10 @@ TEST (demangle_oracle, matches_llvm_cxxfilt)
 
   temp_dir dir ("demangle-oracle");
   std::string files;
-  for (const std::string &entry :
-       { std::string (ZAF_BINARY_DIR) + "/src" })
-    for (const auto &f : std::filesystem::directory_iterator (entry))
-      if (f.path ().extension () == ".a")
-        files += " '" + f.path ().string () + "'";
+  for (const auto &f :
+       std::filesystem::directory_iterator (ZAF_BINARY_DIR "/src"))
+    if (f.path ().extension () == ".a")
+      files += " '" + f.path ().string () + "'";
   int k = 0;
   for (const char *flags : { "", "-funique-internal-linkage-names" })
     {
@@ -224,14 +226,8 @@ TEST (demangle_oracle, matches_llvm_cxxfilt)
     }
 
   int status;
-  std::set<std::string> unique;
-  for (std::string line :
-       lines_of (command_output ("llvm-nm --no-demangle -j" + files
-                                   + " 2>/dev/null",
-                                 &status)))
-    if (line.compare (0, 2, "_Z") == 0)
-      unique.insert (line.substr (0, line.find ('@')));
-  std::vector<std::string> names (unique.begin (), unique.end ());
+  std::vector<std::string> names = mangled_lines (command_output (
+    "llvm-nm --no-demangle -j" + files + " 2>/dev/null", &status));
   ASSERT_GT (names.size (), 1000u);
 
   std::string list = dir.root + "/names.txt";
@@ -240,8 +236,11 @@ TEST (demangle_oracle, matches_llvm_cxxfilt)
     for (const std::string &name : names)
       out << name << '\n';
   }
-  std::vector<std::string> oracle
-    = lines_of (command_output ("llvm-cxxfilt < '" + list + "'", &status));
+  std::vector<std::string> oracle;
+  std::istringstream demangled (
+    command_output ("llvm-cxxfilt < '" + list + "'", &status));
+  for (std::string line; std::getline (demangled, line);)
+    oracle.push_back (line);
   ASSERT_EQ (status, 0);
   ASSERT_EQ (oracle.size (), names.size ());
 

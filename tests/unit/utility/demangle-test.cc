@@ -712,7 +712,8 @@ substitution (int i)
   std::string digits;
   for (int v = i - 1;; v /= 36)
     {
-      digits.insert (digits.begin (), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 36]);
+      digits.insert (digits.begin (),
+                     "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 36]);
       if (v < 36)
         break;
     }

@@ -51,8 +51,8 @@ TEST (demangle_tool, command_lines)
 
   int status;
   EXPECT_EQ (run_tool ("-p < /dev/null", &status), "");
-  EXPECT_EQ (command_output (std::string ("printf '_Z1fv\\n_Z1\\n_ZN1AC1Ev\\n' | '")
-                               + ZAF_DEMANGLE_TOOL + "' -p",
+  std::string lines = "printf '_Z1fv\\n_Z1\\n_ZN1AC1Ev\\n'";
+  EXPECT_EQ (command_output (lines + " | '" + ZAF_DEMANGLE_TOOL + "' -p",
                              &status),
              "f()\n_Z1\nA::A()\n");
   EXPECT_EQ (status, 0);
