@@ -105,7 +105,7 @@ bm_demangle_against_llvm_cxxfilt (benchmark::State &state)
   if (ours > 0 && theirs > 0)
     {
       state.counters["ours_names_per_s"] = count * iterations / ours;
-      state.counters["cxxfilt_names_per_s"] = count * iterations / theirs;
+      state.counters["llvm_cxxfilt_names_per_s"] = count * iterations / theirs;
       state.counters["ratio"] = theirs / ours;
     }
 }

@@ -598,6 +598,8 @@ TEST (demangle, malformed_names_fail)
     "_ZGr1_", "_ZGr3_$x",
     "_ZGI", "_Z1fDv_", "_Z1fU", "_Z1fDF", "_Z1fIXE", "_Z1fT2147483647_",
     "_ZZ1fvEd2147483647_1x", "_Z1fUt_", "_GLOBAL__I_",
+    // A pack searched for inside a closure that has no template head.
+    "_ZZ1fvEUlDTsZT_EE_",
   };
   for (const char *name : names)
     {
