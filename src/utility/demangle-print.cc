@@ -930,7 +930,7 @@ dp_print_node (demangle_print_state *p, int options, demangle_node *n)
 {
   // A node inside itself twice means a substitution loop.
   if (!n || n->printing >= 2 || p->depth > DM_MAX_PRINT_DEPTH
-      || !dp_charge (p, 1))
+      || ++p->work > p->work_limit)
     {
       p->failed = 1;
       return;

@@ -233,17 +233,18 @@ dm_parse_number (demangle_parse_state *s)
 {
   bool negative = dm_check_char (s, 'n');
   int value = 0;
-  for (;;)
+  const char *p = s->cursor;
+  for (; p < s->mangled_end && ISDIGIT (*p); ++p)
     {
-      char c = dm_peek (s);
-      if (!ISDIGIT (c))
-        break;
-      int digit = c - '0';
+      int digit = *p - '0';
       if (value > (INT_MAX - digit) / 10)
-        return -1;
+        {
+          s->cursor = p;
+          return -1;
+        }
       value = value * 10 + digit;
-      dm_advance (s, 1);
     }
+  s->cursor = p;
   return negative ? -value : value;
 }
 
