@@ -8,8 +8,6 @@
 
 #include "utility/safe-ctype.h"
 
-#include <cstring>
-
 static demangle_node *parse_special_name (demangle_parse_state *s);
 
 // ---- The mangled name and encodings ----------------------------------------
