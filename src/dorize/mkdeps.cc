@@ -196,10 +196,10 @@ deps_add_search_prefixes (mkdeps *deps, const char *text)
   while (*text)
     {
       size_t length = strcspn (text, ":");
-      char *piece = static_cast<char *> (xmalloc (length + 1));
-      memcpy (piece, text, length);
-      piece[length] = '\0';
-      deps->search_prefixes.push ({ piece, length });
+      char *prefix = static_cast<char *> (xmalloc (length + 1));
+      memcpy (prefix, text, length);
+      prefix[length] = '\0';
+      deps->search_prefixes.push ({ prefix, length });
       text += length;
       if (*text == ':')
         text++;
@@ -237,13 +237,13 @@ static const char *
 make_quote (const char *name, const char *suffix)
 {
   size_t used = 0;
-  const char *parts[2] = { name, suffix };
-  for (const char *part : parts)
+  const char *texts[2] = { name, suffix };
+  for (const char *text : texts)
     {
-      if (!part)
+      if (!text)
         continue;
       size_t backslashes = 0;
-      for (const char *p = part; *p; p++)
+      for (const char *p = text; *p; p++)
         {
           // The worst byte is a blank after the pending backslashes.
           while (quote_buffer_size - used < 4 + backslashes)
@@ -398,7 +398,7 @@ deps_write (cpp_reader *reader, FILE *fp, unsigned int colmax)
 // ---- P1689R5 ----------------------------------------------------------------
 
 // NAME as a JSON string.  Valid UTF-8 passes through; a byte that is not
-// part of a valid sequence is written as the code point of its value, so
+// inside a valid sequence is written as the code point of its value, so
 // that the text stays valid JSON whatever the name holds.
 static void
 write_json_path (const char *name, FILE *fp)
@@ -501,9 +501,9 @@ deps_read_binary (mkdeps *deps, FILE *fp, const char *self)
   if (fread (&count, sizeof count, 1, fp) != 1)
     return -1;
 
-  // Names are read in pieces, so a length the stream does not hold costs
+  // Names are read in chunks, so a length the stream does not hold costs
   // no more memory than the bytes that are really there.
-  const size_t piece_size = 64 * 1024;
+  const size_t chunk_size = 64 * 1024;
   char *name = nullptr;
   size_t name_size = 0;
   int result = 0;
@@ -518,18 +518,18 @@ deps_read_binary (mkdeps *deps, FILE *fp, const char *self)
       size_t length = length32;
       for (size_t got = 0; got < length;)
         {
-          size_t piece = length - got < piece_size ? length - got : piece_size;
-          if (got + piece >= name_size)
+          size_t chunk = length - got < chunk_size ? length - got : chunk_size;
+          if (got + chunk >= name_size)
             {
-              name_size = got + piece + 512;
+              name_size = got + chunk + 512;
               name = static_cast<char *> (xrealloc (name, name_size));
             }
-          if (fread (name + got, 1, piece, fp) != piece)
+          if (fread (name + got, 1, chunk, fp) != chunk)
             {
               result = -1;
               break;
             }
-          got += piece;
+          got += chunk;
         }
       if (result != 0)
         break;

@@ -113,6 +113,15 @@ stream_over (const std::string &bytes)
   return fp;
 }
 
+// Whether the shell command CMD exits with 0 (to find a tool a test needs).
+bool
+succeeds (const char *cmd)
+{
+  int status;
+  command_output (std::string (cmd) + " >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
 void
 add_deps (mkdeps *deps, const std::vector<const char *> &names)
 {
@@ -391,9 +400,7 @@ TEST (MkdepsTest, InternalErrors)
 // files, by its exact name, and wrapped lines join up.
 TEST (MkdepsTest, MakeReadsTheRules)
 {
-  int status;
-  command_output ("make --version", &status);
-  if (status != 0)
+  if (!succeeds ("make --version"))
     GTEST_SKIP () << "make is not available";
 
   temp_dir dir ("dorize-mkdeps");
@@ -477,7 +484,7 @@ TEST (MkdepsTest, P1689r5Layout)
   deps_add_output_target (deps, "a.o", true);
   deps_add_output_target (deps, "a.d", false);
   deps_add_output_target (deps, "b.o", true);  // a.o joins the outputs
-  deps_add_module_target (deps, "m:part", "m.gcm", false, false);
+  deps_add_module_target (deps, "m:impl", "m.gcm", false, false);
   deps_add_imported_module (deps, "x");
   deps_add_imported_module (deps, "y");
   EXPECT_EQ (p1689r5 (deps), "{\n"
@@ -490,7 +497,7 @@ TEST (MkdepsTest, P1689r5Layout)
                              "],\n"
                              "\"provides\": [\n"
                              "{\n"
-                             "\"logical-name\": \"m:part\",\n"
+                             "\"logical-name\": \"m:impl\",\n"
                              "\"is-interface\": false\n"
                              "}\n"
                              "],\n"
@@ -520,7 +527,8 @@ TEST (MkdepsTest, P1689r5Strings)
     { "\x01", "\"\\u0001\"" },
     { "a\x1f\x7f", "\"a\\u001f\\u007f\"" },
     { "a\"b\\c", "\"a\\\"b\\\\c\"" },
-    { "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"" },
+    { "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+      "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"" },
     // Bytes outside valid UTF-8 stand for themselves as code points.
     { "\xff", "\"\\u00ff\"" },
     { "a\xc3", "\"a\\u00c3\"" },
@@ -548,9 +556,7 @@ TEST (MkdepsTest, P1689r5Strings)
 // names come back as the code points written.
 TEST (MkdepsTest, P1689r5ReadByPython)
 {
-  int status;
-  command_output ("python3 -c 'import jsonschema'", &status);
-  if (status != 0)
+  if (!succeeds ("python3 -c 'import jsonschema'"))
     GTEST_SKIP () << "python3 with jsonschema is not available";
 
   temp_dir dir ("dorize-p1689r5");
@@ -562,7 +568,7 @@ TEST (MkdepsTest, P1689r5ReadByPython)
     std::vector<const char *> imports;
   } records[] = {
     { "empty.json", {}, nullptr, {} },
-    { "full.json", { "a.o", "a.d", "a.ddi" }, "m", { "x", "y:part" } },
+    { "full.json", { "a.o", "a.d", "a.ddi" }, "m", { "x", "y:sub" } },
     { "odd.json", { "\x01\"\\\xc3\xa9\xff" }, "\xed\xa0\x80", { "\x7f" } },
   };
   for (const record &r : records)
@@ -595,6 +601,7 @@ TEST (MkdepsTest, P1689r5ReadByPython)
     "except jsonschema.ValidationError:\n"
     "    pass\n";
   std::ofstream (dir.root + "/check.py") << script;
+  int status;
   std::string out = command_output (
     "cd '" + dir.root + "' && python3 check.py '" ZAF_FIXTURES
     "/mkdeps/p1689r5.schema.json' empty.json full.json odd.json 2>&1",
@@ -607,7 +614,7 @@ TEST (MkdepsTest, P1689r5ReadByPython)
              "\"a.ddi\"], \"primary-output\": \"a.o\", \"provides\": "
              "[{\"is-interface\": true, \"logical-name\": \"m\"}], "
              "\"requires\": [{\"logical-name\": \"x\"}, {\"logical-name\": "
-             "\"y:part\"}]}], \"version\": 0}\n"
+             "\"y:sub\"}]}], \"version\": 0}\n"
              "{\"revision\": 0, \"rules\": [{\"primary-output\": "
              "\"\\u0001\\\"\\\\\\u00e9\\u00ff\", \"provides\": "
              "[{\"is-interface\": true, \"logical-name\": "
@@ -636,7 +643,7 @@ dependencies_of (const mkdeps *deps)
 
 TEST (MkdepsTest, BinaryRoundTrip)
 {
-  const std::string huge (200000, 'h');  // read in several pieces
+  const std::string huge (200000, 'h');  // read in several chunks
   mkdeps *deps = deps_init ();
   add_deps (deps, { "self.c", "x y.h", "dir/z.h", huge.c_str (), "self.c" });
   const std::string bytes = binary (deps);
