@@ -8,7 +8,41 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+// Under AddressSanitizer the pool marks what it does not hand out, so that
+// a decoder writing past its block is caught although the pages are mapped.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BACKTRACE_POOL_POISONING 1
+#endif
+#endif
+#ifdef BACKTRACE_POOL_POISONING
+#include <sanitizer/asan_interface.h>
+#define POOL_POISON(addr, size) ASAN_POISON_MEMORY_REGION (addr, size)
+#define POOL_UNPOISON(addr, size) ASAN_UNPOISON_MEMORY_REGION (addr, size)
+#else
+#define POOL_POISON(addr, size) ((void) (addr), (void) (size))
+#define POOL_UNPOISON(addr, size) ((void) (addr), (void) (size))
+#endif
+
 namespace {
+
+// The header of a block on the free list, read with its marks lifted.
+backtrace_free_block
+header_of (backtrace_free_block *block)
+{
+  POOL_UNPOISON (block, sizeof *block);
+  backtrace_free_block h = *block;
+  POOL_POISON (block, sizeof *block);
+  return h;
+}
+
+void
+set_next (backtrace_free_block *block, backtrace_free_block *next)
+{
+  POOL_UNPOISON (block, sizeof *block);
+  block->next = next;
+  POOL_POISON (block, sizeof *block);
+}
 
 // At most this many blocks on the free list, so that each allocation walks
 // a short list.
@@ -34,24 +68,40 @@ release_lock (backtrace_context *state)
 void
 free_list_insert (backtrace_context *state, void *addr, size_t size)
 {
-  backtrace_free_block **smallest = nullptr;
+  backtrace_free_block *smallest = nullptr;
+  backtrace_free_block *before_smallest = nullptr;
+  size_t smallest_size = 0;
   int count = 0;
-  for (backtrace_free_block **p = &state->free_list; *p; p = &(*p)->next)
+  backtrace_free_block *prev = nullptr;
+  for (backtrace_free_block *b = state->free_list; b;)
     {
+      backtrace_free_block h = header_of (b);
       count++;
-      if (!smallest || (*p)->size < (*smallest)->size)
-        smallest = p;
+      if (!smallest || h.size < smallest_size)
+        {
+          smallest = b;
+          before_smallest = prev;
+          smallest_size = h.size;
+        }
+      prev = b;
+      b = h.next;
     }
   if (count >= free_list_cap)
     {
       // The dropped block stays mapped and unused.
-      if (size <= (*smallest)->size)
+      if (size <= smallest_size)
         return;
-      *smallest = (*smallest)->next;
+      backtrace_free_block *after = header_of (smallest).next;
+      if (before_smallest)
+        set_next (before_smallest, after);
+      else
+        state->free_list = after;
     }
   backtrace_free_block *block = static_cast<backtrace_free_block *> (addr);
+  POOL_UNPOISON (block, sizeof *block);
   block->next = state->free_list;
   block->size = size;
+  POOL_POISON (block, size);
   state->free_list = block;
 }
 
@@ -71,19 +121,28 @@ backtrace_alloc (backtrace_context *state, size_t size,
   if (!state->threaded || take_lock (state))
     {
       locked = state->threaded;
-      for (backtrace_free_block **p = &state->free_list; *p; p = &(*p)->next)
+      backtrace_free_block *prev = nullptr;
+      for (backtrace_free_block *block = state->free_list; block;)
         {
-          backtrace_free_block *block = *p;
-          if (block->size < size)
-            continue;
-          *p = block->next;
+          backtrace_free_block h = header_of (block);
+          if (h.size < size)
+            {
+              prev = block;
+              block = h.next;
+              continue;
+            }
+          if (prev)
+            set_next (prev, h.next);
+          else
+            state->free_list = h.next;
           size_t rounded = round_up (size, 8);
-          if (block->size > rounded && block->size - rounded >= 8)
+          if (h.size > rounded && h.size - rounded >= 8)
             free_list_insert (state,
                               reinterpret_cast<char *> (block) + rounded,
-                              block->size - rounded);
+                              h.size - rounded);
           if (locked)
             release_lock (state);
+          POOL_UNPOISON (block, size);
           return block;
         }
       if (locked)
@@ -108,6 +167,8 @@ backtrace_alloc (backtrace_context *state, size_t size,
       return nullptr;
     }
   size_t rounded = round_up (size, 8);
+  POOL_UNPOISON (mem, size);
+  POOL_POISON (static_cast<char *> (mem) + size, length - size);
   if (rounded < length)
     backtrace_free (state, static_cast<char *> (mem) + rounded,
                     length - rounded, error_callback, data);
@@ -119,10 +180,16 @@ backtrace_free (backtrace_context *state, void *addr, size_t size,
                 backtrace_report_callback error_callback, void *data)
 {
   size_t page = static_cast<size_t> (getpagesize ());
+  POOL_POISON (addr, size);
   if (size >= unmap_threshold
-      && reinterpret_cast<uintptr_t> (addr) % page == 0 && size % page == 0
-      && munmap (addr, size) == 0)
-    return;
+      && reinterpret_cast<uintptr_t> (addr) % page == 0 && size % page == 0)
+    {
+      // Pages mapped again later start unmarked.
+      POOL_UNPOISON (addr, size);
+      if (munmap (addr, size) == 0)
+        return;
+      POOL_POISON (addr, size);
+    }
 
   if (state->threaded && !take_lock (state))
     return;

@@ -1,11 +1,21 @@
 // The page pool: whole pages from an empty pool, first fit and splitting,
 // the cap of the free list, large runs going back to the system, failed
-// mappings, and the threaded mode's lock.
+// mappings, and the threaded mode's lock.  Under AddressSanitizer the pool
+// marks its free blocks, so the test lifts the marks to read them.
 
 #include "decoder-kit.h"
 
 #include <algorithm>
 #include <cerrno>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define READABLE(addr, size) ASAN_UNPOISON_MEMORY_REGION (addr, size)
+#endif
+#endif
+#ifndef READABLE
+#define READABLE(addr, size)
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -17,7 +27,10 @@ free_sizes (const backtrace_context &ctx)
 {
   std::vector<size_t> sizes;
   for (backtrace_free_block *b = ctx.free_list; b; b = b->next)
-    sizes.push_back (b->size);
+    {
+      READABLE (b, sizeof *b);
+      sizes.push_back (b->size);
+    }
   return sizes;
 }
 
