@@ -66,23 +66,34 @@ uint64_t backtrace_crc64 (uint64_t crc, const unsigned char *buf, size_t len);
 
 // Copies a match of LEN bytes from DIST bytes back (DIST at least 1) to OP
 // and returns the end of the copy.  The caller has checked that the source
-// lies inside the output and that LEN bytes fit below LIMIT; up to 8 bytes
+// lies inside the output and that LEN bytes fit below LIMIT; up to 16 bytes
 // more below LIMIT may be overwritten.
-inline unsigned char *
+inline __attribute__ ((always_inline)) unsigned char *
 backtrace_copy_match (unsigned char *op, const unsigned char *limit,
                       size_t dist, size_t len)
 {
   const unsigned char *src = op - dist;
   unsigned char *stop = op + len;
-  if (dist >= 8 && static_cast<size_t> (limit - op) >= len + 8)
+  if (static_cast<size_t> (limit - op) >= len + 16 && dist >= 8)
     {
-      do
-        {
-          memcpy (op, src, 8);
-          op += 8;
-          src += 8;
-        }
-      while (op < stop);
+      // Whole words, a little past the end, which is free to overwrite;
+      // words of 8 never overlap their source.
+      if (dist >= 16)
+        do
+          {
+            memcpy (op, src, 16);
+            op += 16;
+            src += 16;
+          }
+        while (op < stop);
+      else
+        do
+          {
+            memcpy (op, src, 8);
+            op += 8;
+            src += 8;
+          }
+        while (op < stop);
       return stop;
     }
   if (dist == 1)
@@ -90,15 +101,9 @@ backtrace_copy_match (unsigned char *op, const unsigned char *limit,
       memset (op, op[-1], len);
       return stop;
     }
-  // Pieces no longer than the distance do not overlap their source.
-  while (op < stop)
-    {
-      size_t n = static_cast<size_t> (stop - op) < dist
-                   ? static_cast<size_t> (stop - op)
-                   : dist;
-      memcpy (op, src, n);
-      op += n;
-    }
+  // Byte by byte repeats the last DIST bytes.
+  for (; op < stop; op++, src++)
+    *op = *src;
   return stop;
 }
 

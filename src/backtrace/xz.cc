@@ -115,6 +115,8 @@ reset_state (lzma_state &s)
   s.rep[0] = s.rep[1] = s.rep[2] = s.rep[3] = 0;
 }
 
+#define RC_INLINE inline __attribute__ ((always_inline))
+
 struct range_decoder
 {
   const unsigned char *ip;
@@ -124,7 +126,7 @@ struct range_decoder
 
   // No byte is read once the input is used up; the checks after the chunk
   // then decide.
-  inline void
+  RC_INLINE void
   normalize ()
   {
     if (range < (1u << 24) && ip < iend)
@@ -134,7 +136,7 @@ struct range_decoder
       }
   }
 
-  inline unsigned
+  RC_INLINE unsigned
   bit (uint16_t *prob)
   {
     normalize ();
@@ -151,7 +153,7 @@ struct range_decoder
     return 1;
   }
 
-  inline uint32_t
+  RC_INLINE uint32_t
   tree (uint16_t *probs, int bits)
   {
     uint32_t m = 1;
@@ -160,7 +162,7 @@ struct range_decoder
     return m - (uint32_t (1) << bits);
   }
 
-  inline uint32_t
+  RC_INLINE uint32_t
   reverse_tree (uint16_t *probs, int bits)
   {
     uint32_t m = 1;
@@ -174,7 +176,7 @@ struct range_decoder
     return v;
   }
 
-  inline uint32_t
+  RC_INLINE uint32_t
   direct (int bits)
   {
     uint32_t v = 0;
@@ -191,7 +193,7 @@ struct range_decoder
   }
 
   // A match length, 2 to 273.
-  inline uint32_t
+  RC_INLINE uint32_t
   length (uint16_t *probs, uint32_t pos_state)
   {
     if (!bit (probs))

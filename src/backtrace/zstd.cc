@@ -111,42 +111,67 @@ load_le32 (const unsigned char *p)
 struct backward_reader
 {
   const unsigned char *start;
+  size_t len;
   int64_t pos;
   int64_t base;
   uint64_t container;
-  // Streams shorter than the container are read from here.
-  unsigned char pad[8];
 
   // False when the stream is empty or its last byte is 0.
-  bool
-  init (const unsigned char *s, size_t len)
+  inline __attribute__ ((always_inline)) bool
+  init (const unsigned char *s, size_t n)
   {
-    if (len == 0 || s[len - 1] == 0)
+    if (n == 0 || s[n - 1] == 0)
       return false;
     start = s;
-    if (len < 8)
-      {
-        memset (pad, 0, sizeof pad);
-        memcpy (pad, s, len);
-        start = pad;
-      }
-    pos = static_cast<int64_t> (8 * len) - 8 + high_bit (s[len - 1]);
+    len = n;
+    pos = static_cast<int64_t> (8 * n) - 8 + high_bit (s[n - 1]);
     base = -1;
     refill ();
     return true;
   }
 
-  void
+  inline __attribute__ ((always_inline)) void
   refill ()
   {
-    int64_t b = pos <= 64 ? 0 : (pos - 64 + 7) >> 3;
+    // Keeps at most 63 bits above BASE, so no shift reaches 64.
+    int64_t b = pos <= 63 ? 0 : (pos - 63 + 7) >> 3;
     if (b * 8 == base)
       return;
     base = b * 8;
-    container = load_le64 (start + b);
+    if (len >= 8)
+      container = load_le64 (start + b);
+    else
+      {
+        // A stream shorter than the container, read from its start.
+        container = 0;
+        for (size_t i = 0; i < len; i++)
+          container |= static_cast<uint64_t> (start[i]) << (8 * i);
+      }
   }
 
-  uint32_t
+  // At least 56 bits to read without a refill, unless near the start.
+  inline __attribute__ ((always_inline)) void
+  fill ()
+  {
+    if (pos - base < 56 && base > 0)
+      refill ();
+  }
+
+  // N bits that fill made available.
+  inline __attribute__ ((always_inline)) uint32_t
+  bits (int n)
+  {
+    int64_t shift = pos - n - base;
+    pos -= n;
+    uint64_t v;
+    if (__builtin_expect (shift >= 0, 1))
+      v = container >> shift;
+    else
+      v = shift <= -64 ? 0 : container << -shift;
+    return static_cast<uint32_t> (v & ((uint64_t (1) << n) - 1));
+  }
+
+  inline __attribute__ ((always_inline)) uint32_t
   peek (int n)
   {
     if (pos - base < n && base > 0)
@@ -158,14 +183,11 @@ struct backward_reader
     return static_cast<uint32_t> (v & ((uint64_t (1) << n) - 1));
   }
 
-  uint32_t
+  inline __attribute__ ((always_inline)) uint32_t
   read (int n)
   {
-    if (n == 0)
-      return 0;
-    uint32_t v = peek (n);
-    pos -= n;
-    return v;
+    fill ();
+    return bits (n);
   }
 };
 
@@ -738,22 +760,30 @@ decode_compressed_block (frame_state &fs, const unsigned char *p,
       uint32_t ll_state = br.read (fs.ll_log);
       uint32_t of_state = br.read (fs.of_log);
       uint32_t ml_state = br.read (fs.ml_log);
+      uint32_t rep0 = fs.rep[0], rep1 = fs.rep[1], rep2 = fs.rep[2];
       // Literals in the output's tail lie ahead of the sequences' output.
       bool lits_in_output = lits >= fs.out_start && lits < fs.out_end;
+      const unsigned char *lit_end = lits + lit_count;
+      unsigned char *op = fs.op;
+      unsigned char *const out_start = fs.out_start;
+      unsigned char *const out_end = fs.out_end;
 
       for (size_t i = 0; i < nseq; i++)
         {
-          const seq_entry &oe = of[of_state];
-          const seq_entry &me = ml[ml_state];
-          const seq_entry &le = ll[ll_state];
-          uint32_t offset_value = oe.baseline + br.read (oe.extra);
-          size_t match_len = me.baseline + br.read (me.extra);
-          size_t lit_len = le.baseline + br.read (le.extra);
+          const seq_entry oe = of[of_state];
+          const seq_entry me = ml[ml_state];
+          const seq_entry le = ll[ll_state];
+          br.fill ();
+          uint32_t offset_value = oe.baseline + br.bits (oe.extra);
+          br.fill ();
+          size_t match_len = me.baseline + br.bits (me.extra);
+          size_t lit_len = le.baseline + br.bits (le.extra);
           if (i + 1 < nseq)
             {
-              ll_state = le.next + br.read (le.nbits);
-              ml_state = me.next + br.read (me.nbits);
-              of_state = oe.next + br.read (oe.nbits);
+              br.fill ();
+              ll_state = le.next + br.bits (le.nbits);
+              ml_state = me.next + br.bits (me.nbits);
+              of_state = oe.next + br.bits (oe.nbits);
             }
           if (br.pos < 0)
             return false;
@@ -762,40 +792,48 @@ decode_compressed_block (frame_state &fs, const unsigned char *p,
           if (offset_value > 3)
             {
               offset = offset_value - 3;
-              fs.rep[2] = fs.rep[1];
-              fs.rep[1] = fs.rep[0];
-              fs.rep[0] = static_cast<uint32_t> (offset);
+              rep2 = rep1;
+              rep1 = rep0;
+              rep0 = static_cast<uint32_t> (offset);
             }
           else
             {
               unsigned idx = offset_value - 1 + (lit_len == 0);
               if (idx == 0)
-                offset = fs.rep[0];
+                offset = rep0;
               else
                 {
-                  offset = idx == 3 ? fs.rep[0] - 1 : fs.rep[idx];
+                  offset = idx == 1 ? rep1 : idx == 2 ? rep2 : rep0 - 1;
                   if (offset == 0)
                     return false;
                   if (idx != 1)
-                    fs.rep[2] = fs.rep[1];
-                  fs.rep[1] = fs.rep[0];
-                  fs.rep[0] = static_cast<uint32_t> (offset);
+                    rep2 = rep1;
+                  rep1 = rep0;
+                  rep0 = static_cast<uint32_t> (offset);
                 }
             }
 
-          if (lit_len > lit_count
-              || match_len + lit_count
-                   > static_cast<size_t> (fs.out_end - fs.op))
+          size_t room = static_cast<size_t> (out_end - op);
+          if (lit_len > lit_count || match_len + lit_count > room)
             return false;
-          memmove (fs.op, lits, lit_len);
-          fs.op += lit_len;
+          // Short runs go as one 16-byte move when both sides have room.
+          if (lit_len <= 16 && lit_end - lits >= 16
+              && (lits_in_output ? lits - op : out_end - op) >= 16)
+            memcpy (op, lits, 16);
+          else
+            memmove (op, lits, lit_len);
+          op += lit_len;
           lits += lit_len;
           lit_count -= lit_len;
-          if (offset > static_cast<size_t> (fs.op - fs.out_start))
+          if (offset > static_cast<size_t> (op - out_start))
             return false;
-          const unsigned char *limit = lits_in_output ? lits : fs.out_end;
-          fs.op = backtrace_copy_match (fs.op, limit, offset, match_len);
+          const unsigned char *limit = lits_in_output ? lits : out_end;
+          op = backtrace_copy_match (op, limit, offset, match_len);
         }
+      fs.op = op;
+      fs.rep[0] = rep0;
+      fs.rep[1] = rep1;
+      fs.rep[2] = rep2;
       if (br.pos != 0)
         return false;
     }
