@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <obstack.h>
 #include <string>
 #include <vector>
 
@@ -80,8 +79,7 @@ decode_once (const std::vector<std::string> &words, size_t n)
                                    &count);
   benchmark::DoNotOptimize (decoded);
   free (decoded);
-  obstack_free (&opts_obstack, nullptr);
-  memset (&opts_obstack, 0, sizeof opts_obstack);
+  xobstack_release (&opts_obstack);
 }
 
 void

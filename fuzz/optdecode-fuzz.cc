@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <obstack.h>
 #include <string>
 #include <vector>
 
@@ -168,7 +167,6 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   free (decoded);
 
   free_deferred (&global_options);
-  obstack_free (&opts_obstack, nullptr);
-  memset (&opts_obstack, 0, sizeof opts_obstack);
+  xobstack_release (&opts_obstack);
   return 0;
 }

@@ -19,10 +19,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <obstack.h>
-
-#define obstack_chunk_alloc xmalloc
-#define obstack_chunk_free free
 
 // ---- Lookup -----------------------------------------------------------------
 
@@ -237,7 +233,7 @@ opts_concat (const char *first, ...)
     length += strlen (arg);
   va_end (ap);
 
-  char *newstr = static_cast<char *> (obstack_alloc (&opts_obstack,
+  char *newstr = static_cast<char *> (xobstack_alloc (&opts_obstack,
                                                      length + 1));
   char *p = newstr;
   va_start (ap, first);
@@ -347,7 +343,7 @@ generate_canonical_option (size_t opt_index, const char *arg, int64_t value,
     {
       // "-" and the letter, "no-", then the rest after the letter with
       // its terminating zero.
-      char *t = static_cast<char *> (obstack_alloc (&opts_obstack,
+      char *t = static_cast<char *> (xobstack_alloc (&opts_obstack,
                                                     option->text_length + 5));
       t[0] = '-';
       t[1] = opt_text[1];
@@ -417,7 +413,7 @@ typed_words_text (const char *const *argv, unsigned int count)
   size_t total = 0;
   for (unsigned int i = 0; i < count; i++)
     total += (argv[i][0] ? strlen (argv[i]) : 2) + 1;
-  char *text = static_cast<char *> (obstack_alloc (&opts_obstack,
+  char *text = static_cast<char *> (xobstack_alloc (&opts_obstack,
                                                    total ? total : 1));
   char *p = text;
   for (unsigned int i = 0; i < count; i++)
@@ -684,7 +680,7 @@ decode_cmdline_option (const char *const *argv, unsigned int lang_mask,
       if (arg && (option->attribute_bits & ATTR_LOWERCASE_ARGUMENT))
         {
           size_t len = strlen (arg);
-          char *lower = static_cast<char *> (obstack_alloc (&opts_obstack,
+          char *lower = static_cast<char *> (xobstack_alloc (&opts_obstack,
                                                             len + 1));
           for (size_t i = 0; i < len; i++)
             lower[i] = TOLOWER (arg[i]);
@@ -1517,18 +1513,18 @@ control_warning_option (unsigned int opt_index, int kind, const char *arg,
 // ---- Quoted option lists ---------------------------------------------------
 
 char **
-parse_options_from_collect_zaf_options (const char *text, struct obstack *ob,
+parse_options_from_collect_zaf_options (const char *text, xobstack *ob,
                                         int *argc)
 {
   // The words are compacted into a copy that lives as long as the obstack.
-  char *storage = static_cast<char *> (obstack_copy0 (ob, text, strlen (text)));
+  char *storage = xobstack_copy0 (ob, text, strlen (text));
   int count = 0;
   size_t k = 0;
   for (size_t j = 0; storage[j] != '\0'; j++)
     {
       if (storage[j] != '\'')
         continue;
-      obstack_ptr_grow (ob, &storage[k]);
+      xobstack_ptr_grow (ob, &storage[k]);
       count++;
       j++;
       for (;;)
@@ -1547,27 +1543,25 @@ parse_options_from_collect_zaf_options (const char *text, struct obstack *ob,
         }
       storage[k++] = '\0';
     }
-  obstack_ptr_grow (ob, nullptr);
+  xobstack_ptr_grow (ob, nullptr);
   *argc = count;
-  return static_cast<char **> (obstack_finish (ob));
+  return static_cast<char **> (xobstack_finish (ob));
 }
 
 void
-wrap_as_xassembler_options (const char *text, struct obstack *ob)
+wrap_as_xassembler_options (const char *text, xobstack *ob)
 {
-  struct obstack words_obstack;
-  obstack_specify_allocation (&words_obstack, 0, 0,
-                              mempool_obstack_chunk_alloc,
-                              mempool_obstack_chunk_free);
+  xobstack words_obstack = {};
+  xobstack_begin (&words_obstack);
   int count;
   char **words = parse_options_from_collect_zaf_options (text, &words_obstack,
                                                          &count);
   for (int i = 0; i < count; i++)
     {
-      obstack_grow (ob, " '-Xassembler' ", 15);
-      obstack_1grow (ob, '\'');
-      obstack_grow (ob, words[i], strlen (words[i]));
-      obstack_1grow (ob, '\'');
+      xobstack_grow (ob, " '-Xassembler' ", 15);
+      xobstack_1grow (ob, '\'');
+      xobstack_grow (ob, words[i], strlen (words[i]));
+      xobstack_1grow (ob, '\'');
     }
-  obstack_free (&words_obstack, nullptr);
+  xobstack_release (&words_obstack);
 }

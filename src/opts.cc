@@ -25,19 +25,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <obstack.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/resource.h>
 
-struct obstack opts_obstack;
+xobstack opts_obstack;
 
 void
 init_opts_obstack ()
 {
-  obstack_specify_allocation (&opts_obstack, memory_block_pool::block_size, 0,
-                              mempool_obstack_chunk_alloc,
-                              mempool_obstack_chunk_free);
+  if (!xobstack_begun (&opts_obstack))
+    xobstack_begin (&opts_obstack, memory_block_pool::block_size);
 }
 
 // Stores VALUE in the integer or enumerated variable of CODE in OPTS.
@@ -82,7 +80,7 @@ void
 init_options_struct (zaf_options *opts, zaf_options *opts_set)
 {
   // The report names the fixed place of this check.
-  if (opts_obstack.chunk_size == 0)
+  if (!xobstack_begun (&opts_obstack))
     fancy_abort (__FILE__, 428, __FUNCTION__);
 
   *opts = global_options_init;

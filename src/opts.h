@@ -13,6 +13,8 @@
 #ifndef ZAF_OPTS_H
 #define ZAF_OPTS_H
 
+#include "xobstack.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -234,13 +236,11 @@ bool is_remapping_prefix_row (const cl_option *row);
 // Command-line decoding and dispatch (opts-common.cc), the option-state
 // initialisation and the optimisation-level defaults (opts.cc).
 
-struct obstack;
-
 typedef unsigned int location_t;
 
 // The process-wide obstack that decoded option texts are carved from; begun
 // by init_opts_obstack and never freed.
-extern struct obstack opts_obstack;
+extern xobstack opts_obstack;
 
 // Decoding (opts-common.cc).
 size_t find_opt (const char *input, unsigned int lang_mask);
@@ -310,9 +310,9 @@ void control_warning_option (unsigned int opt_index, int kind,
                              zaf_options *opts, zaf_options *opts_set,
                              diagnostic_context *dc);
 char **parse_options_from_collect_zaf_options (const char *text,
-                                               struct obstack *ob,
+                                               xobstack *ob,
                                                int *argc);
-void wrap_as_xassembler_options (const char *text, struct obstack *ob);
+void wrap_as_xassembler_options (const char *text, xobstack *ob);
 
 // Option state and optimisation levels (opts.cc).
 void init_opts_obstack ();
@@ -480,42 +480,15 @@ implied_options_handler implied_options_ada, implied_options_adascil,
   implied_options_lto, implied_options_ltodump, implied_options_modula2,
   implied_options_objc, implied_options_objcxx, implied_options_rust;
 
-// The warning settings of the preprocessor's options record that the bridge
-// carries, under the names the preprocessor's record gives them.
-struct cpp_warning_options
-{
-  unsigned char bidi_warn_level;
-  unsigned char warn_builtin_redefined;
-  unsigned char warn_named_operators;
-  unsigned char warn_cxx11_compat;
-  unsigned char warn_cxx20_compat;
-  signed char warn_c11_c23_compat;
-  signed char warn_c90_c99_compat;
-  unsigned char warn_nested_comments;
-  unsigned char warn_date_time;
-  unsigned char warn_deprecated;
-  unsigned char warn_endif_labels;
-  unsigned char warn_defined_in_expansion;
-  unsigned char warn_invalid_pch;
-  unsigned char invalid_utf8_warn_level;
-  unsigned char warn_literal_suffix;
-  unsigned char warn_long_long;
-  unsigned char warn_missing_include_dirs;
-  unsigned char warn_multichar;
-  int normalization_warn_level;
-  unsigned char pedantic;
-  unsigned char warn_traditional;
-  unsigned char warn_trigraphs;
-  unsigned char warn_undef;
-  unsigned char warn_unicode;
-  unsigned char warn_variadic_macros;
-};
+// The preprocessor's options record, whose warning settings the bridge
+// carries in both directions.
+struct cpp_reader_options;
 
 // Copies the value of CODE, when it is a bridged warning, into CPP.
 void copy_option_to_cpp_options (const zaf_options *opts, size_t code,
-                                 cpp_warning_options *cpp);
+                                 cpp_reader_options *cpp);
 // Copies every bridged warning of CPP back into OPTS.
 void copy_cpp_options_to_record (zaf_options *opts,
-                                 const cpp_warning_options *cpp);
+                                 const cpp_reader_options *cpp);
 
 #endif

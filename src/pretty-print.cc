@@ -8,7 +8,6 @@
 #include "diagnostic-color.h"
 #include "diagnostic-core.h"
 #include "intl.h"
-#include "memory-block.h"
 #include "pretty-print-urlifier.h"
 #include "utility/libvarda.h"
 #include "utility/safe-ctype.h"
@@ -24,23 +23,9 @@
 // ---- Obstacks -------------------------------------------------------------
 
 static void
-begin_obstack (struct obstack *ob)
+grow_string (xobstack *ob, const char *s)
 {
-  obstack_specify_allocation (ob, 0, 0, mempool_obstack_chunk_alloc,
-                              mempool_obstack_chunk_free);
-}
-
-// Cuts the object being built in OB back by N bytes.
-static void
-shrink_object (struct obstack *ob, size_t n)
-{
-  obstack_blank_fast (ob, -static_cast<ptrdiff_t> (n));
-}
-
-static void
-grow_string (struct obstack *ob, const char *s)
-{
-  obstack_grow (ob, s, strlen (s));
+  xobstack_grow (ob, s, strlen (s));
 }
 
 // ---- Output buffer and printer --------------------------------------------
@@ -52,15 +37,15 @@ output_buffer::output_buffer ()
   : obstack (&formatted_obstack), cur_chunk_array (nullptr), stream (stderr),
     line_length (0), flush_p (true)
 {
-  begin_obstack (&formatted_obstack);
-  begin_obstack (&chunk_obstack);
+  xobstack_begin (&formatted_obstack);
+  xobstack_begin (&chunk_obstack);
   digit_buffer[0] = '\0';
 }
 
 output_buffer::~output_buffer ()
 {
-  obstack_free (&chunk_obstack, nullptr);
-  obstack_free (&formatted_obstack, nullptr);
+  xobstack_release (&chunk_obstack);
+  xobstack_release (&formatted_obstack);
 }
 
 static output_buffer *
@@ -132,7 +117,7 @@ append_raw (pretty_printer *pp, const char *start, const char *end)
     return;
   output_buffer *buf = pp->buffer;
   size_t n = static_cast<size_t> (end - start);
-  obstack_grow (buf->obstack, start, n);
+  xobstack_grow (buf->obstack, start, n);
   const char *nl = static_cast<const char *> (memrchr (start, '\n', n));
   if (nl)
     buf->line_length = static_cast<int> (end - nl - 1);
@@ -156,7 +141,7 @@ pp_append_text (pretty_printer *pp, const char *start, const char *end)
 void
 pp_newline (pretty_printer *pp)
 {
-  obstack_1grow (pp->buffer->obstack, '\n');
+  xobstack_1grow (pp->buffer->obstack, '\n');
   pp->buffer->line_length = 0;
   pp->need_newline = false;
 }
@@ -171,7 +156,7 @@ pp_character (pretty_printer *pp, int c)
       if (ISSPACE (c))
         return;
     }
-  obstack_1grow (pp->buffer->obstack, c);
+  xobstack_1grow (pp->buffer->obstack, c);
   ++pp->buffer->line_length;
 }
 
@@ -457,25 +442,25 @@ pp_room_left_on_line (const pretty_printer *pp)
 const char *
 pp_formatted_text (pretty_printer *pp)
 {
-  struct obstack *ob = pp->buffer->obstack;
-  obstack_1grow (ob, '\0');
-  return static_cast<const char *> (obstack_base (ob));
+  xobstack *ob = pp->buffer->obstack;
+  xobstack_1grow (ob, '\0');
+  return static_cast<const char *> (xobstack_base (ob));
 }
 
 const char *
 pp_text_last_char (const pretty_printer *pp)
 {
-  struct obstack *ob = pp->buffer->obstack;
-  if (obstack_object_size (ob) == 0)
+  xobstack *ob = pp->buffer->obstack;
+  if (xobstack_size (ob) == 0)
     return nullptr;
-  return static_cast<const char *> (obstack_next_free (ob)) - 1;
+  return static_cast<const char *> (xobstack_next_free (ob)) - 1;
 }
 
 void
 pp_clear_output_area (pretty_printer *pp)
 {
-  struct obstack *ob = pp->buffer->obstack;
-  obstack_free (ob, obstack_base (ob));
+  xobstack *ob = pp->buffer->obstack;
+  xobstack_free (ob, xobstack_base (ob));
   pp->buffer->line_length = 0;
 }
 
@@ -747,15 +732,15 @@ private:
 void
 quoting_info::handle_phase_3 (pretty_printer *pp, const urlifier &urlifier)
 {
-  struct obstack combined;
-  begin_obstack (&combined);
+  xobstack combined = {};
+  xobstack_begin (&combined);
   const char **chunks = pp->buffer->cur_chunk_array->chunks;
   unsigned cursor = 0;
   const unsigned num_runs = m_runs.length ();
   size_t run_start = 0;
   for (unsigned i = 0; chunks[i]; ++i)
     {
-      size_t s = obstack_object_size (&combined);
+      size_t s = xobstack_size (&combined);
       grow_string (&combined, chunks[i]);
       if (cursor < num_runs && m_runs[cursor].end.chunk_idx == i)
         {
@@ -769,9 +754,9 @@ quoting_info::handle_phase_3 (pretty_printer *pp, const urlifier &urlifier)
       if (cursor < num_runs && m_runs[cursor].start.chunk_idx == i)
         run_start = s + m_runs[cursor].start.byte_offset;
     }
-  const char *text = static_cast<const char *> (obstack_base (&combined));
-  pp_append_maybe_wrapped (pp, text, text + obstack_object_size (&combined));
-  obstack_free (&combined, nullptr);
+  const char *text = static_cast<const char *> (xobstack_base (&combined));
+  pp_append_maybe_wrapped (pp, text, text + xobstack_size (&combined));
+  xobstack_release (&combined);
 }
 
 static quoting_info *
@@ -791,7 +776,7 @@ note_quote_start (output_buffer *buffer, unsigned chunk_idx,
   quoting_info *quotes = get_quoting_info (buffer->cur_chunk_array);
   quotes->m_last_open
     = { chunk_idx,
-        static_cast<unsigned> (obstack_object_size (&buffer->chunk_obstack)) };
+        static_cast<unsigned> (xobstack_size (&buffer->chunk_obstack)) };
 }
 
 static void
@@ -804,7 +789,7 @@ note_quote_end (pretty_printer *pp, output_buffer *buffer, unsigned chunk_idx,
   // A close without an open quote links nothing.
   if (!quotes->m_last_open.is_set ())
     return;
-  size_t size = obstack_object_size (&buffer->chunk_obstack);
+  size_t size = xobstack_size (&buffer->chunk_obstack);
   if (quotes->m_last_open.chunk_idx == chunk_idx)
     urlify_quoted_string (pp, &buffer->chunk_obstack, urlifier,
                           quotes->m_last_open.byte_offset, size);
@@ -815,39 +800,39 @@ note_quote_end (pretty_printer *pp, output_buffer *buffer, unsigned chunk_idx,
 }
 
 size_t
-urlify_quoted_string (pretty_printer *pp, struct obstack *obstack,
+urlify_quoted_string (pretty_printer *pp, xobstack *obstack,
                       const urlifier *urlifier, size_t start, size_t end)
 {
   if (pp->url_format == URL_FORMAT_NONE || !urlifier || start == end)
     return end;
-  const char *base = static_cast<const char *> (obstack_base (obstack));
+  const char *base = static_cast<const char *> (xobstack_base (obstack));
   char *url = urlifier->url_for_quoted_text (base + start, end - start);
   if (!url)
     return end;
 
-  size_t total = obstack_object_size (obstack);
+  size_t total = xobstack_size (obstack);
   size_t copy_len = total - start;
   char *copy = static_cast<char *> (xmemdup (base + start, copy_len,
                                              copy_len + 1));
-  shrink_object (obstack, copy_len);
+  xobstack_blank (obstack, -static_cast<ptrdiff_t> (copy_len));
 
-  obstack_grow (obstack, "\33]8;;", 5);
+  xobstack_grow (obstack, "\33]8;;", 5);
   grow_string (obstack, url);
   switch (pp->url_format)
     {
     case URL_FORMAT_ST:
-      obstack_grow (obstack, "\33\\", 2);
+      xobstack_grow (obstack, "\33\\", 2);
       break;
     case URL_FORMAT_BEL:
-      obstack_1grow (obstack, '\a');
+      xobstack_1grow (obstack, '\a');
       break;
     default:
       zaf_unreachable ();
     }
-  obstack_grow (obstack, copy, end - start);
+  xobstack_grow (obstack, copy, end - start);
   grow_string (obstack, get_end_url_string (pp));
-  size_t new_end = obstack_object_size (obstack);
-  obstack_grow (obstack, copy + (end - start), total - end);
+  size_t new_end = xobstack_size (obstack);
+  xobstack_grow (obstack, copy + (end - start), total - end);
   free (copy);
   free (url);
   return new_end;
@@ -921,11 +906,11 @@ pp_end_url (pretty_printer *pp)
   ((void) (!(EXPR) ? fancy_abort (__FILE__, __LINE__, "pp_format"), 0 : 0))
 
 static void
-end_chunk (struct obstack *co, chunk_record *record, unsigned *chunk)
+end_chunk (xobstack *co, chunk_record *record, unsigned *chunk)
 {
-  obstack_1grow (co, '\0');
+  xobstack_1grow (co, '\0');
   format_assert (*chunk < PP_MAX_CHUNKS);
-  record->chunks[(*chunk)++] = static_cast<const char *> (obstack_finish (co));
+  record->chunks[(*chunk)++] = static_cast<const char *> (xobstack_finish (co));
 }
 
 // Reads a decimal argument number and its "$" at *P.
@@ -947,7 +932,7 @@ split_format (pretty_printer *pp, text_info *text, const urlifier *urlifier,
               chunk_record *record, const char **args[PP_NL_ARGMAX])
 {
   output_buffer *buffer = pp->buffer;
-  struct obstack *co = &buffer->chunk_obstack;
+  xobstack *co = &buffer->chunk_obstack;
   unsigned chunk = 0;
   unsigned next_arg = 0;
   bool any_numbered = false;
@@ -957,7 +942,7 @@ split_format (pretty_printer *pp, text_info *text, const urlifier *urlifier,
   for (;;)
     {
       while (*p != '\0' && *p != '%')
-        obstack_1grow (co, *p++);
+        xobstack_1grow (co, *p++);
       if (*p == '\0')
         break;
 
@@ -967,7 +952,7 @@ split_format (pretty_printer *pp, text_info *text, const urlifier *urlifier,
           format_assert (false);
           break;
         case '%':
-          obstack_1grow (co, '%');
+          xobstack_1grow (co, '%');
           ++p;
           continue;
         case '<':
@@ -1023,20 +1008,20 @@ split_format (pretty_printer *pp, text_info *text, const urlifier *urlifier,
       args[argidx] = &record->chunks[chunk];
 
       while (*p != '\0' && strchr ("qwlzt+#", *p))
-        obstack_1grow (co, *p++);
+        xobstack_1grow (co, *p++);
       format_assert (*p != '\0');
       if (*p == '.')
         {
-          obstack_1grow (co, *p++);
+          xobstack_1grow (co, *p++);
           if (ISDIGIT (*p))
             {
               while (ISDIGIT (*p))
-                obstack_1grow (co, *p++);
+                xobstack_1grow (co, *p++);
             }
           else
             {
               format_assert (*p == '*');
-              obstack_1grow (co, *p++);
+              xobstack_1grow (co, *p++);
               unsigned precidx;
               if (ISDIGIT (*p))
                 {
@@ -1056,7 +1041,7 @@ split_format (pretty_printer *pp, text_info *text, const urlifier *urlifier,
             }
           format_assert (*p == 's');
         }
-      obstack_1grow (co, *p++);
+      xobstack_1grow (co, *p++);
 
       if (*p == '\0')
         break;
@@ -1183,7 +1168,7 @@ convert_arguments (pretty_printer *pp, text_info *text,
                    const char **args[PP_NL_ARGMAX])
 {
   output_buffer *buffer = pp->buffer;
-  struct obstack *co = &buffer->chunk_obstack;
+  xobstack *co = &buffer->chunk_obstack;
   va_list *ap = text->args_ptr;
 
   for (unsigned argno = 0; argno < PP_NL_ARGMAX && args[argno]; ++argno)
@@ -1359,8 +1344,8 @@ convert_arguments (pretty_printer *pp, text_info *text,
           pp_finish_quote (pp, pp->show_color);
         }
 
-      obstack_1grow (co, '\0');
-      *slot = static_cast<const char *> (obstack_finish (co));
+      xobstack_1grow (co, '\0');
+      *slot = static_cast<const char *> (xobstack_finish (co));
     }
 }
 
@@ -1369,7 +1354,7 @@ pp_format (pretty_printer *pp, text_info *text, const urlifier *urlifier)
 {
   output_buffer *buffer = pp->buffer;
   chunk_record *record = static_cast<chunk_record *> (
-    obstack_alloc (&buffer->chunk_obstack, sizeof (chunk_record)));
+    xobstack_alloc (&buffer->chunk_obstack, sizeof (chunk_record)));
   record->prev = buffer->cur_chunk_array;
   record->quotes = nullptr;
   buffer->cur_chunk_array = record;
@@ -1414,7 +1399,7 @@ pp_output_formatted_text (pretty_printer *pp, const urlifier *urlifier)
 
   delete record->quotes;
   buffer->cur_chunk_array = record->prev;
-  obstack_free (&buffer->chunk_obstack, record);
+  xobstack_free (&buffer->chunk_obstack, record);
 }
 
 void

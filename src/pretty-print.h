@@ -10,11 +10,11 @@
 #include "diagnostic-url.h"
 #include "dorize/line-map.h"
 #include "dorize/rich-location.h"
+#include "xobstack.h"
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <obstack.h>
 
 class pretty_printer;
 class quoting_info;
@@ -82,11 +82,11 @@ struct output_buffer
   output_buffer &operator= (const output_buffer &) = delete;
 
   // The formatted text of the current message.
-  struct obstack formatted_obstack;
+  xobstack formatted_obstack = {};
   // Scratch memory of pp_format: chunk records and chunk texts.
-  struct obstack chunk_obstack;
+  xobstack chunk_obstack = {};
   // Where appends go: one of the two above.
-  struct obstack *obstack;
+  xobstack *obstack;
   // The innermost active formatting record, or null.
   chunk_record *cur_chunk_array;
   // Where flushes write; standard error by default.
@@ -253,7 +253,7 @@ const char *get_end_url_string (pretty_printer *pp);
 
 // Wraps the bytes from START to END of the object being built in OBSTACK
 // in a hyperlink when URLIFIER has a URL for them; returns the new end.
-size_t urlify_quoted_string (pretty_printer *pp, struct obstack *obstack,
+size_t urlify_quoted_string (pretty_printer *pp, xobstack *obstack,
                              const urlifier *urlifier, size_t start,
                              size_t end);
 

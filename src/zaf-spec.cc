@@ -30,7 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <obstack.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -1093,7 +1092,7 @@ const char *sysroot_headers_suffix = nullptr;
 
 // The argument being built grows in spec_obstack; finished arguments stay
 // there for the whole run.
-static struct obstack spec_obstack;
+static xobstack spec_obstack;
 static bool spec_obstack_ready;
 static bool response_file_open;
 static int argument_open;
@@ -1115,15 +1114,14 @@ ensure_spec_obstack ()
 {
   if (spec_obstack_ready)
     return;
-  obstack_specify_allocation (&spec_obstack, 0, 0, mempool_obstack_chunk_alloc,
-                              mempool_obstack_chunk_free);
+  xobstack_begin (&spec_obstack);
   spec_obstack_ready = true;
 }
 
 static void
 grow_text (const char *text, size_t length)
 {
-  obstack_grow (&spec_obstack, text, length);
+  xobstack_grow (&spec_obstack, text, length);
 }
 
 static void
@@ -1176,8 +1174,8 @@ finish_argument ()
 {
   if (!argument_open)
     return;
-  obstack_1grow (&spec_obstack, '\0');
-  const char *text = static_cast<const char *> (obstack_finish (&spec_obstack));
+  xobstack_1grow (&spec_obstack, '\0');
+  const char *text = static_cast<const char *> (xobstack_finish (&spec_obstack));
   if (library_mark)
     {
       char *found = find_in_search_path (&startfile_prefixes, text, R_OK, true);
@@ -1537,9 +1535,9 @@ save_spec_context (spec_context *c)
   c->suffix_substitution = suffix_substitution;
   c->argument_buffer = argument_buffer;
   c->response_file_arguments = response_file_arguments;
-  c->partial_length = obstack_object_size (&spec_obstack);
+  c->partial_length = xobstack_size (&spec_obstack);
   c->partial = c->partial_length
-                 ? static_cast<char *> (obstack_finish (&spec_obstack))
+                 ? static_cast<char *> (xobstack_finish (&spec_obstack))
                  : nullptr;
   suffix_substitution = nullptr;
   argument_buffer.create (10);
@@ -1643,7 +1641,7 @@ do_spec_1 (const char *spec, int literal, const char *soft_match)
     {
       if (literal)
         {
-          obstack_1grow (&spec_obstack, c);
+          xobstack_1grow (&spec_obstack, c);
           argument_open = 1;
           continue;
         }
@@ -1669,7 +1667,7 @@ do_spec_1 (const char *spec, int literal, const char *soft_match)
 
         case '|':
           finish_argument ();
-          obstack_1grow (&spec_obstack, c);
+          xobstack_1grow (&spec_obstack, c);
           argument_open = 1;
           break;
 
@@ -1681,7 +1679,7 @@ do_spec_1 (const char *spec, int literal, const char *soft_match)
 
         case '\\':
           if (*p)
-            obstack_1grow (&spec_obstack, *p++);
+            xobstack_1grow (&spec_obstack, *p++);
           argument_open = 1;
           break;
 
@@ -1692,7 +1690,7 @@ do_spec_1 (const char *spec, int literal, const char *soft_match)
           switch (c)
             {
             case '%':
-              obstack_1grow (&spec_obstack, '%');
+              xobstack_1grow (&spec_obstack, '%');
               break;
 
             case '"':
@@ -2047,7 +2045,7 @@ do_spec_1 (const char *spec, int literal, const char *soft_match)
           break;
 
         default:
-          obstack_1grow (&spec_obstack, c);
+          xobstack_1grow (&spec_obstack, c);
           argument_open = 1;
           break;
         }
@@ -2062,7 +2060,7 @@ void
 reset_spec_interpreter ()
 {
   if (spec_obstack_ready)
-    obstack_free (&spec_obstack, nullptr);
+    xobstack_release (&spec_obstack);
   spec_obstack_ready = false;
   argument_buffer.release ();
   response_file_arguments.release ();

@@ -1,13 +1,20 @@
 // UTF-8 decoding and encoding of one character, the display-width walk over
-// a line, and the lookups of the generated Unicode property tables.
+// a line, the lookups of the generated Unicode property tables, the
+// identifier characters of each language and the character-name lookups.
 
 #include "dorize/charset.h"
 
 #include "dorize/internal.h"
 #include "diagnostic-core.h"
 
-#include <cerrno>
+#include "utility/safe-ctype.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "dorize/ucn-identifiers.h"
+#include "dorize/ucn-names.h"
 #include "dorize/unicode-tables.h"
 
 // ---- One UTF-8 character ---------------------------------------------------
@@ -245,4 +252,400 @@ cpp_is_printable_char (cppchar_t c)
   return range_lookup (c, printable_range_ends, printable_range_values,
                        printable_range_count, 0)
          != 0;
+}
+
+bool
+cpp_valid_utf8_p (const char *data, size_t num_bytes)
+{
+  const unsigned char *p = reinterpret_cast<const unsigned char *> (data);
+  size_t left = num_bytes;
+  while (left > 0)
+    {
+      if (*p < 0x80)
+        {
+          ++p;
+          --left;
+          continue;
+        }
+      // Lead bytes past F4 can only begin values above 0x10FFFF.
+      if (*p > 0xF4)
+        return false;
+      cppchar_t c;
+      if (utf8_decode_one (&p, &left, &c) != 0 || c > 0x10FFFF)
+        return false;
+    }
+  return true;
+}
+
+// ---- Identifier characters -------------------------------------------------
+
+// The row of the identifier character table that holds C; the last row for
+// values past the code space.
+static const ucn_identifier_row &
+ucn_row (cppchar_t c)
+{
+  unsigned int lo = 0;
+  unsigned int hi = ucn_identifier_row_count - 1;
+  while (lo < hi)
+    {
+      unsigned int middle = lo + (hi - lo) / 2;
+      if (ucn_identifier_rows[middle].last < c)
+        lo = middle + 1;
+      else
+        hi = middle;
+    }
+  return ucn_identifier_rows[lo];
+}
+
+int
+cpp_check_xid_property (cppchar_t c)
+{
+  if (c < 0x80)
+    {
+      if (ISALPHA (c))
+        return 3;
+      return ISDIGIT (c) || c == '_' ? 2 : 0;
+    }
+  if (c > 0x10FFFF)
+    return 0;
+  unsigned int flags = ucn_row (c).flags;
+  if (flags & UCN_NOT_XID_START)
+    return 2;
+  return flags & UCN_XID_CONTINUE ? 3 : 0;
+}
+
+// Hangul jamo that compose with the character before them.  The table of
+// composition pairs leaves them out: they compose by rule.
+static const cppchar_t hangul_s_base = 0xAC00, hangul_s_last = 0xD7A3;
+static const cppchar_t hangul_l_first = 0x1100, hangul_l_last = 0x1112;
+static const cppchar_t hangul_v_first = 0x1161, hangul_v_last = 0x1175;
+static const cppchar_t hangul_t_first = 0x11A8, hangul_t_last = 0x11C2;
+
+static bool
+hangul_jamo_composes (cppchar_t c, cppchar_t previous)
+{
+  if (c >= hangul_v_first && c <= hangul_v_last)
+    return previous >= hangul_l_first && previous <= hangul_l_last;
+  if (c >= hangul_t_first && c <= hangul_t_last)
+    return previous >= hangul_s_base && previous <= hangul_s_last
+           && (previous - hangul_s_base) % 28 == 0;
+  return false;
+}
+
+// 1 when C composes canonically with PREVIOUS, 0 when it does not, -1 when
+// C is none of the characters whose composition the table holds.
+static int
+ucn_composes (cppchar_t c, cppchar_t previous)
+{
+  if ((c >= hangul_v_first && c <= hangul_v_last)
+      || (c >= hangul_t_first && c <= hangul_t_last))
+    return hangul_jamo_composes (c, previous) ? 1 : 0;
+  const unsigned int (*begin)[2] = ucn_composition_pairs;
+  const unsigned int (*end)[2] = begin + ucn_composition_pair_count;
+  auto before = [] (const unsigned int (&pair)[2], const cppchar_t (&key)[2]) {
+    return pair[0] < key[0] || (pair[0] == key[0] && pair[1] < key[1]);
+  };
+  const cppchar_t key[2] = { c, previous };
+  const unsigned int (*at)[2] = std::lower_bound (begin, end, key, before);
+  if (at != end && (*at)[0] == c && (*at)[1] == previous)
+    return 1;
+  // Not composing with PREVIOUS; known when C composes with anything.
+  const cppchar_t first_key[2] = { c, 0 };
+  at = std::lower_bound (begin, end, first_key, before);
+  return at != end && (*at)[0] == c ? 0 : -1;
+}
+
+int
+_cpp_ucn_identifier_class (cppchar_t c, const ucn_identifier_rules &rules,
+                           ucn_normalize_state *nst, bool *unknown_context)
+{
+  const ucn_identifier_row &row = ucn_row (c);
+  const unsigned int flags = row.flags;
+  const unsigned int any_language
+    = UCN_C99 | UCN_CXX98 | UCN_C11 | UCN_XID_CONTINUE;
+
+  // Pedantic readers hold identifiers to their own language's set.
+  unsigned int required = any_language;
+  if (rules.pedantic && rules.xid_identifier_chars)
+    required = UCN_XID_CONTINUE;
+  else if (rules.pedantic && rules.c11_identifier_chars)
+    required = UCN_C11;
+  else if (rules.pedantic && rules.c99)
+    required = UCN_C99;
+  if (!(flags & required))
+    return 0;
+
+  int &level = nst->level;
+  if (row.combining_class != 0 && row.combining_class < nst->prev_class)
+    level = normalized_none;
+  else if (flags & UCN_CONTEXT)
+    {
+      if (hangul_jamo_composes (c, nst->previous))
+        level = std::max (level, int (normalized_identifier_C));
+      else
+        switch (ucn_composes (c, nst->previous))
+          {
+          case 1:
+            level = normalized_none;
+            break;
+          case -1:
+            *unknown_context = true;
+            break;
+          }
+    }
+  else if (flags & UCN_NFKC)
+    ;
+  else if (flags & UCN_NFC)
+    level = std::max (level, int (normalized_C));
+  else if (flags & UCN_ID_NORMALIZED)
+    level = std::max (level, int (normalized_identifier_C));
+  else
+    level = normalized_none;
+  nst->previous = c;
+  nst->prev_class = row.combining_class;
+
+  if (!rules.pedantic)
+    {
+      bool may_start = ((flags & UCN_C99) && !(flags & UCN_C99_NOT_START))
+                       || (flags & UCN_CXX98)
+                       || ((flags & UCN_C11) && !(flags & UCN_C11_NOT_START))
+                       || ((flags & UCN_XID_CONTINUE)
+                           && !(flags & UCN_NOT_XID_START));
+      return may_start ? 1 : 2;
+    }
+  if (rules.xid_identifier_chars)
+    return flags & UCN_NOT_XID_START ? 2 : 1;
+  if (rules.c11_identifier_chars)
+    return flags & UCN_C11_NOT_START ? 2 : 1;
+  if (rules.c99)
+    return flags & UCN_C99_NOT_START ? 2 : 1;
+  return 1;
+}
+
+// ---- Character names -------------------------------------------------------
+
+static_assert (ucn_name_longest == uname2c_longest_name,
+               "the longest character name");
+
+const unsigned char *const _cpp_uname_tree = ucn_name_tree;
+
+// The markers of the algorithmic name families in the tree.
+static const int uname_hangul_marker = 0xD800;
+static const int uname_last_marker = 0xD805;
+
+// The index of the longest of the COUNT short names in LIST that begins
+// the LEN bytes at NAME, or -1; *MATCHED receives its length.
+static int
+longest_jamo (const char *const *list, int count, const char *name,
+              size_t len, size_t *matched)
+{
+  int best = -1;
+  size_t best_len = 0;
+  for (int i = 0; i < count; i++)
+    {
+      size_t l = strlen (list[i]);
+      if (l <= len && memcmp (name, list[i], l) == 0
+          && (best < 0 || l > best_len))
+        {
+          best = i;
+          best_len = l;
+        }
+    }
+  *matched = best_len;
+  return best;
+}
+
+// The code point named by the suffix NAME (LEN bytes) of the family of
+// MARKER, or -1; a loose lookup appends the suffix to the proper name.
+static int
+uname_family (int marker, const char *name, size_t len, uname2c_data *data)
+{
+  int result = 0;
+  if (marker == uname_hangul_marker)
+    {
+      static const char *const *const lists[3]
+        = { ucn_jamo_leading, ucn_jamo_vowel, ucn_jamo_trailing };
+      static const int counts[3] = { 19, 21, 28 };
+      static const int weights[3] = { 21 * 28, 28, 1 };
+      size_t pos = 0;
+      for (int k = 0; k < 3; k++)
+        {
+          size_t matched;
+          int index = longest_jamo (lists[k], counts[k], name + pos,
+                                    len - pos, &matched);
+          if (index < 0)
+            return -1;
+          result += index * weights[k];
+          pos += matched;
+        }
+      if (pos != len)
+        return -1;
+      result += int (hangul_s_base);
+    }
+  else
+    {
+      if (len != 4 && len != 5)
+        return -1;
+      for (size_t i = 0; i < len; i++)
+        {
+          if (!hex_p (name[i]) || ISLOWER (name[i]))
+            return -1;
+          result = result * 16 + int (hex_value (name[i]));
+        }
+      const size_t family_count
+        = sizeof ucn_family_ranges / sizeof ucn_family_ranges[0];
+      bool found = false;
+      for (size_t i = 0; i < family_count && !found; i++)
+        found = int (ucn_family_ranges[i][0]) == marker
+                && unsigned (result) >= ucn_family_ranges[i][1]
+                && unsigned (result) <= ucn_family_ranges[i][2];
+      if (!found)
+        return -1;
+    }
+  if (data)
+    {
+      memcpy (data->canon_name, name, len);
+      data->canon_name += len;
+    }
+  return result;
+}
+
+// Matches the stored label LABEL (LABEL_LEN bytes) loosely against the
+// start of the canonical NAME: blanks and medial hyphens of the label need
+// not be there.  Returns the bytes of NAME used, or -1; on success the label
+// is appended to the proper name.
+static long
+uname_loose_label (const unsigned char *label, size_t label_len,
+                   const char *name, size_t len, uname2c_data *data)
+{
+  char *out = data->canon_name;
+  char prev = data->prev_char;
+  size_t used = 0;
+  for (size_t k = 0; k < label_len; k++)
+    {
+      char s = char (label[k]);
+      // A hyphen that ends a label counts as medial after a letter or
+      // digit: a label never ends where the name does.
+      bool ignored = s == ' '
+                     || (s == '-' && ISALNUM (prev)
+                         && (k + 1 == label_len || ISALNUM (label[k + 1])));
+      if (!ignored)
+        {
+          if (used == len || name[used] != s)
+            return -1;
+          used++;
+        }
+      *out++ = s;
+      prev = s;
+    }
+  data->canon_name = out;
+  data->prev_char = prev;
+  return long (used);
+}
+
+int
+_cpp_uname2c (const char *name, size_t len, const unsigned char *n,
+              uname2c_data *data)
+{
+  const unsigned char header = *n++;
+  int value = -1;
+  if (header & 0x80)
+    {
+      value = n[0] << 16 | n[1] << 8 | n[2];
+      n += 3;
+    }
+  if (value >= uname_hangul_marker && value <= uname_last_marker)
+    return uname_family (value, name, len, data);
+  if (len == 0)
+    return value;
+
+  const unsigned int edges = header & 0x7F;
+  for (unsigned int i = 0; i < edges; i++)
+    {
+      const unsigned int ref = unsigned (n[0]) << 16 | n[1] << 8 | n[2];
+      n += 3;
+      size_t size = 0;
+      for (unsigned int shift = 0;; shift += 7)
+        {
+          size |= size_t (*n & 0x7F) << shift;
+          if (!(*n++ & 0x80))
+            break;
+        }
+      const unsigned char *child = n;
+      n += size;
+
+      const unsigned char *label = ucn_name_dictionary + (ref >> 7);
+      const size_t label_len = ref & 0x7F;
+      if (!data)
+        {
+          // Sibling labels differ in their first byte: at most one fits.
+          if (label_len <= len && memcmp (label, name, label_len) == 0)
+            return _cpp_uname2c (name + label_len, len - label_len, child,
+                                 nullptr);
+          continue;
+        }
+      const uname2c_data saved = *data;
+      long used = uname_loose_label (label, label_len, name, len, data);
+      if (used >= 0)
+        {
+          int result = _cpp_uname2c (name + used, len - size_t (used), child,
+                                     data);
+          if (result != -1)
+            return result;
+        }
+      *data = saved;
+    }
+  return -1;
+}
+
+int
+_cpp_uname2c_uax44_lm2 (const char *name, size_t len, char *canon_name)
+{
+  char loose[uname2c_longest_name];
+  size_t loose_len = 0;
+  for (size_t i = 0; i < len; i++)
+    {
+      char ch = name[i];
+      if (ch == '_' || ch == ' ')
+        continue;
+      if (ch == '-' && i > 0 && i + 1 < len && ISALNUM (name[i - 1])
+          && ISALNUM (name[i + 1]))
+        continue;
+      if (loose_len == sizeof loose)
+        return -1;
+      loose[loose_len++] = char (TOUPPER (ch));
+    }
+  // The one pair of names that differ only by a medial hyphen: the hyphen
+  // of O-E is kept when written after a blank, then matches like OE.
+  static const char o_e[] = "HANGULJUNGSEONGO-E";
+  if (loose_len == sizeof o_e - 1 && memcmp (loose, o_e, loose_len) == 0)
+    {
+      loose[loose_len - 2] = 'E';
+      loose_len--;
+    }
+
+  uname2c_data data = { canon_name, ' ' };
+  int result = _cpp_uname2c (loose, loose_len, _cpp_uname_tree, &data);
+  if (result == -1)
+    return -1;
+  *data.canon_name = '\0';
+
+  // U+1180 HANGUL JUNGSEONG O-E and U+116C HANGUL JUNGSEONG OE match alike;
+  // the hyphen before the final E tells them apart.
+  if (result == 0x1180)
+    {
+      const char *p = name + len;
+      while (p > name && (p[-1] == ' ' || p[-1] == '_'))
+        --p;
+      zaf_assert (p > name && TOUPPER (p[-1]) == 'E');
+      --p;
+      while (p > name && (p[-1] == ' ' || p[-1] == '_'))
+        --p;
+      if (p == name || p[-1] != '-')
+        {
+          result = 0x116C;
+          strcpy (canon_name, "HANGUL JUNGSEONG OE");
+        }
+    }
+  return result;
 }

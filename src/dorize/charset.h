@@ -1,10 +1,12 @@
 // Display width of source text: the walk over a line that expands tabs,
 // decodes UTF-8 and asks a width function for each code point, the
 // conversions between byte and display columns, and the Unicode character
-// properties behind them.
+// properties behind them; the UTF-8 validity test and the XID properties.
 
 #ifndef ZAF_DORIZE_CHARSET_H
 #define ZAF_DORIZE_CHARSET_H
+
+#include <cstddef>
 
 // A code point, or any value up to 0x7FFFFFFF that UTF-8 can carry.
 typedef unsigned int cppchar_t;
@@ -63,6 +65,25 @@ int cpp_byte_column_to_display_column (const char *data, int data_length,
 int cpp_display_column_to_byte_column (const char *data, int data_length,
                                        int display_col,
                                        const cpp_char_column_policy &policy);
+
+// Whether the NUM_BYTES bytes at DATA are valid UTF-8 throughout, of code
+// points up to 0x10FFFF.  An empty buffer is valid.
+bool cpp_valid_utf8_p (const char *data, size_t num_bytes);
+
+// 3 for a code point that may begin an identifier (XID_Start, ASCII
+// letters), 2 for one that may only continue it (XID_Continue only, ASCII
+// digits and '_'), 0 otherwise.
+int cpp_check_xid_property (cppchar_t c);
+
+// How far an identifier is from Unicode normalisation, from the strictest
+// form it is in; a reader warns about identifiers past its chosen level.
+enum cpp_normalize_level
+{
+  normalized_KC = 0,
+  normalized_C,
+  normalized_identifier_C,
+  normalized_none
+};
 
 // Display width 0, 1 or 2 of a code point.
 int cpp_wcwidth (cppchar_t c);

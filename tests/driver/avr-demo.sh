@@ -36,6 +36,11 @@ set -- -mmcu=atmega328p -fno-use-linker-plugin -nostartfiles -nostdlib hello.s -
 
 step "staged installation in $R: bin/zaf, lib/zaf/avr/14.2.0/device-specs/"
 if [ -n "$(missing)" ]; then
+  # CI must run the real tools, never the plan.
+  if [ "${CI:-}" = true ]; then
+    echo "$(missing) is not installed, and CI=true does not allow showing the plan instead" >&2
+    exit 1
+  fi
   echo "$(missing) is not installed and cannot be installed here (no root or no apt-get);"
   echo "showing the plan of: zaf $*"
   step "zaf -### $*"

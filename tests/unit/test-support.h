@@ -3,6 +3,13 @@
 // changes (or the exit it takes) dies with the copy, a fresh temporary
 // directory that goes with everything in it, the output of a shell
 // command, and golden files.
+//
+// Skipping: a test may skip (GTEST_SKIP) when an outside tool it needs is
+// missing, but not in CI.  Every GoogleTest executable links the shared
+// main of tests/helpers/test-main.cc (the zaf_test_main library), which
+// under CI=true turns each skip into a failure; tests/driver/avr-demo.sh
+// likewise fails there instead of showing its plan.  So CI cannot pass by
+// skipping, and every tool a test uses must be installed by .ci/run.
 
 #ifndef ZAF_TESTS_UNIT_TEST_SUPPORT_H
 #define ZAF_TESTS_UNIT_TEST_SUPPORT_H

@@ -1,6 +1,7 @@
 // Display widths of lines with tabs, wide and combining characters and
-// undecodable bytes; one-character UTF-8 decoding and encoding; and the
-// generated Unicode property tables.
+// undecodable bytes; one-character UTF-8 decoding and encoding; the UTF-8
+// validity test, against python3's strict decoder; and the generated
+// Unicode property tables.
 
 #include "dorize/charset.h"
 
@@ -10,7 +11,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "../test-support.h"
 
 #include "dorize/unicode-tables.h"
 
@@ -247,6 +253,117 @@ TEST (Utf8Test, EncodeOneRoundTrips)
   EXPECT_EQ (out, small);
   EXPECT_EQ (room, 2U);
   EXPECT_EQ (small[0], 0xAA);
+}
+
+TEST (Utf8Test, Validity)
+{
+  struct row
+  {
+    const char *name;
+    std::string bytes;
+    bool valid;
+  } rows[] = {
+    { "empty", "", true },
+    { "ascii with a NUL", std::string ("a\0b", 3), true },
+    { "two, three and four bytes", "\xc3\xa9\xe4\xb8\x80\xf0\x9f\x98\x80",
+      true },
+    { "last code point", "\xf4\x8f\xbf\xbf", true },
+    { "past the last code point", "\xf4\x90\x80\x80", false },
+    { "lead F5", "\xf5\x80\x80\x80", false },
+    { "overlong two", "\xc0\x80", false },
+    { "overlong three", "\xe0\x80\xaf", false },
+    { "overlong four", "\xf0\x8f\xbf\xbf", false },
+    { "first surrogate", "\xed\xa0\x80", false },
+    { "last surrogate", "\xed\xbf\xbf", false },
+    { "five bytes", "\xf8\x88\x80\x80\x80", false },
+    { "six bytes", "\xfc\x84\x80\x80\x80\x80", false },
+    { "truncated at the end", "ok\xe4\xb8", false },
+    { "lone continuation", "a\x80", false },
+    { "lead FE", "\xfe", false },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      EXPECT_EQ (cpp_valid_utf8_p (r.bytes.data (), r.bytes.size ()), r.valid);
+    }
+}
+
+// Random and adversarial byte strings, judged by python3's strict decoder.
+TEST (Utf8Test, ValidityAgainstPython)
+{
+  std::mt19937 random (2024);
+  // Bytes at the edges of every class of UTF-8 byte.
+  const unsigned char edges[] = { 0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F,
+                                  0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0,
+                                  0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4,
+                                  0xF5, 0xF7, 0xF8, 0xFB, 0xFC, 0xFD, 0xFE,
+                                  0xFF };
+  std::vector<std::string> cases;
+  for (int i = 0; i < 20000; i++)
+    {
+      std::string bytes;
+      size_t len = random () % 9;
+      for (size_t k = 0; k < len; k++)
+        bytes += static_cast<char> (random () % 2 ? edges[random () % sizeof edges]
+                                                  : random () % 256);
+      cases.push_back (bytes);
+    }
+  // Encoded values of every length, surrogates and values past the code
+  // space among them, whole and cut short.
+  for (int i = 0; i < 20000; i++)
+    {
+      cppchar_t c = random () >> (random () % 32);
+      unsigned char buf[6], *p = buf;
+      size_t room = sizeof buf;
+      utf8_encode_one (c & 0x7FFFFFFF, &p, &room);
+      std::string bytes (reinterpret_cast<char *> (buf), p - buf);
+      cases.push_back (i % 4 ? bytes : bytes.substr (0, random () % bytes.size ()));
+    }
+
+  temp_dir dir ("utf8-valid");
+  const std::string input = dir.root + "/cases";
+  {
+    std::ofstream out (input);
+    for (const std::string &bytes : cases)
+      {
+        for (unsigned char b : bytes)
+          {
+            char hex[3];
+            snprintf (hex, sizeof hex, "%02x", b);
+            out << hex;
+          }
+        out << '\n';
+      }
+  }
+  int status;
+  std::string verdicts = command_output (
+    "python3 -c '\n"
+    "import sys\n"
+    "for line in open(sys.argv[1]):\n"
+    "    try:\n"
+    "        bytes.fromhex(line.strip()).decode(\"utf-8\", \"strict\")\n"
+    "        print(1)\n"
+    "    except UnicodeDecodeError:\n"
+    "        print(0)\n"
+    "' " + input + " 2>/dev/null",
+    &status);
+  if (status != 0)
+    GTEST_SKIP () << "python3 is not available";
+  ASSERT_EQ (verdicts.size (), 2 * cases.size ());
+  int wrong = 0, valid = 0;
+  for (size_t i = 0; i < cases.size (); i++)
+    {
+      bool python = verdicts[2 * i] == '1';
+      valid += python;
+      if (cpp_valid_utf8_p (cases[i].data (), cases[i].size ()) != python
+          && wrong++ < 10)
+        ADD_FAILURE () << "case " << i << " of " << cases[i].size ()
+                       << " bytes: python says " << python;
+    }
+  EXPECT_EQ (wrong, 0);
+  // Both verdicts are well represented.
+  EXPECT_GT (valid, 5000);
+  EXPECT_LT (valid, 35000);
 }
 
 TEST (UnicodeTablesTest, RangeCounts)

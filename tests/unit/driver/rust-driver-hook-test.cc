@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <obstack.h>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,7 @@ namespace
 std::vector<std::string>
 after_hook (std::vector<const char *> words, cl_decoded_option *last = nullptr)
 {
-  if (opts_obstack.chunk_size == 0)
+  if (!xobstack_begun (&opts_obstack))
     init_opts_obstack ();
   words.insert (words.begin (), "zaf");
   words.push_back (nullptr);

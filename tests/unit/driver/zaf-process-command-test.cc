@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <obstack.h>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,7 @@ namespace
 void
 process_and_show (std::vector<const char *> words)
 {
-  if (opts_obstack.chunk_size == 0)
+  if (!xobstack_begun (&opts_obstack))
     init_opts_obstack ();
   unsetenv ("ZAF_EXEC_PREFIX");
   unsetenv ("COMPILER_PATH");

@@ -7,6 +7,7 @@
 #include "opts.h"
 
 #include "diagnostic.h"
+#include "dorize/reader.h"
 #include "input.h"
 
 #include "../test-support.h"
@@ -35,7 +36,7 @@ struct implied : public ::testing::Test
 
   void SetUp () override
   {
-    if (opts_obstack.chunk_size == 0)
+    if (!xobstack_begun (&opts_obstack))
       init_opts_obstack ();
     init_options_struct (&opts, &set);
   }
@@ -327,13 +328,13 @@ TEST_F (implied, bridge_round_trip)
     { OPT_Wunicode, 0, 0, 0 },
     { OPT_Wvariadic_macros, 1, 1, 1 },
   };
-  cpp_warning_options cpp;
+  cpp_reader_options cpp;
   memset (&cpp, 0x55, sizeof cpp);
   for (const auto &c : cases)
     set_option_variable_value (&opts, c.code, c.value);
 
   // Codes outside the bridge change nothing.
-  cpp_warning_options untouched;
+  cpp_reader_options untouched;
   memcpy (&untouched, &cpp, sizeof cpp);
   copy_option_to_cpp_options (&opts, OPT_Wall, &cpp);
   copy_option_to_cpp_options (&opts, OPT_Wsign_compare, &cpp);

@@ -59,7 +59,7 @@ run_child (const std::function<void ()> &fn)
     progname = "zaf";
     global_dc->initialize (cl_options_count);
     global_dc->color_init (0);
-    if (opts_obstack.chunk_size == 0)
+    if (!xobstack_begun (&opts_obstack))
       init_opts_obstack ();
     init_options_struct (&global_options, &global_options_set);
     fn ();
@@ -801,7 +801,7 @@ TEST (common_handler_c, target_options_reach_the_target_hook)
 
 TEST (common_handler_c, target_handler_checks_its_context_and_kind)
 {
-  if (opts_obstack.chunk_size == 0)
+  if (!xobstack_begun (&opts_obstack))
     init_opts_obstack ();
   cl_decoded_option decoded;
   generate_option (OPT_mdouble_eq, "64", 64, C_PROPER, &decoded);

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <obstack.h>
 
 #include <cerrno>
 #include <cstring>
@@ -26,7 +25,7 @@ const unsigned int C_PROPER = C_LANG | OPTCLASS_COMMON | OPTCLASS_TARGET;
 void
 ensure_obstack ()
 {
-  if (opts_obstack.chunk_size == 0)
+  if (!xobstack_begun (&opts_obstack))
     init_opts_obstack ();
 }
 

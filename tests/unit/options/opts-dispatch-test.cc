@@ -15,12 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <obstack.h>
 #include <string>
 #include <vector>
 
-#define obstack_chunk_alloc xmalloc
-#define obstack_chunk_free free
 
 namespace {
 
@@ -273,7 +270,7 @@ struct records : public ::testing::Test
   zaf_options opts, set;
   void SetUp () override
   {
-    if (opts_obstack.chunk_size == 0)
+    if (!xobstack_begun (&opts_obstack))
       init_opts_obstack ();
     init_options_struct (&opts, &set);
   }
@@ -472,12 +469,11 @@ TEST (control_warning_option, reclassifies_and_implies)
                     + std::to_string (DIAG_IGNORED) + "\n");
 }
 
-// The C library's obstack macros align pointers from a null base.
-__attribute__ ((no_sanitize ("pointer-overflow"))) void
+void
 parse_and_wrap ()
 {
-  struct obstack ob;
-  obstack_init (&ob);
+  xobstack ob = {};
+  xobstack_begin (&ob);
   int count = -1;
   char **words = parse_options_from_collect_zaf_options (
     "'-c' 'a b' 'it'\\''s' ''", &ob, &count);
@@ -489,10 +485,10 @@ parse_and_wrap ()
   EXPECT_EQ (words[4], nullptr);
 
   wrap_as_xassembler_options ("'-a' 'b'", &ob);
-  obstack_1grow (&ob, '\0');
-  EXPECT_STREQ (static_cast<char *> (obstack_finish (&ob)),
+  xobstack_1grow (&ob, '\0');
+  EXPECT_STREQ (static_cast<char *> (xobstack_finish (&ob)),
                 " '-Xassembler' '-a' '-Xassembler' 'b'");
-  obstack_free (&ob, nullptr);
+  xobstack_release (&ob);
 }
 
 TEST (collect_options, parse_and_wrap)
@@ -506,8 +502,8 @@ TEST (collect_options, unclosed_quote_is_fatal)
     {
       progname = "zaf";
       global_dc->initialize (0);
-      struct obstack ob;
-      obstack_init (&ob);
+      xobstack ob = {};
+      xobstack_begin (&ob);
       int count;
       parse_options_from_collect_zaf_options ("'-c' 'open", &ob, &count);
     },

@@ -35,7 +35,7 @@ protected:
   SetUp () override
   {
     progname = "zaf";
-    if (opts_obstack.chunk_size == 0)
+    if (!xobstack_begun (&opts_obstack))
       init_opts_obstack ();
     global_dc->initialize (static_cast<int> (cl_options_count));
     opts = global_options_init;

@@ -58,7 +58,7 @@ run_child (const std::function<void (zaf_options *)> &fn, bool quiet = true)
       dup2 (err_fd, 2);
       progname = "zaf";
       global_dc->initialize (cl_options_count);
-      if (opts_obstack.chunk_size == 0)
+      if (!xobstack_begun (&opts_obstack))
         init_opts_obstack ();
       init_options_struct (&global_options, &global_options_set);
       *static_cast<int *> (option_flag_var (OPT_quiet, &global_options))

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <obstack.h>
 
 #include <cstring>
 #include <string>
@@ -27,7 +26,7 @@ const unsigned int C_PROPER = 0x8 | OPTCLASS_COMMON | OPTCLASS_TARGET;
 void
 ensure_obstack ()
 {
-  if (opts_obstack.chunk_size == 0)
+  if (!xobstack_begun (&opts_obstack))
     init_opts_obstack ();
 }
 
