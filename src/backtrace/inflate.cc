@@ -193,12 +193,7 @@ struct bit_reader
   {
     if (end - p >= 8)
       {
-        uint64_t w;
-        memcpy (&w, p, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        w = __builtin_bswap64 (w);
-#endif
-        bits |= w << count;
+        bits |= backtrace_load_le64 (p) << count;
         p += (63 - count) >> 3;
         count |= 56;
       }

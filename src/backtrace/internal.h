@@ -48,8 +48,8 @@ struct backtrace_context
 // errno through ERROR_CALLBACK (when it is not null).
 void *backtrace_alloc (backtrace_context *state, size_t size,
                        backtrace_report_callback error_callback, void *data);
-// Gives back a block or a piece of one; SIZE is what the caller received or
-// a part of it.
+// Gives back a block, or a run of bytes inside one; SIZE is at most what
+// the caller received.
 void backtrace_free (backtrace_context *state, void *addr, size_t size,
                      backtrace_report_callback error_callback, void *data);
 
@@ -63,6 +63,29 @@ uint32_t backtrace_crc32 (uint32_t crc, const unsigned char *buf, size_t len);
 uint64_t backtrace_crc64 (uint64_t crc, const unsigned char *buf, size_t len);
 
 // ---- Decoding ------------------------------------------------------------
+
+// Little-endian words at any alignment.
+inline uint32_t
+backtrace_load_le32 (const unsigned char *p)
+{
+  uint32_t w;
+  memcpy (&w, p, 4);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap32 (w);
+#endif
+  return w;
+}
+
+inline uint64_t
+backtrace_load_le64 (const unsigned char *p)
+{
+  uint64_t w;
+  memcpy (&w, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64 (w);
+#endif
+  return w;
+}
 
 // Copies a match of LEN bytes from DIST bytes back (DIST at least 1) to OP
 // and returns the end of the copy.  The caller has checked that the source

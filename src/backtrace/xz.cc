@@ -19,18 +19,6 @@ enum
   check_crc64 = 4
 };
 
-inline uint32_t
-load_le32 (const unsigned char *p)
-{
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t> (p[3]) << 24);
-}
-
-inline uint64_t
-load_le64 (const unsigned char *p)
-{
-  return load_le32 (p) | (static_cast<uint64_t> (load_le32 (p + 4)) << 32);
-}
-
 // Reads a multi-byte integer of at most 9 bytes in its shortest form from
 // [*P, END); false when it is longer, not minimal or cut off.
 bool
@@ -469,7 +457,7 @@ read_block_header (const unsigned char *p, size_t header_size,
                    size_t *dict_size)
 {
   const unsigned char *end = p + header_size - 4;
-  if (backtrace_crc32 (0, p, header_size - 4) != load_le32 (end))
+  if (backtrace_crc32 (0, p, header_size - 4) != backtrace_load_le32 (end))
     return false;
   unsigned flags = p[1];
   // Exactly one filter, no reserved bits.
@@ -508,16 +496,16 @@ unpack_xz_minidebug (backtrace_context *state, const unsigned char *data,
   unsigned check = data[7];
   if (check != check_none && check != check_crc32 && check != check_crc64)
     return 0;
-  if (backtrace_crc32 (0, data + 6, 2) != load_le32 (data + 8))
+  if (backtrace_crc32 (0, data + 6, 2) != backtrace_load_le32 (data + 8))
     return 0;
   const unsigned char *footer = data + len - 12;
   if (footer[10] != 'Y' || footer[11] != 'Z' || footer[8] != 0
       || footer[9] != check
-      || backtrace_crc32 (0, footer + 4, 6) != load_le32 (footer))
+      || backtrace_crc32 (0, footer + 4, 6) != backtrace_load_le32 (footer))
     return 0;
 
   // The index: one record at most.
-  uint64_t index_size = (static_cast<uint64_t> (load_le32 (footer + 4)) + 1) * 4;
+  uint64_t index_size = (static_cast<uint64_t> (backtrace_load_le32 (footer + 4)) + 1) * 4;
   if (index_size > len - 24)
     return 0;
   const unsigned char *index = footer - index_size;
@@ -533,7 +521,7 @@ unpack_xz_minidebug (backtrace_context *state, const unsigned char *data,
   const unsigned char *index_crc = index + round4 (static_cast<size_t> (q - index));
   if (footer - index_crc != 4 || !all_zero (q, index_crc)
       || backtrace_crc32 (0, index, static_cast<size_t> (index_crc - index))
-           != load_le32 (index_crc))
+           != backtrace_load_le32 (index_crc))
     return 0;
 
   // One stream: the index follows the header, or the one block, directly.
@@ -592,9 +580,9 @@ unpack_xz_minidebug (backtrace_context *state, const unsigned char *data,
       backtrace_free (state, probs, probs_size, error_callback, callback_data);
     }
   if (ok && check == check_crc32)
-    ok = backtrace_crc32 (0, buf, size) == load_le32 (check_at);
+    ok = backtrace_crc32 (0, buf, size) == backtrace_load_le32 (check_at);
   else if (ok && check == check_crc64)
-    ok = backtrace_crc64 (0, buf, size) == load_le64 (check_at);
+    ok = backtrace_crc64 (0, buf, size) == backtrace_load_le64 (check_at);
   if (!ok)
     {
       if (size > 0)

@@ -81,28 +81,6 @@ high_bit (uint32_t v)
   return 31 - __builtin_clz (v);
 }
 
-inline uint64_t
-load_le64 (const unsigned char *p)
-{
-  uint64_t w;
-  memcpy (&w, p, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  w = __builtin_bswap64 (w);
-#endif
-  return w;
-}
-
-inline uint32_t
-load_le32 (const unsigned char *p)
-{
-  uint32_t w;
-  memcpy (&w, p, 4);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  w = __builtin_bswap32 (w);
-#endif
-  return w;
-}
-
 // A bit stream read backwards: POS bits remain unread, and the next value
 // of N bits is stream bits POS - N to POS - 1 (the stream's bit I is bit
 // I % 8 of byte I / 8).  The container holds stream bits BASE to
@@ -139,7 +117,7 @@ struct backward_reader
       return;
     base = b * 8;
     if (len >= 8)
-      container = load_le64 (start + b);
+      container = backtrace_load_le64 (start + b);
     else
       {
         // A stream shorter than the container, read from its start.
@@ -865,10 +843,10 @@ xxh64 (const unsigned char *p, size_t len)
       uint64_t v1 = p1 + p2, v2 = p2, v3 = 0, v4 = 0 - p1;
       do
         {
-          v1 = round (v1, load_le64 (p));
-          v2 = round (v2, load_le64 (p + 8));
-          v3 = round (v3, load_le64 (p + 16));
-          v4 = round (v4, load_le64 (p + 24));
+          v1 = round (v1, backtrace_load_le64 (p));
+          v2 = round (v2, backtrace_load_le64 (p + 8));
+          v3 = round (v3, backtrace_load_le64 (p + 16));
+          v4 = round (v4, backtrace_load_le64 (p + 24));
           p += 32;
         }
       while (end - p >= 32);
@@ -881,10 +859,10 @@ xxh64 (const unsigned char *p, size_t len)
     h = p5;
   h += len;
   for (; end - p >= 8; p += 8)
-    h = rotl (h ^ round (0, load_le64 (p)), 27) * p1 + p4;
+    h = rotl (h ^ round (0, backtrace_load_le64 (p)), 27) * p1 + p4;
   if (end - p >= 4)
     {
-      h = rotl (h ^ (static_cast<uint64_t> (load_le32 (p)) * p1), 23) * p2
+      h = rotl (h ^ (static_cast<uint64_t> (backtrace_load_le32 (p)) * p1), 23) * p2
           + p3;
       p += 4;
     }
@@ -905,7 +883,7 @@ zstd_frame_to_buffer (const unsigned char *in, size_t in_len,
                       unsigned char *work_table, unsigned char *out,
                       size_t out_len)
 {
-  if (in_len < 5 || load_le32 (in) != 0xFD2FB528)
+  if (in_len < 5 || backtrace_load_le32 (in) != 0xFD2FB528)
     return 0;
   unsigned fhd = in[4];
   // Frames with a dictionary or the reserved bit are refused.
@@ -977,7 +955,7 @@ zstd_frame_to_buffer (const unsigned char *in, size_t in_len,
   if (fhd & 4)
     {
       if (end - p < 4
-          || load_le32 (p) != static_cast<uint32_t> (xxh64 (out, out_len)))
+          || backtrace_load_le32 (p) != static_cast<uint32_t> (xxh64 (out, out_len)))
         return 0;
       p += 4;
     }

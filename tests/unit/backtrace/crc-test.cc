@@ -1,5 +1,5 @@
 // The CRC-32 and CRC-64 of the containers: their published check values,
-// and a CRC continued over a second piece.
+// and a CRC continued over further bytes.
 
 #include "backtrace/internal.h"
 

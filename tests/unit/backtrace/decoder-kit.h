@@ -108,6 +108,27 @@ sample (sample_kind kind, size_t size)
   return s;
 }
 
+// The samples of the round trips: every kind at sizes from 0 to beyond a
+// block of 128 KiB, then two of 3 MiB (from index SMALL on).
+struct round_trip_samples
+{
+  std::vector<std::pair<std::string, std::string>> named;
+  size_t small;
+
+  round_trip_samples ()
+  {
+    for (sample_kind kind : { sample_kind::random, sample_kind::repetitive,
+                              sample_kind::text, sample_kind::binary })
+      for (size_t size : { 0, 1, 300, 70000, 300000 })
+        named.push_back ({ std::string (sample_name (kind)) + "-"
+                             + std::to_string (size),
+                           sample (kind, size) });
+    small = named.size ();
+    named.push_back ({ "text-3MiB", sample (sample_kind::text, 3 << 20) });
+    named.push_back ({ "binary-3MiB", sample (sample_kind::binary, 3 << 20) });
+  }
+};
+
 // Writes INPUT to a file, runs COMMAND with "IN" and "OUT" replaced by the
 // file names, and returns the output file; STATUS is the command's exit
 // code.

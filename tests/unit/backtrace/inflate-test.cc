@@ -188,6 +188,16 @@ TEST (inflate, hand_made_streams)
   // Canonical codes: 256 gets 0, the literals 256 + their value.
   std::string dyn_ok = dynamic_block (257, 1, good, { { 256 + 'x', 9 }, { 0, 1 } });
 
+  // The same with lengths 256 and 257 (2 bits each) and symbol 0 the one
+  // distance code, 1 bit: 'a', then 3 bytes from distance 1.
+  std::vector<std::pair<int, uint32_t>> one_distance;
+  lengths (one_distance, 256, 9);
+  one_distance.push_back ({ 2, 0 });
+  one_distance.push_back ({ 2, 0 });
+  one_distance.push_back ({ 1, 0 });
+  std::string dyn_match = dynamic_block (258, 1, one_distance,
+                                         { { 256 + 'a', 9 }, { 1, 2 }, { 0, 1 }, { 0, 2 } });
+
   std::vector<std::pair<int, uint32_t>> no_eob;
   lengths (no_eob, 256, 8);
   no_eob.push_back ({ 0, 0 });
@@ -215,6 +225,7 @@ TEST (inflate, hand_made_streams)
   } rows[] = {
     { "distance 1, length 258 after a literal", zlib_wrap (fixed_run_block (), run), run },
     { "dynamic block with 9-bit codes", zlib_wrap (dyn_ok, "x"), "x" },
+    { "distance symbol 0 with a 1-bit code", zlib_wrap (dyn_match, "aaaa"), "aaaa" },
     { "stored block", zlib_wrap (stored_ok.bytes, "abc"), "abc" },
     { "stored NLEN not the complement of LEN", zlib_wrap (stored_bad.bytes, "abc"), "" },
     { "preset dictionary flag",

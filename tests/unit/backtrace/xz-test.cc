@@ -80,8 +80,8 @@ pad4 (std::string &s, size_t from = 0)
     s += '\0';
 }
 
-// The parts of a one-block stream that a test may get wrong on purpose.
-struct xz_parts
+// The fields of a one-block stream that a test may get wrong on purpose.
+struct xz_fields
 {
   std::string chunks; // LZMA2 data with its end byte
   std::string plain;  // what the chunks unpack to
@@ -94,7 +94,7 @@ struct xz_parts
 };
 
 std::string
-xz_stream (const xz_parts &p)
+xz_stream (const xz_fields &p)
 {
   std::string flags ({ '\0', static_cast<char> (p.check) });
   std::string s = std::string ("\xfd" "7zXZ", 5) + '\0' + flags + le32 (crc32_of (flags));
@@ -224,16 +224,9 @@ TEST (xz, round_trips_through_xz_and_python_lzma)
   if (!tool_works ("xz --version"))
     GTEST_SKIP () << "xz is needed";
   temp_dir dir ("xz");
-  std::vector<std::pair<std::string, std::string>> samples;
-  for (sample_kind kind : { sample_kind::random, sample_kind::repetitive,
-                            sample_kind::text, sample_kind::binary })
-    for (size_t size : { 0, 1, 300, 70000, 300000 })
-      samples.push_back ({ std::string (sample_name (kind)) + "-"
-                             + std::to_string (size),
-                           sample (kind, size) });
-  const size_t small_samples = samples.size ();
-  samples.push_back ({ "text-3MiB", sample (sample_kind::text, 3 << 20) });
-  samples.push_back ({ "binary-3MiB", sample (sample_kind::binary, 3 << 20) });
+  round_trip_samples all;
+  const auto &samples = all.named;
+  const size_t small_samples = all.small;
   for (const auto &[name, data] : samples)
     std::ofstream (dir.root + "/" + name, std::ios::binary) << data;
 
@@ -307,7 +300,7 @@ TEST (xz, round_trips_through_xz_and_python_lzma)
 
 TEST (xz, hand_made_streams)
 {
-  xz_parts base;
+  xz_fields base;
   base.plain = "hello, world";
   base.chunks = std::string ("\x01\x00\x04", 3) + "hello" + std::string ("\x02\x00\x06", 3)
                 + ", world" + std::string (1, '\0');
@@ -319,7 +312,7 @@ TEST (xz, hand_made_streams)
   std::optional<std::string> lzma = python_lzma2 (far, ", dict_size=1<<20");
   if (!lzma)
     GTEST_SKIP () << "python3 is needed";
-  xz_parts compressed;
+  xz_fields compressed;
   compressed.plain = far;
   compressed.chunks = *lzma;
   // Dictionary size code D: (2 | (D & 1)) << (D / 2 + 11); 16 gives 1 MiB.
@@ -328,44 +321,44 @@ TEST (xz, hand_made_streams)
   struct row
   {
     const char *name;
-    xz_parts parts;
+    xz_fields fields;
     bool decoded;
   };
   std::vector<row> rows;
-  auto with = [&] (const char *name, const xz_parts &from, bool decoded, auto change) {
-    xz_parts p = from;
+  auto with = [&] (const char *name, const xz_fields &from, bool decoded, auto change) {
+    xz_fields p = from;
     change (p);
     rows.push_back ({ name, p, decoded });
   };
-  with ("two uncompressed chunks", base, true, [] (xz_parts &) {});
-  with ("sizes in the block header", base, true, [] (xz_parts &p) { p.header_sizes = true; });
-  with ("CRC-64", base, true, [] (xz_parts &p) { p.check = 4; });
-  with ("no check", base, true, [] (xz_parts &p) { p.check = 0; });
-  with ("LZMA chunks", compressed, true, [] (xz_parts &) {});
+  with ("two uncompressed chunks", base, true, [] (xz_fields &) {});
+  with ("sizes in the block header", base, true, [] (xz_fields &p) { p.header_sizes = true; });
+  with ("CRC-64", base, true, [] (xz_fields &p) { p.check = 4; });
+  with ("no check", base, true, [] (xz_fields &p) { p.check = 0; });
+  with ("LZMA chunks", compressed, true, [] (xz_fields &) {});
   with ("the first chunk keeps the dictionary", base, false,
-        [] (xz_parts &p) { p.chunks[0] = 2; });
+        [] (xz_fields &p) { p.chunks[0] = 2; });
   with ("the index one byte larger than the chunks", base, false,
-        [] (xz_parts &p) { p.index_size_delta = 1; });
+        [] (xz_fields &p) { p.index_size_delta = 1; });
   with ("the index one byte smaller than the chunks", base, false,
-        [] (xz_parts &p) { p.index_size_delta = uint64_t (0) - 1; });
+        [] (xz_fields &p) { p.index_size_delta = uint64_t (0) - 1; });
   with ("the index 2^40 larger than the chunks", base, false,
-        [] (xz_parts &p) { p.index_size_delta = uint64_t (1) << 40; });
-  with ("the block header's uncompressed size differs", base, false, [] (xz_parts &p) {
+        [] (xz_fields &p) { p.index_size_delta = uint64_t (1) << 40; });
+  with ("the block header's uncompressed size differs", base, false, [] (xz_fields &p) {
     p.header_sizes = true;
     p.header_uncompressed_delta = 1;
   });
-  with ("a non-minimal integer in the index", base, false, [] (xz_parts &p) {
+  with ("a non-minimal integer in the index", base, false, [] (xz_fields &p) {
     p.index_unpadded_vli = std::string ("\xa8\x00", 2);
     p.index_unpadded_vli[0] = static_cast<char> (0x80 | 40);
   });
-  with ("a reserved control byte", base, false, [] (xz_parts &p) { p.chunks[8] = 3; });
-  with ("the check type 2", base, false, [] (xz_parts &p) { p.check = 2; });
+  with ("a reserved control byte", base, false, [] (xz_fields &p) { p.chunks[8] = 3; });
+  with ("the check type 2", base, false, [] (xz_fields &p) { p.check = 2; });
   with ("a dictionary of 4 KiB under matches 40000 bytes back", compressed, false,
-        [] (xz_parts &p) { p.dict = 0; });
-  with ("a dictionary code of 41", compressed, false, [] (xz_parts &p) { p.dict = 41; });
-  with ("properties 225", compressed, false, [] (xz_parts &p) { p.chunks[5] = char (225); p.check = 0; });
-  with ("lc 4 with lp 1", compressed, false, [] (xz_parts &p) { p.chunks[5] = 13; p.check = 0; });
-  with ("an LZMA chunk one byte short of its packed size", compressed, false, [] (xz_parts &p) {
+        [] (xz_fields &p) { p.dict = 0; });
+  with ("a dictionary code of 41", compressed, false, [] (xz_fields &p) { p.dict = 41; });
+  with ("properties 225", compressed, false, [] (xz_fields &p) { p.chunks[5] = char (225); p.check = 0; });
+  with ("lc 4 with lp 1", compressed, false, [] (xz_fields &p) { p.chunks[5] = 13; p.check = 0; });
+  with ("an LZMA chunk one byte short of its packed size", compressed, false, [] (xz_fields &p) {
     // Drop the chunk's last byte and state one byte fewer.
     size_t packed = ((static_cast<unsigned char> (p.chunks[3]) << 8)
                      | static_cast<unsigned char> (p.chunks[4])) + 1;
@@ -379,12 +372,12 @@ TEST (xz, hand_made_streams)
     {
       SCOPED_TRACE (r.name);
       message_log log;
-      std::optional<std::string> got = unxz_logged (xz_stream (r.parts), &log);
+      std::optional<std::string> got = unxz_logged (xz_stream (r.fields), &log);
       EXPECT_TRUE (log.seen.empty ());
       if (r.decoded)
         {
           ASSERT_TRUE (got);
-          EXPECT_TRUE (*got == r.parts.plain);
+          EXPECT_TRUE (*got == r.fields.plain);
         }
       else
         EXPECT_FALSE (got);
@@ -392,7 +385,7 @@ TEST (xz, hand_made_streams)
 
   // A size the data cannot produce asks the pool for nothing.
   pool_state fresh;
-  xz_parts huge = base;
+  xz_fields huge = base;
   huge.index_size_delta = uint64_t (1) << 40;
   std::string s = xz_stream (huge);
   unsigned char *out;

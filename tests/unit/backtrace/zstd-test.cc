@@ -184,16 +184,9 @@ TEST (zstd, round_trips_through_the_zstd_program)
   if (!tool_works ("zstd --version"))
     GTEST_SKIP () << "zstd is needed";
   temp_dir dir ("zstd");
-  std::vector<std::pair<std::string, std::string>> samples;
-  for (sample_kind kind : { sample_kind::random, sample_kind::repetitive,
-                            sample_kind::text, sample_kind::binary })
-    for (size_t size : { 0, 1, 300, 70000, 300000 })
-      samples.push_back ({ std::string (sample_name (kind)) + "-"
-                             + std::to_string (size),
-                           sample (kind, size) });
-  const size_t small_samples = samples.size ();
-  samples.push_back ({ "text-3MiB", sample (sample_kind::text, 3 << 20) });
-  samples.push_back ({ "binary-3MiB", sample (sample_kind::binary, 3 << 20) });
+  round_trip_samples all;
+  const auto &samples = all.named;
+  const size_t small_samples = all.small;
   std::string all_small, all_large;
   for (size_t i = 0; i < samples.size (); i++)
     {
