@@ -6,7 +6,9 @@
 // main file when the byte is 1 modulo 4).  Fatal errors and failed checks
 // are the expected ends of bad input: the diagnostic finalizer returns from
 // them to the next input.  Temporary files go to a private directory that
-// is emptied after every input.  Leak checking is off (see below).
+// is emptied after every input.  What a fatal error strands on the stack
+// it abandons is not a leak (the process would have ended); every other
+// allocation an input leaves behind is.
 
 #include "diagnostic.h"
 #include "opts.h"
@@ -26,12 +28,59 @@
 #include <string>
 #include <unistd.h>
 
+// The sanitizer's allocator and leak-checker entry points, absent from a
+// plain build.
+extern "C" void __lsan_ignore_object (const void *p) __attribute__ ((weak));
+extern "C" int __sanitizer_install_malloc_and_free_hooks (
+  void (*malloc_hook) (const volatile void *, size_t),
+  void (*free_hook) (const volatile void *)) __attribute__ ((weak));
+
 namespace {
 
 jmp_buf end_of_input;
 bool armed;
 bool exit_hook_registered;
 std::string temp_dir;
+
+// The live allocations of the current input, recorded by the allocator's
+// hooks (present only in a sanitized build).  Most are freed soon after
+// they are made, so a free looks from the newest back.
+const size_t max_tracked = 1 << 16;
+const volatile void *tracked[max_tracked];
+size_t tracked_count;
+bool tracking;
+
+void
+on_malloc (const volatile void *p, size_t)
+{
+  if (tracking && tracked_count < max_tracked)
+    tracked[tracked_count++] = p;
+}
+
+void
+on_free (const volatile void *p)
+{
+  if (!tracking)
+    return;
+  for (size_t i = tracked_count; i-- > 0;)
+    if (tracked[i] == p)
+      {
+        tracked[i] = tracked[--tracked_count];
+        return;
+      }
+}
+
+// Before a fatal error's jump back: what the input still holds is
+// reachable only from the stack the jump abandons.
+void
+abandon_input_allocations ()
+{
+  tracking = false;
+  if (&__lsan_ignore_object)
+    for (size_t i = 0; i < tracked_count; ++i)
+      __lsan_ignore_object (const_cast<const void *> (tracked[i]));
+  tracked_count = 0;
+}
 
 // An internal error after an error of the same input ends the process
 // without reaching the finalizer; the exit comes back here instead.  The
@@ -43,6 +92,7 @@ returning_exit_hook ()
   if (armed)
     {
       armed = false;
+      abandon_input_allocations ();
       longjmp (end_of_input, 1);
     }
 }
@@ -55,6 +105,7 @@ returning_finalizer (diagnostic_context *context, const diagnostic_info *info,
   if (kind == DIAG_FATAL || kind == DIAG_ICE || kind == DIAG_ICE_NOBT)
     {
       armed = false;
+      abandon_input_allocations ();
       longjmp (end_of_input, 1);
     }
 }
@@ -78,7 +129,19 @@ reset_state ()
   global_dc->reentry_depth = 0;
   // An internal error after an earlier error would end the process.
   memset (global_dc->kind_counts, 0, sizeof global_dc->kind_counts);
-  // What an earlier spec file changed.
+  // What an earlier spec file added or changed.
+  named_spec *const builtin_end = builtin_named_specs + BUILTIN_NAMED_SPEC_COUNT;
+  for (named_spec *spec = named_spec_list, *next; spec; spec = next)
+    {
+      next = spec->next;
+      if (spec->text_owned)
+        free (const_cast<char *> (*spec->text_slot));
+      if (spec < builtin_named_specs || spec >= builtin_end)
+        {
+          free (const_cast<char *> (spec->name));
+          free (spec);
+        }
+    }
   for (int i = 0; i < BUILTIN_NAMED_SPEC_COUNT; ++i)
     {
       named_spec *spec = &builtin_named_specs[i];
@@ -88,6 +151,11 @@ reset_state ()
   named_spec_list = nullptr;
   link_command_spec = nullptr;
   build_named_spec_list ();
+  for (int i = BUILTIN_COMPILER_RULE_COUNT; i < compiler_rule_count; ++i)
+    {
+      free (const_cast<char *> (compiler_rules[i].suffix));
+      free (const_cast<char *> (compiler_rules[i].spec));
+    }
   free (compiler_rules);
   install_compiler_rules ();
   reset_spec_interpreter ();
@@ -125,14 +193,6 @@ empty_temp_dir ()
 
 }  // namespace
 
-// Returning from a fatal error abandons what the expansion had allocated,
-// so leaks are not findings here; the unit tests check them.
-extern "C" const char *
-__asan_default_options ()
-{
-  return "detect_leaks=0";
-}
-
 extern "C" int
 LLVMFuzzerInitialize (int *, char ***)
 {
@@ -144,6 +204,8 @@ LLVMFuzzerInitialize (int *, char ***)
   progname = "zaf";
   global_dc->initialize (0);
   global_dc->end_diagnostic_fn = returning_finalizer;
+  if (&__sanitizer_install_malloc_and_free_hooks)
+    __sanitizer_install_malloc_and_free_hooks (on_malloc, on_free);
   return 0;
 }
 
@@ -162,6 +224,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       atexit (returning_exit_hook);
       exit_hook_registered = true;
     }
+  tracked_count = 0;
+  tracking = true;
   if (setjmp (end_of_input) == 0)
     {
       armed = true;
@@ -185,6 +249,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         }
     }
   armed = false;
+  tracking = false;
   empty_temp_dir ();
   return 0;
 }

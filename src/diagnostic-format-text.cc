@@ -16,10 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 
-static expanded_location
-expand_at (location_t loc)
+// How display columns of diagnostics are counted.
+static cpp_char_column_policy
+display_column_policy (int tabstop)
 {
-  return expand_location_1 (line_table, loc, true, LOCATION_ASPECT_CARET);
+  cpp_char_column_policy policy;
+  policy.tabstop = tabstop;
+  policy.undecodable_byte_width = 1;
+  policy.width_function = cpp_wcwidth;
+  return policy;
 }
 
 // ---- Kinds ------------------------------------------------------------------
@@ -70,16 +75,18 @@ diagnostic_context::get_location_text (const expanded_location &s) const
 int
 diagnostic_context::converted_column (expanded_location s) const
 {
+  file_cache &fc = get_file_cache ();
   if (s.column < 1)
     return -1;
   int col;
   switch (column_measure)
     {
     case 0:
-      // Display columns are counted over the source line, which comes from
-      // the file cache; that count is made here once the cache is built.
-      get_file_cache ();
-      zaf_unreachable ();
+      col = location_compute_display_column (fc, s,
+                                             display_column_policy (tab_stop));
+      if (col <= 0)
+        return -1;
+      break;
     case 1:
       col = s.column;
       break;
@@ -103,7 +110,7 @@ diagnostic_build_prefix (diagnostic_context *context,
       text_cs = colorize_start (show_color, color);
       text_ce = colorize_stop (show_color);
     }
-  expanded_location s = expand_at (diagnostic->richloc->get_loc ());
+  expanded_location s = expand_location (diagnostic->richloc->get_loc ());
   char *location_text = context->get_location_text (s);
   char *result = build_message_string ("%s %s%s%s", location_text, text_cs,
                                        text, text_ce);
@@ -140,14 +147,6 @@ default_diagnostic_start_span_fn (diagnostic_context *context,
   pp_newline (context->output_printer);
 }
 
-// Source quoting plugs in here.  Until it is built no source is quoted,
-// which is all the driver ever needs: its locations are unknown.
-static void
-show_source_quote (diagnostic_context *context, rich_location *richloc,
-                   diagnostic_t kind)
-{
-}
-
 void
 default_diagnostic_finalizer (diagnostic_context *context,
                               const diagnostic_info *diagnostic,
@@ -158,7 +157,7 @@ default_diagnostic_finalizer (diagnostic_context *context,
   pp_set_prefix (pp, nullptr);
   pp_newline (pp);
   zaf_assert (diagnostic->richloc);
-  show_source_quote (context, diagnostic->richloc, diagnostic->kind);
+  context->maybe_show_locus (*diagnostic->richloc, diagnostic->kind);
   pp_set_prefix (pp, saved_prefix);
   pp_flush (pp);
 }
@@ -431,10 +430,9 @@ fixit_column (file_cache *fc, expanded_location exploc, int column_unit,
   switch (column_unit)
     {
     case 0:
-      // Display columns are computed over the source line, which comes
-      // from the file cache.
       zaf_assert (fc);
-      zaf_unreachable ();
+      return location_compute_display_column (*fc, exploc,
+                                              display_column_policy (tabstop));
     case 1:
       return exploc.column;
     default:
@@ -454,11 +452,11 @@ print_parseable_fixits (file_cache *fc, pretty_printer *pp,
     {
       const fixit_hint *hint = richloc->get_fixit_hint (i);
       location_t start_loc = hint->start;
-      expanded_location start_exploc = expand_at (start_loc);
+      expanded_location start_exploc = expand_location (start_loc);
       pp_string (pp, "fix-it:");
       print_escaped_string (pp, start_exploc.file);
       location_t next_loc = hint->next_location;
-      expanded_location next_exploc = expand_at (next_loc);
+      expanded_location next_exploc = expand_location (next_loc);
       int start_col
         = fixit_column (fc, start_exploc, column_unit, tabstop);
       int next_col = fixit_column (fc, next_exploc, column_unit, tabstop);
@@ -506,7 +504,7 @@ print_extra_note (diagnostic_context *context, location_t loc,
       pp_destroy_prefix (pp);
       pp_set_prefix (pp, saved_prefix);
       pp_newline (pp);
-      show_source_quote (context, &richloc, DIAG_NOTE);
+      context->maybe_show_locus (richloc, DIAG_NOTE);
     }
   va_end (ap);
 }

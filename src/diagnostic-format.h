@@ -1,7 +1,6 @@
 // The output-format interface of the diagnostic context: the sink that
 // every reported diagnostic goes to.  The text format (diagnostic-format-
-// text.h) is the default; the JSON and SARIF formats implement the same
-// interface.
+// text.h) is the default and, so far, the only one.
 
 #ifndef ZAF_DIAGNOSTIC_FORMAT_H
 #define ZAF_DIAGNOSTIC_FORMAT_H

@@ -8,6 +8,7 @@
 #include "diagnostic-client-data-hooks.h"
 #include "diagnostic-color.h"
 #include "diagnostic-format-text.h"
+#include "edit-context.h"
 #include "input.h"
 #include "intl.h"
 #include "pretty-print-urlifier.h"
@@ -30,12 +31,6 @@ diagnostic_context global_diagnostic_context;
 diagnostic_context *global_dc = &global_diagnostic_context;
 line_maps *line_table;
 location_t input_location;
-
-static expanded_location
-expand_at (location_t loc)
-{
-  return expand_location_1 (line_table, loc, true, LOCATION_ASPECT_CARET);
-}
 
 // ---- Metadata ------------------------------------------------------------
 
@@ -267,9 +262,7 @@ void
 diagnostic_context::initialize (int n_opts)
 {
   output_printer = new pretty_printer ();
-  // The source-file cache is created here once it is built; until then
-  // nothing that needs source lines can run (get_file_cache checks).
-  source_cache = nullptr;
+  source_cache = new file_cache ();
   memset (kind_counts, 0, sizeof kind_counts);
   all_warnings_are_errors = false;
   option_count = n_opts;
@@ -352,11 +345,12 @@ diagnostic_context::finish ()
   format_sink = nullptr;
   delete diagram_theme;
   diagram_theme = nullptr;
-  // The file cache and the edit context are released here once they exist.
+  delete source_cache;
   source_cache = nullptr;
   classifier.release ();
   delete output_printer;
   output_printer = nullptr;
+  delete fixit_edits;
   fixit_edits = nullptr;
   if (reported_includes)
     htab_delete (reported_includes);
@@ -425,6 +419,20 @@ diagnostic_context::set_client_hooks (diagnostic_client_hooks *hooks)
 }
 
 void
+diagnostic_context::set_input_charset_callback (input_charset_callback callback,
+                                                bool should_skip_bom)
+{
+  get_file_cache ().initialize_input_context (callback, should_skip_bom);
+}
+
+void
+diagnostic_context::create_edit_context ()
+{
+  delete fixit_edits;
+  fixit_edits = new edit_context (get_file_cache ());
+}
+
+void
 diagnostic_context::color_init (int value)
 {
   if (value < 0)
@@ -442,7 +450,7 @@ diagnostic_context::urls_init (int value)
     = determine_url_format (static_cast<diagnostic_url_rule_t> (value));
 }
 
-// ---- Filling a diagnostic -------------------------------------------------------
+// ---- Filling a diagnostic --------------------------------------------------
 
 void
 diagnostic_set_info_translated (diagnostic_info *diagnostic, const char *msg,
@@ -469,7 +477,7 @@ diagnostic_set_info (diagnostic_info *diagnostic, const char *format,
   diagnostic_set_info_translated (diagnostic, _(format), args, richloc, kind);
 }
 
-// ---- The reporting sequence -----------------------------------------------------
+// ---- The reporting sequence ------------------------------------------------
 
 bool
 diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
@@ -532,7 +540,8 @@ diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
       if ((kind_counts[DIAG_ERROR] > 0 || kind_counts[DIAG_SORRY] > 0)
           && !abort_instead_of_exit)
         {
-          expanded_location s = expand_at (diagnostic->richloc->get_loc ());
+          expanded_location s
+            = expand_location (diagnostic->richloc->get_loc ());
           fnotice (stderr, "%s:%d: confused by earlier errors, bailing out\n",
                    s.file ? s.file : progname, s.line);
           exit (4);
@@ -573,7 +582,8 @@ diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
   action_after_output (diagnostic->kind);
   diagnostic->x_data = nullptr;
 
-  // Fix-its are added to the edit context here once it is built.
+  if (fixit_edits && !diagnostic->richloc->fixits_not_auto_applicable)
+    fixit_edits->add_fixits (diagnostic->richloc);
 
   reentry_depth--;
 
@@ -600,7 +610,7 @@ diagnostic_context::stop_if_error_limit_reached (bool finish_first)
   exit (1);
 }
 
-// ---- Internal errors ------------------------------------------------------------
+// ---- Internal errors -------------------------------------------------------
 
 const char *
 trim_filename (const char *name)
@@ -732,7 +742,7 @@ fancy_abort (const char *file, int line, const char *function)
   abort ();
 }
 
-// ---- Groups ---------------------------------------------------------------------
+// ---- Groups ----------------------------------------------------------------
 
 void
 diagnostic_context::open_diagnostic_group ()
@@ -762,7 +772,7 @@ auto_diagnostic_group::~auto_diagnostic_group ()
   global_dc->close_diagnostic_group ();
 }
 
-// ---- Entry points ---------------------------------------------------------------
+// ---- Entry points ----------------------------------------------------------
 
 // The common end of the singular entry points.  OPT is -1 for a permissive
 // error without an option of its own.
@@ -1083,7 +1093,7 @@ dump_path_for_debugging (const diagnostic_path *path)
   inform (&richloc, "debug path");
 }
 
-// ---- Free functions ---------------------------------------------------------------
+// ---- Free functions --------------------------------------------------------
 
 bool
 seen_error ()

@@ -10,6 +10,7 @@
 #include "diagnostic-format.h"
 #include "dorize/line-map.h"
 #include "dorize/rich-location.h"
+#include "input.h"
 #include "pretty-print.h"
 #include "utility/hashtab.h"
 #include "vec.h"
@@ -196,6 +197,11 @@ public:
                              diagnostic_make_option_url_cb make_option_url_cb,
                              unsigned lang_mask);
   void set_client_hooks (diagnostic_client_hooks *hooks);
+  // Forwarded to the file cache: how source files are read from now on.
+  void set_input_charset_callback (input_charset_callback callback,
+                                   bool should_skip_bom);
+  // From now on the fix-its of reported diagnostics are collected.
+  void create_edit_context ();
 
   // Colours and hyperlinks: a negative value means automatic.
   void color_init (int value);
@@ -211,6 +217,13 @@ public:
 
   void open_diagnostic_group ();
   void close_diagnostic_group ();
+
+  // Source quoting (diagnostic-show-locus.cc); PP null means the
+  // context's printer.
+  void maybe_show_locus (rich_location &richloc, diagnostic_t kind,
+                         pretty_printer *pp = nullptr);
+  void show_locus (rich_location &richloc, diagnostic_t kind,
+                   pretty_printer *pp = nullptr);
 
   // Text output (diagnostic-format-text.cc and the prefixes).
   char *get_location_text (const expanded_location &s) const;

@@ -60,6 +60,12 @@ env_manager::xput (const char *string)
 }
 
 void
+env_manager::put (const char *name, const char *value)
+{
+  xput (concat (name, "=", value, nullptr));
+}
+
+void
 env_manager::restore ()
 {
   zaf_assert (m_can_restore);
@@ -191,5 +197,11 @@ collect_switches_text (const switch_record *switches, int count,
 void
 put_collect_options_variable ()
 {
-  env.xput (collect_switches_text (switch_table, switch_count, dump_directory));
+  // The environment keeps the newest text only; the one it held before is
+  // ours to free.
+  static char *current;
+  char *text = collect_switches_text (switch_table, switch_count, dump_directory);
+  env.xput (text);
+  free (current);
+  current = text;
 }

@@ -25,6 +25,8 @@ public:
   // STRING is NAME=VALUE and becomes part of the environment: it is never
   // freed.
   void xput (const char *string);
+  // Puts NAME=VALUE from a copy that stays in the environment until exit.
+  void put (const char *name, const char *value);
   // Undoes every xput, newest first.
   void restore ();
 
@@ -46,14 +48,14 @@ private:
 extern env_manager env;
 
 // "NAME=" followed by each of the COUNT options single-quoted (a quote
-// inside written as '\'') and separated by blanks.  Never freed.
+// inside written as '\'') and separated by blanks, on the heap.
 char *collect_quoted_options_text (const char *name,
                                    const char *const *options,
                                    unsigned count);
 
 // The COLLECT_ZAF_OPTIONS text of the COUNT switches of SWITCHES and the
 // dump directory DUMP_DIRECTORY (or null).  An ignored switch leaves its
-// separating blank.  Never freed.
+// separating blank.  On the heap; the caller frees it.
 char *collect_switches_text (const switch_record *switches, int count,
                              const char *dump_directory);
 

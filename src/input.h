@@ -1,14 +1,179 @@
-// Location expansion for the diagnostics: turning a location_t into file,
-// line and column through a line table, and the hook that the line-map
-// library asks its client to define.
+// Source files as the diagnostics see them: a cache that reads each file
+// lazily and hands out single lines or whole contents, location expansion
+// through a line table (with the hook that the line-map library asks its
+// client to define), display columns over cached lines, and a few small
+// operations on locations.
 
 #ifndef ZAF_INPUT_H
 #define ZAF_INPUT_H
 
+#include "diagnostic-core.h"
+#include "dorize/charset.h"
 #include "dorize/line-map.h"
+#include "vec.h"
+
+#include <cstddef>
+#include <cstdio>
 
 const location_t UNKNOWN_LOCATION = 0;
 const location_t BUILTINS_LOCATION = 1;
+
+// ---- Spans ------------------------------------------------------------------
+
+// Bytes owned by someone else (the file cache); not NUL-terminated.  A null
+// pointer means the text is not available.
+class byte_span
+{
+public:
+  byte_span (const char *ptr, size_t n_elts) : m_ptr (ptr), m_n_elts (n_elts)
+  {
+  }
+
+  explicit operator bool () const { return m_ptr != nullptr; }
+  const char *get_buffer () const { return m_ptr; }
+  size_t length () const { return m_n_elts; }
+
+  char operator[] (ptrdiff_t idx) const
+  {
+    zaf_assert (idx >= 0);
+    zaf_assert (static_cast<size_t> (idx) < m_n_elts);
+    return m_ptr[idx];
+  }
+
+  byte_span subspan (ptrdiff_t offset, ptrdiff_t n_elts) const
+  {
+    zaf_assert (offset >= 0);
+    zaf_assert (static_cast<size_t> (offset) < m_n_elts);
+    zaf_assert (n_elts >= 0);
+    zaf_assert (static_cast<size_t> (n_elts) <= m_n_elts - offset);
+    return byte_span (m_ptr + offset, static_cast<size_t> (n_elts));
+  }
+
+  // A new NUL-terminated copy.
+  char *xstrdup () const;
+
+private:
+  const char *m_ptr;
+  size_t m_n_elts;
+};
+
+// ---- The file cache --------------------------------------------------------
+
+// Names the character set of file PATH, or null for UTF-8 read as it is.
+typedef const char *(*input_charset_callback) (const char *path);
+
+class file_cache_slot;
+
+// At most this many files are held; the least used one makes room.
+const unsigned FILE_CACHE_SLOTS = 16;
+
+class file_cache
+{
+public:
+  struct input_context
+  {
+    input_charset_callback charset_callback;
+    bool should_skip_bom;
+  };
+
+  file_cache ();
+  ~file_cache ();
+  file_cache (const file_cache &) = delete;
+  file_cache &operator= (const file_cache &) = delete;
+
+  // Governs only files added afterwards; a null callback restores the
+  // default, which names no character set.
+  void initialize_input_context (input_charset_callback callback,
+                                 bool should_skip_bom);
+
+  file_cache_slot *lookup_file (const char *file_path);
+  file_cache_slot *find_or_add_file (const char *file_path);
+  file_cache_slot *add_file (const char *file_path);
+  // The slot to fill next; *HIGHEST_USE_COUNT receives the highest use
+  // count of the slots examined.
+  file_cache_slot *evicted_cache_tab_entry (unsigned *highest_use_count);
+  void forcibly_evict_file (const char *file_path);
+
+  // Line LINE of the file without its terminator.  Paths are not copied:
+  // FILE_PATH must live while the cache holds it.
+  byte_span get_source_line (const char *file_path, int line);
+  byte_span get_source_file_content (const char *file_path);
+  // Whether the last line read from the file so far lacked a terminator.
+  bool missing_trailing_newline_p (const char *file_path);
+
+private:
+  file_cache_slot *m_file_slots;
+  input_context m_input_context;
+};
+
+// One cached file, read only as far as the furthest line asked for.
+class file_cache_slot
+{
+public:
+  file_cache_slot ();
+  ~file_cache_slot ();
+  file_cache_slot (const file_cache_slot &) = delete;
+  file_cache_slot &operator= (const file_cache_slot &) = delete;
+
+  bool create (const file_cache::input_context &in_context,
+               const char *file_path, FILE *fp, unsigned highest_use_count);
+  void evict ();
+
+  bool read_line_num (size_t line_num, const char **line, size_t *line_len);
+  bool get_next_line (const char **line, size_t *line_len);
+
+  const char *get_file_path () const { return m_file_path; }
+  unsigned get_use_count () const { return m_use_count; }
+  void inc_use_count () { m_use_count++; }
+  bool missing_trailing_newline_p () const
+  {
+    return m_missing_trailing_newline;
+  }
+  // The content read so far; unavailable after a read error.
+  byte_span content () const
+  {
+    bool failed = m_fp && ferror (m_fp);
+    return byte_span (failed ? nullptr : m_data, failed ? 0 : m_nb_read);
+  }
+  // Bytes of the buffer from the data pointer on.
+  size_t buffer_size () const { return m_size; }
+
+private:
+  // A sparse record of where a line lies in the buffer.
+  struct line_info
+  {
+    size_t line_num;
+    size_t start_pos;
+    size_t end_pos;
+  };
+
+  // Lines recorded per file at most.
+  static const unsigned line_record_size = 100;
+  static const size_t initial_buffer_size = 4096;
+
+  bool needs_read_p () const;
+  bool needs_grow_p () const;
+  void maybe_grow ();
+  bool read_data ();
+  void offset_buffer (ptrdiff_t offset);
+  void record_line (size_t start, size_t end);
+
+  unsigned m_use_count;
+  const char *m_file_path;
+  FILE *m_fp;
+  char *m_data;
+  // From the start of the allocation to m_data.
+  size_t m_alloc_offset;
+  size_t m_size;
+  size_t m_nb_read;
+  size_t m_line_start_idx;
+  size_t m_line_num;
+  size_t m_total_lines;
+  bool m_missing_trailing_newline;
+  vec<line_info> m_line_record;
+};
+
+// ---- Expansion -------------------------------------------------------------
 
 // The file name shown for the built-in location.
 const char *special_fname_builtin ();
@@ -19,5 +184,31 @@ const char *special_fname_builtin ();
 expanded_location expand_location_1 (const line_maps *set, location_t loc,
                                      bool expansion_point_p,
                                      enum location_aspect aspect);
+// Through line_table, at the expansion point.
+expanded_location expand_location (location_t loc);
+// Through line_table, where it was spelled.
+expanded_location expand_spelling_location (
+  location_t loc, enum location_aspect aspect = LOCATION_ASPECT_CARET);
+
+// The display column of EXPLOC's byte column over its source line; the
+// column itself when it has no file, line or column, or the line cannot
+// be read.
+int location_compute_display_column (file_cache &fc, expanded_location exploc,
+                                     const cpp_char_column_policy &policy);
+
+// The source text from START to END, lines joined with one blank for the
+// indentation of each further line; a new string, or null.
+char *source_text_between (file_cache &fc, location_t start, location_t end);
+
+bool builtin_token_location_p (location_t loc);
+location_t macro_expansion_point (location_t loc);
+location_t system_header_expansion_point (location_t loc);
+location_t make_range_location (location_t caret, location_t start,
+                                location_t finish);
+location_t make_location_from_range (location_t caret, source_range range);
+location_t set_location_discriminator (location_t loc,
+                                       unsigned discriminator);
+bool location_has_discriminator_p (location_t loc);
+unsigned location_discriminator (location_t loc);
 
 #endif

@@ -38,6 +38,19 @@ init_opts_obstack ()
     xobstack_begin (&opts_obstack, memory_block_pool::block_size);
 }
 
+// VALUE, a decoded 64-bit number, for a setting that holds an int: the
+// nearest int, so that a huge argument means "as much as can be" instead
+// of wrapping.
+static int
+saturated_int (int64_t value)
+{
+  if (value > INT_MAX)
+    return INT_MAX;
+  if (value < INT_MIN)
+    return INT_MIN;
+  return static_cast<int> (value);
+}
+
 // Stores VALUE in the integer or enumerated variable of CODE in OPTS.
 static void
 store_option_value (zaf_options *opts, int code, int64_t value)
@@ -2009,11 +2022,11 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
 
     // Diagnostic output.
     case OPT_fdiagnostics_color_eq:
-      dc->color_init ((int) value);
+      dc->color_init (saturated_int (value));
       break;
 
     case OPT_fdiagnostics_urls_eq:
-      dc->urls_init ((int) value);
+      dc->urls_init (saturated_int (value));
       break;
 
     case OPT_fdiagnostics_text_art_charset_eq:
@@ -2038,7 +2051,7 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
       break;
 
     case OPT_fdiagnostics_minimum_margin_width_eq:
-      dc->source_printing_options.min_margin_width = (int) value;
+      dc->source_printing_options.min_margin_width = saturated_int (value);
       break;
 
     case OPT_fdiagnostics_show_location_eq:
@@ -2063,7 +2076,7 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
       break;
 
     case OPT_fdiagnostics_path_format_eq:
-      dc->path_style = (int) value;
+      dc->path_style = saturated_int (value);
       break;
 
     case OPT_fdiagnostics_parseable_fixits:
@@ -2071,15 +2084,15 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
       break;
 
     case OPT_fdiagnostics_column_unit_eq:
-      dc->column_measure = (int) value;
+      dc->column_measure = saturated_int (value);
       break;
 
     case OPT_fdiagnostics_column_origin_eq:
-      dc->first_column_number = (int) value;
+      dc->first_column_number = saturated_int (value);
       break;
 
     case OPT_fdiagnostics_escape_format_eq:
-      dc->source_escape_style = (int) value;
+      dc->source_escape_style = saturated_int (value);
       break;
 
     case OPT_fshow_column:
@@ -2087,17 +2100,17 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
       break;
 
     case OPT_fmax_errors_eq:
-      dc->error_limit = (int) value;
+      dc->error_limit = saturated_int (value);
       break;
 
     case OPT_fmessage_length_eq:
-      pp_set_line_maximum_length (dc->output_printer, (int) value);
-      diagnostic_set_caret_max_width (dc, (int) value);
+      pp_set_line_maximum_length (dc->output_printer, saturated_int (value));
+      diagnostic_set_caret_max_width (dc, saturated_int (value));
       break;
 
     case OPT_ftabstop_eq:
       if (value >= 1 && value <= 100)
-        dc->tab_stop = (int) value;
+        dc->tab_stop = saturated_int (value);
       break;
 
     case OPT_freport_bug:
@@ -2200,8 +2213,8 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
       break;
 
     case OPT_fipa_icf:
-      int_var (OPT_fipa_icf_functions, opts) = (int) value;
-      int_var (OPT_fipa_icf_variables, opts) = (int) value;
+      int_var (OPT_fipa_icf_functions, opts) = saturated_int (value);
+      int_var (OPT_fipa_icf_variables, opts) = saturated_int (value);
       break;
 
     case OPT_flto:
@@ -2222,7 +2235,7 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
 
     case OPT_fpack_struct_eq:
       if (value > 0 && value <= 16 && (value & (value - 1)) == 0)
-        opts->initial_max_fld_align = (int) value;
+        opts->initial_max_fld_align = saturated_int (value);
       else
         error_at (loc, "structure alignment must be a small power of two, "
                        "not %wu",
@@ -2264,7 +2277,7 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
         opts_set->flag_sanitize = 1;
       opts->flag_sanitize
         = parse_sanitizer_options (arg, loc, (int) code, opts->flag_sanitize,
-                                   (int) value, true);
+                                   saturated_int (value), true);
       if (opts->flag_sanitize & SANITIZE_KERNEL_ADDRESS)
         {
           static const unsigned short kernel_address_params[] = {
@@ -2292,7 +2305,7 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
     case OPT_fsanitize_recover_eq:
       opts->flag_sanitize_recover
         = parse_sanitizer_options (arg, loc, (int) code,
-                                   opts->flag_sanitize_recover, (int) value,
+                                   opts->flag_sanitize_recover, saturated_int (value),
                                    true);
       break;
 
@@ -2306,7 +2319,7 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
     case OPT_fsanitize_trap_eq:
       opts->flag_sanitize_trap
         = parse_sanitizer_options (arg, loc, (int) code,
-                                   opts->flag_sanitize_trap, (int) value,
+                                   opts->flag_sanitize_trap, saturated_int (value),
                                    true);
       break;
 
@@ -2318,16 +2331,16 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
       break;
 
     case OPT_fsanitize_address_use_after_scope:
-      int_var (OPT_fsanitize_address_use_after_scope, opts) = (int) value;
+      int_var (OPT_fsanitize_address_use_after_scope, opts) = saturated_int (value);
       break;
 
     case OPT_fsched_stalled_insns_eq:
       int_var (OPT_fsched_stalled_insns_eq, opts)
-        = value == 0 ? -1 : (int) value;
+        = value == 0 ? -1 : saturated_int (value);
       break;
 
     case OPT_fsched_stalled_insns_dep_eq:
-      int_var (OPT_fsched_stalled_insns_dep_eq, opts) = (int) value;
+      int_var (OPT_fsched_stalled_insns_dep_eq, opts) = saturated_int (value);
       break;
 
     case OPT_fstack_check_eq:
@@ -2340,7 +2353,7 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
       break;
 
     case OPT_fstack_usage:
-      int_var (OPT_fstack_usage, opts) = (int) value;
+      int_var (OPT_fstack_usage, opts) = saturated_int (value);
       opts->flag_stack_usage_info = positive;
       break;
 

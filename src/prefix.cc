@@ -18,10 +18,15 @@ const char *std_prefix = configured_root;
 // false for AVR.
 static const bool always_strip_dotdot = false;
 
+// The root set_std_prefix made; freed when it is set again.
+static char *owned_std_prefix;
+
 void
 set_std_prefix (const char *prefix, int len)
 {
-  std_prefix = xstrndup (prefix, static_cast<size_t> (len));
+  free (owned_std_prefix);
+  owned_std_prefix = xstrndup (prefix, static_cast<size_t> (len));
+  std_prefix = owned_std_prefix;
 }
 
 char *

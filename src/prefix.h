@@ -8,7 +8,7 @@
 
 // ---- Process-wide state of installation-relative paths --------------------
 // std_prefix: the installation root.  "/usr/lib" until command processing
-// learns where the driver lives (set_std_prefix); never freed.
+// learns where the driver lives (set_std_prefix); kept until exit.
 extern const char *std_prefix;
 
 // The root that an unresolvable key stands for.

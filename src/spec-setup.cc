@@ -155,13 +155,15 @@ add_system_start_file_prefixes ()
   if (spec_md_startfile_prefix_1[0])
     add_system_prefix (spec_md_startfile_prefix_1, "ZAF");
   if (native)
-    add_search_prefix (&startfile_prefixes,
-                       concat (exec_prefix_from_environment
-                                 ? exec_prefix_from_environment
-                                 : standard_exec_prefix,
-                               machine_suffix, tooldir_base_prefix, nullptr),
-                       nullptr, PREFIX_PRIORITY_LAST, MACHINE_SUFFIX_OPTIONAL,
-                       true);
+    {
+      char *tooldir = concat (exec_prefix_from_environment
+                                ? exec_prefix_from_environment
+                                : standard_exec_prefix,
+                              machine_suffix, tooldir_base_prefix, nullptr);
+      add_search_prefix (&startfile_prefixes, tooldir, nullptr,
+                         PREFIX_PRIORITY_LAST, MACHINE_SUFFIX_OPTIONAL, true);
+      free (tooldir);
+    }
   add_system_prefix ("/lib/", "BRIXKIT");
   add_system_prefix ("/usr/lib/", "BRIXKIT");
 }
@@ -271,14 +273,14 @@ set_up_specs (unsigned int count, cl_decoded_option *options)
     prepare_compare_debug ();
 
   if (exec_prefix_from_environment)
-    exec_prefix_from_environment
-      = concat (exec_prefix_from_environment, machine_suffix, nullptr);
+    replace_exec_prefix (
+      concat (exec_prefix_from_environment, machine_suffix, nullptr));
 
   for (int i = 0; i < compiler_rule_count; ++i)
     if (compiler_rules[i].spec)
       mark_spec_switches_valid (compiler_rules[i].spec, false);
   for (named_spec *spec = named_spec_list; spec; spec = spec->next)
-    mark_spec_switches_valid (spec->text, spec->user_defined);
+    mark_spec_switches_valid (spec->text, spec->user_defined, spec);
   mark_spec_switches_valid (link_command_spec, false);
 
   multilib_texts texts = { spec_multilib,          spec_multilib_matches,

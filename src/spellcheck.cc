@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+// The distance between S of M bytes and T of N bytes.
+static edit_distance_t edit_distance (const char *s, size_t m, const char *t,
+                                      size_t n);
+
 namespace {
 
 const edit_distance_t BASE_COST = 2;
@@ -51,9 +55,7 @@ closest_of (const char *target, const char *const *candidates,
       if (diff >= best_distance
           || diff > get_edit_distance_cutoff (goal_len, len))
         continue;
-      edit_distance_t d
-        = get_edit_distance (target, static_cast<int> (goal_len), candidate,
-                             static_cast<int> (len));
+      edit_distance_t d = edit_distance (target, goal_len, candidate, len);
       bool better = d < best_distance;
       // Prefer an option taking an argument ("-ftrivial-auto-var-init=")
       // over an equally close one without.
@@ -84,8 +86,13 @@ edit_distance_t
 get_edit_distance (const char *s, int len_s, const char *t, int len_t)
 {
   zaf_assert (len_s >= 0 && len_t >= 0);
-  size_t m = static_cast<size_t> (len_s);
-  size_t n = static_cast<size_t> (len_t);
+  return edit_distance (s, static_cast<size_t> (len_s), t,
+                        static_cast<size_t> (len_t));
+}
+
+static edit_distance_t
+edit_distance (const char *s, size_t m, const char *t, size_t n)
+{
   if (m == 0)
     return BASE_COST * static_cast<edit_distance_t> (n);
   if (n == 0)
@@ -140,8 +147,7 @@ get_edit_distance (const char *s, int len_s, const char *t, int len_t)
 edit_distance_t
 get_edit_distance (const char *s, const char *t)
 {
-  return get_edit_distance (s, static_cast<int> (strlen (s)), t,
-                            static_cast<int> (strlen (t)));
+  return edit_distance (s, strlen (s), t, strlen (t));
 }
 
 edit_distance_t

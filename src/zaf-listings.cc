@@ -28,7 +28,7 @@
 #define ZAF_BUG_REPORT_URL "<https://zaf.example.org/bugs/>"
 #endif
 #ifndef ZAF_CONFIGURE_COMMAND
-#define ZAF_CONFIGURE_COMMAND "cmake -G Ninja -DZAF_TARGET=avr"
+#define ZAF_CONFIGURE_COMMAND "cmake -G Ninja"
 #endif
 
 // ---- Fixed texts ------------------------------------------------------------
@@ -204,10 +204,12 @@ print_search_dirs ()
   else
     printf (_("install: %s%s\n"), standard_exec_prefix,
             machine_suffix ? machine_suffix : "");
-  printf (_("programs: %s\n"),
-          build_search_text (&exec_prefixes, "", false, false));
-  printf (_("libraries: %s\n"),
-          build_search_text (&startfile_prefixes, "", false, true));
+  char *programs = build_search_text (&exec_prefixes, "", false, false);
+  printf (_("programs: %s\n"), programs);
+  free (programs);
+  char *libraries = build_search_text (&startfile_prefixes, "", false, true);
+  printf (_("libraries: %s\n"), libraries);
+  free (libraries);
 }
 
 void

@@ -41,6 +41,34 @@ const char *link_command_spec = nullptr;
 compiler_rule *compiler_rules = nullptr;
 int compiler_rule_count = 0;
 
+// ---- Depth of nesting --------------------------------------------------------
+
+// No real spec nests anywhere near this deep: a spec that reaches itself,
+// or a file that includes itself, would otherwise recurse until the stack
+// runs out.
+static const int spec_nesting_limit = 200;
+static int spec_depth;
+static int spec_file_depth;
+// The innermost named spec being expanded or checked, for the message.
+static const named_spec *spec_in_hand;
+
+// Enters one more level of nesting; the caller leaves it with --spec_depth.
+static void
+enter_spec_level ()
+{
+  if (spec_depth >= spec_nesting_limit)
+    {
+      if (spec_in_hand)
+        fatal_error (UNKNOWN_LOCATION,
+                     "spec %<%.*s%> nests more than %d levels deep",
+                     spec_in_hand->name_length, spec_in_hand->name,
+                     spec_nesting_limit);
+      fatal_error (UNKNOWN_LOCATION, "a spec nests more than %d levels deep",
+                   spec_nesting_limit);
+    }
+  ++spec_depth;
+}
+
 // ---- Named specs -----------------------------------------------------------
 
 void
@@ -403,8 +431,22 @@ spec_file_rename (const char *filename, const char *buffer, const char *p,
   free (new_copy);
 }
 
+static void load_spec_file_1 (const char *filename, bool main_file, bool user);
+
 void
 load_spec_file (const char *filename, bool main_file, bool user)
+{
+  if (spec_file_depth >= spec_nesting_limit)
+    fatal_error (UNKNOWN_LOCATION,
+                 "spec file %qs nests more than %d levels deep", filename,
+                 spec_nesting_limit);
+  ++spec_file_depth;
+  load_spec_file_1 (filename, main_file, user);
+  --spec_file_depth;
+}
+
+static void
+load_spec_file_1 (const char *filename, bool main_file, bool user)
 {
   if (global_options.x_v)
     fnotice (stderr, "Reading specs from %s\n", filename);
@@ -466,7 +508,13 @@ load_spec_file (const char *filename, bool main_file, bool user)
       if (suffix[0] == '*')
         {
           if (strcmp (suffix, "*link_command") == 0)
-            link_command_spec = spec;
+            {
+              // A later *link_command replaces an earlier one.
+              static char *link_command_from_file;
+              free (link_command_from_file);
+              link_command_from_file = spec;
+              link_command_spec = spec;
+            }
           else
             {
               assign_named_spec (suffix + 1, spec, user);
@@ -1455,8 +1503,12 @@ temporary_file_escape (const char *spec, const char *p, char c)
       if (suffix_length && !output_base && !have_basename
           && !dump_directory_dash_added)
         ++name_suffix;
-      char *name = concat (dump_directory ? dump_directory : "",
-                           output_base ? output_base : "", nullptr);
+      // The link step leaves a '.' after the counted part of the dump
+      // directory; only the counted part begins the name.
+      char *name = dump_directory
+                     ? xstrndup (dump_directory, (size_t) dump_directory_length)
+                     : xstrdup ("");
+      name = reconcat (name, name, output_base ? output_base : "", nullptr);
       if (!output_base && have_basename)
         {
           char *stem = xstrndup (input_basename, basename_length);
@@ -1629,8 +1681,19 @@ message_escape (const char *p, const char **end)
   return text;
 }
 
+static int do_spec_2 (const char *spec, int literal, const char *soft_match);
+
 int
 do_spec_1 (const char *spec, int literal, const char *soft_match)
+{
+  enter_spec_level ();
+  int value = do_spec_2 (spec, literal, soft_match);
+  --spec_depth;
+  return value;
+}
+
+static int
+do_spec_2 (const char *spec, int literal, const char *soft_match)
 {
   ensure_spec_obstack ();
   const char *p = spec;
@@ -1875,7 +1938,10 @@ do_spec_1 (const char *spec, int literal, const char *soft_match)
                   ++p;
                 if (found)
                   {
+                    const named_spec *outer = spec_in_hand;
+                    spec_in_hand = found;
                     int value = do_spec_1 (*found->text_slot, 0, nullptr);
+                    spec_in_hand = outer;
                     if (value != 0)
                       return value;
                   }
@@ -2079,6 +2145,9 @@ reset_spec_interpreter ()
   argument_open = 0;
   clear_marks ();
   spec_function_depth = 0;
+  spec_depth = 0;
+  spec_file_depth = 0;
+  spec_in_hand = nullptr;
   temporary_name = nullptr;
   response_file_count = 0;
 }
@@ -2504,8 +2573,20 @@ invalid:
                *p);
 }
 
+static const char *mark_switches_valid_1 (const char *p, bool user_spec,
+                                          bool braced);
+
 const char *
 mark_switches_valid (const char *p, bool user_spec, bool braced)
+{
+  enter_spec_level ();
+  p = mark_switches_valid_1 (p, user_spec, braced);
+  --spec_depth;
+  return p;
+}
+
+static const char *
+mark_switches_valid_1 (const char *p, bool user_spec, bool braced)
 {
   for (;;)
     {
@@ -2565,8 +2646,11 @@ mark_switches_valid (const char *p, bool user_spec, bool braced)
 }
 
 void
-mark_spec_switches_valid (const char *text, bool user_spec)
+mark_spec_switches_valid (const char *text, bool user_spec,
+                          const named_spec *spec)
 {
+  const named_spec *outer = spec_in_hand;
+  spec_in_hand = spec;
   const char *p = text;
   while (*p)
     {
@@ -2580,9 +2664,58 @@ mark_spec_switches_valid (const char *text, bool user_spec)
       else if ((p[0] == 'W' || p[0] == '@') && p[1] == '{')
         p = mark_switches_valid (p + 2, user_spec, true);
     }
+  spec_in_hand = outer;
 }
 
 // ---- Execution of command sets -------------------------------------------------
+
+// Every command between the pipes of the command set must name a program:
+// an empty one would reach the process layer without one.
+static void
+check_pipeline_commands ()
+{
+  unsigned n = argument_buffer.length ();
+  int command_number = 1;
+  bool empty = true;
+  for (unsigned i = 0; i <= n; ++i)
+    {
+      bool pipe = i < n && strcmp (argument_buffer[i], "|") == 0;
+      if (i < n && !pipe)
+        {
+          empty = false;
+          continue;
+        }
+      if (empty)
+        {
+          char *text = xstrdup ("");
+          for (unsigned j = 0; j < n; ++j)
+            text = reconcat (text, text, j ? " " : "", argument_buffer[j],
+                             nullptr);
+          fatal_error (UNKNOWN_LOCATION,
+                       "command %d of the pipeline %qs names no program",
+                       command_number, text);
+        }
+      ++command_number;
+      empty = true;
+    }
+}
+
+// No command may write its output over the input being compiled, whatever
+// name the spec gave the output (under -save-temps the preprocessed output
+// of x.i is x.i).
+static void
+check_outputs_spare_the_input ()
+{
+  if (!current_input_name)
+    return;
+  unsigned n = argument_buffer.length ();
+  for (unsigned i = 0; i + 1 < n; ++i)
+    if (strcmp (argument_buffer[i], "-o") == 0
+        && !names_no_file (argument_buffer[i + 1])
+        && names_same_file (argument_buffer[i + 1], current_input_name))
+      fatal_error (UNKNOWN_LOCATION, "input file %qs is the same as output file",
+                   argument_buffer[i + 1]);
+}
 
 // Whether WORD needs no quotes in a -### listing.
 static bool
@@ -2653,6 +2786,8 @@ execute ()
 {
   if (spec_function_depth)
     internal_error ("%s", "execute");
+  check_pipeline_commands ();
+  check_outputs_spare_the_input ();
 
   if (global_options.x_wrapper)
     {

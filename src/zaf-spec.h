@@ -240,7 +240,9 @@ bool switch_is_live (int i, int prefix_length);
 void emit_switch (int i, bool omit_first_word);
 // Validates the switches the condition at P names; the scan's end.
 const char *mark_switches_valid (const char *p, bool user_spec, bool braced);
-// The same for every condition of a whole spec TEXT.
-void mark_spec_switches_valid (const char *text, bool user_spec);
+// The same for every condition of a whole spec TEXT, the text of SPEC when
+// it is a named spec.
+void mark_spec_switches_valid (const char *text, bool user_spec,
+                               const named_spec *spec = nullptr);
 
 #endif

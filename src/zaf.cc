@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 switch_record *switch_table = nullptr;
@@ -39,6 +40,10 @@ input_file_record *input_files = nullptr;
 int n_infiles = 0;
 int input_files_size = 0;
 const char *exec_prefix_from_environment = nullptr;
+// The derived exec and program prefixes, when the driver made them (not
+// ZAF_EXEC_PREFIX); freed when they are replaced.
+static char *owned_exec_prefix;
+static char *owned_program_prefix;
 const char *relocated_program_prefix = standard_exec_prefix;
 char *offload_target_list = nullptr;
 int stop_before_link = 0;
@@ -96,6 +101,20 @@ driver::~driver ()
   free (option_list);
 }
 
+// Listings and answers that never reached standard output fail the run:
+// a failed write or close of it is an error, and the status at least 1.
+static int
+close_standard_output (int status)
+{
+  bool failed = ferror (stdout) != 0;
+  if (fclose (stdout) != 0)
+    failed = true;
+  if (!failed)
+    return status;
+  error ("error writing to standard output: %m");
+  return status ? status : 1;
+}
+
 int
 driver::main (int argc, char **argv)
 {
@@ -118,16 +137,16 @@ driver::main (int argc, char **argv)
   if (completion_prefix)
     {
       proposer.suggest_completion (completion_prefix);
-      return 0;
+      return close_standard_output (0);
     }
   if (!maybe_print_and_exit ())
-    return 0;
+    return close_standard_output (0);
   if (prepare_infiles ())
-    return get_exit_code ();
+    return close_standard_output (get_exit_code ());
   do_spec_on_infiles ();
   maybe_run_linker (argv[0]);
   final_actions ();
-  return get_exit_code ();
+  return close_standard_output (get_exit_code ());
 }
 
 void
@@ -250,14 +269,14 @@ driver::get_exit_code ()
 void
 driver::putenv_COLLECT_ZAF (const char *program)
 {
-  env.xput (concat ("COLLECT_ZAF=", program, nullptr));
+  env.put ("COLLECT_ZAF", program);
 }
 
 void
 driver::maybe_putenv_OFFLOAD_TARGETS ()
 {
   if (offload_target_list && offload_target_list[0])
-    env.xput (concat ("OFFLOAD_TARGET_NAMES=", offload_target_list, nullptr));
+    env.put ("OFFLOAD_TARGET_NAMES", offload_target_list);
   free (offload_target_list);
   offload_target_list = nullptr;
 }
@@ -284,7 +303,7 @@ put_lto_wrapper_variable ()
   char *quoted = quote_spec_argument (found, true);
   free (found);
   set_static_spec (&spec_lto_wrapper, quoted, true);
-  env.xput (concat ("COLLECT_LTO_WRAPPER=", spec_lto_wrapper, nullptr));
+  env.put ("COLLECT_LTO_WRAPPER", spec_lto_wrapper);
 }
 
 // ---- Command processing ------------------------------------------------
@@ -362,7 +381,13 @@ process_command (unsigned int argc, cl_decoded_option *options)
       ignore_links = true;
   set_up_installation_prefixes (options[0].decoded_argument, ignore_links);
 
+  // The hook may hand back a new array; it is the caller's no longer, so it
+  // is held where a fatal error during processing still reaches it.
+  static cl_decoded_option *language_options;
+  cl_decoded_option *given = options;
   lang_specific_driver (&options, &argc, &library_count);
+  if (options != given)
+    language_options = options;
   add_compiler_path_prefixes ();
 
   language_input_count = -1;
@@ -395,6 +420,8 @@ process_command (unsigned int argc, cl_decoded_option *options)
   add_help_dummy_input ();
   set_undefined_spec_variables_allowed (argc);
   terminate_command_tables ();
+  free (language_options);
+  language_options = nullptr;
 }
 
 void
@@ -415,6 +442,24 @@ append_input_file (const char *name, const char *language)
 }
 
 void
+replace_exec_prefix (char *prefix)
+{
+  free (owned_exec_prefix);
+  owned_exec_prefix = prefix;
+  exec_prefix_from_environment = prefix;
+}
+
+// FOUND, the relocated directory of the sibling programs, or null for the
+// configured one.
+static void
+set_relocated_program_prefix (char *found)
+{
+  free (owned_program_prefix);
+  owned_program_prefix = found;
+  relocated_program_prefix = found ? found : standard_exec_prefix;
+}
+
+void
 set_up_installation_prefixes (const char *program, bool ignore_links)
 {
   char *(*relocate) (const char *, const char *, const char *)
@@ -426,18 +471,17 @@ set_up_installation_prefixes (const char *program, bool ignore_links)
       char *self = concat (exec_prefix_from_environment, "zaf", nullptr);
       char *found = relocate (self, standard_exec_prefix, standard_exec_prefix);
       free (self);
-      relocated_program_prefix = found ? found : standard_exec_prefix;
+      set_relocated_program_prefix (found);
     }
   else
     {
-      exec_prefix_from_environment
-        = relocate (program, standard_bindir_prefix, standard_exec_prefix);
+      replace_exec_prefix (
+        relocate (program, standard_bindir_prefix, standard_exec_prefix));
       char *found
         = relocate (program, standard_bindir_prefix, standard_exec_prefix);
-      relocated_program_prefix = found ? found : standard_exec_prefix;
+      set_relocated_program_prefix (found);
       if (exec_prefix_from_environment)
-        env.xput (concat ("ZAF_EXEC_PREFIX=", exec_prefix_from_environment,
-                          nullptr));
+        env.put ("ZAF_EXEC_PREFIX", exec_prefix_from_environment);
     }
 
   if (exec_prefix_from_environment)
@@ -533,6 +577,13 @@ grow_switch_table ()
     xrealloc (switch_table, switch_table_size * sizeof (switch_record)));
 }
 
+// A text the switch or input table refers to until exit: A then B.
+static char *
+table_text (const char *a, const char *b)
+{
+  return concat (a, b, nullptr);
+}
+
 void
 record_switch (const char *text, int argc, const char *const *args,
                bool validated, bool known)
@@ -555,8 +606,17 @@ record_switch (const char *text, int argc, const char *const *args,
   sw->ordering = 0;
 }
 
-// "-" and /dev/null name no file to put names beside.
-static bool
+bool
+names_same_file (const char *a, const char *b)
+{
+  if (canonical_filename_eq (a, b))
+    return true;
+  struct stat sa, sb;
+  return stat (a, &sa) == 0 && stat (b, &sb) == 0 && sa.st_dev == sb.st_dev
+         && sa.st_ino == sb.st_ino;
+}
+
+bool
 names_no_file (const char *name)
 {
   return strcmp (name, "-") == 0 || strcmp (name, "/dev/null") == 0;
@@ -570,7 +630,7 @@ check_output_file ()
   if (!names_no_file (output_file))
     for (int i = 0; i < n_infiles; ++i)
       if ((!input_files[i].language || input_files[i].language[0] != '*')
-          && canonical_filename_eq (input_files[i].name, output_file))
+          && names_same_file (input_files[i].name, output_file))
         fatal_error (0, "input file %qs is the same as output file",
                      output_file);
   if (output_file[0] == '\0')
@@ -809,7 +869,7 @@ record_compare_debug_switch ()
 {
   if (compare_debug != 2 && compare_debug != 3)
     return;
-  record_switch (concat ("-fcompare-debug=", compare_debug_opt, nullptr), 0,
+  record_switch (table_text ("-fcompare-debug=", compare_debug_opt), 0,
                  nullptr, false, true);
   compare_debug = 1;
 }
@@ -1095,8 +1155,8 @@ driver_handle_option (zaf_options *opts, zaf_options *opts_set,
 
     case OPT_F:
     case OPT_L:
-      record_switch (concat (decoded->decoded_index == OPT_F ? "-F" : "-L",
-                             arg, nullptr),
+      record_switch (table_text (decoded->decoded_index == OPT_F ? "-F" : "-L",
+                                 arg),
                      0, nullptr, false, true);
       return true;
 
@@ -1125,7 +1185,7 @@ driver_handle_option (zaf_options *opts, zaf_options *opts_set,
       return true;
 
     case OPT_l:
-      append_input_file (concat ("-l", arg, nullptr), "*");
+      append_input_file (table_text ("-l", arg), "*");
       return true;
 
     case OPT_gcodeview:
@@ -1256,7 +1316,7 @@ driver_handle_option (zaf_options *opts, zaf_options *opts_set,
     case OPT_foffload_eq:
       handle_foffload (arg);
       if (arg[0] == '-' || strchr (arg, '='))
-        record_switch (concat ("-foffload-options=", arg, nullptr), 0, nullptr,
+        record_switch (table_text ("-foffload-options=", arg), 0, nullptr,
                        false, true);
       return true;
 
@@ -1278,16 +1338,16 @@ driver_handle_option (zaf_options *opts, zaf_options *opts_set,
 
     case OPT_dumpspecs:
       print_spec_listing ();
-      exit (0);
+      exit (close_standard_output (0));
 
     case OPT_dumpmachine:
       printf ("%s\n", zaf_target_machine);
-      exit (0);
+      exit (close_standard_output (0));
 
     case OPT_dumpversion:
     case OPT_dumpfullversion:
       printf ("%s\n", zaf_version_string);
-      exit (0);
+      exit (close_standard_output (0));
 
     case OPT_time_eq:
       if (report_times_to_file)

@@ -88,6 +88,8 @@ extern int n_infiles;
 extern int input_files_size;
 extern const char *exec_prefix_from_environment;
 extern const char *relocated_program_prefix;
+// Makes PREFIX (the driver's, freed when replaced) the exec prefix.
+void replace_exec_prefix (char *prefix);
 extern char *offload_target_list;
 // Set when a response file was expanded on the command line.
 extern bool response_file_given;
@@ -289,6 +291,11 @@ bool driver_handle_option (zaf_options *opts, zaf_options *opts_set,
 
 // An -o naming an input, or empty, is fatal.
 void check_output_file ();
+// Whether names A and B denote one file: the same canonical name, or, where
+// both exist, the same device and inode (a hard link).
+bool names_same_file (const char *a, const char *b);
+// Whether NAME is "-" or /dev/null, which name no file an output replaces.
+bool names_no_file (const char *name);
 // Settles the dump directory, dump base and output base from the options
 // and the inputs.
 void settle_dump_names ();

@@ -1,7 +1,7 @@
 // The utility library's interface: allocation that never fails, string
 // building, argument vectors and response files, file names, temporary
 // files and installation-relative prefixes.  Process execution, the hash
-// table, regular expressions, MD5 and the demangler have headers of their own.
+// table, regular expressions and MD5 have headers of their own.
 
 #ifndef ZAF_UTILITY_LIBVARDA_H
 #define ZAF_UTILITY_LIBVARDA_H

@@ -204,6 +204,8 @@ make_relative_prefix_worker (const char *progname, const char *bin_prefix,
       q = stpcpy (q, "../");
     for (int i = common; i < prefix_num; ++i)
       q = stpcpy (q, prefix_dirs[i]);
+    // Nothing may have been copied: the result is then the empty text.
+    *q = '\0';
   }
 
 done:

@@ -929,13 +929,15 @@ matcher::run (long pos, match_registers *regs)
           p = resume;
           if (p < pend)
             {
+              // A jump may lead to the program's end, where there is no
+              // opcode to read.
               unsigned char op = prog[p];
-              if ((op == OP_JUMP || op == OP_POP_FAILURE_JUMP
-                   || op == OP_MAYBE_POP_JUMP)
-                  && prog[jump_target (prog, p)] == OP_ON_FAILURE_JUMP)
-                continue;
-              if (op == OP_JUMP_N
-                  && prog[jump_target (prog, p)] == OP_SUCCEED_N)
+              bool jump = op == OP_JUMP || op == OP_POP_FAILURE_JUMP
+                          || op == OP_MAYBE_POP_JUMP || op == OP_JUMP_N;
+              long target = jump ? jump_target (prog, p) : -1;
+              if (target >= 0 && target < pend
+                  && prog[target] == (op == OP_JUMP_N ? OP_SUCCEED_N
+                                                      : OP_ON_FAILURE_JUMP))
                 continue;
             }
           break;

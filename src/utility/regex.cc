@@ -6,6 +6,7 @@
 #include "utility/xregex.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -105,9 +106,12 @@ xregexec (const regex_t *re, const char *string, size_t nmatch,
       regs.starts = block;
       regs.ends = block + nmatch;
     }
-  int length = strlen (string);
-  int found = xre_search (&copy, string, length, 0, length,
-                          want ? &regs : nullptr);
+  // The search counts bytes in an int; a longer subject cannot be searched.
+  size_t length = strlen (string);
+  int found = length > INT_MAX
+                ? -1
+                : xre_search (&copy, string, static_cast<int> (length), 0,
+                              static_cast<int> (length), want ? &regs : nullptr);
   if (found >= 0 && want)
     for (size_t i = 0; i < nmatch; ++i)
       {
@@ -191,7 +195,10 @@ xre_compile_static (const char *pattern)
 int
 xre_search_static (const char *string)
 {
-  int length = strlen (string);
-  return xre_search (&static_pattern, string, length, 0, length, nullptr)
+  size_t length = strlen (string);
+  if (length > INT_MAX)
+    return 0;
+  return xre_search (&static_pattern, string, static_cast<int> (length), 0,
+                     static_cast<int> (length), nullptr)
          >= 0;
 }

@@ -787,7 +787,7 @@ TEST (zaf, report_bug_reproduces_a_compiler_internal_error)
   std::string dremm = install.root + "/bin/../lib/zaf/avr/14.2.0/";
   EXPECT_EQ (report,
              "// Target: avr\n"
-             "// Configured with: cmake -G Ninja -DZAF_TARGET=avr\n"
+             "// Configured with: cmake -G Ninja\n"
              "// Thread model: single\n"
              "// Supported LTO compression algorithms: zlib\n"
              "// zaf version 14.2.0 (ZAF) \n"
@@ -961,6 +961,207 @@ TEST (zaf, compare_debug_compares_the_two_dumps)
                             "arg -fcompare-debug-second\narg -o\narg /dev/null\n",
                             ".gk.gkd\n" })
     EXPECT_NE (dremm_runs[1].find (word), std::string::npos) << word << dremm_runs[1];
+}
+
+// ---- Hostile input ---------------------------------------------------------
+
+std::string
+hostile_fixture (const std::string &name)
+{
+  std::ifstream in (std::string (ZAF_FIXTURES) + "/driver/hostile/" + name,
+                    std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf ();
+  return text.str ();
+}
+
+std::string
+fatal (const std::string &message)
+{
+  return "zaf: fatal error: " + message + "\ncompilation terminated.\n";
+}
+
+// Specs that reach themselves, and pipelines with an empty command, end in
+// a fatal error that names the culprit; the harness checks that no
+// temporary file is left.
+TEST (zaf, refuses_specs_that_never_end)
+{
+  std::string deep = "*cpp:\n";
+  for (int i = 0; i < 30000; ++i)
+    deep += "%{!O9:";
+  deep += "x";
+  deep += std::string (30000, '}') + "\n";
+  std::vector<driver_case> cases = {
+    { "a link spec naming itself",
+      { "a.c", "-fno-use-linker-plugin", "-specs=self-recursive-link.specs" },
+      1,
+      "",
+      fatal ("spec 'link' nests more than 200 levels deep"),
+      "@any@",
+      0,
+      {},
+      { { "a.c", "int a;\n" },
+        { "self-recursive-link.specs", hostile_fixture ("self-recursive-link.specs") } } },
+    { "two specs naming each other",
+      { "-c", "a.c", "-specs=mutual.specs" },
+      1,
+      "",
+      fatal ("spec 'b' nests more than 200 levels deep"),
+      "",
+      0,
+      {},
+      { { "a.c", "int a;\n" }, { "mutual.specs", "*a:\n%(b)\n\n*b:\n%(a)\n\n*cpp:\n%(a)\n" } } },
+    { "a self spec naming itself",
+      { "-c", "a.c", "-specs=self.specs" },
+      1,
+      "",
+      fatal ("spec 'self_spec' nests more than 200 levels deep"),
+      "",
+      0,
+      {},
+      { { "a.c", "int a;\n" }, { "self.specs", "*self_spec:\n%(self_spec)\n" } } },
+    { "a spec file including itself",
+      { "-c", "a.c", "-specs=include-self.specs" },
+      1,
+      "",
+      fatal ("spec file 'include-self.specs' nests more than 200 levels deep"),
+      "",
+      0,
+      {},
+      { { "a.c", "int a;\n" },
+        { "include-self.specs", hostile_fixture ("include-self.specs") } } },
+    { "30000 nested sections",
+      { "-c", "a.c", "-specs=deep.specs" },
+      1,
+      "",
+      fatal ("spec 'cpp' nests more than 200 levels deep"),
+      "",
+      0,
+      {},
+      { { "a.c", "int a;\n" }, { "deep.specs", deep } } },
+    { "a command set starting with a pipe",
+      { "-c", "t.zz", "-specs=empty-pipeline-command.specs" },
+      1,
+      "",
+      fatal ("command 1 of the pipeline '| as foo' names no program"),
+      "",
+      0,
+      {},
+      { { "t.zz", "" },
+        { "empty-pipeline-command.specs", hostile_fixture ("empty-pipeline-command.specs") } } },
+    { "two pipes in a row",
+      { "-c", "t.zz", "-specs=pipes.specs" },
+      1,
+      "",
+      fatal ("command 2 of the pipeline 'as foo | | as bar' names no program"),
+      "",
+      0,
+      {},
+      { { "t.zz", "" }, { "pipes.specs", ".zz:\nas foo | | as bar\n" } } },
+  };
+  run_cases (cases);
+}
+
+// ZAF_EXEC_PREFIX set to the empty text or to a name without a slash
+// relocates nothing; every run still works.
+TEST (zaf, runs_with_an_odd_exec_prefix)
+{
+  std::vector<driver_case> cases;
+  for (const char *value : { "", "foo" })
+    for (const char *option : { "--version", "-dumpversion" })
+      {
+        driver_case c = { option, { option }, 0, "@any@" };
+        c.options.env = { std::string ("ZAF_EXEC_PREFIX=") + value };
+        cases.push_back (c);
+      }
+  run_cases (cases);
+}
+
+// The resolution file of a -save-temps link takes the link's dump name.
+TEST (zaf, names_the_resolution_file_after_the_output)
+{
+  const struct
+  {
+    std::vector<std::string> args;
+    const char *name;
+  } rows[] = {
+    { { "-save-temps", "a.c" }, "a.res" },
+    { { "-save-temps", "a.c", "-o", "prog" }, "prog.res" },
+    { { "-save-temps", "a.c", "-o", "out/prog" }, "out/prog.res" },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      staged_install install (WITH_LTO_PLUGIN);
+      install.write_file ("a.c", "int a;\n");
+      install.write_file ("out/.keep", "");
+      run_result r = run (install, row.args);
+      EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+      EXPECT_NE (r.log.find (std::string ("\narg -plugin-opt=-fresolution=") + row.name
+                             + "\n"),
+                 std::string::npos)
+        << r.log;
+    }
+}
+
+// No output replaces an input: not through a hard link, not under the
+// name -save-temps gives a preprocessed output.
+TEST (zaf, never_writes_over_an_input)
+{
+  const struct
+  {
+    const char *name;
+    const char *input;
+    std::vector<std::string> args;
+    const char *message;
+  } rows[] = {
+    { "-o naming a hard link of the input", "a.c", { "-c", "a.c", "-o", "link.c" },
+      "input file 'link.c' is the same as output file" },
+    { "the preprocessed output of x.i", "x.i",
+      { "-save-temps", "-x", "c", "-c", "x.i", "-o", "x.o" },
+      "input file 'x.i' is the same as output file" },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      staged_install install;
+      install.write_file (row.input, "int a;\n");
+      if (row.args.back () == "link.c")
+        ASSERT_EQ (link ((install.work + "/" + row.input).c_str (),
+                         (install.work + "/link.c").c_str ()),
+                   0);
+      run_result r = run (install, row.args);
+      EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 1);
+      EXPECT_EQ (r.err, fatal (row.message));
+      EXPECT_EQ (r.log, "");
+      std::ifstream in (install.work + "/" + row.input);
+      std::stringstream kept;
+      kept << in.rdbuf ();
+      EXPECT_EQ (kept.str (), "int a;\n");
+    }
+}
+
+// Listings and answers that cannot be written fail the run.
+TEST (zaf, fails_when_standard_output_fails)
+{
+  staged_install install;
+  for (const char *redirect : { ">/dev/full", ">&-" })
+    for (const char *option : { "--version", "--help", "-print-search-dirs",
+                                "-dumpversion" })
+      {
+        SCOPED_TRACE (std::string (option) + " " + redirect);
+        run_options o;
+        o.program = "/bin/sh";
+        run_result r = run (install,
+                            { "-c", std::string ("exec @R@/bin/zaf ") + option + " "
+                                      + redirect },
+                            o);
+        EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 1);
+        EXPECT_EQ (r.err, std::string ("zaf: error: error writing to standard output: ")
+                            + (redirect[1] == '/' ? "No space left on device"
+                                                  : "Bad file descriptor")
+                            + "\n");
+      }
 }
 
 // ---- The real AVR toolchain ------------------------------------------------

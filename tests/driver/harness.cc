@@ -245,15 +245,10 @@ run (const staged_install &install, const std::vector<std::string> &args,
         "FAKE_SIBLING_READY=" + ready };
   if (!options.actions.empty ())
     env_text.push_back ("FAKE_SIBLING_ACTIONS=" + install.expand (options.actions));
-  for (const char *v : { "UBSAN_OPTIONS", "LSAN_OPTIONS" })
+  // A sanitized driver is checked as the tests are, leaks included.
+  for (const char *v : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS" })
     if (const char *value = getenv (v))
       env_text.push_back (std::string (v) + "=" + value);
-  // The driver keeps its tables and environment texts until exit, so a
-  // sanitized driver is not checked for leaks at exit.
-  const char *asan = getenv ("ASAN_OPTIONS");
-  env_text.push_back (std::string ("ASAN_OPTIONS=")
-                      + (asan && *asan ? std::string (asan) + ":" : "")
-                      + "detect_leaks=0");
   for (const std::string &e : options.env)
     env_text.push_back (install.expand (e));
 

@@ -5,6 +5,10 @@
 //   noinit            must come first: leave the context uninitialised
 //   opts=N            must come first: initialise with N options
 //   color             colours on (as -fdiagnostics-color=always)
+//   autocolor         colours when standard error is a terminal
+//   quote=FILE        with caret and labels shown, an error with a
+//                     labelled range and fix-its, a warning and a note in
+//                     FILE, whose first line must have 15 columns or more
 //   werror w pedantic-errors fatal-errors permissive report-bug abort
 //   max-errors=N      the settings of the options of the same names
 //   classify=OPT:K    command-line classification of OPT to kind number K
@@ -24,6 +28,7 @@
 #include "diagnostic.h"
 
 #include "diagnostic-color.h"
+#include "diagnostic-show-locus.h"
 #include "input.h"
 
 #include <cstdlib>
@@ -56,6 +61,35 @@ after (const char *arg, const char *prefix)
 {
   size_t n = strlen (prefix);
   return strncmp (arg, prefix, n) == 0 ? arg + n : nullptr;
+}
+
+// The diagnostics of the quote= step over line 1 of FILE.
+void
+quote_file (const char *file)
+{
+  static line_maps set;
+  linemap_initialize (&set, BUILTINS_LOCATION);
+  linemap_add (&set, LC_ENTER, 0, file, 1);
+  linemap_line_start (&set, 1, 100);
+  line_table = &set;
+  auto at = [] (unsigned col) {
+    return linemap_position_for_column (&set, col);
+  };
+  global_dc->source_printing_options.enabled = true;
+  global_dc->source_printing_options.show_labels_p = true;
+
+  text_range_label primary ("primary"), secondary ("secondary");
+  rich_location richloc (&set, set.make_location (at (1), at (1), at (3)),
+                         &primary);
+  richloc.add_range (set.make_location (at (5), at (5), at (7)),
+                     SHOW_RANGE_WITHOUT_CARET, &secondary);
+  richloc.add_range (at (10));
+  richloc.add_fixit_replace (source_range::from_locations (at (5), at (6)),
+                             "zz");
+  richloc.add_fixit_insert_before (at (15), "&");
+  error_at (&richloc, "an error");
+  warning_at (at (2), 0, "a warning");
+  inform (at (4), "a note");
 }
 
 // Splits "OPT:MESSAGE".
@@ -93,6 +127,10 @@ main (int argc, char **argv)
       const char *msg;
       if (strcmp (arg, "color") == 0)
         dc->color_init (DIAGNOSTICS_COLOR_YES);
+      else if (strcmp (arg, "autocolor") == 0)
+        dc->color_init (DIAGNOSTICS_COLOR_AUTO);
+      else if ((v = after (arg, "quote=")))
+        quote_file (v);
       else if (strcmp (arg, "werror") == 0)
         dc->all_warnings_are_errors = true;
       else if (strcmp (arg, "w") == 0)

@@ -21,9 +21,6 @@
 #include <string>
 #include <vector>
 
-// Present under LeakSanitizer only.
-extern "C" void __lsan_disable () __attribute__ ((weak));
-
 namespace
 {
 
@@ -100,10 +97,6 @@ set_up (const installation &inst, const std::vector<std::string> &args,
                                      argv.data (), OPTCLASS_DRIVER, &decoded,
                                      &count);
     install_multilib_strings ();
-    // Command processing drops the language hook's copy of the options;
-    // at a fatal exit that shows as a leak that is not the set-up's.
-    if (__lsan_disable)
-      __lsan_disable ();
     set_up_specs (count, decoded);
     report ();
   });

@@ -32,9 +32,6 @@
 
 extern char **environ;
 
-// Present under LeakSanitizer only.
-extern "C" void __lsan_disable () __attribute__ ((weak));
-
 namespace
 {
 
@@ -292,9 +289,6 @@ public:
         unsigned int count;
         decode_cmdline_options_to_array (argc, argv.data (), OPTCLASS_DRIVER,
                                          &decoded, &count);
-        // The run keeps its tables until exit, as the driver does.
-        if (__lsan_disable)
-          __lsan_disable ();
         install_multilib_strings ();
         set_up_specs (count, decoded);
         char *link_only = nullptr;

@@ -6,7 +6,6 @@
 
 #include "forked.h"
 #include "opts.h"
-#include "permanent-allocations.h"
 #include "shell-words.h"
 #include "zaf.h"
 
@@ -173,10 +172,7 @@ TEST (collect_variables, put_from_the_switch_table)
                                { nullptr, nullptr, 0, 0, 0, 0 } };
   switch_table = switches;
   switch_count = 1;
-  {
-    permanent_allocations keep;
-    put_collect_options_variable ();
-  }
+  put_collect_options_variable ();
   EXPECT_STREQ (getenv ("COLLECT_ZAF_OPTIONS"), "'-O2'");
   switch_table = nullptr;
   switch_count = 0;

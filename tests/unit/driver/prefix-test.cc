@@ -4,7 +4,6 @@
 #include "prefix.h"
 
 #include "forked.h"
-#include "permanent-allocations.h"
 #include "search-path.h"
 #include "zaf.h"
 #include "scratch-dir.h"
@@ -49,10 +48,7 @@ struct prefix_test : ::testing::Test
 TEST_F (prefix_test, keys_rewrite_paths_inside_the_root)
 {
   std::string r = dir.at ("inst");
-  {
-    permanent_allocations keep;
-    set_std_prefix (r.c_str (), static_cast<int> (r.size ()));
-  }
+  set_std_prefix (r.c_str (), static_cast<int> (r.size ()));
   dir.make_dirs ("inst/lib/zaf");
   dir.make_dirs ("moved/lib/zaf");
 

@@ -4,7 +4,6 @@
 
 #include "search-path.h"
 
-#include "permanent-allocations.h"
 #include "prefix.h"
 #include "scratch-dir.h"
 #include "zaf.h"
@@ -245,10 +244,7 @@ TEST_F (install_test, relocated_layout_from_the_driver_path)
 {
   // The prefix climbs out of the bin directory, as the relocation gives it.
   std::string exec = r + "/bin/../lib/zaf/";
-  {
-    permanent_allocations keep;
-    set_up_installation_prefixes ((r + "/bin/zaf").c_str (), false);
-  }
+  set_up_installation_prefixes ((r + "/bin/zaf").c_str (), false);
   EXPECT_STREQ (exec_prefix_from_environment, exec.c_str ());
   EXPECT_STREQ (getenv ("ZAF_EXEC_PREFIX"), exec.c_str ());
   EXPECT_STREQ (std_prefix, (r + "/bin/..").c_str ());
@@ -268,17 +264,11 @@ TEST_F (install_test, relocated_layout_from_the_driver_path)
 
 TEST_F (install_test, symbolic_links_and_no_canonical_prefixes)
 {
-  {
-    permanent_allocations keep;
-    set_up_installation_prefixes ((l + "/bin/zaf").c_str (), false);
-  }
+  set_up_installation_prefixes ((l + "/bin/zaf").c_str (), false);
   EXPECT_STREQ (exec_prefix_from_environment,
                 (r + "/bin/../lib/zaf/").c_str ());
   reset ();
-  {
-    permanent_allocations keep;
-    set_up_installation_prefixes ((l + "/bin/zaf").c_str (), true);
-  }
+  set_up_installation_prefixes ((l + "/bin/zaf").c_str (), true);
   EXPECT_STREQ (exec_prefix_from_environment,
                 (l + "/bin/../lib/zaf/").c_str ());
   EXPECT_STREQ (getenv ("ZAF_EXEC_PREFIX"), (l + "/bin/../lib/zaf/").c_str ());
@@ -287,10 +277,7 @@ TEST_F (install_test, symbolic_links_and_no_canonical_prefixes)
 TEST_F (install_test, exec_prefix_from_the_environment_is_kept)
 {
   setenv ("ZAF_EXEC_PREFIX", (r + "/lib/zaf/").c_str (), 1);
-  {
-    permanent_allocations keep;
-    set_up_installation_prefixes ("/nowhere/bin/zaf", false);
-  }
+  set_up_installation_prefixes ("/nowhere/bin/zaf", false);
   EXPECT_STREQ (exec_prefix_from_environment, (r + "/lib/zaf/").c_str ());
   EXPECT_STREQ (std_prefix, r.c_str ());
   EXPECT_EQ (prefixes_of (exec_prefixes),
@@ -307,10 +294,7 @@ TEST_F (install_test, exec_prefix_from_the_environment_is_kept)
 TEST_F (install_test, standard_layout_when_nothing_is_derived)
 {
   // A driver where it was configured to be relates to nothing.
-  {
-    permanent_allocations keep;
-    set_up_installation_prefixes ("/usr/bin/zaf", false);
-  }
+  set_up_installation_prefixes ("/usr/bin/zaf", false);
   EXPECT_EQ (exec_prefix_from_environment, nullptr);
   EXPECT_EQ (getenv ("ZAF_EXEC_PREFIX"), nullptr);
   add_standard_prefixes ();

@@ -6,7 +6,6 @@
 
 #include "command-state.h"
 #include "forked.h"
-#include "permanent-allocations.h"
 #include "scratch-dir.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +35,9 @@ decoded (unsigned code, const char *arg, std::vector<const char *> words,
   return d;
 }
 
-// Switch texts and linker inputs the handler makes live until exit.
 void
 handle (const cl_decoded_option &d)
 {
-  permanent_allocations keep;
   driver_handle_option (&global_options, &global_options_set, &d, 0x80000, 0,
                         0, nullptr, global_dc, nullptr);
 }

@@ -6,7 +6,6 @@
 
 #include "command-state.h"
 #include "forked.h"
-#include "permanent-allocations.h"
 #include "opts.h"
 #include "scratch-dir.h"
 #include "temp-files.h"
@@ -449,11 +448,7 @@ TEST_F (command_test, compare_debug_switch_help_dummy_and_terminators)
   setenv ("ZAF_COMPARE_DEBUG", "1", 1);
   read_compare_debug_environment ();
   unsetenv ("ZAF_COMPARE_DEBUG");
-  {
-    // The switch text lives until exit.
-    permanent_allocations keep;
-    record_compare_debug_switch ();
-  }
+  record_compare_debug_switch ();
   EXPECT_EQ (compare_debug, 1);
   ASSERT_EQ (switch_count, 1);
   EXPECT_STREQ (switch_table[0].text, "fcompare-debug=-gtoggle");

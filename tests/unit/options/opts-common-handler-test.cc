@@ -9,6 +9,7 @@
 #include "opts.h"
 
 #include "common/common-target.h"
+#include "diagnostic-show-locus.h"
 #include "diagnostic.h"
 #include "input.h"
 #include "opts-structured.h"
@@ -398,6 +399,9 @@ TEST (common_handler_c, diagnostic_settings)
       [] { return global_dc->source_escape_style; }, 1 },
     { { "-fno-show-column" }, [] { return global_dc->print_column; }, 0 },
     { { "-fmax-errors=5" }, [] { return global_dc->error_limit; }, 5 },
+    // A number too large for the int setting means as much as it holds.
+    { { "-fmax-errors=99999999999" }, [] { return global_dc->error_limit; },
+      2147483647 },
     { { "-fmessage-length=40" },
       [] {
         return global_dc->output_printer->line_cutoff * 1000
@@ -818,3 +822,67 @@ TEST (common_handler_c, target_handler_checks_its_context_and_kind)
 }
 
 }  // namespace
+
+// The source-quoting options, given on a command line of a compiler
+// proper, shape the quoted source of a diagnostic at a real location.
+TEST (common_handler_c, source_quoting_options_shape_the_quote)
+{
+  struct row
+  {
+    std::vector<const char *> words;
+    const char *expected;
+  } rows[] = {
+    { {}, "q.c:1: error: no match\n" },
+    { { "-fdiagnostics-show-caret", "-fshow-column" },
+      "q.c:1:43: error: no match\n"
+      "         int x = foo (1, 2) + bar (3, 4) + baz (5, 6);\n"
+      "                                           ^~~\n" },
+    { { "-fdiagnostics-show-caret", "-fno-diagnostics-show-caret" },
+      "q.c:1: error: no match\n" },
+    { { "-fdiagnostics-show-caret", "-fshow-column", "-ftabstop=4",
+        "-fdiagnostics-show-labels" },
+      "q.c:1:39: error: no match\n"
+      "     int x = foo (1, 2) + bar (3, 4) + baz (5, 6);\n"
+      "                                       ^~~\n"
+      "                                       |\n"
+      "                                       this\n" },
+    { { "-fdiagnostics-show-caret", "-fshow-column",
+        "-fdiagnostics-column-unit=byte", "-fdiagnostics-column-origin=0",
+        "-fdiagnostics-show-line-numbers",
+        "-fdiagnostics-minimum-margin-width=5" },
+      "q.c:1:35: error: no match\n"
+      "   1 |         int x = foo (1, 2) + bar (3, 4) + baz (5, 6);\n"
+      "     |                                           ^~~\n" },
+    // A width of 29: the line scrolls by 25 columns, so that the caret
+    // keeps 10 on its right.
+    { { "-fdiagnostics-show-caret", "-fmessage-length=30" },
+      "q.c:1: error: no match\n"
+      " ) + bar (3, 4) + baz (5, 6);\n"
+      "                  ^~~\n" },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.words.empty () ? "none" : r.words.back ());
+      std::vector<const char *> words = r.words;
+      std::string err = run_child ([words] {
+        temp_dir dir ("zaf-quote");
+        if (chdir (dir.root.c_str ()) != 0)
+          return;
+        std::ofstream ("q.c") << "\tint x = foo (1, 2) + bar (3, 4) + baz "
+                                 "(5, 6);\n";
+        line_maps set;
+        linemap_initialize (&set, BUILTINS_LOCATION);
+        linemap_add (&set, LC_ENTER, 0, "q.c", 1);
+        linemap_line_start (&set, 1, 100);
+        line_table = &set;
+        location_t caret = linemap_position_for_column (&set, 36);
+        location_t finish = linemap_position_for_column (&set, 38);
+        dispatch (words, C_PROPER);
+        text_range_label label ("this");
+        rich_location richloc (&set, set.make_location (caret, caret, finish),
+                               &label);
+        error_at (&richloc, "no match");
+      });
+      EXPECT_EQ (err, r.expected);
+    }
+}

@@ -202,6 +202,9 @@ TEST (make_relative_prefix, table_over_an_installation_tree)
     { "bare name not found", "zaf", bin, lib, "/nonexistent:@/notexec", "@",
       true, "../lib/zaf/" },
     { "bare name, PATH unset", "zaf", bin, lib, unset, "@", true, "../lib/zaf/" },
+    // Nothing to climb and nothing to add: the empty text, terminated.
+    { "bare name not found, prefix is the bin prefix", "zaf", bin, bin,
+      "/nonexistent", "@", true, "" },
     { "shares only the root", "@/inst/bin/zaf", bin, "/opt/zaf/lib/", unset,
       "@", true, "@/inst/bin/../../../opt/zaf/lib/" },
     { "shares nothing", "@/inst/bin/zaf", bin, "lib/zaf/", unset, "@", true,
