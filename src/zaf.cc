@@ -7,6 +7,7 @@
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wmismatched-tags"
 #include "diagnostic.h"
+#include "opts-common-handler.h"
 #include "opts.h"
 #pragma clang diagnostic pop
 
