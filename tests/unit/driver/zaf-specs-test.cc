@@ -2,11 +2,12 @@
 // every text, the named-spec list operations, and the choice of a compiler
 // rule for an input.
 
-#include "zaf-spec.h"
+#include "zaf-specs.h"
 
 #include "forked.h"
 #include "opts.h"
 #include "zaf-specs-table.h"
+#include "zaf.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,43 @@ TEST (SpecBuiltin, DumpSpecsListsTheBuiltInTexts)
   });
   EXPECT_EQ (o.status, 0);
   EXPECT_EQ (o.err, "Using built-in specs.\n" + expected);
+}
+
+TEST (SpecBuiltin, CompilerRuleChoice)
+{
+  forked_outcome o = run_forked ([] {
+    install_compiler_rules ();
+    auto row = [] (const char *name, const char *language) {
+      const compiler_rule *r = find_compiler_rule (name, strlen (name), language);
+      fprintf (stderr, "%s:%s\n", name,
+               r ? (r == &compiler_rules[38] + 1 ? "row39" : r->suffix)
+                 : "(null)");
+    };
+    row ("a.c", nullptr);
+    row ("a", "c");
+    row ("a.cc", nullptr);
+    row ("a.f90", nullptr);
+    row ("a.o", nullptr);
+    row ("-", nullptr);
+    row ("a.c", "*");
+    row ("-", "c-header");
+  });
+  EXPECT_EQ (WEXITSTATUS (o.status), 1);
+  EXPECT_EQ (o.err, "a.c:row39\na:row39\na.cc:@c++\na.f90:.f90\na.o:(null)\n"
+                    "-:-\na.c:(null)\n"
+                      + fatal_text ("cannot use '-' as input filename for a "
+                                    "precompiled header"));
+
+  o = run_forked ([] {
+    install_compiler_rules ();
+    preprocess_only = 1;
+    const compiler_rule *r = find_compiler_rule ("-", 1, "c-header");
+    fprintf (stderr, "%s\n", r->suffix);
+    r = find_compiler_rule ("a.x", 3, "nosuch");
+    fprintf (stderr, "%p\n", (const void *) r);
+  });
+  EXPECT_EQ (o.err, "@c-header\nzaf: error: language nosuch not "
+                    "recognized\n(nil)\n");
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #ifndef ZAF_TESTS_SPEC_TEST_SUPPORT_H
 #define ZAF_TESTS_SPEC_TEST_SUPPORT_H
 
+#include "zaf-compile.h"
 #include "zaf-spec.h"
+#include "zaf-specs.h"
 
 #include "forked.h"
 #include "opts.h"

@@ -2,11 +2,14 @@
 // the numeric tests, join, pass-through-libs, sanitize, getenv, dumps, the
 // file tests, the compare-debug functions and the AVR device functions.
 
-#include "spec-test-support.h"
+#include "zaf-spec-test-support.h"
 
 #include "avr-devices.h"
-
 #include "utility/libvarda.h"
+#include "zaf-compile.h"
+#include "zaf-spec-functions.h"
+#include "zaf-spec.h"
+#include "zaf-specs.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +30,6 @@ call (const char *name, std::vector<const char *> args)
     return "?";
   const char *r = entry->handler ((int) args.size (), args.data ());
   return r ? r : "(null)";
-}
-
-std::string
-fatal (const std::string &message)
-{
-  return "zaf: fatal error: " + message + "\ncompilation terminated.\n";
 }
 
 int
@@ -121,16 +118,19 @@ TEST (SpecFunction, VersionCompareOperators)
     }
 
   std::vector<std::pair<std::vector<const char *>, std::string>> errors = {
-    { { ">=", "1" }, fatal ("too few arguments to %:version-compare") },
+    { { ">=", "1" }, fatal_text ("too few arguments to %:version-compare") },
     { { ">=", "1", "2", "mver=", "R" },
-      fatal ("too many arguments to %:version-compare") },
+      fatal_text ("too many arguments to %:version-compare") },
     { { "><", "1", "mver=", "R" },
-      fatal ("too many arguments to %:version-compare") },
+      fatal_text ("too many arguments to %:version-compare") },
     { { "=", "1", "mver=", "R" },
-      fatal ("unknown operator '=' in %:version-compare") },
-    { { ">=", "01.5", "mver=", "R" }, fatal ("invalid version number '01.5'") },
-    { { ">=", "1.", "mver=", "R" }, fatal ("invalid version number '1.'") },
-    { { ">=", "1.x", "mver=", "R" }, fatal ("invalid version number '1.x'") },
+      fatal_text ("unknown operator '=' in %:version-compare") },
+    { { ">=", "01.5", "mver=", "R" },
+      fatal_text ("invalid version number '01.5'") },
+    { { ">=", "1.", "mver=", "R" },
+      fatal_text ("invalid version number '1.'") },
+    { { ">=", "1.x", "mver=", "R" },
+      fatal_text ("invalid version number '1.x'") },
   };
   for (const auto &e : errors)
     {
@@ -147,7 +147,7 @@ TEST (SpecFunction, VersionCompareOperators)
     install_test_switches ({ { "mver=1.02", {}, true } });
     call ("version-compare", { ">=", "1", "mver=", "R" });
   });
-  EXPECT_EQ (o.err, fatal ("invalid version number '1.02'"));
+  EXPECT_EQ (o.err, fatal_text ("invalid version number '1.02'"));
 }
 
 TEST (SpecFunction, NumbersJoinAndLibraries)
@@ -174,10 +174,12 @@ TEST (SpecFunction, NumbersJoinAndLibraries)
              call ("dwarf-version-gt", { "4" }).c_str ());
     call ("debug-level-gt", {});
   });
-  EXPECT_EQ (o.err, ",(null),,(null)\n"
-                      + fatal ("wrong number of arguments to %:debug-level-gt"));
+  EXPECT_EQ (o.err,
+             ",(null),,(null)\n"
+               + fatal_text ("wrong number of arguments to %:debug-level-gt"));
   o = run_forked ([] { call ("dwarf-version-gt", { "1", "2" }); });
-  EXPECT_EQ (o.err, fatal ("wrong number of arguments to %:dwarf-version-gt"));
+  EXPECT_EQ (o.err,
+             fatal_text ("wrong number of arguments to %:dwarf-version-gt"));
 }
 
 TEST (SpecFunction, Sanitize)
@@ -223,8 +225,8 @@ TEST (SpecFunction, Getenv)
     call ("getenv", { "ZAF_SPEC_TEST_UNSET", "" });
   });
   EXPECT_EQ (o.err, "\\a\\ \\b\\%/x\n(null)\n/ZAF_SPEC_TEST_UNSET\n"
-                      + fatal ("environment variable 'ZAF_SPEC_TEST_UNSET' "
-                               "not defined"));
+                      + fatal_text ("environment variable "
+                                    "'ZAF_SPEC_TEST_UNSET' not defined"));
 }
 
 TEST (SpecFunction, Dumps)
@@ -284,7 +286,7 @@ TEST (SpecFunction, Dumps)
       EXPECT_EQ (o.err, r.expected);
     }
   forked_outcome o = run_forked ([] { call ("dumps", { "a", "b" }); });
-  EXPECT_EQ (o.err, fatal ("too many arguments for %:dumps"));
+  EXPECT_EQ (o.err, fatal_text ("too many arguments for %:dumps"));
 }
 
 TEST (SpecFunction, FileTestsAndOutfiles)
@@ -327,7 +329,7 @@ TEST (SpecFunction, CompareDebug)
              "(null)\n%<o %<MD %<MMD %<MF* %<MG %<MP %<MQ* %<MT* "
              "%<fdump-final-insns=* -w -S -o %j "
              "%{!fcompare-debug-second:-fcompare-debug-second} -gtoggle\n"
-               + fatal ("too many arguments to %:compare-debug-self-opt"));
+               + fatal_text ("too many arguments to %:compare-debug-self-opt"));
 
   // -fdump-final-insns= with a name: the name is the dump file and no
   // option is added; the first run gets a random seed.

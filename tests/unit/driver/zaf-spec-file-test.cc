@@ -2,11 +2,13 @@
 // ends, the directives and every format error with its offset; and the
 // named-spec operations beneath them.
 
-#include "spec-test-support.h"
+#include "zaf-spec-test-support.h"
 
 #include "scratch-dir.h"
 #include "search-path.h"
+#include "zaf-spec-file.h"
 #include "zaf-specs-table.h"
+#include "zaf-specs.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +30,6 @@ struct file_row
   std::string expected;
   int exit_status;
 };
-
-std::string
-fatal (const std::string &message)
-{
-  return "zaf: fatal error: " + message + "\ncompilation terminated.\n";
-}
 
 void
 show (const char *name)
@@ -156,30 +152,30 @@ TEST (SpecFile, Directives)
     { "rename to the same name", { { "s", "%rename cpp cpp\n" } }, { "cpp" },
       "cpp=[]\n", 0 },
     { "rename of a missing spec", { { "s", "%rename nosuch x\n" } }, {},
-      fatal ("specs nosuch spec was not found to be renamed"), 1 },
+      fatal_text ("specs nosuch spec was not found to be renamed"), 1 },
     { "rename onto a defined spec", { { "s", "%rename cpp link\n" } }, {},
-      fatal ("s: attempt to rename spec 'cpp' to already defined spec "
-             "'link'")
+      fatal_text ("s: attempt to rename spec 'cpp' to already defined spec "
+                  "'link'")
         ,
       1 },
     { "rename syntax", { { "s", "\n%rename 1x y\n" } }, {},
-      fatal ("specs %rename syntax malformed after 9 characters"), 1 },
+      fatal_text ("specs %rename syntax malformed after 9 characters"), 1 },
     { "rename without a new name", { { "s", "%rename cpp\n" } }, {},
-      fatal ("specs %rename syntax malformed after 11 characters"), 1 },
+      fatal_text ("specs %rename syntax malformed after 11 characters"), 1 },
     { "include without <", { { "s", "%include  inc\n" } }, {},
-      fatal ("specs %include syntax malformed after 12 characters"), 1 },
+      fatal_text ("specs %include syntax malformed after 12 characters"), 1 },
     { "include without >", { { "s", "*a:\nA\n\n%include <inc\n" } }, {},
-      fatal ("specs %include syntax malformed after 18 characters"), 1 },
+      fatal_text ("specs %include syntax malformed after 18 characters"), 1 },
     { "unknown directive", { { "s", "*a:\nA\n\n%define x\n" } }, {},
-      fatal ("specs unknown % command after 7 characters"), 1 },
+      fatal_text ("specs unknown % command after 7 characters"), 1 },
     { "two blank lines", { { "s", "*a:\nA\n\n\n*b:\nB\n" } }, {},
-      fatal ("specs file malformed after 6 characters"), 1 },
+      fatal_text ("specs file malformed after 6 characters"), 1 },
     { "a header without a colon", { { "s", "*a\nA\n" } }, {},
-      fatal ("specs file malformed after 2 characters"), 1 },
+      fatal_text ("specs file malformed after 2 characters"), 1 },
     { "an entry with one character at the end", { { "s", "*a:\nA" } }, {},
-      fatal ("specs file malformed after 4 characters"), 1 },
+      fatal_text ("specs file malformed after 4 characters"), 1 },
     { "an empty entry at the end", { { "s", "*a:\n" } }, {},
-      fatal ("specs file malformed after 4 characters"), 1 },
+      fatal_text ("specs file malformed after 4 characters"), 1 },
   };
   run_rows (rows);
 }
@@ -187,7 +183,7 @@ TEST (SpecFile, Directives)
 TEST (SpecFile, MainFileReadsNoDirectives)
 {
   run_rows ({ { "a % line is a header", { { "s", "%rename a b\n" } }, {},
-                fatal ("specs file malformed after 11 characters"), 1 } },
+                fatal_text ("specs file malformed after 11 characters"), 1 } },
             true);
 }
 
@@ -210,8 +206,8 @@ TEST (SpecFile, CannotRead)
 {
   forked_outcome o
     = run_forked ([] { load_spec_file ("/nonexistent/specs", false, false); });
-  EXPECT_EQ (o.err, fatal ("cannot read spec file '/nonexistent/specs': No "
-                           "such file or directory"));
+  EXPECT_EQ (o.err, fatal_text ("cannot read spec file '/nonexistent/specs': "
+                                "No such file or directory"));
   scratch_dir dir;
   o = run_forked ([&] { load_spec_file (dir.root.c_str (), false, false); });
   EXPECT_EQ (WEXITSTATUS (o.status), 1);
@@ -240,43 +236,6 @@ TEST (SpecFile, NamedSpecOperations)
   EXPECT_EQ (o.err.compare (0, 34, "one two|11|fresh\nld2 ld2\nzaf: inte"), 0)
     << o.err;
   EXPECT_NE (o.err.find ("internal compiler error"), std::string::npos);
-}
-
-TEST (SpecFile, CompilerRuleChoice)
-{
-  forked_outcome o = run_forked ([] {
-    install_compiler_rules ();
-    auto row = [] (const char *name, const char *language) {
-      const compiler_rule *r = find_compiler_rule (name, strlen (name), language);
-      fprintf (stderr, "%s:%s\n", name,
-               r ? (r == &compiler_rules[38] + 1 ? "row39" : r->suffix)
-                 : "(null)");
-    };
-    row ("a.c", nullptr);
-    row ("a", "c");
-    row ("a.cc", nullptr);
-    row ("a.f90", nullptr);
-    row ("a.o", nullptr);
-    row ("-", nullptr);
-    row ("a.c", "*");
-    row ("-", "c-header");
-  });
-  EXPECT_EQ (WEXITSTATUS (o.status), 1);
-  EXPECT_EQ (o.err, "a.c:row39\na:row39\na.cc:@c++\na.f90:.f90\na.o:(null)\n"
-                    "-:-\na.c:(null)\n"
-                      + fatal ("cannot use '-' as input filename for a "
-                               "precompiled header"));
-
-  o = run_forked ([] {
-    install_compiler_rules ();
-    preprocess_only = 1;
-    const compiler_rule *r = find_compiler_rule ("-", 1, "c-header");
-    fprintf (stderr, "%s\n", r->suffix);
-    r = find_compiler_rule ("a.x", 3, "nosuch");
-    fprintf (stderr, "%p\n", (const void *) r);
-  });
-  EXPECT_EQ (o.err, "@c-header\nzaf: error: language nosuch not "
-                    "recognized\n(nil)\n");
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // env): statuses and signals, the -v and -### listings (read back by the
 // shell), pipelines, -wrapper, -time, and a program that cannot start.
 
+#include "zaf-spec-test-support.h"
+
 #include "shell-words.h"
-#include "spec-test-support.h"
+#include "zaf-exec.h"
+#include "zaf-spec.h"
 
 #include <gtest/gtest.h>
 

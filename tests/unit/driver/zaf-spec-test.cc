@@ -2,12 +2,15 @@
 // input, the temporary-name identities, pipes, %W failure recording,
 // save-temps naming, response files, and each escape error with its text.
 
-#include "spec-test-support.h"
+#include "zaf-spec-test-support.h"
 
 #include "scratch-dir.h"
 #include "search-path.h"
 #include "temp-files.h"
 #include "utility/libvarda.h"
+#include "zaf-compile.h"
+#include "zaf-spec.h"
+#include "zaf-specs.h"
 
 #include <gtest/gtest.h>
 

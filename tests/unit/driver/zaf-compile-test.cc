@@ -4,11 +4,13 @@
 // linker inputs, placeholder languages, failing inputs and the fatal
 // errors of the step.
 
-#include "spec-test-support.h"
+#include "zaf-spec-test-support.h"
 
 #include "scratch-dir.h"
 #include "search-path.h"
 #include "temp-files.h"
+#include "zaf-compile.h"
+#include "zaf-specs.h"
 
 #include <gtest/gtest.h>
 

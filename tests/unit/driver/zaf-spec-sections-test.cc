@@ -2,7 +2,11 @@
 // suffix and compiler tests, -D and -U with separate arguments, switch
 // liveness, removal, validation, and every grammar error's message.
 
-#include "spec-test-support.h"
+#include "zaf-spec-test-support.h"
+
+#include "zaf-spec-sections.h"
+#include "zaf-spec.h"
+#include "zaf-specs.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +42,6 @@ run_rows (const std::vector<brace_row> &rows)
       EXPECT_EQ (o.err, row.expected);
     }
 }
-
-const char fatal_end[] = "compilation terminated.\n";
 
 TEST (SpecBraces, Evaluation)
 {
@@ -101,29 +103,24 @@ TEST (SpecBraces, Evaluation)
   run_rows (rows);
 }
 
-std::string
-fatal (const std::string &message)
-{
-  return "zaf: fatal error: " + message + "\n" + fatal_end;
-}
-
 TEST (SpecBraces, GrammarErrors)
 {
   std::vector<std::pair<const char *, std::string>> rows = {
-    { "%{o:%*}", fatal ("braced spec body '%*}' is invalid") },
-    { "%{a:x;:y;b:z}", fatal ("braced spec 'a:x;:y;b:z}' is invalid at 'b'") },
-    { "%{a:x;|b:z}", fatal ("braced spec 'a:x;|b:z}' is invalid at '|'") },
-    { "%{a|:x}", fatal ("braced spec 'a|:x}' is invalid at ':'") },
-    { "%{:x}", fatal ("braced spec ':x}' is invalid at ':'") },
-    { "%{a:x;!:y}", fatal ("braced spec 'a:x;!:y}' is invalid at ':'") },
-    { "%{a&b:x}", fatal ("braced spec 'a&b:x}' is invalid at ':'") },
-    { "%{a:x;b&c}", fatal ("braced spec 'a:x;b&c}' is invalid at '&'") },
-    { "%{!a&b}", fatal ("braced spec '!a&b}' is invalid at '&'") },
-    { "%{.c&b}", fatal ("braced spec '.c&b}' is invalid at '&'") },
-    { "%{.c*:x}", fatal ("braced spec '.c*:x}' is invalid at ':'") },
-    { "%{a#:x}", fatal ("braced spec 'a#:x}' is invalid at '#'") },
-    { "%{a:x", fatal ("braced spec body 'x' is invalid") },
-    { "%{a\\", fatal ("braced spec 'a\\' ends in escape") },
+    { "%{o:%*}", fatal_text ("braced spec body '%*}' is invalid") },
+    { "%{a:x;:y;b:z}",
+      fatal_text ("braced spec 'a:x;:y;b:z}' is invalid at 'b'") },
+    { "%{a:x;|b:z}", fatal_text ("braced spec 'a:x;|b:z}' is invalid at '|'") },
+    { "%{a|:x}", fatal_text ("braced spec 'a|:x}' is invalid at ':'") },
+    { "%{:x}", fatal_text ("braced spec ':x}' is invalid at ':'") },
+    { "%{a:x;!:y}", fatal_text ("braced spec 'a:x;!:y}' is invalid at ':'") },
+    { "%{a&b:x}", fatal_text ("braced spec 'a&b:x}' is invalid at ':'") },
+    { "%{a:x;b&c}", fatal_text ("braced spec 'a:x;b&c}' is invalid at '&'") },
+    { "%{!a&b}", fatal_text ("braced spec '!a&b}' is invalid at '&'") },
+    { "%{.c&b}", fatal_text ("braced spec '.c&b}' is invalid at '&'") },
+    { "%{.c*:x}", fatal_text ("braced spec '.c*:x}' is invalid at ':'") },
+    { "%{a#:x}", fatal_text ("braced spec 'a#:x}' is invalid at '#'") },
+    { "%{a:x", fatal_text ("braced spec body 'x' is invalid") },
+    { "%{a\\", fatal_text ("braced spec 'a\\' ends in escape") },
   };
   for (const auto &row : rows)
     {
