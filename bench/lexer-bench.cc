@@ -66,6 +66,8 @@ lex_text (const std::string &text)
 {
   line_maps set;
   linemap_initialize (&set, 1);
+  // As a compiler sets it: short token ranges pack into their locations.
+  set.default_range_bits = 5;
   linemap_add (&set, LC_ENTER, 0, "bench.c", 1);
   linemap_line_start (&set, 1, 127);
   cpp_reader *reader = cpp_make_reader (LANG_C17_EXT, nullptr, &set, nullptr);

@@ -134,6 +134,8 @@ main (int argc, char **argv)
   global_dc->print_column = true;
   static line_maps set;
   linemap_initialize (&set, BUILTINS_LOCATION);
+  // As a compiler sets it: short token ranges pack into their locations.
+  set.default_range_bits = 5;
   line_table = &set;
 
   cpp_reader *reader = cpp_make_reader (lang, nullptr, &set, nullptr);
