@@ -152,31 +152,28 @@ main (int argc, char **argv)
   file.name = file.path = path;
   file.fd = -1;
   if (!open_source_file (&file))
+    error ("%s: %s", path, strerror (file.err_no));
+  else if (read_file_contents (reader, &file, 0, opts->input_charset))
     {
-      error ("%s: %s", path, strerror (file.err_no));
-      return 1;
+      linemap_add (&set, LC_ENTER, 0, path, 1);
+      linemap_line_start (&set, 1, 127);
+      cpp_buffer *buffer = cpp_push_buffer (
+        reader, file.buffer, static_cast<size_t> (file.st.st_size), 0);
+      // Pushed as a plain text until files are stacked, so its pop frees
+      // it.
+      buffer->free_on_pop = const_cast<unsigned char *> (file.buffer_start);
+      for (;;)
+        {
+          _cpp_ensure_token_slot (reader);
+          const cpp_token *token = _cpp_lex_direct (reader);
+          print_token (token, reader);
+          if (token->type == CPP_EOF)
+            break;
+        }
+      fflush (stdout);
     }
-  bool read = read_file_contents (reader, &file, 0, opts->input_charset);
-  close (file.fd);
-  if (!read)
-    return 1;
-
-  linemap_add (&set, LC_ENTER, 0, path, 1);
-  linemap_line_start (&set, 1, 127);
-  cpp_buffer *buffer = cpp_push_buffer (
-    reader, file.buffer, static_cast<size_t> (file.st.st_size), 0);
-  // Pushed as a plain text until files are stacked, so its pop frees it.
-  buffer->free_on_pop = const_cast<unsigned char *> (file.buffer_start);
-
-  for (;;)
-    {
-      _cpp_ensure_token_slot (reader);
-      const cpp_token *token = _cpp_lex_direct (reader);
-      print_token (token, reader);
-      if (token->type == CPP_EOF)
-        break;
-    }
-  fflush (stdout);
+  if (file.fd >= 0)
+    close (file.fd);
 
   cpp_release_reader (reader);
   global_dc->finish ();
