@@ -122,6 +122,20 @@ release_table (line_maps *set)
   free (set->adhoc_entries);
 }
 
+// Lexes the buffer PUSH makes in a fresh reader and line table.
+template <typename F>
+void
+lex_in_fresh_reader (unsigned char settings, F push)
+{
+  line_maps set;
+  linemap_initialize (&set, 1);
+  cpp_reader *reader = make_reader (&set, settings);
+  push (reader);
+  lex_all (reader, settings);
+  cpp_release_reader (reader);
+  release_table (&set);
+}
+
 } // namespace
 
 extern "C" int
@@ -133,10 +147,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   const unsigned char *text = data + 1;
   size_t len = size - 1;
 
-  {
-    line_maps set;
-    linemap_initialize (&set, 1);
-    cpp_reader *reader = make_reader (&set, settings);
+  // A file's buffer, converted and padded; its pop frees it.
+  lex_in_fresh_reader (settings, [&] (cpp_reader *reader) {
     unsigned char *input = static_cast<unsigned char *> (malloc (len + 16));
     if (len)
       memcpy (input, text, len);
@@ -145,26 +157,18 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     unsigned char *first = _cpp_convert_input (reader, "UTF-8", input,
                                                len + 16, len, &start,
                                                &converted);
-    cpp_buffer *buffer = cpp_push_buffer (reader, first,
-                                          static_cast<size_t> (converted), 0);
-    buffer->free_on_pop = const_cast<unsigned char *> (start);
-    lex_all (reader, settings);
-    cpp_release_reader (reader);
-    release_table (&set);
-  }
-  {
-    line_maps set;
-    linemap_initialize (&set, 1);
-    cpp_reader *reader = make_reader (&set, settings);
-    unsigned char *exact = static_cast<unsigned char *> (malloc (len + 1));
-    if (len)
-      memcpy (exact, text, len);
-    exact[len] = '\n';
+    cpp_push_buffer (reader, first, static_cast<size_t> (converted), 0)
+      ->free_on_pop = const_cast<unsigned char *> (start);
+  });
+
+  // A pushed text with nothing after its newline.
+  unsigned char *exact = static_cast<unsigned char *> (malloc (len + 1));
+  if (len)
+    memcpy (exact, text, len);
+  exact[len] = '\n';
+  lex_in_fresh_reader (settings, [&] (cpp_reader *reader) {
     cpp_push_buffer (reader, exact, len, 0);
-    lex_all (reader, settings);
-    cpp_release_reader (reader);
-    free (exact);
-    release_table (&set);
-  }
+  });
+  free (exact);
   return 0;
 }

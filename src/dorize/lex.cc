@@ -128,6 +128,14 @@ lex_operator (cpp_reader *reader, cpp_token *result, unsigned char c)
     else
       set_type (result, shorter);
   };
+  // C doubled, C and '=', or C alone.
+  auto doubled_or_assign = [&] (cpp_ttype doubled, cpp_ttype assign,
+                                cpp_ttype single) {
+    if (*cur == c)
+      cur++, set_type (result, doubled);
+    else
+      either ('=', assign, single);
+  };
   auto digraph = [&] (cpp_ttype type) {
     cur++;
     result->flags |= TF_DIGRAPH;
@@ -197,15 +205,10 @@ lex_operator (cpp_reader *reader, cpp_token *result, unsigned char c)
       break;
 
     case '+':
-      set_type (result, CPP_PLUS);
-      if (*cur == '+')
-        cur++, set_type (result, CPP_PLUS_PLUS);
-      else if (*cur == '=')
-        cur++, set_type (result, CPP_PLUS_EQ);
+      doubled_or_assign (CPP_PLUS_PLUS, CPP_PLUS_EQ, CPP_PLUS);
       break;
 
     case '-':
-      set_type (result, CPP_MINUS);
       if (*cur == '>')
         {
           cur++;
@@ -213,26 +216,16 @@ lex_operator (cpp_reader *reader, cpp_token *result, unsigned char c)
           if (*cur == '*' && o.is_cxx)
             cur++, set_type (result, CPP_DEREF_STAR);
         }
-      else if (*cur == '-')
-        cur++, set_type (result, CPP_MINUS_MINUS);
-      else if (*cur == '=')
-        cur++, set_type (result, CPP_MINUS_EQ);
+      else
+        doubled_or_assign (CPP_MINUS_MINUS, CPP_MINUS_EQ, CPP_MINUS);
       break;
 
     case '&':
-      set_type (result, CPP_AND);
-      if (*cur == '&')
-        cur++, set_type (result, CPP_AND_AND);
-      else if (*cur == '=')
-        cur++, set_type (result, CPP_AND_EQ);
+      doubled_or_assign (CPP_AND_AND, CPP_AND_EQ, CPP_AND);
       break;
 
     case '|':
-      set_type (result, CPP_OR);
-      if (*cur == '|')
-        cur++, set_type (result, CPP_OR_OR);
-      else if (*cur == '=')
-        cur++, set_type (result, CPP_OR_EQ);
+      doubled_or_assign (CPP_OR_OR, CPP_OR_EQ, CPP_OR);
       break;
 
     case ':':

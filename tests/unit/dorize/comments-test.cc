@@ -8,34 +8,9 @@
 
 namespace {
 
-struct comment_row
-{
-  const char *name;
-  c_lang lang;
-  const char *text;
-  const char *tokens;
-  const char *messages;
-};
-
-void
-check_rows (const comment_row *rows, size_t n,
-            void (*setup) (lexer_fixture &) = nullptr)
-{
-  for (size_t i = 0; i < n; i++)
-    {
-      const comment_row &r = rows[i];
-      SCOPED_TRACE (r.name);
-      lexer_fixture f (r.lang);
-      if (setup)
-        setup (f);
-      EXPECT_EQ (f.render (r.text), r.tokens);
-      EXPECT_EQ (f.messages (), r.messages);
-    }
-}
-
 TEST (CommentsTest, WhereCommentsEnd)
 {
-  const comment_row rows[] = {
+  check_lex_cases ({
     { "slash after the opening", LANG_C17, "/*/ x */ y", "NAME(y)", "" },
     { "empty", LANG_C17, "/**/y", "NAME(y)", "" },
     { "nested opening", LANG_C17, "/* a /* b */ c", "NAME(c)",
@@ -51,8 +26,7 @@ TEST (CommentsTest, WhereCommentsEnd)
     { "line comment", LANG_C17, "a // b */\nc", "NAME(a) NAME(c)", "" },
     { "line comment over a splice", LANG_C17, "// a\\\nb\nc", "NAME(c)",
       "multi-line comment\n" },
-  };
-  check_rows (rows, sizeof rows / sizeof rows[0], [] (lexer_fixture &f) {
+  }, [] (lexer_fixture &f) {
     f.opts ().warn_nested_comments = 1;
   });
 
@@ -69,17 +43,16 @@ TEST (CommentsTest, LineCommentsInC90)
     = std::string ("C++ style comments are not allowed in ISO C90\n") + once;
   const std::string incompatible
     = std::string ("C++ style comments are incompatible with C90\n") + once;
-  const comment_row rows[] = {
+  check_lex_cases ({
     { "C90: an error once", LANG_C89, "a // x\nb // y\n", "NAME(a) NAME(b)",
-      not_allowed.c_str () },
+      not_allowed },
     { "C90: //* is a division", LANG_C89, "a //* b */ c",
       "NAME(a) DIV(/) NAME(c)", "" },
-    { "C94 too", LANG_C94, "// x\n", "", not_allowed.c_str () },
+    { "C94 too", LANG_C94, "// x\n", "", not_allowed },
     { "C99", LANG_C99, "// x\n", "", "" },
     { "dax C90, pedantic", LANG_C89_EXT, "// x\n// y\n", "",
-      not_allowed.c_str () },
-  };
-  check_rows (rows, sizeof rows / sizeof rows[0], [] (lexer_fixture &f) {
+      not_allowed },
+  }, [] (lexer_fixture &f) {
     f.opts ().pedantic = 1;
   });
   EXPECT_EQ (lexer_fixture (LANG_C89_EXT).render ("// x\na"), "NAME(a)")
@@ -212,7 +185,7 @@ TEST (CommentsTest, FallThroughComments)
 
 TEST (CommentsTest, InvalidUtf8InComments)
 {
-  const comment_row rows[] = {
+  check_lex_cases ({
     { "lone byte", LANG_C17, "/* \xff */ a", "NAME(a)",
       "invalid UTF-8 character <ff>\n" },
     { "valid character", LANG_C17, "/* \xc3\xa9 */ a", "NAME(a)", "" },
@@ -222,8 +195,7 @@ TEST (CommentsTest, InvalidUtf8InComments)
       "invalid UTF-8 character <f4><90><80><80>\n" },
     { "continuation bytes alone", LANG_C17, "// \x80\x80", "",
       "invalid UTF-8 character <80>\ninvalid UTF-8 character <80>\n" },
-  };
-  check_rows (rows, sizeof rows / sizeof rows[0], [] (lexer_fixture &f) {
+  }, [] (lexer_fixture &f) {
     f.opts ().invalid_utf8_warn_level = 1;
   });
 

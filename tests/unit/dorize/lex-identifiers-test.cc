@@ -8,36 +8,11 @@
 
 namespace {
 
-struct row
-{
-  const char *name;
-  c_lang lang;
-  const char *text;
-  const char *tokens;
-  const char *messages;
-};
-
-void
-check_rows (const row *rows, size_t n,
-            void (*setup) (lexer_fixture &) = nullptr)
-{
-  for (size_t i = 0; i < n; i++)
-    {
-      const row &r = rows[i];
-      SCOPED_TRACE (r.name);
-      lexer_fixture f (r.lang);
-      if (setup)
-        setup (f);
-      EXPECT_EQ (f.render (r.text), r.tokens);
-      EXPECT_EQ (f.messages (), r.messages);
-    }
-}
-
 const char *const unterminated_char = "missing terminating ' character\n";
 
 TEST (LexIdentifiersTest, NumberExtents)
 {
-  const row rows[] = {
+  check_lex_cases ({
     { "exponent signs", LANG_C17, "1e+5 1E-5x 0x1p-3 .5e+",
       "NUMBER(1e+5) NUMBER(1E-5x) NUMBER(0x1p-3) NUMBER(.5e+)", "" },
     { "dots", LANG_C17, "1.2.3 1.. x.5", "NUMBER(1.2.3) NUMBER(1..) NAME(x) "
@@ -60,13 +35,12 @@ TEST (LexIdentifiersTest, NumberExtents)
       unterminated_char },
     { "a dollar", LANG_C17, "1$x 2$", "NUMBER(1$x) NUMBER(2$)",
       "'$' in identifier or number\n" },
-  };
-  check_rows (rows, sizeof rows / sizeof rows[0]);
+  });
 }
 
 TEST (LexIdentifiersTest, IdentifiersWithDollarsAndNamedOperators)
 {
-  const row rows[] = {
+  check_lex_cases ({
     { "dollars", LANG_C17, "a$b $c d", "NAME(a$b) NAME($c) NAME(d)",
       "'$' in identifier or number\n" },
     { "named operators", LANG_CXX17, "and or not_eq compl x",
@@ -74,8 +48,7 @@ TEST (LexIdentifiersTest, IdentifiersWithDollarsAndNamedOperators)
     { "no named operators in C", LANG_C17, "and", "NAME(and)", "" },
     { "prefix letters", LANG_CXX17, "L u8 R U uR u8x",
       "NAME(L) NAME(u8) NAME(R) NAME(U) NAME(uR) NAME(u8x)", "" },
-  };
-  check_rows (rows, sizeof rows / sizeof rows[0]);
+  });
 
   lexer_fixture off;
   off.opts ().dollars_in_identifiers = 0;
@@ -100,7 +73,7 @@ TEST (LexIdentifiersTest, IdentifiersWithDollarsAndNamedOperators)
 
 TEST (LexIdentifiersTest, IdentifierDiagnostics)
 {
-  const row rows[] = {
+  check_lex_cases ({
     { "__VA_ARGS__ in C", LANG_C17, "__VA_ARGS__", "NAME(__VA_ARGS__)",
       "__VA_ARGS__ can only appear in the expansion of a C99 variadic "
       "macro\n" },
@@ -115,8 +88,7 @@ TEST (LexIdentifiersTest, IdentifierDiagnostics)
       "NAME(__VA_OPT__)",
       "__VA_OPT__ can only appear in the expansion of a C++20 variadic "
       "macro\n" },
-  };
-  check_rows (rows, sizeof rows / sizeof rows[0], [] (lexer_fixture &f) {
+  }, [] (lexer_fixture &f) {
     f.opts ().pedantic = 1;
   });
 
@@ -150,7 +122,7 @@ TEST (LexIdentifiersTest, IdentifierDiagnostics)
 
 TEST (LexIdentifiersTest, StrayCharacters)
 {
-  const row rows[] = {
+  check_lex_cases ({
     { "valid UTF-8", LANG_C17, "\xc3\xa9", "OTHER(\xc3\xa9)", "" },
     { "a lone byte", LANG_C17, "\xff", "OTHER(\xff)",
       "invalid UTF-8 character <ff>\n" },
@@ -165,8 +137,7 @@ TEST (LexIdentifiersTest, StrayCharacters)
       "invalid UTF-8 character <f4><90><80><80>\n" },
     { "ASCII strays", LANG_C17, "` \\ \x7f \x01",
       "OTHER(`) OTHER(\\) OTHER(\x7f) OTHER(\x01)", "" },
-  };
-  check_rows (rows, sizeof rows / sizeof rows[0], [] (lexer_fixture &f) {
+  }, [] (lexer_fixture &f) {
     f.opts ().invalid_utf8_warn_level = 1;
   });
   EXPECT_EQ (lexer_fixture ().render ("\xff"), "OTHER(\xff)")

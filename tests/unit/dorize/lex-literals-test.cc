@@ -8,30 +8,6 @@
 
 namespace {
 
-struct row
-{
-  const char *name;
-  c_lang lang;
-  std::string text;
-  std::string tokens;
-  std::string messages;
-};
-
-void
-check_rows (const std::vector<row> &rows,
-            void (*setup) (lexer_fixture &) = nullptr)
-{
-  for (const row &r : rows)
-    {
-      SCOPED_TRACE (r.name);
-      lexer_fixture f (r.lang);
-      if (setup)
-        setup (f);
-      EXPECT_EQ (f.render (r.text), r.tokens);
-      EXPECT_EQ (f.messages (), r.messages);
-    }
-}
-
 void
 mark_macro (lexer_fixture &f, const char *name)
 {
@@ -42,7 +18,7 @@ mark_macro (lexer_fixture &f, const char *name)
 
 TEST (LexLiteralsTest, KindsAndEnds)
 {
-  check_rows ({
+  check_lex_cases ({
     { "kinds", LANG_CXX17,
       "\"a\" L\"a\" u\"a\" U\"a\" u8\"a\" 'a' L'a' u'a' U'a' u8'a'",
       "STRING(\"a\") WSTRING(L\"a\") STRING16(u\"a\") STRING32(U\"a\") "
@@ -79,7 +55,7 @@ TEST (LexLiteralsTest, HeaderNames)
 TEST (LexLiteralsTest, RawStrings)
 {
   const std::string delim16 = "0123456789abcdef";
-  check_rows ({
+  check_lex_cases ({
     { "delimiter and a false end", LANG_CXX11, "R\"x(a)\"b)x\"",
       "STRING(R\"x(a)\"b)x\")", "" },
     { "prefixes", LANG_CXX11, "LR\"(a)\" u8R\"(b)\" uR\"(c)\" UR\"(d)\"",
@@ -152,7 +128,7 @@ TEST (LexLiteralsTest, Suffixes)
   const char *const space_needed = "invalid suffix on literal; C++11 "
                                    "requires a space between literal and "
                                    "string macro\n";
-  check_rows ({
+  check_lex_cases ({
     { "user-defined", LANG_CXX11, "\"a\"_suf 'c'_x u8\"b\"s R\"(r)\"_s",
       "STRING_USERDEF(\"a\"_suf) CHAR_USERDEF('c'_x) "
       "UTF8STRING_USERDEF(u8\"b\"s) STRING_USERDEF(R\"(r)\"_s)", "" },

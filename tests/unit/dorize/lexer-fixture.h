@@ -9,6 +9,8 @@
 #include "dorize/spelling.h"
 #include "reader-fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -106,5 +108,32 @@ struct lexer_fixture : reader_fixture
   std::deque<std::string> texts;
   bool settled = false;
 };
+
+// One case of a table: TEXT lexed in LANG gives TOKENS, as render writes
+// them, and MESSAGES, as messages writes them.
+struct lex_case
+{
+  const char *name;
+  c_lang lang;
+  std::string text;
+  std::string tokens;
+  std::string messages;
+};
+
+// Checks every case in a fresh fixture, set up by SETUP when given.
+inline void
+check_lex_cases (const std::vector<lex_case> &cases,
+                 void (*setup) (lexer_fixture &) = nullptr)
+{
+  for (const lex_case &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      lexer_fixture f (c.lang);
+      if (setup)
+        setup (f);
+      EXPECT_EQ (f.render (c.text), c.tokens);
+      EXPECT_EQ (f.messages (), c.messages);
+    }
+}
 
 #endif
