@@ -136,7 +136,7 @@ bidi::on_char (kind k, bool ucn, location_t loc)
     }
 }
 
-// ---- Recognising the characters ----------------------------------------------
+// ---- Recognising the characters --------------------------------------------
 
 bidi::kind
 bidi_kind_of_utf8 (cpp_reader *reader, const unsigned char *p,
@@ -293,7 +293,7 @@ byte_range_location (cpp_reader *reader, const unsigned char *start,
     begin, source_range::from_locations (begin, finish), nullptr, 0);
 }
 
-// ---- Warnings ----------------------------------------------------------------------
+// ---- Warnings --------------------------------------------------------------
 
 void
 warn_bidi_on_char (cpp_reader *reader, bidi::kind k, bool ucn,

@@ -165,7 +165,7 @@ skip_rest_of_line_comment (cpp_reader *reader)
   return line_start != reader->line_table->highest_line_start;
 }
 
-// ---- Fall-through comments --------------------------------------------------
+// ---- Fall-through comments -------------------------------------------------
 
 namespace {
 
@@ -291,7 +291,7 @@ is_fallthrough_remark (comment_text &t, bool block)
       if (intro == UPPER)
         {
           // "LY F": the F begins the next word.
-          if (!t.take (" ") && !(t.left () >= 4 && t.take ("LY ") && t.at ('F')))
+          if (!t.take (" ") && !(t.take ("LY ") && t.at ('F')))
             return false;
         }
       else if (!t.take (" ") && !t.take ("ly "))
@@ -376,7 +376,7 @@ is_fallthrough_comment (cpp_reader *reader, const unsigned char *start)
   return t.left () == 0;
 }
 
-// ---- Saving comments ----------------------------------------------------------
+// ---- Saving comments -------------------------------------------------------
 
 static void
 store_comment (cpp_reader *reader, const cpp_token *token)

@@ -588,7 +588,7 @@ unsigned char *_cpp_commit_buff (cpp_reader *reader, size_t size);
 
 void _cpp_pop_buffer (cpp_reader *reader);
 
-// ---- Tokenizer ---------------------------------------------------------------
+// ---- Tokenizer -------------------------------------------------------------
 
 cpp_token *_cpp_lex_direct (cpp_reader *reader);
 // A copy of TEXT with a NUL after it, in the unaligned chain.
@@ -633,7 +633,7 @@ void warn_bidi_on_close (cpp_reader *reader, const unsigned char *p);
 // Classifies and reports the bidirectional character at P, a 0xE2 byte.
 void check_bidi_utf8 (cpp_reader *reader, const unsigned char *p);
 
-// ---- Comments ----------------------------------------------------------------
+// ---- Comments --------------------------------------------------------------
 
 // With CUR at the '*' after "/", skips the comment; true when the buffer
 // ended first.
@@ -657,7 +657,7 @@ const unsigned char *check_extended_char (cpp_reader *reader,
 bool decode_utf8_char (const unsigned char **p, const unsigned char *end,
                        cppchar_t *c);
 
-// ---- Identifiers, numbers and stray characters ------------------------------
+// ---- Identifiers, numbers and stray characters -----------------------------
 
 const ucn_normalize_state initial_normalize_state = { 0, 0, normalized_KC };
 
@@ -688,14 +688,14 @@ void check_normalization (cpp_reader *reader, const cpp_token *token,
 void lex_stray (cpp_reader *reader, cpp_token *token);
 cpp_hashnode *_cpp_lex_identifier (cpp_reader *reader, const char *name);
 
-// ---- Literals -----------------------------------------------------------------
+// ---- Literals --------------------------------------------------------------
 
 // Whether the prefix letter C at CUR - 1 starts a literal.
 bool prefix_starts_literal (const cpp_reader *reader, unsigned char c);
 void lex_literal (cpp_reader *reader, cpp_token *token,
                   const unsigned char *base);
 
-// ---- Spelling -------------------------------------------------------------------
+// ---- Spelling --------------------------------------------------------------
 
 unsigned char *_cpp_spell_ident_ucns (unsigned char *buffer,
                                       const cpp_hashnode *node);

@@ -58,7 +58,7 @@ _cpp_pop_buffer (cpp_reader *reader)
     free (to_free);
 }
 
-// ---- Line cleaning -----------------------------------------------------------
+// ---- Line cleaning ---------------------------------------------------------
 
 static void
 add_line_note (cpp_buffer *buffer, const unsigned char *pos, unsigned int type)
@@ -242,7 +242,7 @@ done:
   buffer->pending_line = s + 1;
 }
 
-// ---- Line notes ----------------------------------------------------------------
+// ---- Line notes ------------------------------------------------------------
 
 void
 _cpp_increment_line (cpp_reader *reader, unsigned int column_hint)
@@ -323,7 +323,7 @@ _cpp_process_line_notes (cpp_reader *reader, int in_comment)
     }
 }
 
-// ---- Fresh lines ---------------------------------------------------------------
+// ---- Fresh lines -----------------------------------------------------------
 
 static bool
 get_fresh_line (cpp_reader *reader, bool raw_string)
@@ -371,7 +371,7 @@ _cpp_get_fresh_line_in_raw_string (cpp_reader *reader)
   return get_fresh_line (reader, true);
 }
 
-// ---- Token runs --------------------------------------------------------------------
+// ---- Token runs ------------------------------------------------------------
 
 void
 _cpp_init_tokenrun (tokenrun *run, unsigned int count)
@@ -446,7 +446,7 @@ _cpp_temp_token (cpp_reader *reader)
   return slot;
 }
 
-// ---- Memory blocks ---------------------------------------------------------------------
+// ---- Memory blocks ---------------------------------------------------------
 
 static const size_t min_buff_size = 8000;
 
@@ -601,7 +601,7 @@ cpp_alloc_token_string (cpp_reader *reader, const unsigned char *text,
   return copy;
 }
 
-// ---- Client settings ------------------------------------------------------------
+// ---- Client settings -------------------------------------------------------
 
 void
 cpp_set_forced_token_location (cpp_reader *reader, location_t loc)

@@ -166,8 +166,9 @@ warn_unnormalized_spelling (cpp_reader *reader, const cpp_token *token,
   if (loc >= RESERVED_LOCATION_COUNT && token->type != CPP_EOF
       && !line_note_due (reader))
     {
+      const cpp_buffer *buffer = reader->buffer;
       location_t finish = linemap_position_for_column (
-        reader->line_table, buffer_column (reader->buffer, reader->buffer->cur));
+        reader->line_table, buffer_column (buffer, buffer->cur));
       loc = reader->line_table->get_or_create_combined_loc (
         loc, source_range::from_locations (loc, finish), nullptr, 0);
     }
@@ -197,7 +198,7 @@ check_normalization (cpp_reader *reader, const cpp_token *token,
     warn_unnormalized_spelling (reader, token, nst, identifier);
 }
 
-// ---- Numbers -----------------------------------------------------------------
+// ---- Numbers ---------------------------------------------------------------
 
 void
 lex_pp_number (cpp_reader *reader, cpp_string *number,
@@ -246,7 +247,7 @@ lex_pp_number (cpp_reader *reader, cpp_string *number,
   number->len = static_cast<unsigned int> (len);
 }
 
-// ---- Stray characters ----------------------------------------------------------
+// ---- Stray characters ------------------------------------------------------
 
 void
 lex_stray (cpp_reader *reader, cpp_token *token)
@@ -285,7 +286,8 @@ lex_stray (cpp_reader *reader, cpp_token *token)
           buffer->cur = base;
           const unsigned char *end = warn_invalid_utf8_sequence (reader);
           buffer->cur = base + 1;
-          covered_continuation_bytes = static_cast<unsigned int> (end - base - 1);
+          covered_continuation_bytes
+            = static_cast<unsigned int> (end - base - 1);
         }
     }
   else if (c >= 0x80 && warn_utf8)
@@ -305,7 +307,7 @@ lex_stray (cpp_reader *reader, cpp_token *token)
                                                 token->val.str.len);
 }
 
-// ---- Interning -------------------------------------------------------------------
+// ---- Interning -------------------------------------------------------------
 
 cpp_hashnode *
 _cpp_lex_identifier (cpp_reader *reader, const char *name)

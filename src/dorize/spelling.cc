@@ -23,7 +23,8 @@ cpp_token_len (const cpp_token *token)
       {
         // Each byte may become a 10-byte escape; an identifier spelled
         // with escapes can be longer still as written.
-        size_t escaped = 10 * size_t (token->val.node.node->identifier.name_len);
+        const cpp_hashnode *node = token->val.node.node;
+        size_t escaped = 10 * size_t (node->identifier.name_len);
         size_t written = token->val.node.spelling->identifier.name_len;
         return escaped > written ? escaped : written;
       }

@@ -1,9 +1,9 @@
 // dorizegen: the build-time generator of the preprocessor reader's constant
 // tables.  It reads reader-tables.tsv, checks each row (a known table, the
 // right number of cells, languages and token kinds numbered in order, 0/1
-// rules, numbers that are numbers, every row of a table present) and writes the tables as
-// C++, with static assertions that tie each enumerator named in the data to
-// its number.  A broken rule ends it with status 1 and a message naming the
+// rules, numbers that are numbers, every row of a table present) and
+// writes the tables as C++, with static assertions that tie each
+// enumerator named in the data to its number.  A broken rule ends it with status 1 and a message naming the
 // file and line.
 //
 // Usage: dorizegen DATA OUT.cc

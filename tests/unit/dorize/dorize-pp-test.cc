@@ -288,22 +288,24 @@ TEST (DorizePpTest, AgreesWithClangTokens)
     GTEST_SKIP () << "clang is not installed";
 
   const std::string dir = std::string (ZAF_FIXTURES) + "/lexer/";
+  // The dax languages are compared with clang's strict ones; what they
+  // add is listed.
   const oracle_run runs[] = {
     { "common.c", "c89", "c89", {} },
     { "common.c", "c11", "c11", {} },
     { "common.c", "c2x", "c2x", {} },
-    { "common.c", "dax17", "gnu17", {} },
+    { "common.c", "dax17", "c17", {} },
     { "common.c", "c++98", "c++98", {} },
     { "common.c", "c++11", "c++11", {} },
     { "common.c", "c++20", "c++20", {} },
-    { "common.c", "dax++17", "gnu++17", {} },
+    { "common.c", "dax++17", "c++17", {} },
     { "c89.c", "c89", "c89",
       { { 5, p_sign }, { 6, trigraph_columns }, { 7, at_sign } } },
     { "c11.c", "c11", "c11", {} },
     { "c23.c", "c2x", "c2x",
       { { 2, "C23 has u8 character literals; clang 14 lexes u8 as a name "
              "there" } } },
-    { "dax17.c", "dax17", "gnu17",
+    { "dax17.c", "dax17", "c17",
       { { 2, "dax C has the :: token" },
         { 3, "dax C has raw strings" } } },
     { "cxx98.cc", "c++98", "c++98", { { 3, trigraph_columns } } },
