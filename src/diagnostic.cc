@@ -8,6 +8,7 @@
 #include "diagnostic-client-data-hooks.h"
 #include "diagnostic-color.h"
 #include "diagnostic-format-text.h"
+#include "diagnostic-path.h"
 #include "edit-context.h"
 #include "input.h"
 #include "intl.h"
@@ -587,9 +588,7 @@ diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
 
   reentry_depth--;
 
-  if (const diagnostic_path *path = diagnostic->richloc->path)
-    if (print_path_fn)
-      print_path_fn (this, path);
+  print_path_if_any (this, *diagnostic);
 
   return true;
 }
