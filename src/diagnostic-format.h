@@ -1,6 +1,8 @@
 // The output-format interface of the diagnostic context: the sink that
 // every reported diagnostic goes to.  The text format (diagnostic-format-
-// text.h) is the default and, so far, the only one.
+// text.h) is the default; JSON (diagnostic-format-json.h) and SARIF
+// (diagnostic-format-sarif.h) collect a document written when the format
+// goes.
 
 #ifndef ZAF_DIAGNOSTIC_FORMAT_H
 #define ZAF_DIAGNOSTIC_FORMAT_H
@@ -52,13 +54,24 @@ public:
   // which silences fnotice there.
   virtual bool machine_readable_stderr_p () const = 0;
 
+  // From now on a format that writes a file writes none when nothing was
+  // reported, so that a document of the same name that another program
+  // wrote is kept.
+  void write_file_only_when_reported () { m_file_only_when_reported = true; }
+
 protected:
   explicit diagnostic_output_format (diagnostic_context &context)
-    : m_context (context)
+    : m_context (context), m_file_only_when_reported (false)
   {
   }
 
+  // Opens FILENAME for writing a document.  When it cannot be opened, says
+  // so on standard error and counts an error, so that the run does not
+  // end as a success without its diagnostics; returns null then.
+  FILE *open_output_file (const char *filename);
+
   diagnostic_context &m_context;
+  bool m_file_only_when_reported;
 };
 
 #endif
