@@ -106,7 +106,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 
   byte_span content = fc.get_source_file_content (path);
   check (content && content.length () == size
-           && memcmp (content.get_buffer (), bytes, size) == 0,
+           && (size == 0
+               || memcmp (content.get_buffer (), bytes, size) == 0),
          "the content differs from the file");
   return 0;
 }
