@@ -15,8 +15,11 @@
 #include "search-path.h"
 #include "temp-files.h"
 #include "utility/libvarda.h"
+#include "zaf-compile.h"
+#include "zaf-spec-file.h"
 #include "zaf-spec.h"
 #include "zaf-specs-table.h"
+#include "zaf-specs.h"
 #include "zaf.h"
 
 #include <csetjmp>

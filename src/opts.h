@@ -234,7 +234,9 @@ bool is_remapping_prefix_row (const cl_option *row);
 
 // ---- Decoding, dispatch and the option state --------------------------------
 // Command-line decoding and dispatch (opts-common.cc), the option-state
-// initialisation and the optimisation-level defaults (opts.cc).
+// initialisation and the optimisation-level defaults (opts.cc); the
+// finishing pass, the help listings and the common handler have headers
+// of their own.
 
 typedef unsigned int location_t;
 
@@ -316,6 +318,20 @@ void wrap_as_xassembler_options (const char *text, xobstack *ob);
 
 // Option state and optimisation levels (opts.cc).
 void init_opts_obstack ();
+// The integer or enumerated value of CODE's variable in OPTS; its store,
+// which keeps the low 32 bits where the variable is an int; and the store
+// that leaves an option given explicitly (marked in OPTS_SET) alone.
+int64_t option_value (const zaf_options *opts, int code);
+void store_option_value (zaf_options *opts, int code, int64_t value);
+void set_option_if_unset (zaf_options *opts, zaf_options *opts_set, int code,
+                          int64_t value);
+// VALUE, a decoded 64-bit number, for a setting that holds an int: the
+// nearest int, so that a huge argument means "as much as can be" instead
+// of wrapping.
+int saturated_int (int64_t value);
+// Reports a broken invariant of option handling at LINE of opts.cc, the
+// fixed place its report names, whichever file holds the check.
+[[noreturn]] void opts_invariant_failed (int line, const char *function);
 void init_options_struct (zaf_options *opts, zaf_options *opts_set);
 struct default_option_row;
 void apply_optimization_level (zaf_options *opts, zaf_options *opts_set,
@@ -348,147 +364,5 @@ bool fast_math_in_effect_saved (const saved_fast_math_flags *saved);
 
 // The level-defaults table of the whole collection.
 extern const default_option_row optimization_level_defaults[];
-
-// ---- Finishing the option state (opts.cc) ------------------------------------
-// The pass a compiler proper runs after applying all its options; the driver
-// never calls it.
-
-// Completes OPTS and its set record OPTS_SET: derived defaults, impossible
-// combinations switched off, conflicts reported; ends with
-// diagnose_options.
-void finish_option_state (zaf_options *opts, zaf_options *opts_set,
-                          location_t loc);
-// Switches off function partitioning where the target's unwinding cannot
-// describe it.
-void diagnose_options (zaf_options *opts, zaf_options *opts_set,
-                       location_t loc);
-
-// Set by finish_option_state when "-fhardened" chose the strong stack
-// protector rather than the command line.
-extern bool flag_stack_protector_set_by_fhardened_p;
-
-// ---- Help listings of options (opts.cc) -----------------------------------
-// What the compilers proper print for "--help", "--target-help" and
-// "--help=", on standard output.  The listings remember in OPTS which
-// options and value lists they printed (help_printed, help_enum_printed)
-// and the width they wrap at (help_columns), so each option appears once
-// per run.
-
-// Parses one "--help=" argument and prints what it selects; nothing under
-// the driver's own mask.
-void apply_help_argument (zaf_options *opts, unsigned int lang_mask,
-                          const char *arg);
-// A heading for the classes of INCLUDE, then the listing.
-void print_specific_help (unsigned int include, unsigned int exclude,
-                          unsigned int any, zaf_options *opts,
-                          unsigned int lang_mask);
-// Every option that has all the bits of INCLUDE (or one of ANY) and none
-// of EXCLUDE, wrapped at COLUMNS.
-void print_option_listing (unsigned int include, unsigned int exclude,
-                           unsigned int any, unsigned int columns,
-                           zaf_options *opts, unsigned int lang_mask);
-// The lines of one option: ITEM in the left column, HELP wrapped beside it.
-void wrap_help_text (const char *help, const char *item,
-                     unsigned int item_width, unsigned int columns);
-
-// ---- The common option handler and implied options -------------------------
-// The handler of the options valid for every language and the forwarder of
-// target options (opts.cc), and the implied-option handlers with the
-// preprocessor-option bridge, generated from option-implications.tsv.
-
-// Process-wide state of the common handler, written as options are handled
-// and kept until exit: the arguments of every "--help=" in command-line
-// order (no storage until the first), and the "-fcanon-prefix-map" flag.
-extern vec<const char *> help_option_arguments;
-extern unsigned char flag_canon_prefix_map;
-
-bool common_handle_option (zaf_options *opts, zaf_options *opts_set,
-                           const cl_decoded_option *decoded,
-                           unsigned int lang_mask, int kind, location_t loc,
-                           const cl_option_handlers *handlers,
-                           diagnostic_context *dc,
-                           void (*target_override_hook) (void));
-bool target_handle_option (zaf_options *opts, zaf_options *opts_set,
-                           const cl_decoded_option *decoded,
-                           unsigned int lang_mask, int kind, location_t loc,
-                           const cl_option_handlers *handlers,
-                           diagnostic_context *dc,
-                           void (*target_override_hook) (void));
-
-// Appends the items of the comma-separated ARG to the list *LIST, which is
-// created on first use; "\," is a comma inside an item.
-void append_comma_list (vec<const char *> **list, const char *arg);
-
-// The integer or enumerated value of CODE's variable in OPTS, and its
-// store.
-int64_t option_variable_value (const zaf_options *opts, size_t code);
-void set_option_variable_value (zaf_options *opts, size_t code,
-                                int64_t value);
-
-// How an implied option's value follows from its trigger's.
-enum implied_value_rule : unsigned char
-{
-  IMPLY_SAME,           // the trigger's value
-  IMPLY_ONE_WHEN_ON,    // 1 when the trigger is not 0, else 0
-  IMPLY_TWO_WHEN_ON,
-  IMPLY_THREE_WHEN_ON,
-  IMPLY_BOTH_ON,        // 1 when "-Wunused" and "-Wextra" are both on
-  IMPLY_FORMAT_ABOVE_0, // on, and the "-Wformat=" level above 0
-  IMPLY_FORMAT_ABOVE_1
-};
-
-// One implication; the generated tables are sorted by trigger, and the rows
-// of one trigger are applied in table order.
-struct option_implication
-{
-  unsigned short trigger;
-  unsigned short implied;
-  implied_value_rule rule;
-};
-
-// Applies the rows of TABLE whose trigger is CODE, with the trigger's
-// VALUE, to every implied option not given explicitly; returns true.
-bool apply_option_implications (const option_implication *table,
-                                size_t count, zaf_options *opts,
-                                zaf_options *opts_set, size_t code,
-                                int64_t value, unsigned int lang_mask,
-                                int kind, location_t loc,
-                                const cl_option_handlers *handlers,
-                                diagnostic_context *dc);
-
-// The implications of the common options, run at the end of the common
-// handler.
-bool common_handle_option_auto (zaf_options *opts, zaf_options *opts_set,
-                                const cl_decoded_option *decoded,
-                                unsigned int lang_mask, int kind,
-                                location_t loc,
-                                const cl_option_handlers *handlers,
-                                diagnostic_context *dc);
-
-// The implications of each language, in the order of lang_names; called by
-// the compilers proper, never by the driver.
-typedef bool implied_options_handler (zaf_options *opts,
-                                      zaf_options *opts_set, size_t code,
-                                      const char *arg, int64_t value,
-                                      unsigned int lang_mask, int kind,
-                                      location_t loc,
-                                      const cl_option_handlers *handlers,
-                                      diagnostic_context *dc);
-implied_options_handler implied_options_ada, implied_options_adascil,
-  implied_options_adawhy, implied_options_c, implied_options_cxx,
-  implied_options_d, implied_options_fortran, implied_options_go,
-  implied_options_lto, implied_options_ltodump, implied_options_modula2,
-  implied_options_objc, implied_options_objcxx, implied_options_rust;
-
-// The preprocessor's options record, whose warning settings the bridge
-// carries in both directions.
-struct cpp_reader_options;
-
-// Copies the value of CODE, when it is a bridged warning, into CPP.
-void copy_option_to_cpp_options (const zaf_options *opts, size_t code,
-                                 cpp_reader_options *cpp);
-// Copies every bridged warning of CPP back into OPTS.
-void copy_cpp_options_to_record (zaf_options *opts,
-                                 const cpp_reader_options *cpp);
 
 #endif

@@ -16,9 +16,13 @@
 #include "prefix.h"
 #include "search-path.h"
 #include "utility/libvarda.h"
+#include "zaf-compile.h"
 #include "zaf-multilib.h"
+#include "zaf-spec-file.h"
+#include "zaf-spec-sections.h"
 #include "zaf-spec.h"
 #include "zaf-specs-table.h"
+#include "zaf-specs.h"
 
 #include <cstring>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 #include "zaf.h"
 
 // The set-up fills first_run_switches and second_run_switches of
-// zaf-spec.h, the switch tables of the two -fcompare-debug compilations.
+// zaf-compile.h, the switch tables of the two -fcompare-debug compilations.
 
 // Installs the texts of the built-in multilib tables as the multilib
 // named specs; before set_up_specs.

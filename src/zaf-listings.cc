@@ -11,8 +11,10 @@
 #include "search-path.h"
 #include "utility/libvarda.h"
 #include "utility/pex.h"
+#include "zaf-compile.h"
+#include "zaf-exec.h"
 #include "zaf-multilib.h"
-#include "zaf-spec.h"
+#include "zaf-specs.h"
 #include "zaf.h"
 
 #include <cerrno>

@@ -7,6 +7,7 @@
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wmismatched-tags"
 #include "diagnostic.h"
+#include "opts-common-handler.h"
 #include "opts.h"
 #pragma clang diagnostic pop
 
@@ -16,11 +17,14 @@
 #include "intl.h"
 #include "prefix.h"
 #include "search-path.h"
-#include "spellcheck.h"
 #include "spec-setup.h"
+#include "spellcheck.h"
 #include "temp-files.h"
 #include "utility/libvarda.h"
+#include "zaf-compile.h"
 #include "zaf-listings.h"
+#include "zaf-spec-file.h"
+#include "zaf-spec-functions.h"
 #include "zaf-spec.h"
 #include "zaf-specs-table.h"
 #include "zaf-urlifier.h"
@@ -86,6 +90,7 @@ bool response_file_given = false;
 const char *sysroot = nullptr;
 int sysroot_changed = 0;
 const char *sysroot_suffix = nullptr;
+const char *sysroot_headers_suffix = nullptr;
 
 // ---- The driver object ---------------------------------------------------
 

@@ -95,9 +95,11 @@ extern char *offload_target_list;
 extern bool response_file_given;
 // The system root (--sysroot= or the configured one), whether --sysroot=
 // set it, and the suffix the multilib choice adds to it; null when unset.
+// sysroot_headers_suffix: the headers suffix of the system root, or null.
 extern const char *sysroot;
 extern int sysroot_changed;
 extern const char *sysroot_suffix;
+extern const char *sysroot_headers_suffix;
 
 // ---- Process-wide state of the run's names and modes ----------------------
 // Set from the options by the driver option handler, then settled by

@@ -9,8 +9,10 @@
 #include "forked.h"
 #include "scratch-dir.h"
 #include "search-path.h"
+#include "zaf-compile.h"
 #include "zaf-spec.h"
 #include "zaf-specs-table.h"
+#include "zaf-specs.h"
 
 #include <gtest/gtest.h>
 

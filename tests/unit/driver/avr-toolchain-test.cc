@@ -13,7 +13,7 @@
 #include "diagnostic.h"
 #include "spec-setup.h"
 #include "temp-files.h"
-#include "zaf-spec.h"
+#include "zaf-compile.h"
 
 #include <gtest/gtest.h>
 

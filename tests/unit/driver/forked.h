@@ -66,4 +66,11 @@ run_forked (const std::function<void ()> &body, bool initialize = true)
   return o;
 }
 
+// What a fatal error with MESSAGE prints before the run ends.
+inline std::string
+fatal_text (const std::string &message)
+{
+  return "zaf: fatal error: " + message + "\ncompilation terminated.\n";
+}
+
 #endif

@@ -15,8 +15,11 @@
 #include "scratch-dir.h"
 #include "search-path.h"
 #include "utility/libvarda.h"
+#include "zaf-compile.h"
+#include "zaf-exec.h"
 #include "zaf-multilib.h"
-#include "zaf-spec.h"
+#include "zaf-spec-file.h"
+#include "zaf-specs.h"
 #include "zaf.h"
 
 #include <gtest/gtest.h>

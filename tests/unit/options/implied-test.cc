@@ -11,6 +11,7 @@
 #include "input.h"
 
 #include "../test-support.h"
+#include "opts-common-handler.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,8 @@ struct implied : public ::testing::Test
     free (decoded);
   }
 
-  int value (int code) { return option_variable_value (&opts, code); }
-  int given (int code) { return option_variable_value (&set, code); }
+  int value (int code) { return option_value (&opts, code); }
+  int given (int code) { return option_value (&set, code); }
 
   // The values of CODES, as a string of numbers.
   std::string values (std::initializer_list<int> codes)
@@ -331,7 +332,7 @@ TEST_F (implied, bridge_round_trip)
   cpp_reader_options cpp;
   memset (&cpp, 0x55, sizeof cpp);
   for (const auto &c : cases)
-    set_option_variable_value (&opts, c.code, c.value);
+    store_option_value (&opts, c.code, c.value);
 
   // Codes outside the bridge change nothing.
   cpp_reader_options untouched;
@@ -366,7 +367,7 @@ TEST_F (implied, bridge_round_trip)
   for (const auto &c : cases)
     {
       SCOPED_TRACE (cl_options[c.code].option_text);
-      EXPECT_EQ (option_variable_value (&back, c.code), c.back);
+      EXPECT_EQ (option_value (&back, c.code), c.back);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "vec.h"
 
 #include "../test-support.h"
+#include "opts-common-handler.h"
 
 #include <gtest/gtest.h>
 

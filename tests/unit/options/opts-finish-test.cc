@@ -8,6 +8,7 @@
 
 #include "diagnostic.h"
 #include "input.h"
+#include "opts-finish.h"
 
 #include <gtest/gtest.h>
 

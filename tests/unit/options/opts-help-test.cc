@@ -10,6 +10,7 @@
 #include "diagnostic.h"
 
 #include "../test-support.h"
+#include "opts-help.h"
 
 #include <gtest/gtest.h>
 
