@@ -80,15 +80,8 @@ public:
 
   ~json_file_output_format () override
   {
-    char *filename = concat (m_base_file_name, ".zaf.json", nullptr);
-    free (m_base_file_name);
-    if (!(m_file_only_when_reported && nothing_reported ()))
-      if (FILE *outf = open_output_file (filename))
-        {
-          flush_to_file (outf);
-          fclose (outf);
-        }
-    free (filename);
+    write_file (m_base_file_name, ".zaf.json", !nothing_reported (),
+                [this] (FILE *outf) { flush_to_file (outf); });
   }
 
   bool machine_readable_stderr_p () const override { return false; }
@@ -204,17 +197,6 @@ json_output_format::on_end_diagnostic (const diagnostic_info &diagnostic,
   diag_obj->set_bool ("escape-source", richloc.escape_on_output);
 }
 
-// Switches off what the document holds instead of text suffixes.
-void
-json_output_format_init (diagnostic_context *context)
-{
-  context->print_path_fn = nullptr;
-  context->print_cwe = false;
-  context->print_rules = false;
-  context->print_option_name = false;
-  pp_show_color (context->output_printer) = false;
-}
-
 } // namespace
 
 json::object *
@@ -242,7 +224,7 @@ void
 diagnostic_output_format_init_json_stderr (diagnostic_context *context,
                                            bool formatted)
 {
-  json_output_format_init (context);
+  machine_readable_format_init (context);
   context->set_output_format (new json_stderr_output_format (*context, formatted));
 }
 
@@ -251,7 +233,7 @@ diagnostic_output_format_init_json_file (diagnostic_context *context,
                                          bool formatted,
                                          const char *base_file_name)
 {
-  json_output_format_init (context);
+  machine_readable_format_init (context);
   context->set_output_format (new json_file_output_format (
     *context, formatted, base_file_name ? base_file_name : progname));
 }

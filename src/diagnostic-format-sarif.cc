@@ -1069,15 +1069,8 @@ public:
 
   ~sarif_file_output_format () override
   {
-    char *filename = concat (m_base_file_name, ".sarif", nullptr);
-    free (m_base_file_name);
-    if (!(m_file_only_when_reported && m_builder.nothing_reported ()))
-      if (FILE *outf = open_output_file (filename))
-        {
-          m_builder.flush_to_file (outf);
-          fclose (outf);
-        }
-    free (filename);
+    write_file (m_base_file_name, ".sarif", !m_builder.nothing_reported (),
+                [this] (FILE *outf) { m_builder.flush_to_file (outf); });
   }
 
   bool machine_readable_stderr_p () const override { return false; }
@@ -1097,12 +1090,8 @@ sarif_internal_error_handler (diagnostic_context *context)
 void
 sarif_output_format_init (diagnostic_context *context)
 {
-  context->print_path_fn = nullptr;
+  machine_readable_format_init (context);
   context->ice_hook = sarif_internal_error_handler;
-  context->print_cwe = false;
-  context->print_rules = false;
-  context->print_option_name = false;
-  pp_show_color (context->output_printer) = false;
 }
 
 } // namespace

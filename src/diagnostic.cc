@@ -400,6 +400,16 @@ diagnostic_output_format_init (diagnostic_context *context,
     }
 }
 
+void
+machine_readable_format_init (diagnostic_context *context)
+{
+  context->print_path_fn = nullptr;
+  context->print_cwe = false;
+  context->print_rules = false;
+  context->print_option_name = false;
+  pp_show_color (context->output_printer) = false;
+}
+
 FILE *
 diagnostic_output_format::open_output_file (const char *filename)
 {

@@ -59,16 +59,6 @@ exited_with (const run_result &r, int status)
   return WIFEXITED (r.status) && WEXITSTATUS (r.status) == status;
 }
 
-void
-expect_valid_sarif (const std::string &log)
-{
-  std::string errors
-    = sarif_schema_errors (log, std::string (ZAF_FIXTURES) + "/sarif/sarif-schema-2.1.0.json");
-  if (errors == "unavailable")
-    GTEST_SKIP () << "python3 with jsonschema is not available";
-  EXPECT_EQ (errors, "") << log;
-}
-
 TEST (zaf_formats, write_the_drivers_diagnostics_to_standard_error)
 {
   std::vector<driver_case> cases = {

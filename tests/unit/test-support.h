@@ -207,6 +207,20 @@ sarif_schema_errors (const std::string &log, const std::string &schema)
   return out;
 }
 
+#ifdef ZAF_FIXTURES
+// Checks LOG against the SARIF 2.1.0 schema of the fixtures; skips when the
+// validator is missing.
+inline void
+expect_valid_sarif (const std::string &log)
+{
+  std::string errors = sarif_schema_errors (
+    log, std::string (ZAF_FIXTURES) + "/sarif/sarif-schema-2.1.0.json");
+  if (errors == "unavailable")
+    GTEST_SKIP () << "python3 with jsonschema is not available";
+  EXPECT_EQ (errors, "") << log;
+}
+#endif
+
 // Compares ACTUAL with the golden file PATH, or rewrites the file under
 // ZAF_UPDATE_GOLDENS=1.
 inline void

@@ -10,6 +10,7 @@
 #include "utility/libvarda.h"
 
 #include "../test-support.h"
+#include "machine-readable-run.h"
 #include "source-table.h"
 
 #include <gtest/gtest.h>
@@ -18,50 +19,6 @@
 #include <string>
 
 namespace {
-
-std::string
-replace_all (std::string text, const std::string &from, const std::string &to)
-{
-  for (size_t at = text.find (from); at != std::string::npos;
-       at = text.find (from, at + to.size ()))
-    text.replace (at, from.size (), to);
-  return text;
-}
-
-// Runs REPORT in a forked copy of the process with the global context set
-// up and FORMAT installed; returns its standard error with TABLE's
-// directory as @DIR@, and in *STATUS its exit status, 1 when it reported
-// an error.
-std::string
-run_with_format (source_table &table, diagnostics_output_format format,
-                 bool formatted, const std::function<void ()> &report,
-                 int *status = nullptr, const char *base = nullptr)
-{
-  child_outcome o = run_forked_collecting_stderr ([&] {
-    progname = "zaf";
-    global_dc->initialize (4);
-    diagnostic_output_format_init (global_dc, base, format, formatted);
-    report ();
-    global_dc->finish ();
-    // Whether the run counts as failed.
-    _exit (seen_error () ? 1 : 0);
-  });
-  if (status)
-    *status = o.status;
-  return replace_all (o.err, table.dir (), "@DIR@");
-}
-
-char *
-option_name (const diagnostic_context *, int opt, diagnostic_t, diagnostic_t)
-{
-  return opt ? xasprintf ("-Wopt%d", opt) : nullptr;
-}
-
-char *
-option_url (const diagnostic_context *, int opt, unsigned)
-{
-  return opt ? xasprintf ("https://doc/%d", opt) : nullptr;
-}
 
 // A label whose text the caller must free.
 class owned_label : public range_label
@@ -82,8 +39,8 @@ TEST (json_format, documents_a_line_table)
   source_table table;
   table.add ("t.c", "int x;\n\tint yy = 1;\n");
   std::string doc = run_with_format (table, DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR, true, [&] {
-    global_dc->option_name_fn = option_name;
-    global_dc->option_url_fn = option_url;
+    global_dc->option_name_fn = test_option_name;
+    global_dc->option_url_fn = test_option_url;
     {
       auto_diagnostic_group group;
       owned_label label ("this one");

@@ -16,6 +16,7 @@
 #include "utility/libvarda.h"
 
 #include "../test-support.h"
+#include "machine-readable-run.h"
 #include "source-table.h"
 
 #include <gtest/gtest.h>
@@ -27,68 +28,14 @@
 
 namespace {
 
-std::string
-replace_all (std::string text, const std::string &from, const std::string &to)
-{
-  for (size_t at = text.find (from); at != std::string::npos;
-       at = text.find (from, at + to.size ()))
-    text.replace (at, from.size (), to);
-  return text;
-}
-
-void
-expect_valid_sarif (const std::string &log)
-{
-  std::string errors
-    = sarif_schema_errors (log, std::string (ZAF_FIXTURES) + "/sarif/sarif-schema-2.1.0.json");
-  if (errors == "unavailable")
-    GTEST_SKIP () << "python3 with jsonschema is not available";
-  EXPECT_EQ (errors, "") << log;
-}
-
-// Runs REPORT in a forked copy of the process with the global context set
-// up and the SARIF format on standard error; returns what it wrote there,
-// with TABLE's directory as @DIR@ and the working directory as @PWD@, and
-// its exit status in *STATUS.
-std::string
-sarif_log (source_table &table, bool formatted, const std::function<void ()> &report,
-           int *status = nullptr)
-{
-  child_outcome o = run_forked_collecting_stderr ([&] {
-    progname = "zaf";
-    global_dc->initialize (4);
-    diagnostic_output_format_init (global_dc, nullptr,
-                                   DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR, formatted);
-    report ();
-    global_dc->finish ();
-  });
-  if (status)
-    *status = o.status;
-  else
-    EXPECT_EQ (o.status, 0) << o.err;
-  std::string log = replace_all (o.err, table.dir (), "@DIR@");
-  return replace_all (log, std::filesystem::current_path ().string (), "@PWD@");
-}
-
 const char schema_url[] = "https://raw.githubusercontent.com/oasis-tcs/"
                           "sarif-spec/master/Schemata/sarif-schema-2.1.0.json";
-
-char *
-option_name (const diagnostic_context *, int opt, diagnostic_t, diagnostic_t)
-{
-  return opt ? xasprintf ("-Wopt%d", opt) : nullptr;
-}
-
-char *
-option_url (const diagnostic_context *, int opt, unsigned)
-{
-  return opt == 3 ? xasprintf ("https://doc/%d", opt) : nullptr;
-}
 
 TEST (sarif_format, empty_run)
 {
   source_table table;
-  std::string log = sarif_log (table, false, [] { fnotice (stderr, "not shown\n"); });
+  std::string log = run_with_format (table, DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR, false,
+                                     [] { fnotice (stderr, "not shown\n"); });
   EXPECT_EQ (log, std::string ("{\"$schema\": \"") + schema_url
                     + "\", \"version\": \"2.1.0\", \"runs\": [{\"tool\": "
                       "{\"driver\": {\"name\": \"zaf\", \"rules\": []}}, "
@@ -116,9 +63,9 @@ TEST (sarif_format, results_over_a_line_table)
     = table.set ()->make_location (start_of_t, start_of_t, table.at (1, 3));
 
   int status;
-  std::string log = sarif_log (table, true, [&] {
-    global_dc->option_name_fn = option_name;
-    global_dc->option_url_fn = option_url;
+  std::string log = run_with_format (table, DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR, true, [&] {
+    global_dc->option_name_fn = test_option_name;
+    global_dc->option_url_fn = test_option_url;
     {
       auto_diagnostic_group group;
       rich_location richloc (line_table, yy);
@@ -293,7 +240,7 @@ TEST (sarif_format, client_hooks_paths_and_diagrams)
   fn.m_internal = "_Z1fv";
   fn.m_kind = LOGICAL_LOCATION_KIND_FUNCTION;
 
-  std::string log = sarif_log (table, true, [&] {
+  std::string log = run_with_format (table, DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR, true, [&] {
     test_hooks *hooks = new test_hooks ();
     global_dc->set_client_hooks (hooks);
 
@@ -337,7 +284,7 @@ TEST (sarif_format, internal_error_writes_the_log_first)
 {
   source_table table;
   int status;
-  std::string out = sarif_log (table, false, [] {
+  std::string out = run_with_format (table, DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR, false, [] {
     warning_at (UNKNOWN_LOCATION, 0, "before");
     internal_error ("broken %d", 7);
   }, &status);
