@@ -45,10 +45,11 @@ print_separator (pretty_printer *pp, bool formatted)
 
 object::~object ()
 {
-  for (const char *key : m_keys)
+  // A walk over the slots: lookups would compare against freed keys.
+  for (auto &entry : m_map)
     {
-      delete *m_map.get (key);
-      free (const_cast<char *> (key));
+      free (const_cast<char *> (entry.m_key));
+      delete entry.m_value;
     }
 }
 

@@ -88,6 +88,14 @@ TEST (sarif_format, results_over_a_line_table)
     error_at (in_rel, "in a relative file");
     error_at (across, "a range into another file");
     error_at (whole_line, "a line without a column");
+    {
+      // A code flow needs a thread flow, so an empty path gives none.
+      pretty_printer pp;
+      simple_diagnostic_path empty (&pp);
+      rich_location richloc (line_table, UNKNOWN_LOCATION);
+      richloc.path = &empty;
+      error_at (&richloc, "an empty path");
+    }
     fatal_error (UNKNOWN_LOCATION, "the last");
   }, &status);
   EXPECT_EQ (status, 1);
