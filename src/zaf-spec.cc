@@ -36,81 +36,56 @@ int spec_function_depth = 0;
 const char *temporary_name = nullptr;
 temp_name_association *temp_name_associations = nullptr;
 
-// ---- Depth of nesting --------------------------------------------------------
+spec_interpreter_state spec_state = {};
 
-// No real spec nests anywhere near this deep: a spec that reaches itself,
-// or a file that includes itself, would otherwise recurse until the stack
-// runs out.
-const int spec_nesting_limit = 200;
-int spec_depth;
-int spec_file_depth;
-const named_spec *spec_in_hand;
+// The argument being built, the part of the state most escapes touch.
+static spec_argument_state &current = spec_state.argument;
 
 void
 enter_spec_level ()
 {
-  if (spec_depth >= spec_nesting_limit)
+  if (spec_state.spec_depth >= spec_nesting_limit)
     {
-      if (spec_in_hand)
+      if (const named_spec *in_hand = spec_state.spec_in_hand)
         fatal_error (UNKNOWN_LOCATION,
                      "spec %<%.*s%> nests more than %d levels deep",
-                     spec_in_hand->name_length, spec_in_hand->name,
-                     spec_nesting_limit);
+                     in_hand->name_length, in_hand->name, spec_nesting_limit);
       fatal_error (UNKNOWN_LOCATION, "a spec nests more than %d levels deep",
                    spec_nesting_limit);
     }
-  ++spec_depth;
+  ++spec_state.spec_depth;
 }
-
-// Texts made for the rest of the run (spec-function results, looked-up
-// names) stay reachable here; they are never freed.
-static vec<char *> kept_texts;
 
 const char *
 keep_text (char *text)
 {
-  kept_texts.safe_push (text);
+  spec_state.kept_texts.safe_push (text);
   return text;
 }
-
-// The argument being built grows in spec_obstack; finished arguments stay
-// there for the whole run.
-static xobstack spec_obstack;
-static bool spec_obstack_ready;
-static bool response_file_open;
-static int argument_open;
-static bool delete_mark;
-static int output_mark;
-static int library_mark;
-static int linker_script_mark;
-char *suffix_substitution;
-static int response_file_count;
-
-// Whether a save-temps name would overwrite the current input: 0 not yet
-// examined, 1 examined, -1 not examinable.
-static int input_stat_state;
-static dev_t input_device;
-static ino_t input_inode;
 
 static void
 ensure_spec_obstack ()
 {
-  if (spec_obstack_ready)
-    return;
-  xobstack_begin (&spec_obstack);
-  spec_obstack_ready = true;
+  if (!xobstack_begun (&spec_state.spec_obstack))
+    xobstack_begin (&spec_state.spec_obstack);
 }
 
 static void
 grow_text (const char *text, size_t length)
 {
-  xobstack_grow (&spec_obstack, text, length);
+  xobstack_grow (&spec_state.spec_obstack, text, length);
 }
 
 static void
 grow_text (const char *text)
 {
   grow_text (text, strlen (text));
+}
+
+static void
+grow_char (char c)
+{
+  xobstack_1grow (&spec_state.spec_obstack, c);
 }
 
 void
@@ -131,14 +106,14 @@ set_input (const char *name)
       basename_length = suffixed_basename_length;
       input_suffix = "";
     }
-  input_stat_state = 0;
+  spec_state.input_stat_state = 0;
 }
 
 // Stores ARG as a finished word, recording it for removal as asked.
 static void
 store_argument (const char *arg, bool delete_always, bool delete_on_failure)
 {
-  if (response_file_open)
+  if (spec_state.response_file_open)
     response_file_arguments.safe_push (arg);
   else
     argument_buffer.safe_push (arg);
@@ -155,17 +130,18 @@ store_argument (const char *arg, bool delete_always, bool delete_on_failure)
 static void
 finish_argument ()
 {
-  if (!argument_open)
+  if (!current.argument_open)
     return;
-  xobstack_1grow (&spec_obstack, '\0');
-  const char *text = static_cast<const char *> (xobstack_finish (&spec_obstack));
-  if (library_mark)
+  grow_char ('\0');
+  const char *text
+    = static_cast<const char *> (xobstack_finish (&spec_state.spec_obstack));
+  if (current.library_mark)
     {
       char *found = find_in_search_path (&startfile_prefixes, text, R_OK, true);
       if (found)
         text = keep_text (found);
     }
-  if (linker_script_mark)
+  if (current.linker_script_mark)
     {
       char *found = find_in_search_path (&startfile_prefixes, text, R_OK, true);
       if (!found)
@@ -173,41 +149,41 @@ finish_argument ()
           error ("unable to locate default linker script %qs in the library "
                  "search paths",
                  text);
-          argument_open = 0;
+          current.argument_open = 0;
           return;
         }
       store_argument ("--script", false, false);
       text = keep_text (found);
     }
-  store_argument (text, delete_mark, output_mark);
-  if (output_mark && outfiles)
+  store_argument (text, current.delete_mark, current.output_mark);
+  if (current.output_mark && outfiles)
     outfiles[current_input_index] = text;
-  argument_open = 0;
+  current.argument_open = 0;
 }
 
 static void
 clear_marks ()
 {
-  delete_mark = false;
-  output_mark = 0;
-  library_mark = 0;
-  linker_script_mark = 0;
+  current.delete_mark = false;
+  current.output_mark = 0;
+  current.library_mark = 0;
+  current.linker_script_mark = 0;
 }
 
 static void
 open_response_file ()
 {
-  if (response_file_open)
+  if (spec_state.response_file_open)
     fatal_error (UNKNOWN_LOCATION, "cannot open nested response file");
-  response_file_open = true;
+  spec_state.response_file_open = true;
 }
 
 void
 close_response_file ()
 {
-  if (!response_file_open)
+  if (!spec_state.response_file_open)
     fatal_error (UNKNOWN_LOCATION, "cannot close nonexistent response file");
-  response_file_open = false;
+  spec_state.response_file_open = false;
   if (response_file_arguments.is_empty ())
     return;
 
@@ -228,7 +204,7 @@ close_response_file ()
           else
             base = "a";
         }
-      char *tail = xasprintf (".args.%d", response_file_count++);
+      char *tail = xasprintf (".args.%d", spec_state.response_file_count++);
       const char *tail_text = tail;
       if (from_dump_directory && dump_directory_dash_added)
         ++tail_text;
@@ -392,21 +368,22 @@ names_current_input (const char *name)
     return false;
   if (filename_cmp (name, current_input_name) == 0)
     return true;
-  if (input_stat_state == 0)
+  if (spec_state.input_stat_state == 0)
     {
       struct stat st;
       if (stat (current_input_name, &st) == 0)
         {
-          input_stat_state = 1;
-          input_device = st.st_dev;
-          input_inode = st.st_ino;
+          spec_state.input_stat_state = 1;
+          spec_state.input_device = st.st_dev;
+          spec_state.input_inode = st.st_ino;
         }
       else
-        input_stat_state = -1;
+        spec_state.input_stat_state = -1;
     }
   struct stat st;
-  return input_stat_state == 1 && stat (name, &st) == 0
-         && st.st_dev == input_device && st.st_ino == input_inode;
+  return spec_state.input_stat_state == 1 && stat (name, &st) == 0
+         && st.st_dev == spec_state.input_device
+         && st.st_ino == spec_state.input_inode;
 }
 
 // A temporary-name escape C whose suffix starts at P; returns the position
@@ -455,8 +432,8 @@ temporary_file_escape (const char *spec, const char *p, char c)
         {
           grow_text (name);
           temporary_name = keep_text (name);
-          delete_mark = false;
-          argument_open = 1;
+          current.delete_mark = false;
+          current.argument_open = 1;
           free (suffix);
           return p;
         }
@@ -490,8 +467,8 @@ temporary_file_escape (const char *spec, const char *p, char c)
   free (suffix);
   grow_text (t->file_name, (size_t) t->file_name_length);
   temporary_name = t->file_name;
-  delete_mark = true;
-  argument_open = 1;
+  current.delete_mark = true;
+  current.argument_open = 1;
   return p;
 }
 
@@ -499,14 +476,10 @@ temporary_file_escape (const char *spec, const char *p, char c)
 // arguments.
 struct spec_context
 {
-  int argument_open;
-  bool delete_mark;
-  int output_mark;
-  int library_mark;
-  int linker_script_mark;
-  char *suffix_substitution;
+  spec_argument_state argument;
   vec<const char *> argument_buffer;
   vec<const char *> response_file_arguments;
+  // The argument being built when the call began, finished aside.
   char *partial;
   size_t partial_length;
 };
@@ -514,19 +487,15 @@ struct spec_context
 static void
 save_spec_context (spec_context *c)
 {
-  c->argument_open = argument_open;
-  c->delete_mark = delete_mark;
-  c->output_mark = output_mark;
-  c->library_mark = library_mark;
-  c->linker_script_mark = linker_script_mark;
-  c->suffix_substitution = suffix_substitution;
+  c->argument = spec_state.argument;
   c->argument_buffer = argument_buffer;
   c->response_file_arguments = response_file_arguments;
-  c->partial_length = xobstack_size (&spec_obstack);
+  xobstack *ob = &spec_state.spec_obstack;
+  c->partial_length = xobstack_size (ob);
   c->partial = c->partial_length
-                 ? static_cast<char *> (xobstack_finish (&spec_obstack))
+                 ? static_cast<char *> (xobstack_finish (ob))
                  : nullptr;
-  suffix_substitution = nullptr;
+  current.suffix_substitution = nullptr;
   argument_buffer.create (10);
   response_file_arguments.create (10);
 }
@@ -536,13 +505,8 @@ restore_spec_context (spec_context *c)
 {
   argument_buffer.release ();
   response_file_arguments.release ();
-  free (suffix_substitution);
-  argument_open = c->argument_open;
-  delete_mark = c->delete_mark;
-  output_mark = c->output_mark;
-  library_mark = c->library_mark;
-  linker_script_mark = c->linker_script_mark;
-  suffix_substitution = c->suffix_substitution;
+  free (current.suffix_substitution);
+  spec_state.argument = c->argument;
   argument_buffer = c->argument_buffer;
   response_file_arguments = c->response_file_arguments;
   if (c->partial_length)
@@ -620,7 +584,7 @@ do_spec_1 (const char *spec, int literal, const char *soft_match)
 {
   enter_spec_level ();
   int value = do_spec_2 (spec, literal, soft_match);
-  --spec_depth;
+  --spec_state.spec_depth;
   return value;
 }
 
@@ -630,14 +594,14 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
   ensure_spec_obstack ();
   const char *p = spec;
   if (literal && !*spec)
-    argument_open = 1;
+    current.argument_open = 1;
 
   while (char c = *p++)
     {
       if (literal)
         {
-          xobstack_1grow (&spec_obstack, c);
-          argument_open = 1;
+          grow_char (c);
+          current.argument_open = 1;
           continue;
         }
       switch (c)
@@ -656,14 +620,14 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
             return -1;
           argument_buffer.truncate (0);
           response_file_arguments.truncate (0);
-          argument_open = 0;
+          current.argument_open = 0;
           clear_marks ();
           break;
 
         case '|':
           finish_argument ();
-          xobstack_1grow (&spec_obstack, c);
-          argument_open = 1;
+          grow_char (c);
+          current.argument_open = 1;
           break;
 
         case ' ':
@@ -674,8 +638,8 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
 
         case '\\':
           if (*p)
-            xobstack_1grow (&spec_obstack, *p++);
-          argument_open = 1;
+            grow_char (*p++);
+          current.argument_open = 1;
           break;
 
         case '%':
@@ -685,21 +649,21 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
           switch (c)
             {
             case '%':
-              xobstack_1grow (&spec_obstack, '%');
+              grow_char ('%');
               break;
 
             case '"':
               finish_argument ();
-              argument_open = 1;
+              current.argument_open = 1;
               finish_argument ();
               break;
 
             case 'b':
             case 'B':
               zaf_assert (input_basename && *input_basename);
-              if (!output_mark && dump_directory && *dump_directory)
+              if (!current.output_mark && dump_directory && *dump_directory)
                 grow_text (dump_directory);
-              if (output_mark || !output_base)
+              if (current.output_mark || !output_base)
                 grow_text (input_basename, basename_length);
               else
                 grow_text (output_base);
@@ -708,20 +672,20 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
               if (c == 'B')
                 grow_text (input_basename + basename_length,
                            suffixed_basename_length - basename_length);
-              argument_open = 1;
+              current.argument_open = 1;
               break;
 
             case 'd':
-              delete_mark = true;
+              current.delete_mark = true;
               break;
             case 'w':
-              output_mark = 1;
+              current.output_mark = 1;
               break;
             case 's':
-              library_mark = 1;
+              current.library_mark = 1;
               break;
             case 'T':
-              linker_script_mark = 1;
+              current.linker_script_mark = 1;
               break;
 
             case 'i':
@@ -745,7 +709,7 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
               else
                 {
                   grow_text (current_input_name, input_filename_length);
-                  argument_open = 1;
+                  current.argument_open = 1;
                 }
               break;
 
@@ -761,7 +725,7 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
 
             case 'O':
               grow_text (".o");
-              argument_open = 1;
+              current.argument_open = 1;
               break;
 
             case 'g':
@@ -777,8 +741,8 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
                     && !S_ISDIR (st.st_mode) && access ("/dev/null", W_OK) == 0)
                   {
                     grow_text ("/dev/null");
-                    delete_mark = false;
-                    argument_open = 1;
+                    current.delete_mark = false;
+                    current.argument_open = 1;
                   }
                 else
                   p = temporary_file_escape (spec, p, c);
@@ -789,8 +753,8 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
               if (global_options.x_pipe)
                 {
                   grow_text ("-");
-                  delete_mark = false;
-                  argument_open = 1;
+                  current.delete_mark = false;
+                  current.argument_open = 1;
                   p = skip_temp_suffix (p);
                 }
               else
@@ -809,8 +773,9 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
                 const char *start = p - 1;
                 while (*p && *p != ' ' && *p != '%')
                   ++p;
-                free (suffix_substitution);
-                suffix_substitution = xstrndup (start, (size_t) (p - start));
+                free (current.suffix_substitution);
+                current.suffix_substitution
+                  = xstrndup (start, (size_t) (p - start));
               }
               break;
 
@@ -870,10 +835,10 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
                   ++p;
                 if (found)
                   {
-                    const named_spec *outer = spec_in_hand;
-                    spec_in_hand = found;
+                    const named_spec *outer = spec_state.spec_in_hand;
+                    spec_state.spec_in_hand = found;
                     int value = do_spec_1 (*found->text_slot, 0, nullptr);
-                    spec_in_hand = outer;
+                    spec_state.spec_in_hand = outer;
                     if (value != 0)
                       return value;
                   }
@@ -1043,13 +1008,13 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
           break;
 
         default:
-          xobstack_1grow (&spec_obstack, c);
-          argument_open = 1;
+          grow_char (c);
+          current.argument_open = 1;
           break;
         }
     }
 
-  if (spec_function_depth && argument_open)
+  if (spec_function_depth && current.argument_open)
     finish_argument ();
   return 0;
 }
@@ -1057,31 +1022,24 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
 void
 reset_spec_interpreter ()
 {
-  if (spec_obstack_ready)
-    xobstack_release (&spec_obstack);
-  spec_obstack_ready = false;
+  xobstack_release (&spec_state.spec_obstack);
+  for (char *text : spec_state.kept_texts)
+    free (text);
+  spec_state.kept_texts.release ();
+  free (current.suffix_substitution);
+  free (spec_state.random_seed);
+  spec_state = spec_interpreter_state ();
+
   argument_buffer.release ();
   response_file_arguments.release ();
-  for (unsigned i = 0; i < kept_texts.length (); ++i)
-    free (kept_texts[i]);
-  kept_texts.release ();
   while (temp_name_association *t = temp_name_associations)
     {
       temp_name_associations = t->next;
       free (t->suffix);
       free (t);
     }
-  free (suffix_substitution);
-  suffix_substitution = nullptr;
-  response_file_open = false;
-  argument_open = 0;
-  clear_marks ();
   spec_function_depth = 0;
-  spec_depth = 0;
-  spec_file_depth = 0;
-  spec_in_hand = nullptr;
   temporary_name = nullptr;
-  response_file_count = 0;
 }
 
 int
@@ -1090,10 +1048,10 @@ expand_spec (const char *spec, const char *soft_match)
   ensure_spec_obstack ();
   argument_buffer.truncate (0);
   response_file_arguments.truncate (0);
-  argument_open = 0;
+  current.argument_open = 0;
   clear_marks ();
-  free (suffix_substitution);
-  suffix_substitution = nullptr;
+  free (current.suffix_substitution);
+  current.suffix_substitution = nullptr;
   int value = do_spec_1 (spec, 0, soft_match);
   finish_argument ();
   return value;
