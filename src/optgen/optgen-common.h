@@ -1,13 +1,15 @@
-// What the three halves of optgen (the table, the URLs, the implications)
-// share: failing with a file and line, quoting texts in messages, reading the
-// rows of a data file, and writing an output file that fails loudly.  optgen
-// is a small host program, so all of it stays in this header.
+// What the parts of optgen (the table, the URLs, the implications, the level
+// defaults) share: failing with a file and line, quoting texts in messages,
+// reading the rows of a data file, and writing an output file that fails
+// loudly.  optgen is a small host program, so all of it stays in this header.
 
 #ifndef ZAF_OPTGEN_OPTGEN_COMMON_H
 #define ZAF_OPTGEN_OPTGEN_COMMON_H
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,11 +68,14 @@ expect_provenance (const std::string &file, const line_cells &lc)
     fail_at (file, lc.line, "missing provenance");
 }
 
-// Every row of IN, which this closes.  The caller opens it, as the halves
-// word a file they cannot open differently.
+// Every row of the data file at PATH; a file that cannot be opened ends
+// optgen.
 inline std::vector<line_cells>
-read_rows (FILE *in)
+read_data_file (const std::string &path)
 {
+  FILE *in = std::fopen (path.c_str (), "rb");
+  if (!in)
+    fail_at (path, 0, "cannot open: " + std::string (std::strerror (errno)));
   std::vector<line_cells> rows;
   unsigned line = 0;
   std::vector<std::string> cells;

@@ -118,10 +118,7 @@ write_option_implications (const std::string &path,
                            const std::string &out_path)
 {
   implications_file = path;
-  FILE *f = std::fopen (path.c_str (), "rb");
-  if (!f)
-    fail (0, "cannot open: " + std::string (std::strerror (errno)));
-  std::vector<line_cells> lines = read_rows (f);
+  std::vector<line_cells> lines = read_data_file (path);
 
   std::map<std::string, unsigned int> code_of;
   for (unsigned int i = 0; i < options.size (); ++i)

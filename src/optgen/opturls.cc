@@ -94,15 +94,6 @@ suffix_of (const std::string &manual, const std::string &page,
          + escape_url_part (anchor_of (text, form));
 }
 
-std::vector<line_cells>
-read_lines (const std::string &path)
-{
-  FILE *f = std::fopen (path.c_str (), "rb");
-  if (!f)
-    fail (0, "cannot open");
-  return read_rows (f);
-}
-
 long
 count_cell (int line, const std::string &s)
 {
@@ -204,7 +195,7 @@ write_option_urls (const std::string &urls_path,
     section_line = line;
   };
 
-  for (const line_cells &ul : read_lines (urls_path))
+  for (const line_cells &ul : read_data_file (urls_path))
     {
       const std::vector<std::string> &c = ul.cells;
       const std::string &kind = c[0];
