@@ -7,6 +7,7 @@
 
 #include "dorize/charset-convert.h"
 #include "dorize/internal.h"
+#include "dorize/mkdeps.h"
 #include "intl.h"
 #include "utility/libvarda.h"
 
@@ -245,7 +246,7 @@ cpp_release_reader (cpp_reader *reader)
   free (reader->macro_scratch);
   reader->macro_scratch = nullptr;
   reader->macro_scratch_size = 0;
-  // The dependency record is released here.
+  deps_free (reader->deps);
   xobstack_release (&reader->buffer_arena);
   _cpp_destroy_hashtable (reader);
   // The file records are released here.
@@ -289,4 +290,12 @@ const char *
 cpp_wide_charset_name (cpp_reader *reader)
 {
   return reader->wide_cset_desc.to;
+}
+
+mkdeps *
+cpp_get_deps (cpp_reader *reader)
+{
+  if (!reader->deps && reader->opts.deps_style != 0)
+    reader->deps = deps_init ();
+  return reader->deps;
 }

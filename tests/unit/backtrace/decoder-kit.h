@@ -1,0 +1,199 @@
+// What the decoder tests share: a pool state, sample data of four kinds,
+// running an outside compressor over data, a recorder of the pool's
+// messages, and the loop that damages a stream every way and asks for a
+// clean refusal or the original bytes.
+
+#ifndef ZAF_TESTS_UNIT_BACKTRACE_DECODER_KIT_H
+#define ZAF_TESTS_UNIT_BACKTRACE_DECODER_KIT_H
+
+#include "backtrace/internal.h"
+
+#include "../test-support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A state with an empty pool.
+struct pool_state
+{
+  backtrace_context ctx{};
+  backtrace_context *
+  get ()
+  {
+    return &ctx;
+  }
+};
+
+// What the pool reported through its error callback.
+struct message_log
+{
+  std::vector<std::string> seen;
+
+  static void
+  record (void *data, const char *msg, int errnum)
+  {
+    static_cast<message_log *> (data)->seen.push_back (
+      std::string (msg) + " " + std::to_string (errnum));
+  }
+};
+
+enum class sample_kind
+{
+  random,
+  repetitive,
+  text,
+  binary
+};
+
+inline const char *
+sample_name (sample_kind kind)
+{
+  switch (kind)
+    {
+    case sample_kind::random:
+      return "random";
+    case sample_kind::repetitive:
+      return "repetitive";
+    case sample_kind::text:
+      return "text";
+    default:
+      return "binary";
+    }
+}
+
+// SIZE bytes of KIND, the same on every run.
+inline std::string
+sample (sample_kind kind, size_t size)
+{
+  static const char *const words[]
+    = { "the ",   "debug ",  "line ",   "unit ", "section ", "address ",
+        "frame ", "symbol ", "table\n", "of ",   "zaf ",     "inline " };
+  std::string s;
+  s.reserve (size + 16);
+  uint32_t x = 12345;
+  auto next = [&x] {
+    x = x * 1103515245 + 12345;
+    return x >> 8;
+  };
+  while (s.size () < size)
+    switch (kind)
+      {
+      case sample_kind::random:
+        s += static_cast<char> (next ());
+        break;
+      case sample_kind::repetitive:
+        s += "abcabcabd";
+        if (next () % 97 == 0)
+          s += static_cast<char> (next ());
+        break;
+      case sample_kind::text:
+        s += words[next () % 12];
+        break;
+      case sample_kind::binary:
+        {
+          // Records of small integers and addresses, as in debug data.
+          uint32_t rec[4] = { next () % 16, 0x400000 + (next () % 4096) * 4,
+                              next () % 300, 0 };
+          s.append (reinterpret_cast<const char *> (rec), sizeof rec);
+          break;
+        }
+      }
+  s.resize (size);
+  return s;
+}
+
+// The samples of the round trips: every kind at sizes from 0 to beyond a
+// block of 128 KiB, then two of 3 MiB (from index SMALL on).
+struct round_trip_samples
+{
+  std::vector<std::pair<std::string, std::string>> named;
+  size_t small;
+
+  round_trip_samples ()
+  {
+    for (sample_kind kind : { sample_kind::random, sample_kind::repetitive,
+                              sample_kind::text, sample_kind::binary })
+      for (size_t size : { 0, 1, 300, 70000, 300000 })
+        named.push_back ({ std::string (sample_name (kind)) + "-"
+                             + std::to_string (size),
+                           sample (kind, size) });
+    small = named.size ();
+    named.push_back ({ "text-3MiB", sample (sample_kind::text, 3 << 20) });
+    named.push_back ({ "binary-3MiB", sample (sample_kind::binary, 3 << 20) });
+  }
+};
+
+// Writes INPUT to a file, runs COMMAND with "IN" and "OUT" replaced by the
+// file names, and returns the output file; STATUS is the command's exit
+// code.
+inline std::string
+filter_through (const temp_dir &dir, std::string command,
+                const std::string &input, int *status)
+{
+  std::string in = dir.root + "/in";
+  std::string out = dir.root + "/out";
+  std::ofstream (in, std::ios::binary) << input;
+  std::remove (out.c_str ());
+  for (size_t at; (at = command.find ("OUT")) != std::string::npos;)
+    command.replace (at, 3, out);
+  for (size_t at; (at = command.find ("IN")) != std::string::npos;)
+    command.replace (at, 2, in);
+  command_output (command + " 2>/dev/null", status);
+  return slurp (out);
+}
+
+// True when SHELL_COMMAND runs and exits with 0.
+inline bool
+tool_works (const std::string &shell_command)
+{
+  int status;
+  command_output (shell_command + " >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+inline std::string
+fixture (const std::string &name)
+{
+  return slurp (std::string (ZAF_FIXTURES) + "/" + name);
+}
+
+// Decodes a stream: the bytes, or nothing when refused.
+typedef std::optional<std::string> (*decode_fn) (const std::string &stream,
+                                                 size_t out_len);
+
+// Every truncation of STREAM (all of them for short streams, a spread for
+// long ones) and a spread of single-bit flips must be refused or decode to
+// ORIGINAL, each quickly.
+inline void
+expect_damage_refused (const std::string &stream, const std::string &original,
+                       decode_fn decode)
+{
+  using clock = std::chrono::steady_clock;
+  auto timed = [&] (const std::string &damaged, const char *what, size_t at) {
+    auto start = clock::now ();
+    std::optional<std::string> got = decode (damaged, original.size ());
+    double seconds
+      = std::chrono::duration<double> (clock::now () - start).count ();
+    EXPECT_LT (seconds, 5.0) << what << " at " << at;
+    if (got)
+      EXPECT_TRUE (*got == original) << what << " at " << at;
+  };
+  size_t step = stream.size () <= 2048 ? 1 : stream.size () / 997;
+  for (size_t n = 0; n < stream.size (); n += step)
+    timed (stream.substr (0, n), "truncation", n);
+  size_t flip_step = stream.size () <= 512 ? 1 : stream.size () / 509;
+  for (size_t at = 0; at < stream.size (); at += flip_step)
+    {
+      std::string damaged = stream;
+      damaged[at] ^= static_cast<char> (1 << (at % 8));
+      timed (damaged, "bit flip", at);
+    }
+}
+
+#endif

@@ -1,0 +1,323 @@
+// The zstd frame decoder: the frames of the test set as they are and
+// rewritten as single-segment frames, the example frames of the decoder
+// errata, round trips through the zstd program, hand-made frames aimed at
+// one check each, and damaged frames.
+
+#include "decoder-kit.h"
+
+namespace {
+
+std::optional<std::string>
+unzstd (const std::string &frame, size_t out_len)
+{
+  std::vector<unsigned char> work (zstd_work_table_size);
+  std::string out (out_len, '\0');
+  if (!zstd_frame_to_buffer (reinterpret_cast<const unsigned char *> (frame.data ()),
+                             frame.size (), work.data (),
+                             reinterpret_cast<unsigned char *> (&out[0]), out_len))
+    return std::nullopt;
+  return out;
+}
+
+std::string
+from_hex (const char *hex)
+{
+  std::string s;
+  for (const char *p = hex; p[0] && p[1]; p += 2)
+    {
+      if (*p == ' ')
+        {
+          p--;
+          continue;
+        }
+      s += static_cast<char> (std::stoi (std::string (p, 2), nullptr, 16));
+    }
+  return s;
+}
+
+// FRAME with its header replaced by a single-segment header stating
+// CONTENT_SIZE in 4 bytes; the blocks and the checksum flag stay.
+std::string
+single_segment (const std::string &frame, uint32_t content_size)
+{
+  unsigned char fhd = static_cast<unsigned char> (frame[4]);
+  size_t header = 5;
+  if (!(fhd & 0x20))
+    header++;
+  static const size_t did[4] = { 0, 1, 2, 4 };
+  static const size_t fcs[4] = { 0, 2, 4, 8 };
+  header += did[fhd & 3];
+  header += (fhd >> 6) == 0 && (fhd & 0x20) ? 1 : fcs[fhd >> 6];
+  std::string s = frame.substr (0, 4);
+  s += static_cast<char> (0x80 | 0x20 | (fhd & 4));
+  for (int i = 0; i < 4; i++)
+    s += static_cast<char> (content_size >> (8 * i));
+  return s + frame.substr (header);
+}
+
+// A frame of one single-segment header of CONTENT_SIZE (1 byte) and BODY.
+std::string
+frame_of (unsigned char content_size, const std::string &body,
+          unsigned char fhd = 0x20)
+{
+  return from_hex ("28b52ffd") + static_cast<char> (fhd)
+         + static_cast<char> (content_size) + body;
+}
+
+std::string
+block_header (unsigned last, unsigned type, uint32_t size)
+{
+  uint32_t h = last | (type << 1) | (size << 3);
+  return std::string ({ static_cast<char> (h), static_cast<char> (h >> 8),
+                        static_cast<char> (h >> 16) });
+}
+
+} // namespace
+
+TEST (zstd, test_set_and_errata_frames)
+{
+  const bool have_zstd = tool_works ("zstd --version");
+  auto oracle = [&] (const std::string &name) {
+    int status;
+    return command_output ("zstd -dc " + std::string (ZAF_FIXTURES) + "/zstd/"
+                             + name,
+                           &status);
+  };
+  const std::string hello = "Hello World!\n";
+  enum outcome
+  {
+    refused,
+    decoded,
+    either
+  };
+  struct row
+  {
+    const char *file;
+    outcome as_is;
+    const char *why;
+    outcome rewritten;
+    bool oracle_output; // else the literal text of a bad or zeroSeq frame
+  } rows[] = {
+    { "bad-off0.bin.zst", refused, "no content size", refused, false },
+    { "bad-truncated_huff_state.zst", refused, "no content size", refused, false },
+    { "bad-zeroSeq_extraneous.zst", refused, "no content size", refused, false },
+    // Exactly 128 KiB of compressed block, more than its content size.
+    { "good-block-128k.zst", refused, "no content size", either, true },
+    { "good-empty-block.zst", refused, "no content size", decoded, true },
+    { "good-rle-first-block.zst", decoded, "single segment already", decoded, true },
+    { "good-zeroSeq_2B.zst", refused, "no content size", decoded, false },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.file);
+      std::string frame = fixture (std::string ("zstd/") + r.file);
+      ASSERT_FALSE (frame.empty ());
+      if (r.oracle_output && !have_zstd)
+        continue;
+      std::string expected = r.oracle_output ? oracle (r.file) : hello;
+      std::optional<std::string> got = unzstd (frame, expected.size ());
+      if (r.as_is == refused)
+        EXPECT_FALSE (got) << r.why;
+      else
+        {
+          ASSERT_TRUE (got);
+          EXPECT_TRUE (*got == expected);
+        }
+
+      if (r.rewritten == refused)
+        {
+          // No content size lets a bad frame decode.
+          for (uint32_t size = 0; size < 2048; size++)
+            EXPECT_FALSE (unzstd (single_segment (frame, size), size)) << size;
+          continue;
+        }
+      std::string rewritten
+        = single_segment (frame, static_cast<uint32_t> (expected.size ()));
+      got = unzstd (rewritten, expected.size ());
+      if (r.rewritten == decoded)
+        ASSERT_TRUE (got) << "rewritten";
+      if (got)
+        EXPECT_TRUE (*got == expected);
+    }
+
+  // The errata's example frames.
+  struct errata_row
+  {
+    const char *name;
+    const char *hex;
+    size_t size; // 0 with REFUSED set: refused
+    bool refused;
+  } errata[] = {
+    { "compressed block of no literals and no sequences",
+      "28b52ffd20001500000000", 0, false },
+    { "first block an RLE block of 128 KiB",
+      "28b52ffda001000200020010000b000000", 131073, false },
+    { "tiny FSE table and block",
+      "28b52ffd2027c5000080f3f1f0ecebc6c5c7f09d43000000e0e006580100603e52", 39,
+      false },
+    { "magicless frame", "27b52ffd000319000066 6f6f3fbac459", 3, true },
+    { "magicless frame behind the magic: a dictionary id",
+      "28b52ffd27b52ffd000319000066 6f6f3fbac459", 3, true },
+  };
+  for (const errata_row &e : errata)
+    {
+      SCOPED_TRACE (e.name);
+      std::optional<std::string> got = unzstd (from_hex (e.hex), e.size);
+      if (e.refused)
+        {
+          EXPECT_FALSE (got);
+          continue;
+        }
+      ASSERT_TRUE (got);
+      if (!have_zstd)
+        continue;
+      int status;
+      std::string expected = command_output (
+        std::string ("printf '%s' ") + e.hex + " | tr -d ' ' | xxd -r -p | zstd -dc",
+        &status);
+      EXPECT_TRUE (*got == expected);
+    }
+}
+
+TEST (zstd, round_trips_through_the_zstd_program)
+{
+  if (!tool_works ("zstd --version"))
+    GTEST_SKIP () << "zstd is needed";
+  temp_dir dir ("zstd");
+  round_trip_samples all;
+  const auto &samples = all.named;
+  const size_t small_samples = all.small;
+  std::string all_small, all_large;
+  for (size_t i = 0; i < samples.size (); i++)
+    {
+      std::string path = dir.root + "/" + samples[i].first;
+      std::ofstream (path, std::ios::binary) << samples[i].second;
+      (i < small_samples ? all_small : all_large) += " " + path;
+    }
+
+  struct config
+  {
+    std::string args;
+    bool large;
+  };
+  std::vector<config> configs;
+  for (int level = 1; level <= 19; level++)
+    configs.push_back ({ "-" + std::to_string (level) + " --check",
+                         level == 1 || level == 9 || level == 19 });
+  configs.push_back ({ "--ultra -22 --check", true });
+  configs.push_back ({ "--fast --check", true });
+  configs.push_back ({ "--fast=7 --no-check", false });
+  configs.push_back ({ "--long --check", true });
+  configs.push_back ({ "-3 --no-check", true });
+  configs.push_back ({ "-19 --no-check", false });
+
+  for (size_t c = 0; c < configs.size (); c++)
+    {
+      SCOPED_TRACE (configs[c].args);
+      std::string out = dir.root + "/c" + std::to_string (c);
+      int status;
+      command_output ("mkdir -p " + out + " && zstd -q -f " + configs[c].args
+                        + " --output-dir-flat " + out + all_small
+                        + (configs[c].large ? all_large : "") + " 2>&1",
+                      &status);
+      ASSERT_EQ (status, 0);
+      for (size_t i = 0; i < samples.size (); i++)
+        {
+          if (i >= small_samples && !configs[c].large)
+            continue;
+          SCOPED_TRACE (samples[i].first);
+          std::string frame = slurp (out + "/" + samples[i].first + ".zst");
+          ASSERT_FALSE (frame.empty ());
+          const std::string &plain = samples[i].second;
+          std::optional<std::string> got = unzstd (frame, plain.size ());
+          ASSERT_TRUE (got);
+          EXPECT_TRUE (*got == plain);
+          EXPECT_FALSE (unzstd (frame, plain.size () + 1));
+          if (!plain.empty ())
+            EXPECT_FALSE (unzstd (frame, plain.size () - 1));
+        }
+    }
+}
+
+TEST (zstd, hand_made_frames)
+{
+  const std::string raw3 = block_header (1, 0, 3) + "abc";
+  struct row
+  {
+    const char *name;
+    std::string frame;
+    const char *expected; // null: refused
+  } rows[] = {
+    { "a raw block", frame_of (3, raw3), "abc" },
+    { "an RLE block", frame_of (4, block_header (1, 1, 4) + "z"), "zzzz" },
+    { "a raw block, then an RLE block",
+      frame_of (5, block_header (0, 0, 3) + "abc" + block_header (1, 1, 2) + "d"),
+      "abcdd" },
+    { "a content size one more", frame_of (4, raw3), nullptr },
+    { "a content size one less", frame_of (2, raw3), nullptr },
+    { "the reserved bit", frame_of (3, raw3, 0x28), nullptr },
+    { "a dictionary id", frame_of (7, raw3, 0x21), nullptr },
+    { "an RLE block longer than the output",
+      frame_of (3, block_header (1, 1, 4) + "z"), nullptr },
+    { "block type 3", frame_of (3, block_header (1, 3, 3) + "abc"), nullptr },
+    { "a block larger than 128 KiB", frame_of (3, block_header (1, 1, (128 << 10) + 1) + "z"),
+      nullptr },
+    { "a byte after the last block", frame_of (3, raw3 + "x"), nullptr },
+    { "no last block", frame_of (3, block_header (0, 0, 3) + "abc"), nullptr },
+    // No literals, one sequence, every table repeated.
+    { "the repeat mode in the first compressed block",
+      frame_of (3, block_header (1, 2, 4) + std::string ("\x00\x01\xfc\x01", 4)),
+      nullptr },
+    { "zero sequences, two-byte form",
+      frame_of (3, block_header (1, 2, 6) + "\x18" "abc" + std::string ("\x80\x00", 2)),
+      "abc" },
+    { "zero sequences followed by a modes byte",
+      frame_of (3, block_header (1, 2, 7) + "\x18" "abc" + std::string ("\x80\x00\x00", 3)),
+      nullptr },
+    { "literals beyond the block",
+      frame_of (3, block_header (1, 2, 3) + "\x18" "ab"), nullptr },
+    { "a treeless literals block without a tree",
+      frame_of (3, block_header (1, 2, 5) + std::string ("\x03\x30\x00\x01\x00", 5)),
+      nullptr },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      size_t size = static_cast<unsigned char> (r.frame[5]);
+      std::optional<std::string> got = unzstd (r.frame, size);
+      if (!r.expected)
+        EXPECT_FALSE (got);
+      else
+        {
+          ASSERT_TRUE (got);
+          EXPECT_EQ (*got, r.expected);
+        }
+    }
+
+  // The content checksum is checked: the low word of XXH64 of "abc" is
+  // 0xad770999.
+  std::string checked = frame_of (3, raw3, 0x24) + from_hex ("990977ad");
+  EXPECT_TRUE (unzstd (checked, 3));
+  checked.back () ^= 1;
+  EXPECT_FALSE (unzstd (checked, 3));
+  EXPECT_FALSE (unzstd (frame_of (3, raw3, 0x24) + from_hex ("990977"), 3));
+}
+
+TEST (zstd, damaged_frames_are_refused)
+{
+  if (!tool_works ("zstd --version"))
+    GTEST_SKIP () << "zstd is needed";
+  temp_dir dir ("zstd-damage");
+  for (sample_kind kind : { sample_kind::text, sample_kind::binary })
+    for (size_t size : { 200, 200000 })
+      {
+        SCOPED_TRACE (std::string (sample_name (kind)) + " "
+                      + std::to_string (size));
+        std::string plain = sample (kind, size);
+        int status;
+        std::string frame
+          = filter_through (dir, "zstd -q -f -19 --check IN -o OUT", plain, &status);
+        ASSERT_EQ (status, 0);
+        expect_damage_refused (frame, plain, unzstd);
+      }
+}
