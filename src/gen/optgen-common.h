@@ -3,17 +3,15 @@
 // reading the rows of a data file, and writing an output file that fails
 // loudly.  optgen is a small host program, so all of it stays in this header.
 
-#ifndef ZAF_OPTGEN_OPTGEN_COMMON_H
-#define ZAF_OPTGEN_OPTGEN_COMMON_H
+#ifndef ZAF_GEN_OPTGEN_COMMON_H
+#define ZAF_GEN_OPTGEN_COMMON_H
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "structgen/tsv-rows.h"
+#include "gen/tsv-rows.h"
 
 // Prints "FILE:LINE: MESSAGE" and ends optgen with status 1.
 [[noreturn]] inline void
@@ -68,19 +66,15 @@ expect_provenance (const std::string &file, const line_cells &lc)
     fail_at (file, lc.line, "missing provenance");
 }
 
-// Every row of the data file at PATH; a file that cannot be opened ends
-// optgen.
+// Every row of the data file at PATH.
 inline std::vector<line_cells>
 read_data_file (const std::string &path)
 {
-  FILE *in = std::fopen (path.c_str (), "rb");
-  if (!in)
-    fail_at (path, 0, "cannot open: " + std::string (std::strerror (errno)));
+  FILE *in = open_tsv (path.c_str ());
   std::vector<line_cells> rows;
-  unsigned line = 0;
   std::vector<std::string> cells;
-  while (next_tsv_row (in, &line, &cells))
-    rows.push_back ({(int) line, cells});
+  while (next_tsv_row (in, &cells))
+    rows.push_back ({(int) tsv_at.line, cells});
   std::fclose (in);
   return rows;
 }

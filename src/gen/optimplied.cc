@@ -9,7 +9,7 @@
 // "%bridge" lines (a bridged option the table keeps no variable for is
 // passed over).
 
-#include "optgen/optimplied.h"
+#include "gen/optimplied.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "optgen/optgen-common.h"
+#include "gen/optgen-common.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // indexed by option code with get_opt_url_suffix over them, and the pragma
 // table.
 
-#include "optgen/opturls.h"
+#include "gen/opturls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "optgen/optgen-common.h"
+#include "gen/optgen-common.h"
 
 namespace {
 

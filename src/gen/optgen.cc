@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "optgen/optgen-common.h"
-#include "optgen/optimplied.h"
-#include "optgen/optlevels.h"
-#include "optgen/opturls.h"
+#include "gen/optgen-common.h"
+#include "gen/optimplied.h"
+#include "gen/optlevels.h"
+#include "gen/opturls.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The level-defaults part of optgen: turns option-levels.tsv into the table
 // of options that each optimisation level switches on or off.
 
-#ifndef ZAF_OPTGEN_OPTLEVELS_H
-#define ZAF_OPTGEN_OPTLEVELS_H
+#ifndef ZAF_GEN_OPTLEVELS_H
+#define ZAF_GEN_OPTLEVELS_H
 
 #include <string>
 #include <vector>

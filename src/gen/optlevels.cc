@@ -4,7 +4,7 @@
 // a value of 32 bits) and the row count its "%count rows" line states, and
 // writes the table with its end row.
 
-#include "optgen/optlevels.h"
+#include "gen/optlevels.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "optgen/optgen-common.h"
+#include "gen/optgen-common.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 //
 // Usage: dorizegen DATA OUT.cc
 
-#include "structgen/tsv-rows.h"
+#include "gen/tsv-rows.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,16 +19,6 @@
 
 namespace {
 
-const char *data_path;
-unsigned line_number;
-
-[[noreturn]] void
-fail (const std::string &message)
-{
-  fprintf (stderr, "%s:%u: %s\n", data_path, line_number, message.c_str ());
-  exit (1);
-}
-
 unsigned long
 parse_number (const std::string &text, unsigned long max)
 {
@@ -36,7 +26,7 @@ parse_number (const std::string &text, unsigned long max)
   errno = 0;
   unsigned long v = strtoul (text.c_str (), &end, 10);
   if (text.empty () || *end || errno || v > max)
-    fail ("'" + text + "' is not a number up to " + std::to_string (max));
+    tsv_fail ("'" + text + "' is not a number up to " + std::to_string (max));
   return v;
 }
 
@@ -65,10 +55,10 @@ void
 expect_cells (const std::vector<std::string> &f, size_t n)
 {
   if (f.size () != n)
-    fail ("row '" + f[0] + "' needs " + std::to_string (n) + " columns, has "
+    tsv_fail ("row '" + f[0] + "' needs " + std::to_string (n) + " columns, has "
           + std::to_string (f.size ()));
   if (f.back () != "listed")
-    fail ("unknown provenance '" + f.back () + "'");
+    tsv_fail ("unknown provenance '" + f.back () + "'");
 }
 
 void
@@ -79,14 +69,14 @@ read_row (tables &t, const std::vector<std::string> &f)
     {
       expect_cells (f, rule_count + 3);
       if (f[1] != "lang" || !t.fields.empty ())
-        fail ("one row of fields, for table lang");
+        tsv_fail ("one row of fields, for table lang");
       t.fields.assign (f.begin () + 2, f.end () - 1);
     }
   else if (kind == "lang")
     {
       expect_cells (f, rule_count + 4);
       if (parse_number (f[1], lang_count - 1) != t.langs.size ())
-        fail ("language " + f[1] + " out of order");
+        tsv_fail ("language " + f[1] + " out of order");
       t.langs.push_back (f[2]);
       t.asserts += "static_assert (" + f[2] + " == " + f[1] + ", "
                    + quoted (f[2]) + ");\n";
@@ -94,7 +84,7 @@ read_row (tables &t, const std::vector<std::string> &f)
       for (size_t i = 0; i < rule_count; i++)
         {
           if (f[i + 3] != "0" && f[i + 3] != "1")
-            fail ("rule cell '" + f[i + 3] + "' is not 0 or 1");
+            tsv_fail ("rule cell '" + f[i + 3] + "' is not 0 or 1");
           cells += (i ? ", " : "") + f[i + 3];
         }
       t.lang_cells.push_back (cells);
@@ -130,18 +120,18 @@ read_row (tables &t, const std::vector<std::string> &f)
       t.nconversions++;
     }
   else
-    fail ("unknown table '" + kind + "'");
+    tsv_fail ("unknown table '" + kind + "'");
 }
 
 void
 check_counts (const tables &t)
 {
   if (t.fields.empty ())
-    fail ("no fields row");
+    tsv_fail ("no fields row");
   if (t.langs.size () != lang_count || t.nbuiltins != builtin_count
       || t.noperators != operator_count
       || t.nconversions != conversion_count)
-    fail ("want " + std::to_string (lang_count) + " languages, "
+    tsv_fail ("want " + std::to_string (lang_count) + " languages, "
           + std::to_string (builtin_count) + " built-ins, "
           + std::to_string (operator_count) + " operators and "
           + std::to_string (conversion_count) + " conversions");
@@ -182,16 +172,10 @@ main (int argc, char **argv)
       fprintf (stderr, "usage: dorizegen DATA OUT.cc\n");
       return 1;
     }
-  data_path = argv[1];
-  FILE *in = fopen (data_path, "r");
-  if (!in)
-    {
-      fprintf (stderr, "dorizegen: %s: %s\n", data_path, strerror (errno));
-      return 1;
-    }
+  FILE *in = open_tsv (argv[1]);
   tables t;
   std::vector<std::string> fields;
-  while (next_tsv_row (in, &line_number, &fields))
+  while (next_tsv_row (in, &fields))
     read_row (t, fields);
   fclose (in);
   check_counts (t);
