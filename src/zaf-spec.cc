@@ -565,9 +565,9 @@ call_spec_function (const char *p, bool *matched, const char *soft_match)
   return next;
 }
 
-// The text of a %e or %n message at P (up to the newline), translated.
+// The text of a %e or %n message at P (up to the newline).
 static const char *
-message_escape (const char *p, const char **end)
+message_text (const char *p, const char **end)
 {
   const char *q = p;
   while (*q && *q != '\n')
@@ -575,6 +575,433 @@ message_escape (const char *p, const char **end)
   char *text = xstrndup (p, (size_t) (q - p));
   *end = q;
   return text;
+}
+
+// ---- The escapes, by group -----------------------------------------------
+// Each takes the escape character C and the text after it at P, and
+// returns the position after the escape; one that stops the expansion
+// returns null and leaves the result in *RESULT.
+
+// %%, %", and what applies to the arguments to come: the marks %d %w %s
+// %T, the suffix substitution %., and %V, which drops the input's output.
+static const char *
+argument_escape (const char *p, char c)
+{
+  switch (c)
+    {
+    case '%':
+      grow_char ('%');
+      break;
+    case '"':
+      finish_argument ();
+      current.argument_open = 1;
+      finish_argument ();
+      break;
+    case 'd':
+      current.delete_mark = true;
+      break;
+    case 'w':
+      current.output_mark = 1;
+      break;
+    case 's':
+      current.library_mark = 1;
+      break;
+    case 'T':
+      current.linker_script_mark = 1;
+      break;
+    case '.':
+      {
+        const char *start = p - 1;
+        while (*p && *p != ' ' && *p != '%')
+          ++p;
+        free (current.suffix_substitution);
+        current.suffix_substitution = xstrndup (start, (size_t) (p - start));
+      }
+      break;
+    default:
+      if (outfiles)
+        outfiles[current_input_index] = nullptr;
+      break;
+    }
+  return p;
+}
+
+// The names of files and directories: %b %B (the input's base name), %i
+// (the inputs), %o (the outputs), %O (the object suffix), %M (the multilib
+// directory), %R (the system root).
+static const char *
+name_escape (const char *p, char c)
+{
+  switch (c)
+    {
+    case 'b':
+    case 'B':
+      zaf_assert (input_basename && *input_basename);
+      if (!current.output_mark && dump_directory && *dump_directory)
+        grow_text (dump_directory);
+      if (current.output_mark || !output_base)
+        grow_text (input_basename, basename_length);
+      else
+        grow_text (output_base);
+      if (compare_debug < 0)
+        grow_text (".gk");
+      if (c == 'B')
+        grow_text (input_basename + basename_length,
+                   suffixed_basename_length - basename_length);
+      current.argument_open = 1;
+      break;
+
+    case 'i':
+      if (inputs_combined)
+        {
+          if (response_file_given)
+            open_response_file ();
+          for (int i = 0; i < n_infiles; ++i)
+            {
+              input_file_record *in = &input_files[i];
+              if ((!in->language || in->language[0] != '*')
+                  && in->compiler == current_compiler)
+                {
+                  store_argument (in->name, false, false);
+                  in->compiled = 1;
+                }
+            }
+          if (response_file_given)
+            close_response_file ();
+        }
+      else
+        {
+          grow_text (current_input_name, input_filename_length);
+          current.argument_open = 1;
+        }
+      break;
+
+    case 'o':
+      if (response_file_given)
+        open_response_file ();
+      for (int i = 0; i < n_infiles + lang_specific_extra_outfiles; ++i)
+        if (outfiles && outfiles[i])
+          store_argument (outfiles[i], false, false);
+      if (response_file_given)
+        close_response_file ();
+      break;
+
+    case 'O':
+      grow_text (".o");
+      current.argument_open = 1;
+      break;
+
+    case 'M':
+      grow_text (multilib_os_directory ? multilib_os_directory : ".");
+      break;
+
+    default:
+      if (sysroot)
+        {
+          grow_text (sysroot);
+          if (sysroot_suffix)
+            grow_text (sysroot_suffix);
+        }
+      break;
+    }
+  return p;
+}
+
+// Temporary names: %g %u %U %j, and %| %m, which are pipes under -pipe.
+static const char *
+temporary_name_escape (const char *spec, const char *p, char c)
+{
+  switch (c)
+    {
+    case 'j':
+      {
+        struct stat st;
+        if (!save_temps_mode && stat ("/dev/null", &st) == 0
+            && !S_ISDIR (st.st_mode) && access ("/dev/null", W_OK) == 0)
+          {
+            grow_text ("/dev/null");
+            current.delete_mark = false;
+            current.argument_open = 1;
+            return p;
+          }
+      }
+      return temporary_file_escape (spec, p, c);
+
+    case '|':
+      if (!global_options.x_pipe)
+        return temporary_file_escape (spec, p, 'g');
+      grow_text ("-");
+      current.delete_mark = false;
+      current.argument_open = 1;
+      return skip_temp_suffix (p);
+
+    case 'm':
+      if (global_options.x_pipe)
+        return skip_temp_suffix (p);
+      return temporary_file_escape (spec, p, 'g');
+
+    default:
+      return temporary_file_escape (spec, p, c);
+    }
+}
+
+// Expansions inside the text: %W{...} (its result removed on failure),
+// %@{...} (into a response file), %{...}, %:NAME(...), %(NAME) and %*.
+static const char *
+nested_escape (const char *spec, const char *p, char c,
+               const char *soft_match, int *result)
+{
+  switch (c)
+    {
+    case 'W':
+      {
+        if (*p != '{')
+          fatal_error (UNKNOWN_LOCATION, "spec %qs has invalid %<%%W%c%>",
+                       spec, *p);
+        unsigned before = argument_buffer.length ();
+        p = expand_braces (p + 1);
+        if (!p)
+          break;
+        finish_argument ();
+        if (argument_buffer.length () > before)
+          record_temp_file (argument_buffer.last (), 0, 1);
+      }
+      return p;
+
+    case '@':
+      if (*p != '{')
+        fatal_error (UNKNOWN_LOCATION, "spec %qs has invalid %<%%@%c%>", spec,
+                     *p);
+      if (response_file_given)
+        open_response_file ();
+      p = expand_braces (p + 1);
+      if (response_file_given)
+        close_response_file ();
+      if (!p)
+        break;
+      return p;
+
+    case '{':
+      p = expand_braces (p);
+      if (!p)
+        break;
+      return p;
+
+    case ':':
+      p = call_spec_function (p, nullptr, soft_match);
+      if (!p)
+        break;
+      return p;
+
+    case '(':
+      {
+        const char *name = p;
+        while (*p && *p != ')')
+          ++p;
+        named_spec *found = find_named_spec (name, (size_t) (p - name));
+        if (*p == ')')
+          ++p;
+        if (found)
+          {
+            const named_spec *outer = spec_state.spec_in_hand;
+            spec_state.spec_in_hand = found;
+            int value = do_spec_1 (*found->text_slot, 0, nullptr);
+            spec_state.spec_in_hand = outer;
+            if (value != 0)
+              {
+                *result = value;
+                return nullptr;
+              }
+          }
+      }
+      return p;
+
+    default:
+      if (!soft_match)
+        {
+          error ("spec failure: %<%%*%> has not been initialized by "
+                 "pattern match");
+          return p;
+        }
+      if (*soft_match)
+        do_spec_1 (soft_match, 1, nullptr);
+      if (*p == '\0' || *p == '}')
+        do_spec_1 (" ", 0, nullptr);
+      return p;
+    }
+  *result = -1;
+  return nullptr;
+}
+
+// The built-in specs the fixed escapes expand: %1 %2 %a %A %C %E %G %L %l
+// %S.
+static const char *
+fixed_spec_escape (const char *p, char c, int *result)
+{
+  const char *text;
+  switch (c)
+    {
+    case '1': text = spec_dremm; break;
+    case '2': text = spec_dremmplus; break;
+    case 'a': text = spec_asm; break;
+    case 'A': text = spec_asm_final; break;
+    case 'C':
+      text = current_compiler && current_compiler->cpp_spec
+               ? current_compiler->cpp_spec
+               : spec_cpp;
+      break;
+    case 'E': text = spec_endfile; break;
+    case 'G': text = spec_libzaf; break;
+    case 'L': text = spec_lib; break;
+    case 'l': text = spec_link; break;
+    default: text = spec_startfile; break;
+    }
+  int value = do_spec_1 (text, 0, nullptr);
+  if (value != 0)
+    {
+      *result = value;
+      return nullptr;
+    }
+  return p;
+}
+
+// Switches and the options passed through: %<NAME and %>NAME (switches
+// removed, the second kept for COLLECT_ZAF_OPTIONS), %x{OPTION} (a linker
+// option added once), %X %Y %Z (the linker, assembler and preprocessor
+// options).
+static const char *
+switch_escape (const char *spec, const char *p, char c, int *result)
+{
+  switch (c)
+    {
+    case '<':
+    case '>':
+      {
+        size_t length = 0;
+        while (p[length] && p[length] != ' ' && p[length] != '\t')
+          ++length;
+        bool starred = length && p[length - 1] == '*';
+        size_t compared = length - starred;
+        int bits = c == '>' ? SWITCH_IGNORE | SWITCH_KEEP_FOR_COLLECT
+                            : SWITCH_IGNORE;
+        for (int i = 0; i < switch_count; ++i)
+          {
+            switch_record *sw = &switch_table[i];
+            if (strncmp (sw->text, p, compared) == 0
+                && (starred || sw->text[compared] == '\0'))
+              {
+                sw->condition |= bits;
+                if (sw->known)
+                  sw->validated = 1;
+              }
+          }
+        p += length;
+      }
+      break;
+
+    case 'x':
+      {
+        if (*p != '{')
+          fatal_error (UNKNOWN_LOCATION, "spec %qs has invalid %<%%x%c%>",
+                       spec, *p);
+        const char *start = ++p;
+        while (*p && *p != '}')
+          ++p;
+        char *option = xstrndup (start, (size_t) (p - start));
+        if (*p)
+          ++p;
+        for (unsigned i = 0; i < linker_options.length (); ++i)
+          if (strcmp (linker_options[i], option) == 0)
+            {
+              // An option already there ends this text's expansion.
+              free (option);
+              *result = 0;
+              return nullptr;
+            }
+        linker_options.safe_push (option);
+      }
+      break;
+
+    case 'X':
+      emit_option_list (linker_options);
+      break;
+    case 'Y':
+      emit_option_list (assembler_options);
+      break;
+    default:
+      emit_option_list (preprocessor_options);
+      break;
+    }
+  return p;
+}
+
+// The directories of the search paths: %I (the include options), %D (-L
+// for each start-file prefix), %P (-rpath for each).
+static const char *
+search_path_escape (const char *p, char c)
+{
+  if (c == 'I')
+    emit_include_options ();
+  else
+    {
+      path_option_info info = c == 'D'
+                                ? path_option_info{ "-L", nullptr, 0, false,
+                                                    false, false }
+                                : path_option_info{ "-rpath", nullptr, 0,
+                                                    false, true, true };
+      walk_with_option (&startfile_prefixes, true, &info);
+    }
+  return p;
+}
+
+// The messages: %e (an error that fails the expansion) and %n (a note).
+static const char *
+message_escape (const char *p, char c, int *result)
+{
+  const char *end;
+  const char *text = message_text (p, &end);
+  if (c == 'e')
+    error ("%s", _(text));
+  else
+    inform (UNKNOWN_LOCATION, "%s", _(text));
+  free (const_cast<char *> (text));
+  if (c == 'e')
+    {
+      *result = -1;
+      return nullptr;
+    }
+  return *end ? end + 1 : end;
+}
+
+// The escape "%C" whose text goes on at P.
+static const char *
+expand_escape (const char *spec, const char *p, char c,
+               const char *soft_match, int *result)
+{
+  switch (c)
+    {
+    case '%': case '"': case 'd': case 'w': case 's': case 'T': case '.':
+    case 'V':
+      return argument_escape (p, c);
+    case 'b': case 'B': case 'i': case 'o': case 'O': case 'M': case 'R':
+      return name_escape (p, c);
+    case 'g': case 'u': case 'U': case 'j': case '|': case 'm':
+      return temporary_name_escape (spec, p, c);
+    case 'W': case '@': case '{': case ':': case '(': case '*':
+      return nested_escape (spec, p, c, soft_match, result);
+    case '1': case '2': case 'a': case 'A': case 'C': case 'E': case 'G':
+    case 'L': case 'l': case 'S':
+      return fixed_spec_escape (p, c, result);
+    case '<': case '>': case 'x': case 'X': case 'Y': case 'Z':
+      return switch_escape (spec, p, c, result);
+    case 'I': case 'D': case 'P':
+      return search_path_escape (p, c);
+    case 'e': case 'n':
+      return message_escape (p, c, result);
+    default:
+      error ("spec failure: unrecognized spec option %qc", c);
+      return p;
+    }
 }
 
 static int do_spec_2 (const char *spec, int literal, const char *soft_match);
@@ -646,365 +1073,12 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
           c = *p++;
           if (!c)
             fatal_error (UNKNOWN_LOCATION, "spec %qs invalid", spec);
-          switch (c)
-            {
-            case '%':
-              grow_char ('%');
-              break;
-
-            case '"':
-              finish_argument ();
-              current.argument_open = 1;
-              finish_argument ();
-              break;
-
-            case 'b':
-            case 'B':
-              zaf_assert (input_basename && *input_basename);
-              if (!current.output_mark && dump_directory && *dump_directory)
-                grow_text (dump_directory);
-              if (current.output_mark || !output_base)
-                grow_text (input_basename, basename_length);
-              else
-                grow_text (output_base);
-              if (compare_debug < 0)
-                grow_text (".gk");
-              if (c == 'B')
-                grow_text (input_basename + basename_length,
-                           suffixed_basename_length - basename_length);
-              current.argument_open = 1;
-              break;
-
-            case 'd':
-              current.delete_mark = true;
-              break;
-            case 'w':
-              current.output_mark = 1;
-              break;
-            case 's':
-              current.library_mark = 1;
-              break;
-            case 'T':
-              current.linker_script_mark = 1;
-              break;
-
-            case 'i':
-              if (inputs_combined)
-                {
-                  if (response_file_given)
-                    open_response_file ();
-                  for (int i = 0; i < n_infiles; ++i)
-                    {
-                      input_file_record *in = &input_files[i];
-                      if ((!in->language || in->language[0] != '*')
-                          && in->compiler == current_compiler)
-                        {
-                          store_argument (in->name, false, false);
-                          in->compiled = 1;
-                        }
-                    }
-                  if (response_file_given)
-                    close_response_file ();
-                }
-              else
-                {
-                  grow_text (current_input_name, input_filename_length);
-                  current.argument_open = 1;
-                }
-              break;
-
-            case 'o':
-              if (response_file_given)
-                open_response_file ();
-              for (int i = 0; i < n_infiles + lang_specific_extra_outfiles; ++i)
-                if (outfiles && outfiles[i])
-                  store_argument (outfiles[i], false, false);
-              if (response_file_given)
-                close_response_file ();
-              break;
-
-            case 'O':
-              grow_text (".o");
-              current.argument_open = 1;
-              break;
-
-            case 'g':
-            case 'u':
-            case 'U':
-              p = temporary_file_escape (spec, p, c);
-              break;
-
-            case 'j':
-              {
-                struct stat st;
-                if (!save_temps_mode && stat ("/dev/null", &st) == 0
-                    && !S_ISDIR (st.st_mode) && access ("/dev/null", W_OK) == 0)
-                  {
-                    grow_text ("/dev/null");
-                    current.delete_mark = false;
-                    current.argument_open = 1;
-                  }
-                else
-                  p = temporary_file_escape (spec, p, c);
-              }
-              break;
-
-            case '|':
-              if (global_options.x_pipe)
-                {
-                  grow_text ("-");
-                  current.delete_mark = false;
-                  current.argument_open = 1;
-                  p = skip_temp_suffix (p);
-                }
-              else
-                p = temporary_file_escape (spec, p, 'g');
-              break;
-
-            case 'm':
-              if (global_options.x_pipe)
-                p = skip_temp_suffix (p);
-              else
-                p = temporary_file_escape (spec, p, 'g');
-              break;
-
-            case '.':
-              {
-                const char *start = p - 1;
-                while (*p && *p != ' ' && *p != '%')
-                  ++p;
-                free (current.suffix_substitution);
-                current.suffix_substitution
-                  = xstrndup (start, (size_t) (p - start));
-              }
-              break;
-
-            case 'V':
-              if (outfiles)
-                outfiles[current_input_index] = nullptr;
-              break;
-
-            case 'W':
-              {
-                if (*p != '{')
-                  fatal_error (UNKNOWN_LOCATION,
-                               "spec %qs has invalid %<%%W%c%>", spec, *p);
-                unsigned before = argument_buffer.length ();
-                p = expand_braces (p + 1);
-                if (!p)
-                  return -1;
-                finish_argument ();
-                if (argument_buffer.length () > before)
-                  record_temp_file (argument_buffer.last (), 0, 1);
-              }
-              break;
-
-            case '@':
-              if (*p != '{')
-                fatal_error (UNKNOWN_LOCATION, "spec %qs has invalid %<%%@%c%>",
-                             spec, *p);
-              if (response_file_given)
-                open_response_file ();
-              p = expand_braces (p + 1);
-              if (response_file_given)
-                close_response_file ();
-              if (!p)
-                return -1;
-              break;
-
-            case '{':
-              p = expand_braces (p);
-              if (!p)
-                return -1;
-              break;
-
-            case ':':
-              p = call_spec_function (p, nullptr, soft_match);
-              if (!p)
-                return -1;
-              break;
-
-            case '(':
-              {
-                const char *name = p;
-                while (*p && *p != ')')
-                  ++p;
-                named_spec *found
-                  = find_named_spec (name, (size_t) (p - name));
-                if (*p == ')')
-                  ++p;
-                if (found)
-                  {
-                    const named_spec *outer = spec_state.spec_in_hand;
-                    spec_state.spec_in_hand = found;
-                    int value = do_spec_1 (*found->text_slot, 0, nullptr);
-                    spec_state.spec_in_hand = outer;
-                    if (value != 0)
-                      return value;
-                  }
-              }
-              break;
-
-            case '*':
-              if (!soft_match)
-                {
-                  error ("spec failure: %<%%*%> has not been initialized by "
-                         "pattern match");
-                  break;
-                }
-              if (*soft_match)
-                do_spec_1 (soft_match, 1, nullptr);
-              if (*p == '\0' || *p == '}')
-                do_spec_1 (" ", 0, nullptr);
-              break;
-
-            case '<':
-            case '>':
-              {
-                size_t length = 0;
-                while (p[length] && p[length] != ' ' && p[length] != '\t')
-                  ++length;
-                bool starred = length && p[length - 1] == '*';
-                size_t compared = length - starred;
-                int bits = c == '>' ? SWITCH_IGNORE | SWITCH_KEEP_FOR_COLLECT
-                                    : SWITCH_IGNORE;
-                for (int i = 0; i < switch_count; ++i)
-                  {
-                    switch_record *sw = &switch_table[i];
-                    if (strncmp (sw->text, p, compared) == 0
-                        && (starred || sw->text[compared] == '\0'))
-                      {
-                        sw->condition |= bits;
-                        if (sw->known)
-                          sw->validated = 1;
-                      }
-                  }
-                p += length;
-              }
-              break;
-
-            case 'x':
-              {
-                if (*p != '{')
-                  fatal_error (UNKNOWN_LOCATION,
-                               "spec %qs has invalid %<%%x%c%>", spec, *p);
-                const char *start = ++p;
-                while (*p && *p != '}')
-                  ++p;
-                char *option = xstrndup (start, (size_t) (p - start));
-                if (*p)
-                  ++p;
-                for (unsigned i = 0; i < linker_options.length (); ++i)
-                  if (strcmp (linker_options[i], option) == 0)
-                    {
-                      free (option);
-                      return 0;
-                    }
-                linker_options.safe_push (option);
-              }
-              break;
-
-            case 'X':
-              emit_option_list (linker_options);
-              break;
-            case 'Y':
-              emit_option_list (assembler_options);
-              break;
-            case 'Z':
-              emit_option_list (preprocessor_options);
-              break;
-
-            case '1':
-            case '2':
-            case 'a':
-            case 'A':
-            case 'C':
-            case 'E':
-            case 'G':
-            case 'L':
-            case 'l':
-            case 'S':
-              {
-                const char *text;
-                switch (c)
-                  {
-                  case '1': text = spec_dremm; break;
-                  case '2': text = spec_dremmplus; break;
-                  case 'a': text = spec_asm; break;
-                  case 'A': text = spec_asm_final; break;
-                  case 'C':
-                    text = current_compiler && current_compiler->cpp_spec
-                             ? current_compiler->cpp_spec
-                             : spec_cpp;
-                    break;
-                  case 'E': text = spec_endfile; break;
-                  case 'G': text = spec_libzaf; break;
-                  case 'L': text = spec_lib; break;
-                  case 'l': text = spec_link; break;
-                  default: text = spec_startfile; break;
-                  }
-                int value = do_spec_1 (text, 0, nullptr);
-                if (value != 0)
-                  return value;
-              }
-              break;
-
-            case 'I':
-              emit_include_options ();
-              break;
-
-            case 'D':
-              {
-                path_option_info info = { "-L", nullptr, 0, false, false,
-                                          false };
-                walk_with_option (&startfile_prefixes, true, &info);
-              }
-              break;
-
-            case 'P':
-              {
-                path_option_info info = { "-rpath", nullptr, 0, false, true,
-                                          true };
-                walk_with_option (&startfile_prefixes, true, &info);
-              }
-              break;
-
-            case 'M':
-              grow_text (multilib_os_directory ? multilib_os_directory : ".");
-              break;
-
-            case 'R':
-              if (sysroot)
-                {
-                  grow_text (sysroot);
-                  if (sysroot_suffix)
-                    grow_text (sysroot_suffix);
-                }
-              break;
-
-            case 'e':
-              {
-                const char *end;
-                const char *text = message_escape (p, &end);
-                error ("%s", _(text));
-                free (const_cast<char *> (text));
-                return -1;
-              }
-
-            case 'n':
-              {
-                const char *end;
-                const char *text = message_escape (p, &end);
-                inform (UNKNOWN_LOCATION, "%s", _(text));
-                free (const_cast<char *> (text));
-                p = *end ? end + 1 : end;
-              }
-              break;
-
-            default:
-              error ("spec failure: unrecognized spec option %qc", c);
-              break;
-            }
+          {
+            int result = 0;
+            p = expand_escape (spec, p, c, soft_match, &result);
+            if (!p)
+              return result;
+          }
           break;
 
         default:
