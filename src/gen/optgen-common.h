@@ -1,4 +1,4 @@
-// What the parts of optgen (the table, the URLs, the implications, the level
+// What the modes of optgen (the table, the URLs, the implications, the level
 // defaults) share: failing with a file and line, quoting texts in messages,
 // reading the rows of a data file, and writing an output file that fails
 // loudly.  optgen is a small host program, so all of it stays in this header.

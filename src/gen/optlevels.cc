@@ -1,4 +1,4 @@
-// The level-defaults part of optgen.  option-levels.tsv holds one row per
+// The level-defaults mode of optgen.  option-levels.tsv holds one row per
 // {levels, option, argument, value} in table order; this file checks each
 // row (a known level class other than the end marker, an existing option,
 // a value of 32 bits) and the row count its "%count rows" line states, and

@@ -1,4 +1,4 @@
-// The level-defaults part of optgen: turns option-levels.tsv into the table
+// The level-defaults mode of optgen: turns option-levels.tsv into the table
 // of options that each optimisation level switches on or off.
 
 #ifndef ZAF_GEN_OPTLEVELS_H
