@@ -16,8 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// How display columns of diagnostics are counted.
-static cpp_char_column_policy
+cpp_char_column_policy
 display_column_policy (int tabstop)
 {
   cpp_char_column_policy policy;
@@ -47,6 +46,18 @@ const char *
 diagnostic_get_color_for_kind (diagnostic_t kind)
 {
   return kind_color_table[kind];
+}
+
+const char *
+diagnostic_kind_name (diagnostic_t kind, size_t *len)
+{
+  zaf_assert (kind < DIAG_KIND_COUNT);
+  const char *prefix = kind_prefix_table[kind];
+  size_t n = strlen (prefix);
+  zaf_assert (n > 2);
+  zaf_assert (prefix[n - 2] == ':' && prefix[n - 1] == ' ');
+  *len = n - 2;
+  return prefix;
 }
 
 // ---- Prefixes -----------------------------------------------------------------

@@ -598,8 +598,13 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
       break;
 
     case OPT_fdiagnostics_format_eq:
-      // The JSON and SARIF sinks are not part of this build; the choice
-      // stays with the decoded option.
+      {
+        const char *base = text_var (OPT_dumpbase, opts);
+        diagnostic_output_format_init (
+          dc, base ? base : opts->main_input_basename,
+          static_cast<diagnostics_output_format> (value),
+          int_var (OPT_fdiagnostics_json_formatting, opts) != 0);
+      }
       break;
 
     case OPT_fdiagnostics_minimum_margin_width_eq:

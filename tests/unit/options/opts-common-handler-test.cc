@@ -880,3 +880,37 @@ TEST (common_handler_c, source_quoting_options_shape_the_quote)
       EXPECT_EQ (err, r.expected);
     }
 }
+
+TEST (common_handler_c, diagnostics_format_file_is_named_after_the_dump_base)
+{
+  struct row
+  {
+    std::vector<const char *> words;
+    const char *file;
+    const char *start;
+  } rows[] = {
+    { { "-dumpbase", "dump", "-fdiagnostics-format=json-file" }, "dump.zaf.json",
+      "[{\"kind\": \"error\", \"message\": \"e\", " },
+    // Without a dump base the main input names the file.
+    { { "-fdiagnostics-json-formatting", "-fdiagnostics-format=json-file" },
+      "main.zaf.json", "[{\"kind\": \"error\",\n  \"message\": \"e\",\n" },
+    { { "-dumpbase", "dump", "-fdiagnostics-format=sarif-file" }, "dump.sarif",
+      "{\"$schema\": " },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.file);
+      std::vector<const char *> words = r.words;
+      std::string err = run_child ([&] {
+        temp_dir dir ("zaf-format");
+        if (chdir (dir.root.c_str ()) != 0)
+          return;
+        global_options.main_input_basename = "main";
+        dispatch (words, C_PROPER);
+        error_at (UNKNOWN_LOCATION, "e");
+        global_dc->finish ();
+        fputs (slurp (r.file).c_str (), stderr);
+      });
+      EXPECT_EQ (err.rfind (r.start, 0), 0u) << err;
+    }
+}
