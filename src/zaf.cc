@@ -500,10 +500,10 @@ set_up_installation_prefixes (const char *program, bool ignore_links)
     }
   else
     {
-      replace_exec_prefix (
-        relocate (program, standard_bindir_prefix, standard_exec_prefix));
+      // The same directory serves as both; the lookup searches PATH once.
       char *found
         = relocate (program, standard_bindir_prefix, standard_exec_prefix);
+      replace_exec_prefix (found ? xstrdup (found) : nullptr);
       set_relocated_program_prefix (found);
       if (exec_prefix_from_environment)
         env.put ("ZAF_EXEC_PREFIX", exec_prefix_from_environment);

@@ -6,18 +6,19 @@
 // effects with their reports.  Each case runs in a child process with fresh
 // records and context; its standard error is compared whole.
 
-#include "opts.h"
+#include "opts-common-handler.h"
 
 #include "common/common-target.h"
 #include "diagnostic-show-locus.h"
 #include "diagnostic.h"
 #include "input.h"
 #include "opts-structured.h"
+#include "opts.h"
 #include "pretty-print.h"
 #include "vec.h"
 
 #include "../test-support.h"
-#include "opts-common-handler.h"
+#include "../decoded-words.h"
 
 #include <gtest/gtest.h>
 
@@ -72,18 +73,10 @@ run_child (const std::function<void ()> &fn)
 
 // Decodes WORDS with MASK and dispatches every option to the handlers.
 void
-dispatch (std::vector<const char *> words, unsigned int mask)
+dispatch (const std::vector<const char *> &words, unsigned int mask)
 {
-  words.insert (words.begin (), "zaf");
-  words.push_back (nullptr);
-  cl_decoded_option *decoded;
-  unsigned int count;
-  decode_cmdline_options_to_array (words.size () - 1, words.data (), mask,
-                                   &decoded, &count);
-  for (unsigned int i = 1; i < count; i++)
-    read_cmdline_option (&global_options, &global_options_set, &decoded[i],
-                         UNKNOWN_LOCATION, mask, &handlers, global_dc);
-  free (decoded);
+  dispatch_words ("zaf", words, mask, &global_options, &global_options_set,
+                  &handlers, global_dc);
 }
 
 // Hands the option CODE straight to the common handler, as dispatch does

@@ -7,7 +7,7 @@
 //
 // Usage: structgen DATA OUT.cc
 
-#include "structgen/tsv-rows.h"
+#include "gen/tsv-rows.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,26 +26,16 @@ struct row
   bool recover = false, trap = false;
 };
 
-const char *data_path;
-unsigned line_number;
-
-[[noreturn]] void
-fail (const std::string &message)
-{
-  fprintf (stderr, "%s:%u: %s\n", data_path, line_number, message.c_str ());
-  exit (1);
-}
-
 unsigned long
 parse_flag (const std::string &text)
 {
   if (text.size () < 3 || text.compare (0, 2, "0x") != 0)
-    fail ("flag '" + text + "' is not hexadecimal");
+    tsv_fail ("flag '" + text + "' is not hexadecimal");
   char *end;
   errno = 0;
   unsigned long v = strtoul (text.c_str () + 2, &end, 16);
   if (*end || errno || v > 0xFFFFFFFFul)
-    fail ("flag '" + text + "' is not a 32-bit hexadecimal number");
+    tsv_fail ("flag '" + text + "' is not a 32-bit hexadecimal number");
   return v;
 }
 
@@ -65,21 +55,15 @@ main (int argc, char **argv)
       fprintf (stderr, "usage: structgen DATA OUT.cc\n");
       return 1;
     }
-  data_path = argv[1];
-  FILE *in = fopen (data_path, "r");
-  if (!in)
-    {
-      perror (data_path);
-      return 1;
-    }
+  FILE *in = open_tsv (argv[1]);
 
   std::vector<row> sanitizers, strategies, formats;
   std::set<std::string> seen[3];
   std::vector<std::string> f;
-  while (next_tsv_row (in, &line_number, &f))
+  while (next_tsv_row (in, &f))
     {
       if (f.size () != 5)
-        fail ("expected 5 tab-separated columns");
+        tsv_fail ("expected 5 tab-separated columns");
       int table;
       if (f[0] == "sanitizer")
         table = 0;
@@ -88,13 +72,13 @@ main (int argc, char **argv)
       else if (f[0] == "debug-format")
         table = 2;
       else
-        fail ("unknown table '" + f[0] + "'");
+        tsv_fail ("unknown table '" + f[0] + "'");
       if (f[1].empty () || f[1].find_first_of ("\"\\") != std::string::npos)
-        fail ("bad name '" + f[1] + "'");
+        tsv_fail ("bad name '" + f[1] + "'");
       if (!seen[table].insert (f[1]).second)
-        fail ("name '" + f[1] + "' appears twice in its table");
+        tsv_fail ("name '" + f[1] + "' appears twice in its table");
       if (f[4].empty ())
-        fail ("the provenance is missing");
+        tsv_fail ("the provenance is missing");
 
       row r;
       r.name = f[1];
@@ -107,7 +91,7 @@ main (int argc, char **argv)
             else if (table == 0 && p == "trap")
               r.trap = true;
             else
-              fail ("property '" + p + "' does not belong to this table");
+              tsv_fail ("property '" + p + "' does not belong to this table");
           }
 
       if (table == 2)
@@ -116,19 +100,19 @@ main (int argc, char **argv)
           size_t index = formats.size ();
           unsigned long want = index ? 1ul << index : 0;
           if (r.flag != want)
-            fail ("debug format '" + r.name + "' must have the bit of row "
+            tsv_fail ("debug format '" + r.name + "' must have the bit of row "
                   + std::to_string (index));
         }
       else if (r.flag == 0)
-        fail ("a name without flag bits");
+        tsv_fail ("a name without flag bits");
 
       (table == 0 ? sanitizers : table == 1 ? strategies : formats).push_back (r);
     }
   fclose (in);
   if (sanitizers.empty () || strategies.empty () || formats.empty ())
     {
-      line_number = 0;
-      fail ("every table needs rows");
+      tsv_at.line = 0;
+      tsv_fail ("every table needs rows");
     }
 
   // debug_format_names joins the names of all formats but the first in a
@@ -138,8 +122,8 @@ main (int argc, char **argv)
     joined += formats[i].name.size () + (i > 1);
   if (joined > 24)
     {
-      line_number = 0;
-      fail ("the debug format names are too long for their buffer");
+      tsv_at.line = 0;
+      tsv_fail ("the debug format names are too long for their buffer");
     }
 
   FILE *out = fopen (argv[2], "w");

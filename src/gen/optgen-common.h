@@ -1,17 +1,17 @@
-// What the three halves of optgen (the table, the URLs, the implications)
-// share: failing with a file and line, quoting texts in messages, reading the
-// rows of a data file, and writing an output file that fails loudly.  optgen
-// is a small host program, so all of it stays in this header.
+// What the modes of optgen (the table, the URLs, the implications, the level
+// defaults) share: failing with a file and line, quoting texts in messages,
+// reading the rows of a data file, and writing an output file that fails
+// loudly.  optgen is a small host program, so all of it stays in this header.
 
-#ifndef ZAF_OPTGEN_OPTGEN_COMMON_H
-#define ZAF_OPTGEN_OPTGEN_COMMON_H
+#ifndef ZAF_GEN_OPTGEN_COMMON_H
+#define ZAF_GEN_OPTGEN_COMMON_H
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "structgen/tsv-rows.h"
+#include "gen/tsv-rows.h"
 
 // Prints "FILE:LINE: MESSAGE" and ends optgen with status 1.
 [[noreturn]] inline void
@@ -66,16 +66,15 @@ expect_provenance (const std::string &file, const line_cells &lc)
     fail_at (file, lc.line, "missing provenance");
 }
 
-// Every row of IN, which this closes.  The caller opens it, as the halves
-// word a file they cannot open differently.
+// Every row of the data file at PATH.
 inline std::vector<line_cells>
-read_rows (FILE *in)
+read_data_file (const std::string &path)
 {
+  FILE *in = open_tsv (path.c_str ());
   std::vector<line_cells> rows;
-  unsigned line = 0;
   std::vector<std::string> cells;
-  while (next_tsv_row (in, &line, &cells))
-    rows.push_back ({(int) line, cells});
+  while (next_tsv_row (in, &cells))
+    rows.push_back ({(int) tsv_at.line, cells});
   std::fclose (in);
   return rows;
 }

@@ -9,7 +9,7 @@
 // "%bridge" lines (a bridged option the table keeps no variable for is
 // passed over).
 
-#include "optgen/optimplied.h"
+#include "gen/optimplied.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "optgen/optgen-common.h"
+#include "gen/optgen-common.h"
 
 namespace {
 
@@ -118,10 +118,7 @@ write_option_implications (const std::string &path,
                            const std::string &out_path)
 {
   implications_file = path;
-  FILE *f = std::fopen (path.c_str (), "rb");
-  if (!f)
-    fail (0, "cannot open: " + std::string (std::strerror (errno)));
-  std::vector<line_cells> lines = read_rows (f);
+  std::vector<line_cells> lines = read_data_file (path);
 
   std::map<std::string, unsigned int> code_of;
   for (unsigned int i = 0; i < options.size (); ++i)

@@ -6,7 +6,7 @@
 //
 // Usage: specgen SPECS.tsv OUT.h OUT.cc
 
-#include "structgen/tsv-rows.h"
+#include "gen/tsv-rows.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,15 +36,10 @@ struct rule_row
   bool combinable = false;
 };
 
-const char *input_name;
-unsigned line_number;
-
 [[noreturn]] void
 fail (const char *message, const std::string &detail = std::string ())
 {
-  fprintf (stderr, "%s:%u: %s%s%s\n", input_name, line_number, message,
-           detail.empty () ? "" : ": ", detail.c_str ());
-  exit (1);
+  tsv_fail (detail.empty () ? message : message + (": " + detail));
 }
 
 // The text of a quoted field, escapes resolved.
@@ -128,13 +123,7 @@ main (int argc, char **argv)
       fprintf (stderr, "usage: specgen SPECS.tsv OUT.h OUT.cc\n");
       return 1;
     }
-  input_name = argv[1];
-  FILE *in = fopen (argv[1], "r");
-  if (!in)
-    {
-      perror (argv[1]);
-      return 1;
-    }
+  FILE *in = open_tsv (argv[1]);
 
   std::vector<spec_row> specs;
   std::vector<std::string> self_specs;
@@ -144,7 +133,7 @@ main (int argc, char **argv)
   std::set<std::string> names;
 
   std::vector<std::string> f;
-  while (next_tsv_row (in, &line_number, &f))
+  while (next_tsv_row (in, &f))
     {
       if (f[0] == "spec")
         {
@@ -197,7 +186,7 @@ main (int argc, char **argv)
     }
   fclose (in);
 
-  line_number = 0;
+  tsv_at.line = 0;
   if (specs.size () != named_spec_count)
     fail ("wrong number of named specs");
   if (self_specs.size () != self_spec_count)

@@ -8,7 +8,7 @@
 //
 // Usage: demanglegen OPERATORS BUILTIN-TYPES ABBREVIATIONS OUT.cc
 
-#include "structgen/tsv-rows.h"
+#include "gen/tsv-rows.h"
 
 #include <cctype>
 #include <cstdio>
@@ -20,37 +20,13 @@
 
 namespace {
 
-const char *data_path;
-unsigned line_number;
-
-[[noreturn]] void
-fail (const std::string &message)
-{
-  fprintf (stderr, "%s:%u: %s\n", data_path, line_number, message.c_str ());
-  exit (1);
-}
-
-FILE *
-open_table (const char *path)
-{
-  data_path = path;
-  line_number = 0;
-  FILE *in = fopen (path, "r");
-  if (!in)
-    {
-      perror (path);
-      exit (1);
-    }
-  return in;
-}
-
 void
 expect_columns (const std::vector<std::string> &f, size_t n)
 {
   if (f.size () != n)
-    fail ("expected " + std::to_string (n) + " tab-separated columns");
+    tsv_fail ("expected " + std::to_string (n) + " tab-separated columns");
   if (f.back ().empty ())
-    fail ("the provenance is missing");
+    tsv_fail ("the provenance is missing");
 }
 
 // A text in double quotes with backslash escapes, unquoted.
@@ -58,7 +34,7 @@ std::string
 unquote (const std::string &field)
 {
   if (field.size () < 2 || field.front () != '"' || field.back () != '"')
-    fail ("'" + field + "' is not a quoted text");
+    tsv_fail ("'" + field + "' is not a quoted text");
   std::string text;
   for (size_t i = 1; i + 1 < field.size (); ++i)
     {
@@ -66,17 +42,17 @@ unquote (const std::string &field)
       if (c == '\\')
         {
           if (i + 2 >= field.size ())
-            fail ("a backslash ends '" + field + "'");
+            tsv_fail ("a backslash ends '" + field + "'");
           c = field[++i];
           if (c != '"' && c != '\\')
-            fail ("unknown escape in '" + field + "'");
+            tsv_fail ("unknown escape in '" + field + "'");
         }
       else if (c == '"')
-        fail ("an unescaped quote inside '" + field + "'");
+        tsv_fail ("an unescaped quote inside '" + field + "'");
       text += c;
     }
   if (text.empty ())
-    fail ("an empty text");
+    tsv_fail ("an empty text");
   return text;
 }
 
@@ -100,7 +76,7 @@ parse_int (const std::string &text, int low, int high, const char *what)
   char *end;
   long v = strtol (text.c_str (), &end, 10);
   if (text.empty () || *end || v < low || v > high)
-    fail (std::string ("bad ") + what + " '" + text + "'");
+    tsv_fail (std::string ("bad ") + what + " '" + text + "'");
   return (int) v;
 }
 
@@ -127,20 +103,20 @@ const int builtin_count = 36;
 std::vector<op_row>
 read_operators (const char *path)
 {
-  FILE *in = open_table (path);
+  FILE *in = open_tsv (path);
   std::vector<op_row> rows;
   std::vector<std::string> f;
-  while (next_tsv_row (in, &line_number, &f))
+  while (next_tsv_row (in, &f))
     {
       expect_columns (f, 4);
       op_row r;
       r.code = f[0];
       if (r.code.size () != 2 || !isalpha ((unsigned char) r.code[0])
           || !isalpha ((unsigned char) r.code[1]))
-        fail ("operator code '" + r.code + "' is not two letters");
+        tsv_fail ("operator code '" + r.code + "' is not two letters");
       // The parser searches the codes by bisection in byte order.
       if (!rows.empty () && !(rows.back ().code < r.code))
-        fail ("operator code '" + r.code + "' is out of order");
+        tsv_fail ("operator code '" + r.code + "' is out of order");
       r.name = unquote (f[1]);
       r.arity = parse_int (f[2], 0, 3, "arity");
       rows.push_back (r);
@@ -148,8 +124,8 @@ read_operators (const char *path)
   fclose (in);
   if ((int) rows.size () != operator_count)
     {
-      line_number = 0;
-      fail ("expected " + std::to_string (operator_count) + " operators");
+      tsv_at.line = 0;
+      tsv_fail ("expected " + std::to_string (operator_count) + " operators");
     }
   return rows;
 }
@@ -167,42 +143,42 @@ const char *const print_enums[] = {
 std::vector<builtin_row>
 read_builtin_types (const char *path)
 {
-  FILE *in = open_table (path);
+  FILE *in = open_tsv (path);
   std::vector<builtin_row> rows (builtin_count);
   std::vector<bool> seen (builtin_count);
   std::vector<std::string> f;
   int last = -1;
-  while (next_tsv_row (in, &line_number, &f))
+  while (next_tsv_row (in, &f))
     {
       expect_columns (f, 6);
       int index = parse_int (f[0], 0, builtin_count - 1, "row number");
       if (index <= last)
-        fail ("row " + f[0] + " is out of order");
+        tsv_fail ("row " + f[0] + " is out of order");
       builtin_row &r = rows[index];
       r.code = f[1];
       if (index < 26)
         {
           if (r.code.size () != 1 || r.code[0] != 'a' + index)
-            fail ("row " + f[0] + " must have the code '"
+            tsv_fail ("row " + f[0] + " must have the code '"
                   + std::string (1, (char) ('a' + index)) + "'");
         }
       else
         {
           if (index != last + 1)
-            fail ("the two-letter rows must follow each other");
+            tsv_fail ("the two-letter rows must follow each other");
           if (r.code.size () < 2 || r.code[0] != 'D')
-            fail ("code '" + r.code + "' does not start with 'D'");
+            tsv_fail ("code '" + r.code + "' does not start with 'D'");
         }
       r.name = f[2];
       r.java_name = f[3];
       if (r.name.empty () || r.java_name.empty ())
-        fail ("a builtin type needs both names");
+        tsv_fail ("a builtin type needs both names");
       bool known = false;
       for (const char *k : print_kinds)
         if (f[4] == k)
           known = true;
       if (!known)
-        fail ("unknown print kind '" + f[4] + "'");
+        tsv_fail ("unknown print kind '" + f[4] + "'");
       r.print = f[4];
       seen[index] = true;
       last = index;
@@ -211,8 +187,8 @@ read_builtin_types (const char *path)
   for (int i = 26; i < builtin_count; ++i)
     if (!seen[i])
       {
-        line_number = 0;
-        fail ("row " + std::to_string (i) + " is missing");
+        tsv_at.line = 0;
+        tsv_fail ("row " + std::to_string (i) + " is missing");
       }
   return rows;
 }
@@ -220,19 +196,19 @@ read_builtin_types (const char *path)
 std::vector<abbreviation_row>
 read_abbreviations (const char *path)
 {
-  FILE *in = open_table (path);
+  FILE *in = open_tsv (path);
   std::vector<abbreviation_row> rows;
   std::set<char> codes;
   std::vector<std::string> f;
-  while (next_tsv_row (in, &line_number, &f))
+  while (next_tsv_row (in, &f))
     {
       expect_columns (f, 5);
       if (f[0].size () != 1 || !islower ((unsigned char) f[0][0]))
-        fail ("abbreviation code '" + f[0] + "' is not a lower-case letter");
+        tsv_fail ("abbreviation code '" + f[0] + "' is not a lower-case letter");
       if (!codes.insert (f[0][0]).second)
-        fail ("abbreviation code '" + f[0] + "' appears twice");
+        tsv_fail ("abbreviation code '" + f[0] + "' appears twice");
       if (f[1].empty () || f[2].empty () || f[3].empty ())
-        fail ("an empty text");
+        tsv_fail ("an empty text");
       rows.push_back ({ f[0][0], f[1], f[2], f[3] == "-" ? "" : f[3] });
     }
   fclose (in);

@@ -7,7 +7,7 @@
 // indexed by option code with get_opt_url_suffix over them, and the pragma
 // table.
 
-#include "optgen/opturls.h"
+#include "gen/opturls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "optgen/optgen-common.h"
+#include "gen/optgen-common.h"
 
 namespace {
 
@@ -92,15 +92,6 @@ suffix_of (const std::string &manual, const std::string &page,
 {
   return manual + "/" + escape_url_part (page) + ".html#index-"
          + escape_url_part (anchor_of (text, form));
-}
-
-std::vector<line_cells>
-read_lines (const std::string &path)
-{
-  FILE *f = std::fopen (path.c_str (), "rb");
-  if (!f)
-    fail (0, "cannot open");
-  return read_rows (f);
 }
 
 long
@@ -204,7 +195,7 @@ write_option_urls (const std::string &urls_path,
     section_line = line;
   };
 
-  for (const line_cells &ul : read_lines (urls_path))
+  for (const line_cells &ul : read_data_file (urls_path))
     {
       const std::vector<std::string> &c = ul.cells;
       const std::string &kind = c[0];

@@ -9,6 +9,7 @@
 // Usage: optgen OPTIONS ENUMS FIELDS PREFIXES OUT.h OUT.cc
 //        optgen --urls OPTIONS ENUMS FIELDS PREFIXES URLS OUT.cc
 //        optgen --implied OPTIONS ENUMS FIELDS PREFIXES IMPLIED OUT.cc
+//        optgen --levels OPTIONS ENUMS FIELDS PREFIXES LEVELS OUT.cc
 
 #include <algorithm>
 #include <cerrno>
@@ -21,9 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "optgen/optgen-common.h"
-#include "optgen/optimplied.h"
-#include "optgen/opturls.h"
+#include "gen/optgen-common.h"
+#include "gen/optimplied.h"
+#include "gen/optlevels.h"
+#include "gen/opturls.h"
 
 namespace {
 
@@ -162,10 +164,7 @@ read_table (const std::string &path, std::vector<line_cells> *directives)
 {
   current_file = path;
   std::vector<line_cells> rows;
-  FILE *f = std::fopen (path.c_str (), "rb");
-  if (!f)
-    fail_at (path, 0, "cannot open: " + std::string (std::strerror (errno)));
-  for (line_cells &lc : read_rows (f))
+  for (line_cells &lc : read_data_file (path))
     {
       if (lc.cells[0][0] == '%')
         {
@@ -1124,6 +1123,22 @@ implied_main (char **argv)
   return 0;
 }
 
+// "optgen --levels OPTIONS ENUMS FIELDS PREFIXES LEVELS OUT.cc" writes the
+// optimisation-level defaults over the same option rows (optlevels.cc).
+static int
+levels_main (char **argv)
+{
+  read_tables (argv + 2);
+  std::vector<std::string> texts (rows.size ()), names (rows.size ());
+  for (const option_row &r : rows)
+    {
+      texts[r.code] = r.text;
+      names[r.code] = code_name (r.text);
+    }
+  write_level_defaults (argv[6], texts, names, argv[7]);
+  return 0;
+}
+
 int
 main (int argc, char **argv)
 {
@@ -1131,6 +1146,8 @@ main (int argc, char **argv)
     return urls_main (argv);
   if (argc == 8 && std::strcmp (argv[1], "--implied") == 0)
     return implied_main (argv);
+  if (argc == 8 && std::strcmp (argv[1], "--levels") == 0)
+    return levels_main (argv);
   if (argc != 7)
     {
       std::fprintf (stderr, "usage: optgen OPTIONS ENUMS FIELDS PREFIXES "

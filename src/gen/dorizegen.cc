@@ -3,12 +3,12 @@
 // right number of cells, languages and token kinds numbered in order, 0/1
 // rules, numbers that are numbers, every row of a table present) and
 // writes the tables as C++, with static assertions that tie each
-// enumerator named in the data to its number.  A broken rule ends it with status 1 and a message naming the
-// file and line.
+// enumerator named in the data to its number.  A broken rule ends it with
+// status 1 and a message naming the file and line.
 //
 // Usage: dorizegen DATA OUT.cc
 
-#include "structgen/tsv-rows.h"
+#include "gen/tsv-rows.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,16 +19,6 @@
 
 namespace {
 
-const char *data_path;
-unsigned line_number;
-
-[[noreturn]] void
-fail (const std::string &message)
-{
-  fprintf (stderr, "%s:%u: %s\n", data_path, line_number, message.c_str ());
-  exit (1);
-}
-
 unsigned long
 parse_number (const std::string &text, unsigned long max)
 {
@@ -36,7 +26,7 @@ parse_number (const std::string &text, unsigned long max)
   errno = 0;
   unsigned long v = strtoul (text.c_str (), &end, 10);
   if (text.empty () || *end || errno || v > max)
-    fail ("'" + text + "' is not a number up to " + std::to_string (max));
+    tsv_fail ("'" + text + "' is not a number up to " + std::to_string (max));
   return v;
 }
 
@@ -70,10 +60,10 @@ void
 expect_cells (const std::vector<std::string> &f, size_t n)
 {
   if (f.size () != n)
-    fail ("row '" + f[0] + "' needs " + std::to_string (n) + " columns, has "
+    tsv_fail ("row '" + f[0] + "' needs " + std::to_string (n) + " columns, has "
           + std::to_string (f.size ()));
   if (f.back () != "listed")
-    fail ("unknown provenance '" + f.back () + "'");
+    tsv_fail ("unknown provenance '" + f.back () + "'");
 }
 
 void
@@ -84,14 +74,14 @@ read_row (tables &t, const std::vector<std::string> &f)
     {
       expect_cells (f, rule_count + 3);
       if (f[1] != "lang" || !t.fields.empty ())
-        fail ("one row of fields, for table lang");
+        tsv_fail ("one row of fields, for table lang");
       t.fields.assign (f.begin () + 2, f.end () - 1);
     }
   else if (kind == "lang")
     {
       expect_cells (f, rule_count + 4);
       if (parse_number (f[1], lang_count - 1) != t.langs.size ())
-        fail ("language " + f[1] + " out of order");
+        tsv_fail ("language " + f[1] + " out of order");
       t.langs.push_back (f[2]);
       t.asserts += "static_assert (" + f[2] + " == " + f[1] + ", "
                    + quoted (f[2]) + ");\n";
@@ -99,7 +89,7 @@ read_row (tables &t, const std::vector<std::string> &f)
       for (size_t i = 0; i < rule_count; i++)
         {
           if (f[i + 3] != "0" && f[i + 3] != "1")
-            fail ("rule cell '" + f[i + 3] + "' is not 0 or 1");
+            tsv_fail ("rule cell '" + f[i + 3] + "' is not 0 or 1");
           cells += (i ? ", " : "") + f[i + 3];
         }
       t.lang_cells.push_back (cells);
@@ -138,16 +128,16 @@ read_row (tables &t, const std::vector<std::string> &f)
     {
       expect_cells (f, 6);
       if (parse_number (f[1], token_count - 1) != t.ntokens)
-        fail ("token kind " + f[1] + " out of order");
+        tsv_fail ("token kind " + f[1] + " out of order");
       static const char *const categories[]
         = { "operator", "identifier", "literal", "none" };
       size_t c = 0;
       while (c < 4 && f[3] != categories[c])
         c++;
       if (c == 4)
-        fail ("unknown token category '" + f[3] + "'");
+        tsv_fail ("unknown token category '" + f[3] + "'");
       if (f[4].empty () || f[4].find_first_of ("\"\\") != std::string::npos)
-        fail ("token text must be plain and not empty");
+        tsv_fail ("token text must be plain and not empty");
       t.token_spellings += "  { " + std::to_string (c) + ", " + quoted (f[4])
                            + " },\n";
       t.token_names += "  " + quoted (f[2]) + ",\n";
@@ -159,26 +149,26 @@ read_row (tables &t, const std::vector<std::string> &f)
     {
       expect_cells (f, 5);
       if (parse_number (f[2], token_count - 1) != first_digraph + t.ndigraphs)
-        fail ("digraph kind " + f[2] + " out of order");
+        tsv_fail ("digraph kind " + f[2] + " out of order");
       t.digraphs += "  " + quoted (f[3]) + ",\n";
       t.asserts += "static_assert (" + f[1] + " == " + f[2] + ", "
                    + quoted (f[1]) + ");\n";
       t.ndigraphs++;
     }
   else
-    fail ("unknown table '" + kind + "'");
+    tsv_fail ("unknown table '" + kind + "'");
 }
 
 void
 check_counts (const tables &t)
 {
   if (t.fields.empty ())
-    fail ("no fields row");
+    tsv_fail ("no fields row");
   if (t.langs.size () != lang_count || t.nbuiltins != builtin_count
       || t.noperators != operator_count
       || t.nconversions != conversion_count || t.ntokens != token_count
       || t.ndigraphs != digraph_count)
-    fail ("want " + std::to_string (lang_count) + " languages, "
+    tsv_fail ("want " + std::to_string (lang_count) + " languages, "
           + std::to_string (builtin_count) + " built-ins, "
           + std::to_string (operator_count) + " operators, "
           + std::to_string (conversion_count) + " conversions, "
@@ -229,16 +219,10 @@ main (int argc, char **argv)
       fprintf (stderr, "usage: dorizegen DATA OUT.cc\n");
       return 1;
     }
-  data_path = argv[1];
-  FILE *in = fopen (data_path, "r");
-  if (!in)
-    {
-      fprintf (stderr, "dorizegen: %s: %s\n", data_path, strerror (errno));
-      return 1;
-    }
+  FILE *in = open_tsv (argv[1]);
   tables t;
   std::vector<std::string> fields;
-  while (next_tsv_row (in, &line_number, &fields))
+  while (next_tsv_row (in, &fields))
     read_row (t, fields);
   fclose (in);
   check_counts (t);

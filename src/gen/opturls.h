@@ -2,8 +2,8 @@
 // option from option-urls.tsv and writes the lookup tables indexed by option
 // code.
 
-#ifndef ZAF_OPTGEN_OPTURLS_H
-#define ZAF_OPTGEN_OPTURLS_H
+#ifndef ZAF_GEN_OPTURLS_H
+#define ZAF_GEN_OPTURLS_H
 
 #include <string>
 #include <vector>

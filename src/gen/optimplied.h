@@ -2,8 +2,8 @@
 // implication tables, the common and per-language implied-option handlers
 // and the preprocessor-option bridge.
 
-#ifndef ZAF_OPTGEN_OPTIMPLIED_H
-#define ZAF_OPTGEN_OPTIMPLIED_H
+#ifndef ZAF_GEN_OPTIMPLIED_H
+#define ZAF_GEN_OPTIMPLIED_H
 
 #include <string>
 #include <vector>
