@@ -56,8 +56,9 @@ _cpp_init_hashtable (cpp_reader *reader, ht *table, ht *aux_table)
   reader->identifier_table = table;
   reader->aux_identifier_table = aux_table;
 
-  // The directive names, then the library's own pragmas, are interned here
-  // once their tables exist, before the special names.
+  // The library's own pragmas join the directive names here, before the
+  // special names.
+  _cpp_init_directives (reader);
 
   reader->defined_node = lookup_name (reader, "defined");
   reader->true_node = lookup_name (reader, "true");

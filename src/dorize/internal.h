@@ -189,11 +189,45 @@ struct tokenrun
   cpp_token *base, *limit;
 };
 
-// A macro expansion context; the base context lives in the reader.
-// Completed with macro expansion.
-struct cpp_context
+struct _cpp_buff;
+
+// What a macro expansion context's list holds.
+enum context_kind
 {
-  cpp_context *next, *prev;
+  pointer_list = 0,          // pointers to tokens
+  token_array = 1,           // tokens in place, or traditional text
+  tracked_pointer_list = 2   // pointers to tokens with virtual locations
+};
+
+// The macro and the virtual locations of a tracked context.
+struct tracked_context_data
+{
+  cpp_hashnode *macro;
+  location_t *locations;
+  location_t *cursor;        // advances with the context's FIRST
+};
+
+// A read position of a context's list, by its kind.
+union context_position
+{
+  const cpp_token *token;
+  const cpp_token **ptoken;
+  const unsigned char *text;
+};
+
+// One level of the stack of macro expansion contexts; the bottom context
+// lives in the reader and reads from the lexer.
+struct expansion_context
+{
+  expansion_context *next, *prev;
+  context_position first, last;
+  _cpp_buff *token_buffer;   // freed with the context, or null
+  union
+  {
+    cpp_hashnode *macro;     // null for a context of no macro
+    tracked_context_data *tracked;
+  };
+  int kind;                  // a context_kind
 };
 
 // The storage of traditional mode's logical line.
@@ -210,13 +244,13 @@ struct module_keyword
   cpp_hashnode *client;
 };
 
-// Records of later parts, reached only through pointers here.
+// Records reached only through pointers here.
 struct _cpp_buff;
-struct cpp_directive;
+struct directive_entry;
 struct file_lookup_block;
 struct htab;
 struct mkdeps;
-struct op_entry;
+struct expr_op;
 struct pragma_entry;
 struct pushed_macro;
 
@@ -237,10 +271,10 @@ struct cpp_reader
   _cpp_buff *free_chain;
 
   // Macro contexts.
-  cpp_context bottom_context;
-  cpp_context *current_context;
+  expansion_context bottom_context;
+  expansion_context *current_context;
 
-  const cpp_directive *current_directive;
+  const directive_entry *current_directive;
   cpp_token directive_output_token;
 
   // Macro invocation.
@@ -309,8 +343,8 @@ struct cpp_reader
   ht *aux_identifier_table;
 
   // The #if operator stack.
-  op_entry *op_stack;
-  op_entry *op_limit;
+  expr_op *op_stack;
+  expr_op *op_limit;
 
   cpp_reader_options opts;
 
@@ -492,7 +526,7 @@ struct line_note
   unsigned int type;
 };
 
-struct if_stack;
+struct conditional_frame;
 
 // One input buffer.  The byte at TEXT_END is a line end every buffer
 // carries: a newline, or a carriage return for a file ending in one.
@@ -514,7 +548,7 @@ struct cpp_buffer
   cpp_buffer *prev;
   cpp_source_file *file;         // null for a pushed text
   const unsigned char *timestamp;
-  if_stack *conditionals;        // open in this buffer
+  conditional_frame *conditionals;  // open in this buffer, newest first
   bool wants_line : 1;
   bool line_comment_warned : 1;
   bool already_clean : 1;
@@ -703,5 +737,329 @@ unsigned char *_cpp_spell_ident_ucns (unsigned char *buffer,
 // bytes it took.
 int utf8_to_ucn (unsigned char *buffer, const unsigned char *name);
 int _cpp_equiv_tokens (const cpp_token *a, const cpp_token *b);
+
+// ---- Token stream ----------------------------------------------------------
+
+// The next token, lookaheads first, with directives run and the tokens of
+// skipped groups dropped.
+cpp_token *_cpp_lex_token (cpp_reader *reader);
+// The tokens left in a macro context.
+unsigned int _cpp_remaining_tokens_num_in_context (
+  const expansion_context *context);
+
+// ---- Macro definitions -----------------------------------------------------
+
+enum macro_kind
+{
+  MACRO_TOKENS = 0,          // a macro of replacement tokens
+  MACRO_ASSERTION = 1,       // an assertion answer
+  MACRO_TRADITIONAL = 2      // a macro of replacement text
+};
+
+// One macro definition, or one answer of an assertion.  A token record
+// holds its tokens inline after the header, in one block.
+struct cpp_macro
+{
+  union
+  {
+    cpp_hashnode **parameters;  // the spelling nodes, as written
+    cpp_macro *next_answer;
+  };
+  location_t definition_location;
+  unsigned int token_count;     // with the trailing extra ## tokens
+  unsigned short parameter_count;
+  unsigned char lazy_cookie;    // the client's cookie + 1, or 0
+  unsigned int kind : 2;        // a macro_kind
+  unsigned int function_like : 1;
+  unsigned int variadic : 1;
+  unsigned int from_system_header : 1;
+  unsigned int used : 1;
+  unsigned int has_trailing_pastes : 1;
+  unsigned int spare : 1;
+  union
+  {
+    cpp_token tokens[1];
+    const unsigned char *text;
+  } expansion;
+};
+
+// The size of a token record with COUNT tokens.
+inline size_t
+macro_record_size (size_t count)
+{
+  return offsetof (cpp_macro, expansion) + count * sizeof (cpp_token);
+}
+
+// Zeroes the header at PLACE, the caller's storage, as a record of KIND
+// defined on the current directive's line.
+cpp_macro *_cpp_new_macro (cpp_reader *reader, macro_kind kind, void *place);
+// Makes NODE parameter N (from 0) of the definition being read; false,
+// reported, for a duplicate.
+bool _cpp_save_parameter (cpp_reader *reader, unsigned int n,
+                          cpp_hashnode *node, cpp_hashnode *spelling);
+// Gives the first N parameters back their meaning, the last first.
+void _cpp_unsave_parameters (cpp_reader *reader, unsigned int n);
+// Reads the rest of the directive line as NODE's definition and installs
+// it; false, reported, when it is not one.
+bool _cpp_create_definition (cpp_reader *reader, cpp_hashnode *node,
+                             location_t name_loc);
+// Detaches NODE's definition; the record itself is not reclaimed.
+void _cpp_free_definition (cpp_hashnode *node);
+// Warns about NODE when it is an unused macro of the main file; always 1.
+int _cpp_warn_if_unused_macro (cpp_reader *reader, cpp_hashnode *node,
+                               void *unused);
+// Marks NODE used and tells the client; false when a deferred macro turns
+// out to have no definition.
+bool _cpp_notify_macro_use (cpp_reader *reader, cpp_hashnode *node,
+                            location_t loc);
+// The definition of a user macro, asking the client where it is deferred
+// or lazy; null when the client has none.
+cpp_macro *resolve_deferred_or_lazy_macro (cpp_reader *reader,
+                                           cpp_hashnode *node,
+                                           location_t loc);
+// Whether two definitions differ.
+bool cpp_compare_macros (const cpp_macro *a, const cpp_macro *b);
+
+// ---- Macro expansion -------------------------------------------------------
+
+void _cpp_push_token_context (cpp_reader *reader, cpp_hashnode *macro,
+                              const cpp_token *first, unsigned int count);
+void _cpp_pop_context (cpp_reader *reader);
+// Steps back COUNT tokens to be read again; inside a macro context only
+// one.
+void _cpp_backup_tokens (cpp_reader *reader, unsigned int count);
+// The same in the lexer's token runs.
+void _cpp_backup_tokens_direct (cpp_reader *reader, unsigned int count);
+cpp_hashnode *macro_of_context (const expansion_context *context);
+
+// ---- Directives ------------------------------------------------------------
+
+typedef void (*directive_handler) (cpp_reader *);
+
+// Bits of directive_entry::flags.
+enum
+{
+  DIR_CONDITIONAL = 0x01,        // run even in a skipped group
+  DIR_OPENS_CONDITIONAL = 0x02,  // keeps the include-guard scan going
+  DIR_INCLUDE_LIKE = 0x04,       // its line may hold a header name
+  DIR_PREPROCESSED_OK = 0x08,    // honoured in preprocessed input
+  DIR_EXPANDS_OPERANDS = 0x10,   // traditional mode expands its line
+  DIR_DEPRECATED = 0x20,
+  DIR_ELIFDEF_KIND = 0x40        // unknown in strict dialects lacking it
+};
+
+// Where a directive comes from.
+enum
+{
+  DIR_ORIGIN_KANDR = 0,
+  DIR_ORIGIN_C89 = 1,
+  DIR_ORIGIN_C23 = 2,
+  DIR_ORIGIN_EXTENSION = 3
+};
+
+struct directive_entry
+{
+  directive_handler handler;
+  const char *name;
+  unsigned short length;
+  unsigned char origin;
+  unsigned char flags;
+};
+
+// The directives by index, generated from reader-tables.tsv.
+enum directive_index
+{
+  DIRECTIVE_DEFINE = 0, DIRECTIVE_INCLUDE, DIRECTIVE_ENDIF, DIRECTIVE_IFDEF,
+  DIRECTIVE_IF, DIRECTIVE_ELSE, DIRECTIVE_IFNDEF, DIRECTIVE_UNDEF,
+  DIRECTIVE_LINE, DIRECTIVE_ELIF, DIRECTIVE_ELIFDEF, DIRECTIVE_ELIFNDEF,
+  DIRECTIVE_ERROR, DIRECTIVE_PRAGMA, DIRECTIVE_WARNING,
+  DIRECTIVE_INCLUDE_NEXT, DIRECTIVE_IDENT, DIRECTIVE_IMPORT,
+  DIRECTIVE_ASSERT, DIRECTIVE_UNASSERT, DIRECTIVE_SCCS, DIRECTIVE_COUNT
+};
+extern const directive_entry _cpp_directive_table[DIRECTIVE_COUNT];
+// The names in table order and a null entry, for spelling suggestions.
+extern const char *const _cpp_directive_names[DIRECTIVE_COUNT + 1];
+
+void handle_define (cpp_reader *reader);
+void handle_include (cpp_reader *reader);
+void handle_endif (cpp_reader *reader);
+void handle_ifdef (cpp_reader *reader);
+void handle_if (cpp_reader *reader);
+void handle_else (cpp_reader *reader);
+void handle_ifndef (cpp_reader *reader);
+void handle_undef (cpp_reader *reader);
+void handle_line (cpp_reader *reader);
+void handle_elif (cpp_reader *reader);
+void handle_error (cpp_reader *reader);
+void handle_pragma (cpp_reader *reader);
+void handle_warning (cpp_reader *reader);
+void handle_include_next (cpp_reader *reader);
+void handle_ident (cpp_reader *reader);
+void handle_import (cpp_reader *reader);
+void handle_assert (cpp_reader *reader);
+void handle_unassert (cpp_reader *reader);
+void handle_linemarker (cpp_reader *reader);
+
+// One open conditional, in the buffer arena, linked from its buffer.
+struct conditional_frame
+{
+  conditional_frame *next;
+  location_t opening_location;
+  const cpp_hashnode *guard_candidate;
+  unsigned char else_skips;      // every later group is skipped
+  unsigned char outer_skipping;  // the text around it was skipped
+  int kind;                      // directive index of the last one seen
+};
+
+// Interns the directive names.
+void _cpp_init_directives (cpp_reader *reader);
+// Runs the directive whose '#' was just read; nonzero when its line was
+// consumed, zero when the '#' and the token after it (pushed back) are
+// ordinary tokens.
+int _cpp_handle_directive (cpp_reader *reader, bool indented);
+void begin_directive (cpp_reader *reader);
+void finish_directive (cpp_reader *reader, int skip_line);
+// The identifier that names a macro in a directive, or null, reported.
+cpp_hashnode *read_macro_name (cpp_reader *reader, bool is_definition);
+// Warns about tokens left on the directive's line.
+void check_end_of_directive (cpp_reader *reader, bool expand,
+                             cpp_warning_reason reason);
+void discard_rest_of_line (cpp_reader *reader);
+// Whether the last token read ended the directive's line.
+bool seen_end_of_line (const cpp_reader *reader);
+
+// ---- Definition, inclusion and line directives -----------------------------
+
+// Enters a change of file or numbering in the line table and tells the
+// client.
+void _cpp_do_file_change (cpp_reader *reader, lc_reason reason,
+                          const char *name, unsigned int line,
+                          unsigned int system_kind);
+// The name after '<' up to '>', glued from its tokens; the caller frees it.
+char *_cpp_bracket_include (cpp_reader *reader);
+// The header name of an inclusion directive (or of #pragma dependency):
+// malloc'd, or null after an error.  *ANGLE is 1 for <...>; COMMENTS, when
+// given, receives the comment tokens after it (a null-terminated list the
+// caller frees); *LOC the name's location.
+char *read_header_name (cpp_reader *reader, int *angle,
+                        const cpp_token ***comments, location_t *loc);
+
+// ---- Assertions and client texts -------------------------------------------
+
+// After the '#' of an assertion test: 0 with the truth in *VALUE, or
+// nonzero after an error.
+int _cpp_test_assertion (cpp_reader *reader, unsigned int *value);
+// Runs directive INDEX over TEXT, which TEXT[LENGTH], a newline, ends.
+void execute_directive_text (cpp_reader *reader, int index,
+                             const char *text, size_t length);
+
+// ---- #if expressions -------------------------------------------------------
+
+// An operator's priority and flags, by operator kind: the token kinds of
+// the operators, then unary plus and minus.
+struct expr_op_info
+{
+  unsigned char priority;
+  unsigned char flags;
+};
+enum
+{
+  EXPR_NO_LEFT_OPERAND = 1,
+  EXPR_LEFT_ASSOC = 2,
+  EXPR_CHECK_PROMOTION = 4
+};
+const int EXPR_UNARY_PLUS = 27;
+const int EXPR_UNARY_MINUS = 28;
+extern const expr_op_info _cpp_expr_op_table[29];
+
+// The truth of the expression of an #if (IS_IF) or #elif; false also after
+// a reported syntax error.
+bool _cpp_parse_expr (cpp_reader *reader, bool is_if);
+// Grows the operator stack; returns the first new entry.
+expr_op *_cpp_expand_op_stack (cpp_reader *reader);
+
+// ---- Header search and file stacking ---------------------------------------
+
+// How _cpp_find_file looks a name up.
+enum file_lookup_kind
+{
+  FLK_NORMAL = 0,
+  FLK_FAKE = 1,          // record it without searching
+  FLK_PREINCLUDE = 2,    // a missing file is silent and not recorded
+  FLK_HAS_INCLUDE = 3    // a missing file keeps its error for later
+};
+
+// The kind of an inclusion.
+enum include_kind
+{
+  IT_INCLUDE = 0,
+  IT_INCLUDE_NEXT = 1,
+  IT_IMPORT = 2,
+  IT_CMDLINE = 3,
+  IT_DEFAULT = 4,
+  IT_MAIN = 5,
+  IT_MAIN_LINE0 = 6
+};
+
+// One cached lookup: of a file from a starting directory, or (no starting
+// directory) of a directory.
+struct file_lookup_entry
+{
+  file_lookup_entry *next;
+  cpp_search_dir *start_dir;
+  location_t location;
+  union
+  {
+    cpp_source_file *file;
+    cpp_search_dir *dir;
+  };
+};
+
+// Lookup entries come in blocks, never freed singly.
+struct file_lookup_block
+{
+  unsigned int count;
+  file_lookup_block *prev;
+  file_lookup_entry entries[127];
+};
+
+cpp_source_file *_cpp_find_file (cpp_reader *reader, const char *name,
+                                 cpp_search_dir *start, int angle,
+                                 file_lookup_kind kind, location_t loc);
+inline bool
+_cpp_find_failed (const cpp_source_file *file)
+{
+  return file->err_no != 0;
+}
+cpp_search_dir *search_start_dir (cpp_reader *reader, const char *name,
+                                  int angle, include_kind kind, bool quiet);
+cpp_search_dir *intern_search_dir (cpp_reader *reader, const char *name,
+                                   int system_kind);
+const char *_cpp_find_header_unit (cpp_reader *reader, const char *name,
+                                   bool angle, location_t loc);
+bool _cpp_has_header (cpp_reader *reader, const char *name, int angle,
+                      include_kind kind);
+// 1 when NAME is newer than the current file, 0 when not, -1 when it is
+// not found.
+int _cpp_compare_file_date (cpp_reader *reader, const char *name, int angle);
+bool read_source_file (cpp_reader *reader, cpp_source_file *file,
+                       location_t loc);
+void report_open_failure (cpp_reader *reader, cpp_source_file *file,
+                          int angle, location_t loc);
+const char *_cpp_get_file_name (const cpp_source_file *file);
+struct stat *_cpp_get_file_stat (cpp_source_file *file);
+
+// True when FILE's buffer was pushed.
+bool _cpp_stack_file (cpp_reader *reader, cpp_source_file *file,
+                      include_kind kind, location_t loc);
+bool _cpp_stack_include (cpp_reader *reader, const char *name, int angle,
+                         include_kind kind, location_t loc);
+void _cpp_mark_file_once_only (cpp_reader *reader, cpp_source_file *file);
+void _cpp_pop_file_buffer (cpp_reader *reader, cpp_source_file *file,
+                           void *to_free);
+void _cpp_fake_include (cpp_reader *reader, const char *name);
+void _cpp_report_missing_guards (cpp_reader *reader);
+void _cpp_init_files (cpp_reader *reader);
+void _cpp_cleanup_files (cpp_reader *reader);
 
 #endif

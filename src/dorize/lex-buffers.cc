@@ -44,17 +44,27 @@ void
 _cpp_pop_buffer (cpp_reader *reader)
 {
   cpp_buffer *buffer = reader->buffer;
-  // Conditionals left open in the buffer are reported here.
+  for (const conditional_frame *frame = buffer->conditionals; frame;
+       frame = frame->next)
+    cpp_error_with_line (reader, CPP_DL_ERROR, frame->opening_location, 0,
+                         "unterminated #%s",
+                         _cpp_directive_table[frame->kind].name);
   reader->state.skipping_group = 0;
   reader->buffer = buffer->prev;
 
   void *to_free = buffer->free_on_pop;
   cpp_source_file *file = buffer->file;
   free (buffer->notes);
+  // The conditional frames, allocated after the buffer, go with it.
   xobstack_free (&reader->buffer_arena, buffer);
 
   // A file's buffer goes back to the file layer, which owns its text.
-  if (!file)
+  if (file)
+    {
+      _cpp_pop_file_buffer (reader, file, to_free);
+      _cpp_do_file_change (reader, LC_LEAVE, nullptr, 0, 0);
+    }
+  else
     free (to_free);
 }
 

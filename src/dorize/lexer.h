@@ -1,6 +1,6 @@
 // The lexer as its clients see it: texts pushed as input buffers, a
-// location forced on every token, and the comments kept while comments are
-// saved.
+// location forced on every token, the comments kept while comments are
+// saved, and a look ahead in the token stream.
 
 #ifndef ZAF_DORIZE_LEXER_H
 #define ZAF_DORIZE_LEXER_H
@@ -38,6 +38,10 @@ struct saved_comment_table
 };
 
 saved_comment_table *cpp_get_saved_comments (cpp_reader *reader);
+
+// The token INDEX places ahead (0 the next one) of the expanded stream,
+// without consuming anything.
+const cpp_token *cpp_peek_token (cpp_reader *reader, int index);
 
 // Whether TOKEN is the identifier NAME.
 bool token_spells_name (const cpp_token *token, const char *name);

@@ -108,10 +108,10 @@ cpp_make_reader (c_lang lang, ht *table, line_maps *line_table,
   reader->time_stamp = -1;
   reader->time_stamp_state = 0;
 
-  // The #if operator stack comes with the expression evaluator.
+  _cpp_expand_op_stack (reader);
   xobstack_begin (&reader->buffer_arena);
 
-  // The file tables are set up here, before the identifier tables.
+  _cpp_init_files (reader);
   _cpp_init_hashtable (reader, table, aux_table);
   return reader;
 }
@@ -246,7 +246,7 @@ cpp_named_operator2name (cpp_ttype type)
 void
 cpp_release_reader (cpp_reader *reader)
 {
-  // The #if operator stack is released here first.
+  free (reader->op_stack);
   while (reader->buffer)
     _cpp_pop_buffer (reader);
   free (reader->trad_line_buffer.base);
@@ -256,7 +256,7 @@ cpp_release_reader (cpp_reader *reader)
   deps_free (reader->deps);
   xobstack_release (&reader->buffer_arena);
   _cpp_destroy_hashtable (reader);
-  // The file records are released here.
+  _cpp_cleanup_files (reader);
   _cpp_destroy_iconv (reader);
   _cpp_free_buff (reader->aligned_chain);
   _cpp_free_buff (reader->unaligned_chain);
@@ -268,12 +268,156 @@ cpp_release_reader (cpp_reader *reader)
       if (run != &reader->first_run)
         free (run);
     }
-  // The macro contexts are released here.
+  for (expansion_context *c = reader->bottom_context.next, *next; c; c = next)
+    {
+      next = c->next;
+      free (c);
+    }
   for (unsigned int i = 0; i < reader->comments.count; i++)
     free (reader->comments.entries[i].text);
   free (reader->comments.entries);
   // The pushed-macro records are released here.
   free (reader);
+}
+
+// ---- The run -------------------------------------------------------------
+
+// At the start of preprocessed input: whether the next line begins
+// "# 0 " or "# 1 ", as the markers naming the original file do.
+static bool
+next_line_is_marker (const cpp_buffer *buffer)
+{
+  const unsigned char *p = buffer->pending_line;
+  return buffer->text_end - p > 4 && p[0] == '#' && p[1] == ' '
+         && (p[2] == '0' || p[2] == '1') && p[3] == ' ';
+}
+
+// Preprocessed input names the directory it was made in on its second
+// line, as a string ending in two slashes.
+static void
+read_original_directory (cpp_reader *reader)
+{
+  if (!next_line_is_marker (reader->buffer))
+    return;
+  _cpp_ensure_token_slot (reader);
+  _cpp_lex_direct (reader);
+  reader->state.directive_mode = 1;
+  _cpp_ensure_token_slot (reader);
+  _cpp_lex_direct (reader);
+  _cpp_ensure_token_slot (reader);
+  cpp_token *token = _cpp_lex_direct (reader);
+  reader->state.directive_mode = 0;
+
+  const unsigned char *text = token->val.str.text;
+  unsigned int len = token->val.str.len;
+  if (token->type == CPP_STRING && len >= 5 && text[len - 2] == '/'
+      && text[len - 3] == '/')
+    {
+      if (reader->cb.directory_changed)
+        {
+          unsigned char *dir = const_cast<unsigned char *> (text);
+          dir[len - 3] = '\0';
+          reader->cb.directory_changed (reader,
+                                        reinterpret_cast<char *> (dir + 1));
+        }
+      // The line's newline is left to the lexer.
+      return;
+    }
+  _cpp_backup_tokens (reader, 3);
+}
+
+const char *
+cpp_open_main_file (cpp_reader *reader, const char *name, bool line0)
+{
+  const cpp_reader_options &o = reader->opts;
+  if (mkdeps *deps = cpp_get_deps (reader))
+    deps_add_default_target (deps, name);
+
+  cpp_search_dir *start = &reader->no_search_dir;
+  if (!o.preprocessed_input)
+    {
+      if (o.main_file_search == 2)
+        start = reader->quote_chain;
+      else if (o.main_file_search == 3)
+        start = reader->bracket_chain;
+    }
+  reader->main_source_file
+    = _cpp_find_file (reader, name, start, 0, FLK_NORMAL, 0);
+  if (_cpp_find_failed (reader->main_source_file))
+    return nullptr;
+
+  // A file that cannot be read has no line map to name.
+  if (!_cpp_stack_file (reader, reader->main_source_file,
+                        line0 || o.preprocessed_input ? IT_MAIN_LINE0
+                                                      : IT_MAIN,
+                        0))
+    return nullptr;
+
+  line_maps *set = reader->line_table;
+  if (o.preprocessed_input)
+    {
+      bool handled = false;
+      if (next_line_is_marker (reader->buffer))
+        {
+          _cpp_ensure_token_slot (reader);
+          cpp_token *hash = _cpp_lex_direct (reader);
+          handled = _cpp_handle_directive (reader,
+                                           hash->flags & TF_WHITE_BEFORE);
+        }
+      if (!handled)
+        {
+          line_map_ordinary *last
+            = &set->ordinary_maps.maps[set->ordinary_maps.used - 1];
+          last->starting_line = 1;
+          _cpp_do_file_change (reader, LC_RENAME_VERBATIM, last->file, 1,
+                               last->system_header_kind);
+        }
+      else
+        {
+          read_original_directory (reader);
+          line_map_ordinary *maps = set->ordinary_maps.maps;
+          unsigned int used = set->ordinary_maps.used;
+          if (used >= 2 && maps[used - 1].reason == LC_RENAME_VERBATIM)
+            {
+              // The marker only renames the map made for the file: keep one.
+              line_map_ordinary *prev = &maps[used - 2];
+              set->highest_location = set->highest_line_start
+                = prev->start_location;
+              maps[used - 1].start_location = prev->start_location;
+              maps[used - 1].reason = prev->reason;
+              *prev = maps[used - 1];
+              set->ordinary_maps.used--;
+              set->ordinary_maps.cache = 0;
+            }
+        }
+    }
+
+  const line_map_ordinary *last
+    = &set->ordinary_maps.maps[set->ordinary_maps.used - 1];
+  reader->main_location = last->start_location;
+  return last->file;
+}
+
+location_t
+cpp_main_file_location (cpp_reader *reader)
+{
+  return reader->main_location;
+}
+
+void
+cpp_end_run (cpp_reader *reader, FILE *deps_stream, FILE *json_stream)
+{
+  const cpp_reader_options &o = reader->opts;
+  if (o.warn_unused_macros)
+    cpp_forall_identifiers (reader, _cpp_warn_if_unused_macro, nullptr);
+  while (reader->buffer)
+    _cpp_pop_buffer (reader);
+  if (o.deps_json_format == 1 && json_stream)
+    deps_write_p1689r5 (cpp_get_deps (reader), json_stream);
+  if (o.deps_style && deps_stream)
+    deps_write (reader, deps_stream, 72);
+  if (o.print_includes)
+    _cpp_report_missing_guards (reader);
 }
 
 // ---- Accessors -------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct cpp_reader;
 struct cpp_hashnode;
@@ -210,6 +211,16 @@ void cpp_attach_line_table (cpp_reader *reader, line_maps *line_table);
 void cpp_init_special_builtins (cpp_reader *reader);
 // Settles the options once the client has set them.
 void cpp_settle_options (cpp_reader *reader);
+// Finds and stacks the main file NAME, at line 0 with LINE0; returns its
+// name as the line table has it, or null when it cannot be read.
+const char *cpp_open_main_file (cpp_reader *reader, const char *name,
+                                bool line0);
+// Where the main file starts.
+location_t cpp_main_file_location (cpp_reader *reader);
+// Ends the run: the unused-macro warnings, the remaining buffers, the
+// dependency output to the streams given (either may be null) and the
+// report of headers that could use a guard.
+void cpp_end_run (cpp_reader *reader, FILE *deps_stream, FILE *json_stream);
 // Releases everything the reader owns, and the reader.
 void cpp_release_reader (cpp_reader *reader);
 // The spelling of the named operator of token type TYPE, or null.

@@ -1,13 +1,15 @@
 // Token spelling and output: spelling bounds, spellings into buffers, the
 // reader's storage and streams, the spelling of a kind, token equality, the
-// space that keeps printed tokens from pasting, and the value a token
-// carries.  Extended characters of identifiers become "\U" escapes where a
+// space that keeps printed tokens from pasting, the value a token carries,
+// and the rest of a directive's line as a string.  Extended characters of identifiers become "\U" escapes where a
 // plain spelling is asked for.
 
 #include "dorize/spelling.h"
 
 #include "dorize/internal.h"
+#include "dorize/macro.h"
 #include "diagnostic-core.h"
+#include "utility/libvarda.h"
 #include "utility/safe-ctype.h"
 
 #include <cstring>
@@ -312,4 +314,41 @@ cpp_token_value_field (const cpp_token *token)
         default: return TVF_NONE;
         }
     }
+}
+
+char *
+cpp_output_line_to_string (cpp_reader *reader,
+                           const unsigned char *directive_name)
+{
+  size_t name_len = directive_name
+                      ? strlen (reinterpret_cast<const char *> (directive_name))
+                      : 0;
+  size_t allocated = 120 + name_len, used = 0;
+  unsigned char *result = static_cast<unsigned char *> (xmalloc (allocated));
+  if (directive_name)
+    {
+      result[used++] = '#';
+      memcpy (result + used, directive_name, name_len);
+      used += name_len;
+      result[used++] = ' ';
+    }
+
+  const cpp_token *token = cpp_get_token (reader);
+  while (token->type != CPP_EOF)
+    {
+      // Room for a blank after it and the NUL.
+      size_t need = used + cpp_token_len (token) + 2;
+      if (need > allocated)
+        {
+          allocated = need > 2 * allocated ? need : 2 * allocated;
+          result = static_cast<unsigned char *> (xrealloc (result, allocated));
+        }
+      used = static_cast<size_t> (
+        cpp_spell_token (reader, token, result + used, false) - result);
+      token = cpp_get_token (reader);
+      if (token->flags & TF_WHITE_BEFORE)
+        result[used++] = ' ';
+    }
+  result[used] = '\0';
+  return reinterpret_cast<char *> (result);
 }

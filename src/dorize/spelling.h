@@ -1,7 +1,7 @@
 // Tokens back to text: the bound of a spelling's length, the spelling into
 // a buffer, the reader's storage or a stream, the spelling of a kind, the
-// spacing that keeps printed tokens from pasting together, and which value
-// a token carries.
+// spacing that keeps printed tokens from pasting together, which value a
+// token carries, and a directive's line as a string.
 
 #ifndef ZAF_DORIZE_SPELLING_H
 #define ZAF_DORIZE_SPELLING_H
@@ -40,5 +40,9 @@ const char *cpp_token_type_spelling (cpp_ttype type, unsigned int flags);
 int cpp_paste_needs_space (cpp_reader *reader, const cpp_token *token1,
                            const cpp_token *token2);
 token_value_field cpp_token_value_field (const cpp_token *token);
+// The rest of the directive's line, macros expanded, as a malloc'd string;
+// "#NAME " in front when DIRECTIVE_NAME is given.
+char *cpp_output_line_to_string (cpp_reader *reader,
+                                 const unsigned char *directive_name);
 
 #endif

@@ -1,7 +1,8 @@
 // dorizegen: the build-time generator of the preprocessor reader's constant
 // tables.  It reads reader-tables.tsv, checks each row (a known table, the
-// right number of cells, languages and token kinds numbered in order, 0/1
-// rules, numbers that are numbers, every row of a table present) and
+// right number of cells, languages, token kinds, directives and #if
+// operators numbered in order, 0/1 rules, numbers that are numbers, each
+// operator spelled as its token kind, every row of a table present) and
 // writes the tables as C++, with static assertions that tie each
 // enumerator named in the data to its number.  A broken rule ends it with
 // status 1 and a message naming the file and line.
@@ -44,6 +45,10 @@ const size_t conversion_count = 8;
 const size_t token_count = 86;
 const size_t digraph_count = 6;
 const size_t first_digraph = 38;
+const size_t directive_count = 21;
+const size_t exprop_count = 29;
+// The #if operators past the token kinds.
+const size_t first_unary_exprop = 27;
 
 struct tables
 {
@@ -52,9 +57,20 @@ struct tables
   std::vector<std::string> lang_cells;
   std::string builtins, operators, conversions, asserts;
   std::string token_spellings, token_names, digraphs;
+  std::string directives, directive_names, exprops;
+  std::vector<std::string> token_texts;
   size_t nbuiltins = 0, noperators = 0, nconversions = 0;
-  size_t ntokens = 0, ndigraphs = 0;
+  size_t ntokens = 0, ndigraphs = 0, ndirectives = 0, nexprops = 0;
 };
+
+std::string
+upper (std::string s)
+{
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char> (c - 'a' + 'A');
+  return s;
+}
 
 void
 expect_cells (const std::vector<std::string> &f, size_t n)
@@ -141,6 +157,7 @@ read_row (tables &t, const std::vector<std::string> &f)
       t.token_spellings += "  { " + std::to_string (c) + ", " + quoted (f[4])
                            + " },\n";
       t.token_names += "  " + quoted (f[2]) + ",\n";
+      t.token_texts.push_back (f[4]);
       t.asserts += "static_assert (" + f[2] + " == " + f[1] + ", "
                    + quoted (f[2]) + ");\n";
       t.ntokens++;
@@ -155,6 +172,45 @@ read_row (tables &t, const std::vector<std::string> &f)
                    + quoted (f[1]) + ");\n";
       t.ndigraphs++;
     }
+  else if (kind == "directive")
+    {
+      expect_cells (f, 7);
+      if (parse_number (f[1], directive_count - 1) != t.ndirectives)
+        tsv_fail ("directive " + f[1] + " out of order");
+      static const char *const origins[]
+        = { "K&R", "C89", "C23", "extension" };
+      size_t o = 0;
+      while (o < 4 && f[3] != origins[o])
+        o++;
+      if (o == 4)
+        tsv_fail ("unknown directive origin '" + f[3] + "'");
+      char *end;
+      unsigned long flags = strtoul (f[4].c_str (), &end, 16);
+      if (f[4].compare (0, 2, "0x") != 0 || *end || flags > 0x7f)
+        tsv_fail ("directive flags '" + f[4] + "' are not a hex byte");
+      t.directives += "  { " + f[5] + ", " + quoted (f[2]) + ", "
+                      + std::to_string (f[2].size ()) + ", " + std::to_string (o)
+                      + ", " + f[4] + " },\n";
+      t.directive_names += "  " + quoted (f[2]) + ",\n";
+      t.asserts += "static_assert (DIRECTIVE_" + upper (f[2]) + " == " + f[1]
+                   + ", " + quoted (f[2]) + ");\n";
+      t.ndirectives++;
+    }
+  else if (kind == "exprop")
+    {
+      expect_cells (f, 6);
+      size_t k = parse_number (f[1], exprop_count - 1);
+      if (k != t.nexprops)
+        tsv_fail ("operator kind " + f[1] + " out of order");
+      // Token kinds share the operator's number and spelling.
+      if (k < first_unary_exprop
+          && (k >= t.token_texts.size () || t.token_texts[k] != f[2]))
+        tsv_fail ("operator '" + f[2] + "' is not token kind " + f[1]);
+      parse_number (f[3], 16);
+      parse_number (f[4], 7);
+      t.exprops += "  { " + f[3] + ", " + f[4] + " }, // " + f[2] + "\n";
+      t.nexprops++;
+    }
   else
     tsv_fail ("unknown table '" + kind + "'");
 }
@@ -167,13 +223,16 @@ check_counts (const tables &t)
   if (t.langs.size () != lang_count || t.nbuiltins != builtin_count
       || t.noperators != operator_count
       || t.nconversions != conversion_count || t.ntokens != token_count
-      || t.ndigraphs != digraph_count)
+      || t.ndigraphs != digraph_count || t.ndirectives != directive_count
+      || t.nexprops != exprop_count)
     tsv_fail ("want " + std::to_string (lang_count) + " languages, "
           + std::to_string (builtin_count) + " built-ins, "
           + std::to_string (operator_count) + " operators, "
           + std::to_string (conversion_count) + " conversions, "
-          + std::to_string (token_count) + " token kinds and "
-          + std::to_string (digraph_count) + " digraphs");
+          + std::to_string (token_count) + " token kinds, "
+          + std::to_string (digraph_count) + " digraphs, "
+          + std::to_string (directive_count) + " directives and "
+          + std::to_string (exprop_count) + " #if operators");
 }
 
 std::string
@@ -205,7 +264,13 @@ generate (const tables &t)
   o += "const char *const _cpp_token_kind_names[CPP_TTYPE_COUNT] = {\n"
        + t.token_names + "};\n\n";
   o += "const char *const _cpp_digraph_spellings["
-       + std::to_string (digraph_count) + "] = {\n" + t.digraphs + "};\n";
+       + std::to_string (digraph_count) + "] = {\n" + t.digraphs + "};\n\n";
+  o += "const directive_entry _cpp_directive_table[DIRECTIVE_COUNT] = {\n"
+       + t.directives + "};\n\n";
+  o += "const char *const _cpp_directive_names[DIRECTIVE_COUNT + 1] = {\n"
+       + t.directive_names + "  nullptr,\n};\n\n";
+  o += "const expr_op_info _cpp_expr_op_table["
+       + std::to_string (exprop_count) + "] = {\n" + t.exprops + "};\n";
   return o;
 }
 

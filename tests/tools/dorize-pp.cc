@@ -2,6 +2,10 @@
 //
 //   dorize-pp --tokens [-std=STD] [-fextended-identifiers]
 //             [-finput-charset=CS] FILE
+//   dorize-pp [-std=STD] [-I DIR] [-isystem DIR] [-iquote DIR]
+//             [-D NAME[=VAL]] [-U NAME] [-include FILE] [-P] [-M|-MM]
+//             [-MD|-MMD] [-MF FILE] [-MT TARGET] [-MP]
+//             [-fdeps-format=p1689r5 -fdeps-file=F -fdeps-target=T] FILE
 //
 // --tokens lexes FILE and prints one line per token up to the end of the
 // file: "LINE:COL KIND SPELLING", a tab, then TF_LINE_START and
@@ -9,12 +13,31 @@
 // 0x20 and 0x7F are written as \xhh.  STD takes the driver's spellings;
 // the default is dax17.  Diagnostics print as the driver's do; the status
 // is 1 after an error.
+//
+// Without --tokens it preprocesses FILE to standard output: line markers
+// "# N "FILE" FLAGS" (1 entering a file, 2 returning to one, 3 a system
+// header) unless -P, each source line's tokens on one line, unknown
+// pragmas and #ident on lines of their own.  Headers are searched along
+// -iquote, -I and -isystem in that order; -D and -U run in order, then
+// -include, then FILE.  -M and -MM write Make rules instead of the text,
+// -MD and -MMD beside it (to -MF, else FILE's base name with ".d");
+// -fdeps-file receives the P1689R5 description with -fdeps-target as the
+// primary output.  #if uses the host's types: 64-bit arithmetic, 32-bit
+// int, signed char and wchar_t, little-endian.
 
 #include "diagnostic.h"
 #include "dorize/charset-convert.h"
+#include "dorize/directives.h"
+#include "dorize/files.h"
 #include "dorize/internal.h"
+#include "dorize/macro.h"
+#include "dorize/mkdeps.h"
 #include "dorize/spelling.h"
 #include "input.h"
+#include "utility/libvarda.h"
+
+#include <string>
+#include <vector>
 
 #include <cerrno>
 #include <cstdio>
@@ -93,12 +116,451 @@ usage ()
   exit (2);
 }
 
+// ---- Preprocessing -------------------------------------------------------
+
+// Where the output stands: the file and line the text is at, and the last
+// token written on the current line.
+struct output_state
+{
+  FILE *out;
+  bool markers;              // line markers, unless -P
+  bool quiet;                // nothing reaches the output
+  bool setting_up;           // file changes of the command-line phase
+  const char *file;
+  int line;
+  bool line_empty;
+  const cpp_token *prev;
+  bool pending_space;        // padding stood for white space
+};
+
+output_state output;
+
+void
+end_line ()
+{
+  if (!output.line_empty)
+    {
+      putc ('\n', output.out);
+      output.line++;
+      output.line_empty = true;
+    }
+  output.prev = nullptr;
+  output.pending_space = false;
+}
+
+void
+write_quoted_name (const char *name)
+{
+  putc ('"', output.out);
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *> (
+         name);
+       *p; p++)
+    if (*p == '"' || *p == '\\')
+      fprintf (output.out, "\\%c", *p);
+    else if (*p < 0x20 || *p == 0x7f)
+      fprintf (output.out, "\\%03o", *p);
+    else
+      putc (*p, output.out);
+  putc ('"', output.out);
+}
+
+void
+write_marker (int line, const char *file, const char *flags)
+{
+  end_line ();
+  output.file = file;
+  output.line = line;
+  if (output.quiet || !output.markers)
+    return;
+  fprintf (output.out, "# %d ", line);
+  write_quoted_name (file);
+  fprintf (output.out, "%s\n", flags);
+}
+
+// Moves the output to LINE of FILE: a few newlines when it is just ahead,
+// else a line marker.
+void
+move_to (const char *file, int line)
+{
+  bool same_file = output.file && file && strcmp (output.file, file) == 0;
+  if (same_file && line == output.line)
+    return;
+  end_line ();
+  if (output.quiet)
+    {
+      output.file = file, output.line = line;
+      return;
+    }
+  if (same_file && line > output.line && line - output.line <= 8)
+    {
+      if (output.markers)
+        while (output.line < line)
+          {
+            putc ('\n', output.out);
+            output.line++;
+          }
+      output.line = line;
+      return;
+    }
+  const char *flags = "";
+  write_marker (line, file, flags);
+}
+
+void
+write_token (cpp_reader *reader, const cpp_token *token)
+{
+  if (output.quiet)
+    return;
+  if (!output.line_empty
+      && (output.pending_space || (token->flags & TF_WHITE_BEFORE)
+          || (output.prev && cpp_paste_needs_space (reader, output.prev,
+                                                    token))))
+    putc (' ', output.out);
+  unsigned char *text = cpp_token_as_text (reader, token);
+  fputs (reinterpret_cast<const char *> (text), output.out);
+  // A raw string may run over several lines.
+  for (const unsigned char *p = text; *p; p++)
+    if (*p == '\n')
+      output.line++;
+  output.line_empty = false;
+  output.prev = token;
+  output.pending_space = false;
+}
+
+void
+place_token (cpp_reader *reader, const cpp_token *token, location_t loc)
+{
+  if (token->type == CPP_PADDING)
+    {
+      const cpp_token *source = token->val.source;
+      if (!source || (source->flags & TF_WHITE_BEFORE))
+        output.pending_space = true;
+      return;
+    }
+  expanded_location where = expand_location (loc);
+  if (where.file)
+    move_to (where.file, where.line);
+  write_token (reader, token);
+}
+
+void
+on_file_changed (cpp_reader *reader, const line_map_ordinary *map)
+{
+  if (!map || output.setting_up)
+    return;
+  std::string flags;
+  if (map->reason == LC_ENTER && map->included_from)
+    flags = " 1";
+  else if (map->reason == LC_LEAVE)
+    flags = " 2";
+  if (map->system_header_kind)
+    flags += " 3";
+  write_marker (static_cast<int> (map->starting_line), map->file,
+                flags.c_str ());
+}
+
+// The rest of a directive's line, as the source has it.
+void
+write_rest_of_line (cpp_reader *reader)
+{
+  for (;;)
+    {
+      const cpp_token *token = cpp_get_token (reader);
+      if (token->type == CPP_EOF)
+        break;
+      if (token->type != CPP_PADDING)
+        write_token (reader, token);
+    }
+}
+
+void
+on_unhandled_pragma (cpp_reader *reader, location_t loc)
+{
+  expanded_location where = expand_location (loc);
+  move_to (where.file, where.line);
+  if (!output.quiet)
+    fputs ("#pragma", output.out);
+  output.line_empty = false;
+  output.pending_space = true;
+  write_rest_of_line (reader);
+  end_line ();
+}
+
+void
+on_ident (cpp_reader *reader, location_t loc, const cpp_string *text)
+{
+  expanded_location where = expand_location (loc);
+  move_to (where.file, where.line);
+  if (!output.quiet)
+    fprintf (output.out, "#ident %.*s", static_cast<int> (text->len),
+             text->text);
+  output.line_empty = false;
+  end_line ();
+}
+
+[[noreturn]] void
+preprocess_usage ()
+{
+  fprintf (stderr,
+           "usage: dorize-pp [-std=STD] [-I DIR] [-isystem DIR] "
+           "[-iquote DIR] [-D NAME[=VAL]] [-U NAME] [-include FILE] [-P] "
+           "[-M|-MM] [-MD|-MMD] [-MF FILE] [-MT TARGET] [-MP] "
+           "[-fdeps-format=p1689r5 -fdeps-file=F -fdeps-target=T] FILE\n");
+  exit (2);
+}
+
+// The search chains from the directories of each option, in their order:
+// -iquote, then -I (where <...> names start), then -isystem.
+struct search_chains
+{
+  std::vector<cpp_search_dir> dirs;
+  size_t quote_count = 0, user_count = 0;
+
+  void
+  install (cpp_reader *reader, const std::vector<std::string> &quote,
+           const std::vector<std::string> &user,
+           const std::vector<std::string> &system)
+  {
+    for (const auto *list : { &quote, &user, &system })
+      for (const std::string &name : *list)
+        {
+          cpp_search_dir dir = {};
+          dir.name = name.c_str ();
+          dir.sysp = list == &system;
+          dirs.push_back (dir);
+        }
+    for (size_t i = 0; i + 1 < dirs.size (); i++)
+      dirs[i].next = &dirs[i + 1];
+    cpp_search_dir *first = dirs.empty () ? nullptr : &dirs[0];
+    cpp_search_dir *bracket
+      = quote.size () < dirs.size () ? &dirs[quote.size ()] : nullptr;
+    cpp_set_search_chains (reader, first, bracket, 0);
+  }
+};
+
+// FILE's name without its directories and suffix, then ".d".
+std::string
+default_deps_file (const char *file)
+{
+  std::string base = lbasename (file);
+  size_t dot = base.rfind ('.');
+  if (dot != std::string::npos && dot != 0)
+    base.erase (dot);
+  return base + ".d";
+}
+
+FILE *
+open_output (const std::string &name)
+{
+  FILE *f = fopen (name.c_str (), "w");
+  if (!f)
+    fatal_error (UNKNOWN_LOCATION, "cannot open %s: %s", name.c_str (),
+                 xstrerror (errno));
+  return f;
+}
+
+void
+close_output (FILE *f, const std::string &name)
+{
+  if (f && f != stdout && fclose (f) != 0)
+    error ("cannot write %s: %s", name.c_str (), xstrerror (errno));
+}
+
+int
+preprocess (int argc, char **argv)
+{
+  const char *path = nullptr;
+  c_lang lang = LANG_C17_EXT;
+  std::vector<std::string> quote_dirs, user_dirs, system_dirs, includes,
+    targets;
+  // -D and -U in their order: 'D' or 'U' and the text.
+  std::vector<std::pair<char, std::string>> definitions;
+  bool no_markers = false, make_rules = false, beside = false,
+       phony = false;
+  int deps_style = 0;
+  const char *deps_file = nullptr, *json_file = nullptr,
+             *json_target = nullptr;
+  bool p1689 = false;
+
+  for (int i = 1; i < argc; i++)
+    {
+      std::string arg = argv[i];
+      auto value = [&] (const char *option) -> const char * {
+        size_t n = strlen (option);
+        if (arg.compare (0, n, option) != 0)
+          return nullptr;
+        if (arg.size () > n)
+          return argv[i] + n;
+        if (i + 1 == argc)
+          preprocess_usage ();
+        return argv[++i];
+      };
+      const char *v;
+      if (arg == "-P")
+        no_markers = true;
+      else if (arg == "-M" || arg == "-MM")
+        make_rules = true, deps_style = arg == "-M" ? 2 : 1;
+      else if (arg == "-MD" || arg == "-MMD")
+        beside = true, deps_style = arg == "-MD" ? 2 : 1;
+      else if (arg == "-MP")
+        phony = true;
+      else if (arg == "-fdeps-format=p1689r5")
+        p1689 = true;
+      else if (arg.compare (0, 12, "-fdeps-file=") == 0)
+        json_file = argv[i] + 12;
+      else if (arg.compare (0, 14, "-fdeps-target=") == 0)
+        json_target = argv[i] + 14;
+      else if (arg.compare (0, 5, "-std=") == 0)
+        {
+          const std_name *found = nullptr;
+          for (const std_name &s : std_names)
+            if (arg.compare (5, std::string::npos, s.name) == 0)
+              found = &s;
+          if (!found)
+            preprocess_usage ();
+          lang = found->lang;
+        }
+      else if (arg == "-isystem" || arg == "-iquote" || arg == "-include"
+               || arg == "-MF" || arg == "-MT")
+        {
+          if (i + 1 == argc)
+            preprocess_usage ();
+          const char *next = argv[++i];
+          if (arg == "-isystem")
+            system_dirs.push_back (next);
+          else if (arg == "-iquote")
+            quote_dirs.push_back (next);
+          else if (arg == "-include")
+            includes.push_back (next);
+          else if (arg == "-MF")
+            deps_file = next;
+          else
+            targets.push_back (next);
+        }
+      else if ((v = value ("-I")))
+        user_dirs.push_back (v);
+      else if ((v = value ("-D")))
+        definitions.push_back ({ 'D', v });
+      else if ((v = value ("-U")))
+        definitions.push_back ({ 'U', v });
+      else if (arg[0] != '-' && !path)
+        path = argv[i];
+      else
+        preprocess_usage ();
+    }
+  if (!path || (make_rules && beside) || (p1689 != (json_file != nullptr)))
+    preprocess_usage ();
+
+  global_dc->initialize (0);
+  global_dc->print_column = true;
+  static line_maps set;
+  linemap_initialize (&set, BUILTINS_LOCATION);
+  set.default_range_bits = 5;
+  line_table = &set;
+
+  cpp_reader *reader = cpp_make_reader (lang, nullptr, &set, nullptr);
+  cpp_reader_callbacks *cb = cpp_get_callback_record (reader);
+  cb->diagnostic = report;
+  cb->file_changed = on_file_changed;
+  cb->unhandled_pragma = on_unhandled_pragma;
+  cb->ident = on_ident;
+
+  cpp_reader_options *opts = cpp_get_options (reader);
+  opts->precision = 64;
+  opts->int_precision = 32;
+  opts->char_precision = 8;
+  opts->wchar_precision = 32;
+  opts->unsigned_char = 0;
+  opts->unsigned_wchar = 0;
+  opts->big_endian = 0;
+  // Recording the dependencies is what a P1689R5 description needs too.
+  opts->deps_style = deps_style ? deps_style : p1689 ? 2 : 0;
+  opts->deps_phony_targets = phony;
+  opts->deps_need_output = !make_rules;
+  opts->deps_json_format = p1689;
+  opts->deps_modules = p1689;
+  cpp_init_converters (reader);
+  cpp_settle_options (reader);
+
+  search_chains chains;
+  chains.install (reader, quote_dirs, user_dirs, system_dirs);
+  if (mkdeps *deps = cpp_get_deps (reader))
+    {
+      for (const std::string &t : targets)
+        deps_add_rule_target (deps, t.c_str (), false);
+      if (json_target)
+        deps_add_output_target (deps, json_target, true);
+    }
+
+  output.out = stdout;
+  output.markers = !no_markers;
+  output.quiet = make_rules;
+  output.line_empty = true;
+
+  const char *main_name = cpp_open_main_file (reader, path, false);
+  if (main_name)
+    {
+      // Definitions report their errors as the command line's.
+      output.setting_up = true;
+      cpp_change_file (reader, LC_RENAME_VERBATIM, "<command-line>");
+      for (const auto &d : definitions)
+        if (d.first == 'D')
+          cpp_define (reader, d.second.c_str ());
+        else
+          cpp_remove_definition (reader, d.second.c_str ());
+      cpp_change_file (reader, LC_RENAME_VERBATIM, main_name);
+      output.setting_up = false;
+      // Pushed last, read first, in the order given.
+      for (size_t i = includes.size (); i-- > 0;)
+        cpp_push_command_line_include (reader, includes[i].c_str ());
+
+      for (;;)
+        {
+          location_t loc;
+          const cpp_token *token = cpp_get_token_with_location (reader, &loc);
+          if (token->type == CPP_EOF)
+            break;
+          place_token (reader, token, loc);
+        }
+      end_line ();
+    }
+  fflush (stdout);
+
+  std::string rules_name, json_name;
+  FILE *rules = nullptr, *json = nullptr;
+  if (make_rules)
+    {
+      rules_name = deps_file ? deps_file : "";
+      rules = deps_file ? open_output (rules_name) : stdout;
+    }
+  else if (beside)
+    {
+      rules_name = deps_file ? deps_file : default_deps_file (path);
+      rules = open_output (rules_name);
+    }
+  if (json_file)
+    json = open_output (json_name = json_file);
+  cpp_end_run (reader, rules, json);
+  close_output (rules, rules_name);
+  close_output (json, json_name);
+
+  cpp_release_reader (reader);
+  global_dc->finish ();
+  return seen_error () ? 1 : 0;
+}
+
 } // namespace
 
 int
 main (int argc, char **argv)
 {
   progname = "dorize-pp";
+  bool token_mode = false;
+  for (int i = 1; i < argc; i++)
+    if (strcmp (argv[i], "--tokens") == 0)
+      token_mode = true;
+  if (!token_mode)
+    return preprocess (argc, argv);
   const char *path = nullptr;
   const char *charset = nullptr;
   c_lang lang = LANG_C17_EXT;
