@@ -665,7 +665,6 @@ backtrace_frame_printer (void *data, uintptr_t pc, const char *filename,
     }
   if (*count >= backtrace_frame_limit)
     return 1;
-  ++*count;
   char *alloc = nullptr;
   if (function)
     {
@@ -684,6 +683,8 @@ backtrace_frame_printer (void *data, uintptr_t pc, const char *filename,
             }
         }
     }
+  // Only printed frames count: a stop frame alone asks for no backtrace.
+  ++*count;
   fprintf (stderr, "0x%lx %s\n\t%s:%d\n", static_cast<unsigned long> (pc),
            function ? function : "???", filename ? filename : "???", lineno);
   free (alloc);
