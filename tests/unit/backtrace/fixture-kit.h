@@ -147,4 +147,23 @@ sample_answers (const temp_dir &dir, const std::string &command,
   return split_answers (run_in (dir, command + " lookup < queries"));
 }
 
+// Whether commands can run in a private mount namespace with an empty
+// debug root (a fresh tmpfs over /usr/lib/debug).
+inline bool
+private_debug_root_works ()
+{
+  return tool_works ("unshare -rm sh -c 'mkdir -p /usr/lib/debug && "
+                     "mount -t tmpfs none /usr/lib/debug'");
+}
+
+// Runs SCRIPT in DIR in a private mount namespace whose debug root is a
+// fresh tmpfs; its standard output.
+inline std::string
+with_private_debug_root (const temp_dir &dir, const std::string &script)
+{
+  std::ofstream (dir.root + "/script") << script;
+  return run_in (dir, "unshare -rm sh -c 'mkdir -p /usr/lib/debug && "
+                      "mount -t tmpfs none /usr/lib/debug && sh ./script'");
+}
+
 #endif

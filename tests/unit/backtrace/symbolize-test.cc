@@ -139,3 +139,106 @@ TEST (symbolize, answers_like_llvm_symbolizer)
       expect_like_oracle (dir, "sample", queries, ours);
     }
 }
+
+namespace {
+
+// A frame list that says only "no file, no line, no function".
+bool
+all_unknown (const std::vector<frame_list> &answers)
+{
+  for (const frame_list &a : answers)
+    if (a != frame_list ({ "\t\t0" }))
+      return false;
+  return true;
+}
+
+} // namespace
+
+TEST (symbolize, compressed_sections_and_separate_debug_files)
+{
+  if (!tools_present () || !tool_works ("zstd --version"))
+    GTEST_SKIP () << "clang++, llvm tools, python3 or zstd missing";
+  if (!private_debug_root_works ())
+    GTEST_SKIP () << "the kernel refuses a private mount namespace";
+  temp_dir dir ("bt-split");
+  build_sample (dir, "sample", "-g -O2", true);
+  std::vector<std::string> queries = all_queries (dir, "sample");
+  std::ofstream (dir.root + "/queries") << join_lines (queries);
+  std::vector<frame_list> base = sample_answers (dir, "./sample", queries);
+
+  // Compressed sections.
+  run_in (dir, "llvm-objcopy --compress-debug-sections=zlib sample zlib && "
+               "llvm-objcopy --compress-debug-sections=zlib-gnu sample gnu && "
+               "cp zlib zstd");
+  // Small sections whose zstd form is longer stay zlib.
+  std::string rewritten = run_in (
+    dir, "python3 " + fixture_source ("zstd-sections.py") + " zstd");
+  for (const char *name : { ".debug_info\n", ".debug_line\n", ".debug_str\n",
+                            ".debug_abbrev\n" })
+    EXPECT_NE (rewritten.find (name), std::string::npos) << name;
+  for (const char *program : { "zlib", "gnu", "zstd" })
+    {
+      SCOPED_TRACE (program);
+      EXPECT_EQ (sample_answers (dir, std::string ("./") + program, queries),
+                 base);
+    }
+
+  // Separate debug files, each looked for in an empty debug root.
+  std::string build_id = run_in (
+    dir, "llvm-readelf -n sample | sed -n 's/.*Build ID: //p'");
+  ASSERT_GT (build_id.size (), 3u);
+  build_id.pop_back ();
+  run_in (dir, "llvm-objcopy --only-keep-debug sample sample.debug && "
+               "llvm-objcopy --strip-debug --add-gnu-debuglink=sample.debug "
+               "sample linked && llvm-objcopy --strip-debug sample bare && "
+               "mkdir beside dotdebug root && cp linked beside/sample && "
+               "cp sample.debug beside/ && cp linked dotdebug/sample && "
+               "mkdir dotdebug/.debug && cp sample.debug dotdebug/.debug/ && "
+               "cp linked root/sample && cp linked crc && "
+               "cp sample.debug crc.debug && printf x >> crc.debug && "
+               "llvm-objcopy --strip-debug --add-gnu-debuglink=crc.debug "
+               "sample crc && printf y >> crc.debug");
+  struct
+  {
+    const char *name;
+    std::string setup;
+    std::string program;
+    bool found;
+  } cases[] = {
+    { "debug link, beside", "", "beside/sample", true },
+    { "debug link, in .debug/", "", "dotdebug/sample", true },
+    { "debug link, under the debug root",
+      "mkdir -p /usr/lib/debug" + dir.root + "/root && cp sample.debug "
+        "/usr/lib/debug" + dir.root + "/root/",
+      "root/sample", true },
+    { "build id under the debug root",
+      "mkdir -p /usr/lib/debug/.build-id/" + build_id.substr (0, 2)
+        + " && cp sample.debug /usr/lib/debug/.build-id/"
+        + build_id.substr (0, 2) + "/" + build_id.substr (2) + ".debug",
+      "bare", true },
+    { "debug link with a checksum that differs", "", "crc", false },
+    { "no debug file", "", "bare", false },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      std::string out = with_private_debug_root (
+        dir, (c.setup.empty () ? "" : c.setup + " && ") + "./" + c.program
+               + " lookup < queries");
+      std::vector<frame_list> got = split_answers (out);
+      ASSERT_EQ (got.size (), queries.size ());
+      std::vector<frame_list> exe, exe_base;
+      for (size_t i = 0; i < queries.size (); i++)
+        if (queries[i].compare (0, 4, "exe ") == 0)
+          {
+            exe.push_back (got[i]);
+            exe_base.push_back (base[i]);
+          }
+      // Without its debug file the program has no DWARF of its own, and
+      // since the library has some, its frames are not named at all.
+      if (c.found)
+        EXPECT_EQ (got, base);
+      else
+        EXPECT_TRUE (all_unknown (exe));
+    }
+}
