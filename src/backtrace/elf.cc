@@ -34,6 +34,8 @@ const uint64_t single_view_limit = 0x20000000;
 struct elf_object_view
 {
   backtrace_file_view view;
+  // The bytes asked for, from view.data (the mapping is whole pages).
+  size_t size;
   // 1: a mapping to release; 0: a pointer into an in-memory image, or
   // nothing held.
   int release;
@@ -64,6 +66,7 @@ elf_map_range (backtrace_context *state, const object_source &src,
                elf_object_view *view)
 {
   view->release = 0;
+  view->size = 0;
   if (offset > src.size || size > src.size - offset)
     {
       error_callback (data,
@@ -77,12 +80,14 @@ elf_map_range (backtrace_context *state, const object_source &src,
       view->view.data = src.memory + offset;
       view->view.base = nullptr;
       view->view.length = static_cast<size_t> (size);
+      view->size = static_cast<size_t> (size);
       return 1;
     }
   if (!backtrace_get_view (state, src.descriptor, static_cast<off_t> (offset),
                            size, error_callback, data, &view->view))
     return 0;
   view->release = 1;
+  view->size = static_cast<size_t> (size);
   return 1;
 }
 
@@ -216,7 +221,7 @@ read_link_name (const elf_object_view &view)
 {
   link_name ln;
   const unsigned char *p = view_bytes (view);
-  size_t len = view.view.length;
+  size_t len = view.size;
   const unsigned char *nul = static_cast<const unsigned char *> (
     memchr (p, 0, len));
   if (!nul)
@@ -412,7 +417,7 @@ elf_read_object (const read_request &req, int descriptor,
                               data, &views.buildid))
             return fail ();
           elf_parse_build_id (view_bytes (views.buildid),
-                              views.buildid.view.length, &buildid_data,
+                              views.buildid.size, &buildid_data,
                               &buildid_size);
         }
       else if (!have_debuglink && !debuginfo
@@ -429,7 +434,7 @@ elf_read_object (const read_request &req, int descriptor,
               size_t name_end = static_cast<size_t> (
                 ln.after - view_bytes (views.debuglink));
               size_t crc_at = (name_end + 3) & ~static_cast<size_t> (3);
-              if (crc_at + 4 <= views.debuglink.view.length)
+              if (crc_at + 4 <= views.debuglink.size)
                 {
                   debuglink_name = ln.name;
                   memcpy (&debuglink_crc,
@@ -554,7 +559,7 @@ elf_read_object (const read_request &req, int descriptor,
       unsigned char *image = nullptr;
       size_t image_size = 0;
       int ok = unpack_xz_minidebug (state, view_bytes (views.debugdata),
-                                    views.debugdata.view.length,
+                                    views.debugdata.size,
                                     error_callback, data, &image,
                                     &image_size);
       elf_release_view (state, &views.debugdata, error_callback, data);

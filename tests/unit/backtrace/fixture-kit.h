@@ -35,22 +35,25 @@ fixture_source (const std::string &name)
 // beside it, built with the same FLAGS, when WITH_LIBRARY).
 inline void
 build_sample (const temp_dir &dir, const std::string &name,
-              const std::string &flags, bool with_library)
+              const std::string &flags, bool with_library,
+              const std::string &library = ZAF_BACKTRACE_LIBRARY)
 {
   std::string common = "clang++ " + flags + " " ZAF_FIXTURE_FLAGS " ";
   std::string lib_part;
   if (with_library)
     {
-      std::string lib_flags = flags;
-      size_t at = lib_flags.find ("-no-pie");
-      if (at != std::string::npos)
-        lib_flags.erase (at, 7);
+      // The program's link options are not the library's.
+      std::string lib_flags, word;
+      std::istringstream words (flags);
+      while (words >> word)
+        if (word != "-no-pie" && word.compare (0, 4, "-Wl,") != 0)
+          lib_flags += word + " ";
       run_in (dir, "clang++ " + lib_flags + " " ZAF_FIXTURE_FLAGS " -fPIC -shared "
                      + fixture_source ("library.cc") + " -o libsample.so");
       lib_part = " -DWITH_LIBRARY -L. -lsample -Wl,-rpath,'" + dir.root + "'";
     }
   run_in (dir, common + "-I" ZAF_SOURCE_DIR " " + fixture_source ("sample.cc")
-                 + " " ZAF_BACKTRACE_LIBRARY + lib_part + " -o " + name);
+                 + " " + library + lib_part + " -o " + name);
 }
 
 // One reported frame: function, file and line.
@@ -145,6 +148,97 @@ sample_answers (const temp_dir &dir, const std::string &command,
 {
   std::ofstream (dir.root + "/queries") << join_lines (queries);
   return split_answers (run_in (dir, command + " lookup < queries"));
+}
+
+// One section of a hand-made ELF file.
+struct elf_section_spec
+{
+  std::string name;
+  uint32_t type;
+  std::string bytes;
+  uint32_t link = 0;
+  uint64_t entsize = 0;
+  uint64_t flags = 0;
+};
+
+// A 64-bit little-endian ELF file of TYPE (2 executable, 1 relocatable)
+// with SECTIONS after the null one and a section-name table last.
+inline std::string
+make_elf (const std::vector<elf_section_spec> &sections, uint16_t type = 2)
+{
+  std::string names (1, '\0');
+  std::vector<uint32_t> name_at;
+  for (const elf_section_spec &s : sections)
+    {
+      name_at.push_back (static_cast<uint32_t> (names.size ()));
+      names += s.name + '\0';
+    }
+  uint32_t shstrtab_name = static_cast<uint32_t> (names.size ());
+  names += std::string (".shstrtab") + '\0';
+
+  std::string body (64, '\0');
+  std::vector<elf_section_header> headers (1);
+  auto place = [&] (const std::string &bytes) {
+    while (body.size () % 8)
+      body += '\0';
+    uint64_t at = body.size ();
+    body += bytes;
+    return at;
+  };
+  for (size_t i = 0; i < sections.size (); i++)
+    {
+      elf_section_header h = {};
+      h.name = name_at[i];
+      h.type = sections[i].type;
+      h.flags = sections[i].flags;
+      h.offset = place (sections[i].bytes);
+      h.size = sections[i].bytes.size ();
+      h.link = sections[i].link;
+      h.entsize = sections[i].entsize;
+      h.addralign = 1;
+      headers.push_back (h);
+    }
+  elf_section_header names_h = {};
+  names_h.name = shstrtab_name;
+  names_h.type = 3;
+  names_h.offset = place (names);
+  names_h.size = names.size ();
+  headers.push_back (names_h);
+  uint64_t shoff = place ("");
+
+  elf_file_header eh = {};
+  memcpy (eh.ident, "\x7f" "ELF\x02\x01\x01", 7);
+  eh.type = type;
+  eh.machine = 62;
+  eh.version = 1;
+  eh.shoff = shoff;
+  eh.ehsize = 64;
+  eh.shentsize = 64;
+  eh.shnum = static_cast<uint16_t> (headers.size ());
+  eh.shstrndx = static_cast<uint16_t> (headers.size () - 1);
+  memcpy (&body[0], &eh, sizeof eh);
+  body.append (reinterpret_cast<const char *> (headers.data ()),
+               headers.size () * sizeof (elf_section_header));
+  return body;
+}
+
+// The section headers of the ELF file BYTES, with their names.
+inline std::vector<std::pair<std::string, elf_section_header>>
+elf_sections (const std::string &bytes)
+{
+  std::vector<std::pair<std::string, elf_section_header>> out;
+  elf_file_header eh;
+  if (bytes.size () < sizeof eh)
+    return out;
+  memcpy (&eh, bytes.data (), sizeof eh);
+  std::vector<elf_section_header> hs (eh.shnum);
+  if (eh.shoff + eh.shnum * sizeof (elf_section_header) > bytes.size ())
+    return out;
+  memcpy (hs.data (), bytes.data () + eh.shoff, hs.size () * sizeof hs[0]);
+  const elf_section_header &names = hs[eh.shstrndx];
+  for (const elf_section_header &h : hs)
+    out.push_back ({ std::string (bytes.c_str () + names.offset + h.name), h });
+  return out;
 }
 
 // Whether commands can run in a private mount namespace with an empty
