@@ -122,6 +122,7 @@ round_up (size_t size, size_t unit)
 #ifdef BACKTRACE_FAULT_INJECTION
 int backtrace_fail_countdown;
 #endif
+void (*backtrace_pool_mapping_hook) (void *, size_t, int);
 
 void *
 backtrace_alloc (backtrace_context *state, size_t size,
@@ -178,6 +179,8 @@ backtrace_alloc (backtrace_context *state, size_t size,
         error_callback (data, "mmap", errno);
       return nullptr;
     }
+  if (backtrace_pool_mapping_hook)
+    backtrace_pool_mapping_hook (mem, length, 1);
   size_t rounded = round_up (size, 8);
   POOL_UNPOISON (mem, size);
   POOL_POISON (static_cast<char *> (mem) + size, length - size);
@@ -199,7 +202,11 @@ backtrace_free (backtrace_context *state, void *addr, size_t size,
       // Pages mapped again later start unmarked.
       POOL_UNPOISON (addr, size);
       if (munmap (addr, size) == 0)
-        return;
+        {
+          if (backtrace_pool_mapping_hook)
+            backtrace_pool_mapping_hook (addr, size, 0);
+          return;
+        }
       POOL_POISON (addr, size);
     }
 

@@ -791,6 +791,21 @@ elf_loaded_object_visitor (dl_phdr_info *info, size_t size, void *walk_data)
 } // namespace
 
 int
+backtrace_read_elf_image (backtrace_context *state, const char *filename,
+                          const unsigned char *image, size_t size,
+                          backtrace_report_callback error_callback, void *data,
+                          backtrace_fileline_fn *fileline_fn)
+{
+  int found_sym = 0, found_dwarf = 0;
+  read_request req = { state, filename,   0,          error_callback,
+                       data,  fileline_fn, &found_sym, &found_dwarf };
+  int ret = elf_read_object (req, -1, image, size, nullptr, 0, 0, nullptr, 0);
+  if (found_sym)
+    state->symbol_fn = elf_lookup_symbol;
+  return ret > 0;
+}
+
+int
 backtrace_initialize (backtrace_context *state, const char *filename,
                       int descriptor, backtrace_report_callback error_callback,
                       void *data, backtrace_fileline_fn *fileline_fn)

@@ -72,6 +72,11 @@ backtrace_injected_failure ()
 }
 #endif
 
+// When set, told of every mapping the pool makes (MAPPED 1) and gives back
+// (MAPPED 0); the fuzz targets use it to return the pages between inputs.
+extern void (*backtrace_pool_mapping_hook) (void *addr, size_t length,
+                                            int mapped);
+
 // A table of unknown length built on the pool: SIZE bytes in use from
 // BASE, SPARE more allocated after them.
 struct backtrace_byte_vector
@@ -154,6 +159,16 @@ int backtrace_initialize (backtrace_context *state, const char *filename,
                           int descriptor,
                           backtrace_report_callback error_callback,
                           void *data, backtrace_fileline_fn *fileline_fn);
+
+// Reads an ELF image of SIZE bytes in memory as a loaded object with bias
+// 0, named FILENAME for its debug links, as the program's compressed
+// symbol table is read; installs the symbol search when it had symbols.
+// 1 when read, else 0; *FILELINE_FN is the DWARF lookup when it had DWARF
+// data.
+int backtrace_read_elf_image (backtrace_context *state, const char *filename,
+                              const unsigned char *image, size_t size,
+                              backtrace_report_callback error_callback,
+                              void *data, backtrace_fileline_fn *fileline_fn);
 
 // Threaded mode's accesses of shared fields.
 template <typename T>
