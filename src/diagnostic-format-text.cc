@@ -16,8 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// How display columns of diagnostics are counted.
-static cpp_char_column_policy
+cpp_char_column_policy
 display_column_policy (int tabstop)
 {
   cpp_char_column_policy policy;
@@ -47,6 +46,18 @@ const char *
 diagnostic_get_color_for_kind (diagnostic_t kind)
 {
   return kind_color_table[kind];
+}
+
+const char *
+diagnostic_kind_name (diagnostic_t kind, size_t *len)
+{
+  zaf_assert (kind < DIAG_KIND_COUNT);
+  const char *prefix = kind_prefix_table[kind];
+  size_t n = strlen (prefix);
+  zaf_assert (n > 2);
+  zaf_assert (prefix[n - 2] == ':' && prefix[n - 1] == ' ');
+  *len = n - 2;
+  return prefix;
 }
 
 // ---- Prefixes -----------------------------------------------------------------
@@ -110,7 +121,9 @@ diagnostic_build_prefix (diagnostic_context *context,
       text_cs = colorize_start (show_color, color);
       text_ce = colorize_stop (show_color);
     }
-  expanded_location s = expand_location (diagnostic->richloc->get_loc ());
+  // The rich location's expansion carries a column given in place of its
+  // own.
+  expanded_location s = diagnostic->richloc->get_expanded_location (0);
   char *location_text = context->get_location_text (s);
   char *result = build_message_string ("%s %s%s%s", location_text, text_cs,
                                        text, text_ce);

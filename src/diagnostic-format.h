@@ -1,11 +1,17 @@
 // The output-format interface of the diagnostic context: the sink that
 // every reported diagnostic goes to.  The text format (diagnostic-format-
-// text.h) is the default and, so far, the only one.
+// text.h) is the default; JSON (diagnostic-format-json.h) and SARIF
+// (diagnostic-format-sarif.h) collect a document written when the format
+// goes.
 
 #ifndef ZAF_DIAGNOSTIC_FORMAT_H
 #define ZAF_DIAGNOSTIC_FORMAT_H
 
 #include "diagnostic-core.h"
+#include "utility/libvarda.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 class diagnostic_context;
 struct diagnostic_info;
@@ -52,13 +58,49 @@ public:
   // which silences fnotice there.
   virtual bool machine_readable_stderr_p () const = 0;
 
+  // From now on a format that writes a file writes none when nothing was
+  // reported, so that a document of the same name that another program
+  // wrote is kept.
+  void write_file_only_when_reported () { m_file_only_when_reported = true; }
+
 protected:
   explicit diagnostic_output_format (diagnostic_context &context)
-    : m_context (context)
+    : m_context (context), m_file_only_when_reported (false)
   {
   }
 
+  // Writes a document by WRITE (a function of the stream) to the file
+  // BASE_FILE_NAME followed by SUFFIX, and frees BASE_FILE_NAME; nothing
+  // is written when REPORTED is false and only a document of reported
+  // diagnostics is wanted.
+  template<typename Write>
+  void write_file (char *base_file_name, const char *suffix, bool reported,
+                   Write write)
+  {
+    char *filename = concat (base_file_name, suffix, nullptr);
+    free (base_file_name);
+    if (reported || !m_file_only_when_reported)
+      if (FILE *outf = open_output_file (filename))
+        {
+          write (outf);
+          fclose (outf);
+        }
+    free (filename);
+  }
+
   diagnostic_context &m_context;
+  bool m_file_only_when_reported;
+
+private:
+  // Opens FILENAME for writing a document.  When it cannot be opened, says
+  // so on standard error and counts an error, so that the run does not
+  // end as a success without its diagnostics; returns null then.
+  FILE *open_output_file (const char *filename);
 };
+
+// What a machine-readable format switches off in CONTEXT: the text forms
+// of paths, CWE ids, rules and option names, which its document holds
+// instead, and colours.
+void machine_readable_format_init (diagnostic_context *context);
 
 #endif

@@ -7,7 +7,10 @@
 
 #include "diagnostic-client-data-hooks.h"
 #include "diagnostic-color.h"
+#include "diagnostic-format-json.h"
+#include "diagnostic-format-sarif.h"
 #include "diagnostic-format-text.h"
+#include "diagnostic-path.h"
 #include "edit-context.h"
 #include "input.h"
 #include "intl.h"
@@ -372,6 +375,58 @@ diagnostic_context::set_output_format (diagnostic_output_format *output_format)
 }
 
 void
+diagnostic_output_format_init (diagnostic_context *context,
+                               const char *base_file_name,
+                               diagnostics_output_format format,
+                               bool json_formatted)
+{
+  switch (format)
+    {
+    case DIAGNOSTICS_OUTPUT_FORMAT_TEXT:
+      break;
+    case DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR:
+      diagnostic_output_format_init_json_stderr (context, json_formatted);
+      break;
+    case DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE:
+      diagnostic_output_format_init_json_file (context, json_formatted,
+                                               base_file_name);
+      break;
+    case DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR:
+      diagnostic_output_format_init_sarif_stderr (context, json_formatted);
+      break;
+    case DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE:
+      diagnostic_output_format_init_sarif_file (context, json_formatted,
+                                                base_file_name);
+      break;
+    default:
+      zaf_unreachable ();
+    }
+}
+
+void
+machine_readable_format_init (diagnostic_context *context)
+{
+  context->print_path_fn = nullptr;
+  context->print_cwe = false;
+  context->print_rules = false;
+  context->print_option_name = false;
+  pp_show_color (context->output_printer) = false;
+}
+
+FILE *
+diagnostic_output_format::open_output_file (const char *filename)
+{
+  FILE *outf = fopen (filename, "w");
+  if (!outf)
+    {
+      fnotice (stderr, "error: unable to open '%s' for writing: %s\n",
+               filename, xstrerror (errno));
+      m_context.kind_counts[DIAG_ERROR]++;
+    }
+  return outf;
+}
+
+void
 diagnostic_context::set_urlifier (urlifier *u)
 {
   delete option_urlifier;
@@ -590,9 +645,7 @@ diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
 
   reentry_depth--;
 
-  if (const diagnostic_path *path = diagnostic->richloc->path)
-    if (print_path_fn)
-      print_path_fn (this, path);
+  print_path_if_any (this, *diagnostic);
 
   return true;
 }

@@ -18,6 +18,7 @@
 class diagnostic_client_hooks;
 class edit_context;
 class file_cache;
+class sarif_object;
 class urlifier;
 namespace text_art {
 class theme;
@@ -56,6 +57,10 @@ public:
   };
 
   diagnostic_metadata () : m_cwe (0) {}
+  virtual ~diagnostic_metadata () {}
+
+  // Lets a client add its own properties to the diagnostic's SARIF result.
+  virtual void maybe_add_sarif_properties (sarif_object &) const {}
 
   void add_cwe (int cwe) { m_cwe = cwe; }
   int get_cwe () const { return m_cwe; }
@@ -167,6 +172,16 @@ enum diagnostic_text_art_charset
   DIAGNOSTICS_TEXT_ART_CHARSET_ASCII = 1,
   DIAGNOSTICS_TEXT_ART_CHARSET_UNICODE = 2,
   DIAGNOSTICS_TEXT_ART_CHARSET_EMOJI = 3
+};
+
+// The values of -fdiagnostics-format=.
+enum diagnostics_output_format
+{
+  DIAGNOSTICS_OUTPUT_FORMAT_TEXT = 0,
+  DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR = 1,
+  DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE = 2,
+  DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR = 3,
+  DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE = 4
 };
 
 // What source quoting reads of the context.
@@ -332,6 +347,13 @@ void diagnostic_set_info_translated (diagnostic_info *diagnostic,
                                      rich_location *richloc,
                                      diagnostic_t kind);
 
+// Installs FORMAT in CONTEXT (the text format is already there); the file
+// forms name their file after BASE_FILE_NAME, or the program when null.
+void diagnostic_output_format_init (diagnostic_context *context,
+                                    const char *base_file_name,
+                                    diagnostics_output_format format,
+                                    bool json_formatted);
+
 void print_verbatim_line (const char *format, ...);
 char *build_message_string (const char *format, ...)
   __attribute__ ((format (printf, 1, 2)));
@@ -342,6 +364,12 @@ void diagnostic_set_caret_max_width (diagnostic_context *context, int value);
 char *diagnostic_build_prefix (diagnostic_context *context,
                                const diagnostic_info *diagnostic);
 const char *diagnostic_get_color_for_kind (diagnostic_t kind);
+// How display columns of diagnostics are counted: tabs to the next stop
+// of TABSTOP, wide characters as 2, undecodable bytes as 1.
+cpp_char_column_policy display_column_policy (int tabstop);
+// The untranslated name of KIND ("error", "fatal error" ...): the first
+// *LEN bytes of the result, its prefix without the ": ".
+const char *diagnostic_kind_name (diagnostic_t kind, size_t *len);
 void default_diagnostic_starter (diagnostic_context *context,
                                  const diagnostic_info *diagnostic);
 void default_diagnostic_start_span_fn (diagnostic_context *context,

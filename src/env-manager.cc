@@ -4,6 +4,7 @@
 
 #include "diagnostic-core.h"
 #include "opts.h"
+#include "text-builder.h"
 #include "utility/libvarda.h"
 #include "zaf.h"
 
@@ -85,57 +86,16 @@ env_manager::restore ()
     }
 }
 
-namespace {
-
-// A growing text that ends in the environment.
-struct text_builder
-{
-  char *text;
-  size_t length;
-  size_t size;
-};
-
-} // namespace
-
-static void
-builder_init (text_builder *b)
-{
-  b->size = 128;
-  b->length = 0;
-  b->text = static_cast<char *> (xmalloc (b->size));
-  b->text[0] = '\0';
-}
-
-static void
-builder_append (text_builder *b, const char *s, size_t n)
-{
-  if (b->length + n + 1 > b->size)
-    {
-      while (b->length + n + 1 > b->size)
-        b->size *= 2;
-      b->text = static_cast<char *> (xrealloc (b->text, b->size));
-    }
-  memcpy (b->text + b->length, s, n);
-  b->length += n;
-  b->text[b->length] = '\0';
-}
-
-static void
-builder_append (text_builder *b, const char *s)
-{
-  builder_append (b, s, strlen (s));
-}
-
 // S with each quote written as '\'', so a shell reading "'" S "'" gets S.
 static void
 builder_append_quoted (text_builder *b, const char *s)
 {
   for (const char *q; (q = strchr (s, '\'')) != nullptr; s = q + 1)
     {
-      builder_append (b, s, static_cast<size_t> (q - s));
-      builder_append (b, "'\\''");
+      text_builder_append (b, s, static_cast<size_t> (q - s));
+      text_builder_append (b, "'\\''");
     }
-  builder_append (b, s);
+  text_builder_append (b, s);
 }
 
 char *
@@ -143,16 +103,16 @@ collect_quoted_options_text (const char *name, const char *const *options,
                              unsigned count)
 {
   text_builder b;
-  builder_init (&b);
-  builder_append (&b, name);
-  builder_append (&b, "=");
+  text_builder_init (&b, 128);
+  text_builder_append (&b, name);
+  text_builder_append (&b, "=");
   for (unsigned i = 0; i < count; ++i)
     {
       if (i)
-        builder_append (&b, " ");
-      builder_append (&b, "'");
+        text_builder_append (&b, " ");
+      text_builder_append (&b, "'");
       builder_append_quoted (&b, options[i]);
-      builder_append (&b, "'");
+      text_builder_append (&b, "'");
     }
   return b.text;
 }
@@ -162,34 +122,34 @@ collect_switches_text (const switch_record *switches, int count,
                        const char *dump_directory)
 {
   text_builder b;
-  builder_init (&b);
-  builder_append (&b, "COLLECT_ZAF_OPTIONS=");
+  text_builder_init (&b, 128);
+  text_builder_append (&b, "COLLECT_ZAF_OPTIONS=");
   for (int i = 0; i < count; ++i)
     {
       const switch_record *sw = &switches[i];
       if (i)
-        builder_append (&b, " ");
+        text_builder_append (&b, " ");
       if ((sw->condition & SWITCH_IGNORE)
           && !(sw->condition & SWITCH_KEEP_FOR_COLLECT))
         continue;
-      builder_append (&b, "'-");
+      text_builder_append (&b, "'-");
       builder_append_quoted (&b, sw->text);
-      builder_append (&b, "'");
+      text_builder_append (&b, "'");
       if (sw->arguments)
         for (const char **arg = sw->arguments; *arg; ++arg)
           {
-            builder_append (&b, " '");
+            text_builder_append (&b, " '");
             builder_append_quoted (&b, *arg);
-            builder_append (&b, "'");
+            text_builder_append (&b, "'");
           }
     }
   if (dump_directory)
     {
       if (count)
-        builder_append (&b, " ");
-      builder_append (&b, "'-dumpdir' '");
+        text_builder_append (&b, " ");
+      text_builder_append (&b, "'-dumpdir' '");
       builder_append_quoted (&b, dump_directory);
-      builder_append (&b, "'");
+      text_builder_append (&b, "'");
     }
   return b.text;
 }

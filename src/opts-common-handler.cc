@@ -328,6 +328,88 @@ apply_dwarf_version (zaf_options *opts, zaf_options *opts_set,
   set_debug_level (DWARF2_DEBUG, "", opts, opts_set, loc);
 }
 
+// The options whose whole effect is one setting of the diagnostic context:
+// a switch, on when the option's value is not 0; a number, the value; a
+// switch of source quoting.
+namespace {
+
+struct context_switch
+{
+  unsigned short code;
+  bool diagnostic_context::*flag;
+};
+
+const context_switch context_switches[] = {
+  { OPT_Werror, &diagnostic_context::all_warnings_are_errors },
+  { OPT_Wfatal_errors, &diagnostic_context::stop_at_first_error },
+  { OPT_Wsystem_headers, &diagnostic_context::warnings_in_system_headers },
+  { OPT_fdiagnostics_show_option, &diagnostic_context::print_option_name },
+  { OPT_fdiagnostics_show_cwe, &diagnostic_context::print_cwe },
+  { OPT_fdiagnostics_show_rules, &diagnostic_context::print_rules },
+  { OPT_fdiagnostics_show_path_depths,
+    &diagnostic_context::print_path_depths },
+  { OPT_fshow_column, &diagnostic_context::print_column },
+  { OPT_freport_bug, &diagnostic_context::bug_report_requested },
+};
+
+struct context_number
+{
+  unsigned short code;
+  int diagnostic_context::*number;
+};
+
+const context_number context_numbers[] = {
+  { OPT_fdiagnostics_path_format_eq, &diagnostic_context::path_style },
+  { OPT_fdiagnostics_column_unit_eq, &diagnostic_context::column_measure },
+  { OPT_fdiagnostics_column_origin_eq,
+    &diagnostic_context::first_column_number },
+  { OPT_fdiagnostics_escape_format_eq,
+    &diagnostic_context::source_escape_style },
+  { OPT_fmax_errors_eq, &diagnostic_context::error_limit },
+};
+
+struct quote_switch
+{
+  unsigned short code;
+  bool diagnostic_source_printing_options::*flag;
+};
+
+const quote_switch quote_switches[] = {
+  { OPT_fdiagnostics_show_caret, &diagnostic_source_printing_options::enabled },
+  { OPT_fdiagnostics_show_labels,
+    &diagnostic_source_printing_options::show_labels_p },
+  { OPT_fdiagnostics_show_line_numbers,
+    &diagnostic_source_printing_options::show_line_numbers_p },
+};
+
+} // namespace
+
+// Gives DC the setting of option CODE with VALUE when the option is one of
+// the tables above; false when it is not.
+static bool
+set_context_setting (diagnostic_context *dc, size_t code, int64_t value)
+{
+  for (const context_switch &s : context_switches)
+    if (s.code == code)
+      {
+        dc->*s.flag = value != 0;
+        return true;
+      }
+  for (const context_number &n : context_numbers)
+    if (n.code == code)
+      {
+        dc->*n.number = saturated_int (value);
+        return true;
+      }
+  for (const quote_switch &s : quote_switches)
+    if (s.code == code)
+      {
+        dc->source_printing_options.*s.flag = value != 0;
+        return true;
+      }
+  return false;
+}
+
 bool
 common_handle_option (zaf_options *opts, zaf_options *opts_set,
                       const cl_decoded_option *decoded,
@@ -478,18 +560,6 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
         append_comma_list (&opts->flag_ignored_attributes, arg);
       break;
 
-    case OPT_Werror:
-      dc->all_warnings_are_errors = positive;
-      break;
-
-    case OPT_Wfatal_errors:
-      dc->stop_at_first_error = positive;
-      break;
-
-    case OPT_Wsystem_headers:
-      dc->warnings_in_system_headers = positive;
-      break;
-
     case OPT_w:
       dc->suppress_warnings = true;
       break;
@@ -528,20 +598,13 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
       break;
 
     case OPT_fdiagnostics_format_eq:
-      // The JSON and SARIF sinks are not part of this build; the choice
-      // stays with the decoded option.
-      break;
-
-    case OPT_fdiagnostics_show_caret:
-      dc->source_printing_options.enabled = positive;
-      break;
-
-    case OPT_fdiagnostics_show_labels:
-      dc->source_printing_options.show_labels_p = positive;
-      break;
-
-    case OPT_fdiagnostics_show_line_numbers:
-      dc->source_printing_options.show_line_numbers_p = positive;
+      {
+        const char *base = text_var (OPT_dumpbase, opts);
+        diagnostic_output_format_init (
+          dc, base ? base : opts->main_input_basename,
+          static_cast<diagnostics_output_format> (value),
+          int_var (OPT_fdiagnostics_json_formatting, opts) != 0);
+      }
       break;
 
     case OPT_fdiagnostics_minimum_margin_width_eq:
@@ -553,48 +616,8 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
         = (diagnostic_prefixing_rule_t) value;
       break;
 
-    case OPT_fdiagnostics_show_option:
-      dc->print_option_name = positive;
-      break;
-
-    case OPT_fdiagnostics_show_cwe:
-      dc->print_cwe = positive;
-      break;
-
-    case OPT_fdiagnostics_show_rules:
-      dc->print_rules = positive;
-      break;
-
-    case OPT_fdiagnostics_show_path_depths:
-      dc->print_path_depths = positive;
-      break;
-
-    case OPT_fdiagnostics_path_format_eq:
-      dc->path_style = saturated_int (value);
-      break;
-
     case OPT_fdiagnostics_parseable_fixits:
       dc->extra_output = positive ? 1 : 0;
-      break;
-
-    case OPT_fdiagnostics_column_unit_eq:
-      dc->column_measure = saturated_int (value);
-      break;
-
-    case OPT_fdiagnostics_column_origin_eq:
-      dc->first_column_number = saturated_int (value);
-      break;
-
-    case OPT_fdiagnostics_escape_format_eq:
-      dc->source_escape_style = saturated_int (value);
-      break;
-
-    case OPT_fshow_column:
-      dc->print_column = positive;
-      break;
-
-    case OPT_fmax_errors_eq:
-      dc->error_limit = saturated_int (value);
       break;
 
     case OPT_fmessage_length_eq:
@@ -605,10 +628,6 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
     case OPT_ftabstop_eq:
       if (value >= 1 && value <= 100)
         dc->tab_stop = saturated_int (value);
-      break;
-
-    case OPT_freport_bug:
-      dc->bug_report_requested = positive;
       break;
 
     // The option state.
@@ -910,6 +929,8 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
       break;
 
     default:
+      if (set_context_setting (dc, code, value))
+        break;
       // Everything there is to do was done by dispatch's store.
       if (!option_flag_var ((int) code, opts))
         opts_invariant_failed (3362, __FUNCTION__);

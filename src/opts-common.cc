@@ -436,6 +436,30 @@ typed_words_text (const char *const *argv, unsigned int count)
   return text;
 }
 
+// When OPTION takes an integer (an unsigned or wide row), ARG converted
+// into *VALUE (the empty text is 0); the decode errors found:
+// DECODE_ERR_BAD_UINT for a text that is no number and, with CHECK_RANGE,
+// DECODE_ERR_OUT_OF_RANGE for a value outside the row's range.
+static int
+convert_integer_argument (const cl_option *option, const char *arg,
+                          bool check_range, int64_t *value)
+{
+  if (!arg
+      || !(option->attribute_bits
+           & (ATTR_UNSIGNED_ARGUMENT | ATTR_WIDE_ARGUMENT)))
+    return 0;
+  int err = 0;
+  *value = *arg ? integral_argument (arg, &err,
+                                     (option->attribute_bits
+                                      & ATTR_SIZE_SUFFIX) != 0)
+                : 0;
+  int errors = err ? DECODE_ERR_BAD_UINT : 0;
+  if (check_range && option->range_maximum != -1
+      && (*value < option->range_minimum || *value > option->range_maximum))
+    errors |= DECODE_ERR_OUT_OF_RANGE;
+  return errors;
+}
+
 // Decodes the pieces of an argument of a set or bit-set enum into VALUE and
 // MASK; false when a piece is empty, unknown or repeats a set.
 static bool
@@ -688,21 +712,7 @@ decode_cmdline_option (const char *const *argv, unsigned int lang_mask,
           arg = lower;
         }
 
-      if (arg && (option->attribute_bits
-                  & (ATTR_UNSIGNED_ARGUMENT | ATTR_WIDE_ARGUMENT)))
-        {
-          int err = 0;
-          value = *arg ? integral_argument (arg, &err,
-                                            (option->attribute_bits
-                                             & ATTR_SIZE_SUFFIX) != 0)
-                       : 0;
-          if (err)
-            errors |= DECODE_ERR_BAD_UINT;
-          if (option->range_maximum != -1
-              && (value < option->range_minimum
-                  || value > option->range_maximum))
-            errors |= DECODE_ERR_OUT_OF_RANGE;
-        }
+      errors |= convert_integer_argument (option, arg, true, &value);
 
       if (arg && option->variable_kind == VAR_KIND_ENUM)
         {
@@ -1477,20 +1487,11 @@ control_warning_option (unsigned int opt_index, int kind, const char *arg,
                             DECODE_ERR_MISSING_ARG, lang_mask);
       return;
     }
-  if (arg && (option->attribute_bits
-              & (ATTR_UNSIGNED_ARGUMENT | ATTR_WIDE_ARGUMENT)))
+  if (int errors = convert_integer_argument (option, arg, false, &value))
     {
-      int err = 0;
-      value = *arg ? integral_argument (arg, &err,
-                                        (option->attribute_bits
-                                         & ATTR_SIZE_SUFFIX) != 0)
-                   : 0;
-      if (err)
-        {
-          report_decode_errors (loc, option, option->option_text, arg,
-                                DECODE_ERR_BAD_UINT, lang_mask);
-          return;
-        }
+      report_decode_errors (loc, option, option->option_text, arg, errors,
+                            lang_mask);
+      return;
     }
   if (arg && option->variable_kind == VAR_KIND_ENUM)
     {

@@ -362,7 +362,8 @@ struct saved_fast_math_flags
 };
 bool fast_math_in_effect_saved (const saved_fast_math_flags *saved);
 
-// The level-defaults table of the whole collection.
+// The level-defaults table of the whole collection, generated from
+// option-levels.tsv.
 extern const default_option_row optimization_level_defaults[];
 
 #endif

@@ -4,6 +4,7 @@
 #include "search-path.h"
 
 #include "prefix.h"
+#include "text-builder.h"
 #include "utility/libvarda.h"
 
 #include <cstdlib>
@@ -212,30 +213,15 @@ names_directory (const char *path, bool linker)
 
 namespace {
 
+// The text build_search_text makes, and how its walk adds to it.
 struct search_text_builder
 {
-  char *text;
-  size_t length;
-  size_t size;
+  text_builder text;
   bool check_directories;
   bool first;
 };
 
 } // namespace
-
-static void
-append_text (search_text_builder *b, const char *s)
-{
-  size_t n = strlen (s);
-  if (b->length + n + 1 > b->size)
-    {
-      while (b->length + n + 1 > b->size)
-        b->size *= 2;
-      b->text = static_cast<char *> (xrealloc (b->text, b->size));
-    }
-  memcpy (b->text + b->length, s, n + 1);
-  b->length += n;
-}
 
 static void *
 add_search_text_entry (char *candidate, void *data)
@@ -244,9 +230,9 @@ add_search_text_entry (char *candidate, void *data)
   if (b->check_directories && !names_directory (candidate, false))
     return nullptr;
   if (!b->first)
-    append_text (b, ":");
+    text_builder_append (&b->text, ":");
   b->first = false;
-  append_text (b, candidate);
+  text_builder_append (&b->text, candidate);
   return nullptr;
 }
 
@@ -254,11 +240,10 @@ char *
 build_search_text (const search_path *list, const char *variable,
                    bool check_directories, bool multilib)
 {
-  search_text_builder b = { static_cast<char *> (xmalloc (64)), 0, 64,
-                            check_directories, true };
-  b.text[0] = '\0';
-  append_text (&b, variable);
-  append_text (&b, "=");
+  search_text_builder b = { {}, check_directories, true };
+  text_builder_init (&b.text, 64);
+  text_builder_append (&b.text, variable);
+  text_builder_append (&b.text, "=");
   walk_search_path (list, multilib, 0, add_search_text_entry, &b);
-  return b.text;
+  return b.text.text;
 }

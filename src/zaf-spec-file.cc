@@ -270,13 +270,13 @@ static void load_spec_file_1 (const char *filename, bool main_file, bool user);
 void
 load_spec_file (const char *filename, bool main_file, bool user)
 {
-  if (spec_file_depth >= spec_nesting_limit)
+  if (spec_state.spec_file_depth >= spec_nesting_limit)
     fatal_error (UNKNOWN_LOCATION,
                  "spec file %qs nests more than %d levels deep", filename,
                  spec_nesting_limit);
-  ++spec_file_depth;
+  ++spec_state.spec_file_depth;
   load_spec_file_1 (filename, main_file, user);
-  --spec_file_depth;
+  --spec_state.spec_file_depth;
 }
 
 static void

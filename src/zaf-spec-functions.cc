@@ -268,8 +268,6 @@ quote_spec_argument (const char *text, bool empty_escape)
   return result;
 }
 
-static char *random_seed;
-
 // A seed for -frandom-seed=: from /dev/urandom, else the time and the pid.
 static char *
 make_random_seed ()
@@ -331,21 +329,22 @@ compare_debug_dump_opt_spec_function (int argc, const char **)
   debug_check_files[which] = name;
   if (!which)
     {
-      free (random_seed);
-      random_seed = make_random_seed ();
+      free (spec_state.random_seed);
+      spec_state.random_seed = make_random_seed ();
     }
 
   const char *result = option;
-  if (random_seed)
+  if (spec_state.random_seed)
     {
-      result = concat ("%{!frandom-seed=*:-frandom-seed=", random_seed, "} ",
-                       option ? option : "", nullptr);
+      result = concat ("%{!frandom-seed=*:-frandom-seed=",
+                       spec_state.random_seed, "} ", option ? option : "",
+                       nullptr);
       free (option);
     }
   if (which)
     {
-      free (random_seed);
-      random_seed = nullptr;
+      free (spec_state.random_seed);
+      spec_state.random_seed = nullptr;
     }
   return result ? keep_text (const_cast<char *> (result)) : nullptr;
 }

@@ -86,7 +86,7 @@ emit_switch (int i, bool omit_first_word)
       {
         const char *arg = *a;
         do_spec_1 (" ", 0, nullptr);
-        if (!suffix_substitution)
+        if (!spec_state.argument.suffix_substitution)
           {
             do_spec_1 (arg, 1, nullptr);
             continue;
@@ -103,7 +103,7 @@ emit_switch (int i, bool omit_first_word)
         char *stem = xstrndup (arg, kept);
         do_spec_1 (stem, 1, nullptr);
         free (stem);
-        do_spec_1 (suffix_substitution, 1, nullptr);
+        do_spec_1 (spec_state.argument.suffix_substitution, 1, nullptr);
       }
   do_spec_1 (" ", 0, nullptr);
   sw->validated = 1;
@@ -201,8 +201,8 @@ process_section_body (const char *p, const char *atom, size_t atom_length,
               break;
             }
           emit_switch (i, true);
-          free (suffix_substitution);
-          suffix_substitution = nullptr;
+          free (spec_state.argument.suffix_substitution);
+          spec_state.argument.suffix_substitution = nullptr;
         }
   free (text);
   return p;
@@ -407,7 +407,7 @@ mark_switches_valid (const char *p, bool user_spec, bool braced)
 {
   enter_spec_level ();
   p = mark_switches_valid_1 (p, user_spec, braced);
-  --spec_depth;
+  --spec_state.spec_depth;
   return p;
 }
 
@@ -475,8 +475,8 @@ void
 mark_spec_switches_valid (const char *text, bool user_spec,
                           const named_spec *spec)
 {
-  const named_spec *outer = spec_in_hand;
-  spec_in_hand = spec;
+  const named_spec *outer = spec_state.spec_in_hand;
+  spec_state.spec_in_hand = spec;
   const char *p = text;
   while (*p)
     {
@@ -490,6 +490,6 @@ mark_spec_switches_valid (const char *text, bool user_spec,
       else if ((p[0] == 'W' || p[0] == '@') && p[1] == '{')
         p = mark_switches_valid (p + 2, user_spec, true);
     }
-  spec_in_hand = outer;
+  spec_state.spec_in_hand = outer;
 }
 

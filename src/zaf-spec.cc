@@ -36,81 +36,56 @@ int spec_function_depth = 0;
 const char *temporary_name = nullptr;
 temp_name_association *temp_name_associations = nullptr;
 
-// ---- Depth of nesting --------------------------------------------------------
+spec_interpreter_state spec_state = {};
 
-// No real spec nests anywhere near this deep: a spec that reaches itself,
-// or a file that includes itself, would otherwise recurse until the stack
-// runs out.
-const int spec_nesting_limit = 200;
-int spec_depth;
-int spec_file_depth;
-const named_spec *spec_in_hand;
+// The argument being built, the part of the state most escapes touch.
+static spec_argument_state &current = spec_state.argument;
 
 void
 enter_spec_level ()
 {
-  if (spec_depth >= spec_nesting_limit)
+  if (spec_state.spec_depth >= spec_nesting_limit)
     {
-      if (spec_in_hand)
+      if (const named_spec *in_hand = spec_state.spec_in_hand)
         fatal_error (UNKNOWN_LOCATION,
                      "spec %<%.*s%> nests more than %d levels deep",
-                     spec_in_hand->name_length, spec_in_hand->name,
-                     spec_nesting_limit);
+                     in_hand->name_length, in_hand->name, spec_nesting_limit);
       fatal_error (UNKNOWN_LOCATION, "a spec nests more than %d levels deep",
                    spec_nesting_limit);
     }
-  ++spec_depth;
+  ++spec_state.spec_depth;
 }
-
-// Texts made for the rest of the run (spec-function results, looked-up
-// names) stay reachable here; they are never freed.
-static vec<char *> kept_texts;
 
 const char *
 keep_text (char *text)
 {
-  kept_texts.safe_push (text);
+  spec_state.kept_texts.safe_push (text);
   return text;
 }
-
-// The argument being built grows in spec_obstack; finished arguments stay
-// there for the whole run.
-static xobstack spec_obstack;
-static bool spec_obstack_ready;
-static bool response_file_open;
-static int argument_open;
-static bool delete_mark;
-static int output_mark;
-static int library_mark;
-static int linker_script_mark;
-char *suffix_substitution;
-static int response_file_count;
-
-// Whether a save-temps name would overwrite the current input: 0 not yet
-// examined, 1 examined, -1 not examinable.
-static int input_stat_state;
-static dev_t input_device;
-static ino_t input_inode;
 
 static void
 ensure_spec_obstack ()
 {
-  if (spec_obstack_ready)
-    return;
-  xobstack_begin (&spec_obstack);
-  spec_obstack_ready = true;
+  if (!xobstack_begun (&spec_state.spec_obstack))
+    xobstack_begin (&spec_state.spec_obstack);
 }
 
 static void
 grow_text (const char *text, size_t length)
 {
-  xobstack_grow (&spec_obstack, text, length);
+  xobstack_grow (&spec_state.spec_obstack, text, length);
 }
 
 static void
 grow_text (const char *text)
 {
   grow_text (text, strlen (text));
+}
+
+static void
+grow_char (char c)
+{
+  xobstack_1grow (&spec_state.spec_obstack, c);
 }
 
 void
@@ -131,14 +106,14 @@ set_input (const char *name)
       basename_length = suffixed_basename_length;
       input_suffix = "";
     }
-  input_stat_state = 0;
+  spec_state.input_stat_state = 0;
 }
 
 // Stores ARG as a finished word, recording it for removal as asked.
 static void
 store_argument (const char *arg, bool delete_always, bool delete_on_failure)
 {
-  if (response_file_open)
+  if (spec_state.response_file_open)
     response_file_arguments.safe_push (arg);
   else
     argument_buffer.safe_push (arg);
@@ -155,17 +130,18 @@ store_argument (const char *arg, bool delete_always, bool delete_on_failure)
 static void
 finish_argument ()
 {
-  if (!argument_open)
+  if (!current.argument_open)
     return;
-  xobstack_1grow (&spec_obstack, '\0');
-  const char *text = static_cast<const char *> (xobstack_finish (&spec_obstack));
-  if (library_mark)
+  grow_char ('\0');
+  const char *text
+    = static_cast<const char *> (xobstack_finish (&spec_state.spec_obstack));
+  if (current.library_mark)
     {
       char *found = find_in_search_path (&startfile_prefixes, text, R_OK, true);
       if (found)
         text = keep_text (found);
     }
-  if (linker_script_mark)
+  if (current.linker_script_mark)
     {
       char *found = find_in_search_path (&startfile_prefixes, text, R_OK, true);
       if (!found)
@@ -173,41 +149,41 @@ finish_argument ()
           error ("unable to locate default linker script %qs in the library "
                  "search paths",
                  text);
-          argument_open = 0;
+          current.argument_open = 0;
           return;
         }
       store_argument ("--script", false, false);
       text = keep_text (found);
     }
-  store_argument (text, delete_mark, output_mark);
-  if (output_mark && outfiles)
+  store_argument (text, current.delete_mark, current.output_mark);
+  if (current.output_mark && outfiles)
     outfiles[current_input_index] = text;
-  argument_open = 0;
+  current.argument_open = 0;
 }
 
 static void
 clear_marks ()
 {
-  delete_mark = false;
-  output_mark = 0;
-  library_mark = 0;
-  linker_script_mark = 0;
+  current.delete_mark = false;
+  current.output_mark = 0;
+  current.library_mark = 0;
+  current.linker_script_mark = 0;
 }
 
 static void
 open_response_file ()
 {
-  if (response_file_open)
+  if (spec_state.response_file_open)
     fatal_error (UNKNOWN_LOCATION, "cannot open nested response file");
-  response_file_open = true;
+  spec_state.response_file_open = true;
 }
 
 void
 close_response_file ()
 {
-  if (!response_file_open)
+  if (!spec_state.response_file_open)
     fatal_error (UNKNOWN_LOCATION, "cannot close nonexistent response file");
-  response_file_open = false;
+  spec_state.response_file_open = false;
   if (response_file_arguments.is_empty ())
     return;
 
@@ -228,7 +204,7 @@ close_response_file ()
           else
             base = "a";
         }
-      char *tail = xasprintf (".args.%d", response_file_count++);
+      char *tail = xasprintf (".args.%d", spec_state.response_file_count++);
       const char *tail_text = tail;
       if (from_dump_directory && dump_directory_dash_added)
         ++tail_text;
@@ -392,21 +368,22 @@ names_current_input (const char *name)
     return false;
   if (filename_cmp (name, current_input_name) == 0)
     return true;
-  if (input_stat_state == 0)
+  if (spec_state.input_stat_state == 0)
     {
       struct stat st;
       if (stat (current_input_name, &st) == 0)
         {
-          input_stat_state = 1;
-          input_device = st.st_dev;
-          input_inode = st.st_ino;
+          spec_state.input_stat_state = 1;
+          spec_state.input_device = st.st_dev;
+          spec_state.input_inode = st.st_ino;
         }
       else
-        input_stat_state = -1;
+        spec_state.input_stat_state = -1;
     }
   struct stat st;
-  return input_stat_state == 1 && stat (name, &st) == 0
-         && st.st_dev == input_device && st.st_ino == input_inode;
+  return spec_state.input_stat_state == 1 && stat (name, &st) == 0
+         && st.st_dev == spec_state.input_device
+         && st.st_ino == spec_state.input_inode;
 }
 
 // A temporary-name escape C whose suffix starts at P; returns the position
@@ -455,8 +432,8 @@ temporary_file_escape (const char *spec, const char *p, char c)
         {
           grow_text (name);
           temporary_name = keep_text (name);
-          delete_mark = false;
-          argument_open = 1;
+          current.delete_mark = false;
+          current.argument_open = 1;
           free (suffix);
           return p;
         }
@@ -490,8 +467,8 @@ temporary_file_escape (const char *spec, const char *p, char c)
   free (suffix);
   grow_text (t->file_name, (size_t) t->file_name_length);
   temporary_name = t->file_name;
-  delete_mark = true;
-  argument_open = 1;
+  current.delete_mark = true;
+  current.argument_open = 1;
   return p;
 }
 
@@ -499,14 +476,10 @@ temporary_file_escape (const char *spec, const char *p, char c)
 // arguments.
 struct spec_context
 {
-  int argument_open;
-  bool delete_mark;
-  int output_mark;
-  int library_mark;
-  int linker_script_mark;
-  char *suffix_substitution;
+  spec_argument_state argument;
   vec<const char *> argument_buffer;
   vec<const char *> response_file_arguments;
+  // The argument being built when the call began, finished aside.
   char *partial;
   size_t partial_length;
 };
@@ -514,19 +487,15 @@ struct spec_context
 static void
 save_spec_context (spec_context *c)
 {
-  c->argument_open = argument_open;
-  c->delete_mark = delete_mark;
-  c->output_mark = output_mark;
-  c->library_mark = library_mark;
-  c->linker_script_mark = linker_script_mark;
-  c->suffix_substitution = suffix_substitution;
+  c->argument = spec_state.argument;
   c->argument_buffer = argument_buffer;
   c->response_file_arguments = response_file_arguments;
-  c->partial_length = xobstack_size (&spec_obstack);
+  xobstack *ob = &spec_state.spec_obstack;
+  c->partial_length = xobstack_size (ob);
   c->partial = c->partial_length
-                 ? static_cast<char *> (xobstack_finish (&spec_obstack))
+                 ? static_cast<char *> (xobstack_finish (ob))
                  : nullptr;
-  suffix_substitution = nullptr;
+  current.suffix_substitution = nullptr;
   argument_buffer.create (10);
   response_file_arguments.create (10);
 }
@@ -536,13 +505,8 @@ restore_spec_context (spec_context *c)
 {
   argument_buffer.release ();
   response_file_arguments.release ();
-  free (suffix_substitution);
-  argument_open = c->argument_open;
-  delete_mark = c->delete_mark;
-  output_mark = c->output_mark;
-  library_mark = c->library_mark;
-  linker_script_mark = c->linker_script_mark;
-  suffix_substitution = c->suffix_substitution;
+  free (current.suffix_substitution);
+  spec_state.argument = c->argument;
   argument_buffer = c->argument_buffer;
   response_file_arguments = c->response_file_arguments;
   if (c->partial_length)
@@ -601,9 +565,9 @@ call_spec_function (const char *p, bool *matched, const char *soft_match)
   return next;
 }
 
-// The text of a %e or %n message at P (up to the newline), translated.
+// The text of a %e or %n message at P (up to the newline).
 static const char *
-message_escape (const char *p, const char **end)
+message_text (const char *p, const char **end)
 {
   const char *q = p;
   while (*q && *q != '\n')
@@ -613,6 +577,433 @@ message_escape (const char *p, const char **end)
   return text;
 }
 
+// ---- The escapes, by group -----------------------------------------------
+// Each takes the escape character C and the text after it at P, and
+// returns the position after the escape; one that stops the expansion
+// returns null and leaves the result in *RESULT.
+
+// %%, %", and what applies to the arguments to come: the marks %d %w %s
+// %T, the suffix substitution %., and %V, which drops the input's output.
+static const char *
+argument_escape (const char *p, char c)
+{
+  switch (c)
+    {
+    case '%':
+      grow_char ('%');
+      break;
+    case '"':
+      finish_argument ();
+      current.argument_open = 1;
+      finish_argument ();
+      break;
+    case 'd':
+      current.delete_mark = true;
+      break;
+    case 'w':
+      current.output_mark = 1;
+      break;
+    case 's':
+      current.library_mark = 1;
+      break;
+    case 'T':
+      current.linker_script_mark = 1;
+      break;
+    case '.':
+      {
+        const char *start = p - 1;
+        while (*p && *p != ' ' && *p != '%')
+          ++p;
+        free (current.suffix_substitution);
+        current.suffix_substitution = xstrndup (start, (size_t) (p - start));
+      }
+      break;
+    default:
+      if (outfiles)
+        outfiles[current_input_index] = nullptr;
+      break;
+    }
+  return p;
+}
+
+// The names of files and directories: %b %B (the input's base name), %i
+// (the inputs), %o (the outputs), %O (the object suffix), %M (the multilib
+// directory), %R (the system root).
+static const char *
+name_escape (const char *p, char c)
+{
+  switch (c)
+    {
+    case 'b':
+    case 'B':
+      zaf_assert (input_basename && *input_basename);
+      if (!current.output_mark && dump_directory && *dump_directory)
+        grow_text (dump_directory);
+      if (current.output_mark || !output_base)
+        grow_text (input_basename, basename_length);
+      else
+        grow_text (output_base);
+      if (compare_debug < 0)
+        grow_text (".gk");
+      if (c == 'B')
+        grow_text (input_basename + basename_length,
+                   suffixed_basename_length - basename_length);
+      current.argument_open = 1;
+      break;
+
+    case 'i':
+      if (inputs_combined)
+        {
+          if (response_file_given)
+            open_response_file ();
+          for (int i = 0; i < n_infiles; ++i)
+            {
+              input_file_record *in = &input_files[i];
+              if ((!in->language || in->language[0] != '*')
+                  && in->compiler == current_compiler)
+                {
+                  store_argument (in->name, false, false);
+                  in->compiled = 1;
+                }
+            }
+          if (response_file_given)
+            close_response_file ();
+        }
+      else
+        {
+          grow_text (current_input_name, input_filename_length);
+          current.argument_open = 1;
+        }
+      break;
+
+    case 'o':
+      if (response_file_given)
+        open_response_file ();
+      for (int i = 0; i < n_infiles + lang_specific_extra_outfiles; ++i)
+        if (outfiles && outfiles[i])
+          store_argument (outfiles[i], false, false);
+      if (response_file_given)
+        close_response_file ();
+      break;
+
+    case 'O':
+      grow_text (".o");
+      current.argument_open = 1;
+      break;
+
+    case 'M':
+      grow_text (multilib_os_directory ? multilib_os_directory : ".");
+      break;
+
+    default:
+      if (sysroot)
+        {
+          grow_text (sysroot);
+          if (sysroot_suffix)
+            grow_text (sysroot_suffix);
+        }
+      break;
+    }
+  return p;
+}
+
+// Temporary names: %g %u %U %j, and %| %m, which are pipes under -pipe.
+static const char *
+temporary_name_escape (const char *spec, const char *p, char c)
+{
+  switch (c)
+    {
+    case 'j':
+      {
+        struct stat st;
+        if (!save_temps_mode && stat ("/dev/null", &st) == 0
+            && !S_ISDIR (st.st_mode) && access ("/dev/null", W_OK) == 0)
+          {
+            grow_text ("/dev/null");
+            current.delete_mark = false;
+            current.argument_open = 1;
+            return p;
+          }
+      }
+      return temporary_file_escape (spec, p, c);
+
+    case '|':
+      if (!global_options.x_pipe)
+        return temporary_file_escape (spec, p, 'g');
+      grow_text ("-");
+      current.delete_mark = false;
+      current.argument_open = 1;
+      return skip_temp_suffix (p);
+
+    case 'm':
+      if (global_options.x_pipe)
+        return skip_temp_suffix (p);
+      return temporary_file_escape (spec, p, 'g');
+
+    default:
+      return temporary_file_escape (spec, p, c);
+    }
+}
+
+// Expansions inside the text: %W{...} (its result removed on failure),
+// %@{...} (into a response file), %{...}, %:NAME(...), %(NAME) and %*.
+static const char *
+nested_escape (const char *spec, const char *p, char c,
+               const char *soft_match, int *result)
+{
+  switch (c)
+    {
+    case 'W':
+      {
+        if (*p != '{')
+          fatal_error (UNKNOWN_LOCATION, "spec %qs has invalid %<%%W%c%>",
+                       spec, *p);
+        unsigned before = argument_buffer.length ();
+        p = expand_braces (p + 1);
+        if (!p)
+          break;
+        finish_argument ();
+        if (argument_buffer.length () > before)
+          record_temp_file (argument_buffer.last (), 0, 1);
+      }
+      return p;
+
+    case '@':
+      if (*p != '{')
+        fatal_error (UNKNOWN_LOCATION, "spec %qs has invalid %<%%@%c%>", spec,
+                     *p);
+      if (response_file_given)
+        open_response_file ();
+      p = expand_braces (p + 1);
+      if (response_file_given)
+        close_response_file ();
+      if (!p)
+        break;
+      return p;
+
+    case '{':
+      p = expand_braces (p);
+      if (!p)
+        break;
+      return p;
+
+    case ':':
+      p = call_spec_function (p, nullptr, soft_match);
+      if (!p)
+        break;
+      return p;
+
+    case '(':
+      {
+        const char *name = p;
+        while (*p && *p != ')')
+          ++p;
+        named_spec *found = find_named_spec (name, (size_t) (p - name));
+        if (*p == ')')
+          ++p;
+        if (found)
+          {
+            const named_spec *outer = spec_state.spec_in_hand;
+            spec_state.spec_in_hand = found;
+            int value = do_spec_1 (*found->text_slot, 0, nullptr);
+            spec_state.spec_in_hand = outer;
+            if (value != 0)
+              {
+                *result = value;
+                return nullptr;
+              }
+          }
+      }
+      return p;
+
+    default:
+      if (!soft_match)
+        {
+          error ("spec failure: %<%%*%> has not been initialized by "
+                 "pattern match");
+          return p;
+        }
+      if (*soft_match)
+        do_spec_1 (soft_match, 1, nullptr);
+      if (*p == '\0' || *p == '}')
+        do_spec_1 (" ", 0, nullptr);
+      return p;
+    }
+  *result = -1;
+  return nullptr;
+}
+
+// The built-in specs the fixed escapes expand: %1 %2 %a %A %C %E %G %L %l
+// %S.
+static const char *
+fixed_spec_escape (const char *p, char c, int *result)
+{
+  const char *text;
+  switch (c)
+    {
+    case '1': text = spec_dremm; break;
+    case '2': text = spec_dremmplus; break;
+    case 'a': text = spec_asm; break;
+    case 'A': text = spec_asm_final; break;
+    case 'C':
+      text = current_compiler && current_compiler->cpp_spec
+               ? current_compiler->cpp_spec
+               : spec_cpp;
+      break;
+    case 'E': text = spec_endfile; break;
+    case 'G': text = spec_libzaf; break;
+    case 'L': text = spec_lib; break;
+    case 'l': text = spec_link; break;
+    default: text = spec_startfile; break;
+    }
+  int value = do_spec_1 (text, 0, nullptr);
+  if (value != 0)
+    {
+      *result = value;
+      return nullptr;
+    }
+  return p;
+}
+
+// Switches and the options passed through: %<NAME and %>NAME (switches
+// removed, the second kept for COLLECT_ZAF_OPTIONS), %x{OPTION} (a linker
+// option added once), %X %Y %Z (the linker, assembler and preprocessor
+// options).
+static const char *
+switch_escape (const char *spec, const char *p, char c, int *result)
+{
+  switch (c)
+    {
+    case '<':
+    case '>':
+      {
+        size_t length = 0;
+        while (p[length] && p[length] != ' ' && p[length] != '\t')
+          ++length;
+        bool starred = length && p[length - 1] == '*';
+        size_t compared = length - starred;
+        int bits = c == '>' ? SWITCH_IGNORE | SWITCH_KEEP_FOR_COLLECT
+                            : SWITCH_IGNORE;
+        for (int i = 0; i < switch_count; ++i)
+          {
+            switch_record *sw = &switch_table[i];
+            if (strncmp (sw->text, p, compared) == 0
+                && (starred || sw->text[compared] == '\0'))
+              {
+                sw->condition |= bits;
+                if (sw->known)
+                  sw->validated = 1;
+              }
+          }
+        p += length;
+      }
+      break;
+
+    case 'x':
+      {
+        if (*p != '{')
+          fatal_error (UNKNOWN_LOCATION, "spec %qs has invalid %<%%x%c%>",
+                       spec, *p);
+        const char *start = ++p;
+        while (*p && *p != '}')
+          ++p;
+        char *option = xstrndup (start, (size_t) (p - start));
+        if (*p)
+          ++p;
+        for (unsigned i = 0; i < linker_options.length (); ++i)
+          if (strcmp (linker_options[i], option) == 0)
+            {
+              // An option already there ends this text's expansion.
+              free (option);
+              *result = 0;
+              return nullptr;
+            }
+        linker_options.safe_push (option);
+      }
+      break;
+
+    case 'X':
+      emit_option_list (linker_options);
+      break;
+    case 'Y':
+      emit_option_list (assembler_options);
+      break;
+    default:
+      emit_option_list (preprocessor_options);
+      break;
+    }
+  return p;
+}
+
+// The directories of the search paths: %I (the include options), %D (-L
+// for each start-file prefix), %P (-rpath for each).
+static const char *
+search_path_escape (const char *p, char c)
+{
+  if (c == 'I')
+    emit_include_options ();
+  else
+    {
+      path_option_info info = c == 'D'
+                                ? path_option_info{ "-L", nullptr, 0, false,
+                                                    false, false }
+                                : path_option_info{ "-rpath", nullptr, 0,
+                                                    false, true, true };
+      walk_with_option (&startfile_prefixes, true, &info);
+    }
+  return p;
+}
+
+// The messages: %e (an error that fails the expansion) and %n (a note).
+static const char *
+message_escape (const char *p, char c, int *result)
+{
+  const char *end;
+  const char *text = message_text (p, &end);
+  if (c == 'e')
+    error ("%s", _(text));
+  else
+    inform (UNKNOWN_LOCATION, "%s", _(text));
+  free (const_cast<char *> (text));
+  if (c == 'e')
+    {
+      *result = -1;
+      return nullptr;
+    }
+  return *end ? end + 1 : end;
+}
+
+// The escape "%C" whose text goes on at P.
+static const char *
+expand_escape (const char *spec, const char *p, char c,
+               const char *soft_match, int *result)
+{
+  switch (c)
+    {
+    case '%': case '"': case 'd': case 'w': case 's': case 'T': case '.':
+    case 'V':
+      return argument_escape (p, c);
+    case 'b': case 'B': case 'i': case 'o': case 'O': case 'M': case 'R':
+      return name_escape (p, c);
+    case 'g': case 'u': case 'U': case 'j': case '|': case 'm':
+      return temporary_name_escape (spec, p, c);
+    case 'W': case '@': case '{': case ':': case '(': case '*':
+      return nested_escape (spec, p, c, soft_match, result);
+    case '1': case '2': case 'a': case 'A': case 'C': case 'E': case 'G':
+    case 'L': case 'l': case 'S':
+      return fixed_spec_escape (p, c, result);
+    case '<': case '>': case 'x': case 'X': case 'Y': case 'Z':
+      return switch_escape (spec, p, c, result);
+    case 'I': case 'D': case 'P':
+      return search_path_escape (p, c);
+    case 'e': case 'n':
+      return message_escape (p, c, result);
+    default:
+      error ("spec failure: unrecognized spec option %qc", c);
+      return p;
+    }
+}
+
 static int do_spec_2 (const char *spec, int literal, const char *soft_match);
 
 int
@@ -620,7 +1011,7 @@ do_spec_1 (const char *spec, int literal, const char *soft_match)
 {
   enter_spec_level ();
   int value = do_spec_2 (spec, literal, soft_match);
-  --spec_depth;
+  --spec_state.spec_depth;
   return value;
 }
 
@@ -630,14 +1021,14 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
   ensure_spec_obstack ();
   const char *p = spec;
   if (literal && !*spec)
-    argument_open = 1;
+    current.argument_open = 1;
 
   while (char c = *p++)
     {
       if (literal)
         {
-          xobstack_1grow (&spec_obstack, c);
-          argument_open = 1;
+          grow_char (c);
+          current.argument_open = 1;
           continue;
         }
       switch (c)
@@ -656,14 +1047,14 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
             return -1;
           argument_buffer.truncate (0);
           response_file_arguments.truncate (0);
-          argument_open = 0;
+          current.argument_open = 0;
           clear_marks ();
           break;
 
         case '|':
           finish_argument ();
-          xobstack_1grow (&spec_obstack, c);
-          argument_open = 1;
+          grow_char (c);
+          current.argument_open = 1;
           break;
 
         case ' ':
@@ -674,382 +1065,30 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
 
         case '\\':
           if (*p)
-            xobstack_1grow (&spec_obstack, *p++);
-          argument_open = 1;
+            grow_char (*p++);
+          current.argument_open = 1;
           break;
 
         case '%':
           c = *p++;
           if (!c)
             fatal_error (UNKNOWN_LOCATION, "spec %qs invalid", spec);
-          switch (c)
-            {
-            case '%':
-              xobstack_1grow (&spec_obstack, '%');
-              break;
-
-            case '"':
-              finish_argument ();
-              argument_open = 1;
-              finish_argument ();
-              break;
-
-            case 'b':
-            case 'B':
-              zaf_assert (input_basename && *input_basename);
-              if (!output_mark && dump_directory && *dump_directory)
-                grow_text (dump_directory);
-              if (output_mark || !output_base)
-                grow_text (input_basename, basename_length);
-              else
-                grow_text (output_base);
-              if (compare_debug < 0)
-                grow_text (".gk");
-              if (c == 'B')
-                grow_text (input_basename + basename_length,
-                           suffixed_basename_length - basename_length);
-              argument_open = 1;
-              break;
-
-            case 'd':
-              delete_mark = true;
-              break;
-            case 'w':
-              output_mark = 1;
-              break;
-            case 's':
-              library_mark = 1;
-              break;
-            case 'T':
-              linker_script_mark = 1;
-              break;
-
-            case 'i':
-              if (inputs_combined)
-                {
-                  if (response_file_given)
-                    open_response_file ();
-                  for (int i = 0; i < n_infiles; ++i)
-                    {
-                      input_file_record *in = &input_files[i];
-                      if ((!in->language || in->language[0] != '*')
-                          && in->compiler == current_compiler)
-                        {
-                          store_argument (in->name, false, false);
-                          in->compiled = 1;
-                        }
-                    }
-                  if (response_file_given)
-                    close_response_file ();
-                }
-              else
-                {
-                  grow_text (current_input_name, input_filename_length);
-                  argument_open = 1;
-                }
-              break;
-
-            case 'o':
-              if (response_file_given)
-                open_response_file ();
-              for (int i = 0; i < n_infiles + lang_specific_extra_outfiles; ++i)
-                if (outfiles && outfiles[i])
-                  store_argument (outfiles[i], false, false);
-              if (response_file_given)
-                close_response_file ();
-              break;
-
-            case 'O':
-              grow_text (".o");
-              argument_open = 1;
-              break;
-
-            case 'g':
-            case 'u':
-            case 'U':
-              p = temporary_file_escape (spec, p, c);
-              break;
-
-            case 'j':
-              {
-                struct stat st;
-                if (!save_temps_mode && stat ("/dev/null", &st) == 0
-                    && !S_ISDIR (st.st_mode) && access ("/dev/null", W_OK) == 0)
-                  {
-                    grow_text ("/dev/null");
-                    delete_mark = false;
-                    argument_open = 1;
-                  }
-                else
-                  p = temporary_file_escape (spec, p, c);
-              }
-              break;
-
-            case '|':
-              if (global_options.x_pipe)
-                {
-                  grow_text ("-");
-                  delete_mark = false;
-                  argument_open = 1;
-                  p = skip_temp_suffix (p);
-                }
-              else
-                p = temporary_file_escape (spec, p, 'g');
-              break;
-
-            case 'm':
-              if (global_options.x_pipe)
-                p = skip_temp_suffix (p);
-              else
-                p = temporary_file_escape (spec, p, 'g');
-              break;
-
-            case '.':
-              {
-                const char *start = p - 1;
-                while (*p && *p != ' ' && *p != '%')
-                  ++p;
-                free (suffix_substitution);
-                suffix_substitution = xstrndup (start, (size_t) (p - start));
-              }
-              break;
-
-            case 'V':
-              if (outfiles)
-                outfiles[current_input_index] = nullptr;
-              break;
-
-            case 'W':
-              {
-                if (*p != '{')
-                  fatal_error (UNKNOWN_LOCATION,
-                               "spec %qs has invalid %<%%W%c%>", spec, *p);
-                unsigned before = argument_buffer.length ();
-                p = expand_braces (p + 1);
-                if (!p)
-                  return -1;
-                finish_argument ();
-                if (argument_buffer.length () > before)
-                  record_temp_file (argument_buffer.last (), 0, 1);
-              }
-              break;
-
-            case '@':
-              if (*p != '{')
-                fatal_error (UNKNOWN_LOCATION, "spec %qs has invalid %<%%@%c%>",
-                             spec, *p);
-              if (response_file_given)
-                open_response_file ();
-              p = expand_braces (p + 1);
-              if (response_file_given)
-                close_response_file ();
-              if (!p)
-                return -1;
-              break;
-
-            case '{':
-              p = expand_braces (p);
-              if (!p)
-                return -1;
-              break;
-
-            case ':':
-              p = call_spec_function (p, nullptr, soft_match);
-              if (!p)
-                return -1;
-              break;
-
-            case '(':
-              {
-                const char *name = p;
-                while (*p && *p != ')')
-                  ++p;
-                named_spec *found
-                  = find_named_spec (name, (size_t) (p - name));
-                if (*p == ')')
-                  ++p;
-                if (found)
-                  {
-                    const named_spec *outer = spec_in_hand;
-                    spec_in_hand = found;
-                    int value = do_spec_1 (*found->text_slot, 0, nullptr);
-                    spec_in_hand = outer;
-                    if (value != 0)
-                      return value;
-                  }
-              }
-              break;
-
-            case '*':
-              if (!soft_match)
-                {
-                  error ("spec failure: %<%%*%> has not been initialized by "
-                         "pattern match");
-                  break;
-                }
-              if (*soft_match)
-                do_spec_1 (soft_match, 1, nullptr);
-              if (*p == '\0' || *p == '}')
-                do_spec_1 (" ", 0, nullptr);
-              break;
-
-            case '<':
-            case '>':
-              {
-                size_t length = 0;
-                while (p[length] && p[length] != ' ' && p[length] != '\t')
-                  ++length;
-                bool starred = length && p[length - 1] == '*';
-                size_t compared = length - starred;
-                int bits = c == '>' ? SWITCH_IGNORE | SWITCH_KEEP_FOR_COLLECT
-                                    : SWITCH_IGNORE;
-                for (int i = 0; i < switch_count; ++i)
-                  {
-                    switch_record *sw = &switch_table[i];
-                    if (strncmp (sw->text, p, compared) == 0
-                        && (starred || sw->text[compared] == '\0'))
-                      {
-                        sw->condition |= bits;
-                        if (sw->known)
-                          sw->validated = 1;
-                      }
-                  }
-                p += length;
-              }
-              break;
-
-            case 'x':
-              {
-                if (*p != '{')
-                  fatal_error (UNKNOWN_LOCATION,
-                               "spec %qs has invalid %<%%x%c%>", spec, *p);
-                const char *start = ++p;
-                while (*p && *p != '}')
-                  ++p;
-                char *option = xstrndup (start, (size_t) (p - start));
-                if (*p)
-                  ++p;
-                for (unsigned i = 0; i < linker_options.length (); ++i)
-                  if (strcmp (linker_options[i], option) == 0)
-                    {
-                      free (option);
-                      return 0;
-                    }
-                linker_options.safe_push (option);
-              }
-              break;
-
-            case 'X':
-              emit_option_list (linker_options);
-              break;
-            case 'Y':
-              emit_option_list (assembler_options);
-              break;
-            case 'Z':
-              emit_option_list (preprocessor_options);
-              break;
-
-            case '1':
-            case '2':
-            case 'a':
-            case 'A':
-            case 'C':
-            case 'E':
-            case 'G':
-            case 'L':
-            case 'l':
-            case 'S':
-              {
-                const char *text;
-                switch (c)
-                  {
-                  case '1': text = spec_dremm; break;
-                  case '2': text = spec_dremmplus; break;
-                  case 'a': text = spec_asm; break;
-                  case 'A': text = spec_asm_final; break;
-                  case 'C':
-                    text = current_compiler && current_compiler->cpp_spec
-                             ? current_compiler->cpp_spec
-                             : spec_cpp;
-                    break;
-                  case 'E': text = spec_endfile; break;
-                  case 'G': text = spec_libzaf; break;
-                  case 'L': text = spec_lib; break;
-                  case 'l': text = spec_link; break;
-                  default: text = spec_startfile; break;
-                  }
-                int value = do_spec_1 (text, 0, nullptr);
-                if (value != 0)
-                  return value;
-              }
-              break;
-
-            case 'I':
-              emit_include_options ();
-              break;
-
-            case 'D':
-              {
-                path_option_info info = { "-L", nullptr, 0, false, false,
-                                          false };
-                walk_with_option (&startfile_prefixes, true, &info);
-              }
-              break;
-
-            case 'P':
-              {
-                path_option_info info = { "-rpath", nullptr, 0, false, true,
-                                          true };
-                walk_with_option (&startfile_prefixes, true, &info);
-              }
-              break;
-
-            case 'M':
-              grow_text (multilib_os_directory ? multilib_os_directory : ".");
-              break;
-
-            case 'R':
-              if (sysroot)
-                {
-                  grow_text (sysroot);
-                  if (sysroot_suffix)
-                    grow_text (sysroot_suffix);
-                }
-              break;
-
-            case 'e':
-              {
-                const char *end;
-                const char *text = message_escape (p, &end);
-                error ("%s", _(text));
-                free (const_cast<char *> (text));
-                return -1;
-              }
-
-            case 'n':
-              {
-                const char *end;
-                const char *text = message_escape (p, &end);
-                inform (UNKNOWN_LOCATION, "%s", _(text));
-                free (const_cast<char *> (text));
-                p = *end ? end + 1 : end;
-              }
-              break;
-
-            default:
-              error ("spec failure: unrecognized spec option %qc", c);
-              break;
-            }
+          {
+            int result = 0;
+            p = expand_escape (spec, p, c, soft_match, &result);
+            if (!p)
+              return result;
+          }
           break;
 
         default:
-          xobstack_1grow (&spec_obstack, c);
-          argument_open = 1;
+          grow_char (c);
+          current.argument_open = 1;
           break;
         }
     }
 
-  if (spec_function_depth && argument_open)
+  if (spec_function_depth && current.argument_open)
     finish_argument ();
   return 0;
 }
@@ -1057,31 +1096,24 @@ do_spec_2 (const char *spec, int literal, const char *soft_match)
 void
 reset_spec_interpreter ()
 {
-  if (spec_obstack_ready)
-    xobstack_release (&spec_obstack);
-  spec_obstack_ready = false;
+  xobstack_release (&spec_state.spec_obstack);
+  for (char *text : spec_state.kept_texts)
+    free (text);
+  spec_state.kept_texts.release ();
+  free (current.suffix_substitution);
+  free (spec_state.random_seed);
+  spec_state = spec_interpreter_state ();
+
   argument_buffer.release ();
   response_file_arguments.release ();
-  for (unsigned i = 0; i < kept_texts.length (); ++i)
-    free (kept_texts[i]);
-  kept_texts.release ();
   while (temp_name_association *t = temp_name_associations)
     {
       temp_name_associations = t->next;
       free (t->suffix);
       free (t);
     }
-  free (suffix_substitution);
-  suffix_substitution = nullptr;
-  response_file_open = false;
-  argument_open = 0;
-  clear_marks ();
   spec_function_depth = 0;
-  spec_depth = 0;
-  spec_file_depth = 0;
-  spec_in_hand = nullptr;
   temporary_name = nullptr;
-  response_file_count = 0;
 }
 
 int
@@ -1090,10 +1122,10 @@ expand_spec (const char *spec, const char *soft_match)
   ensure_spec_obstack ();
   argument_buffer.truncate (0);
   response_file_arguments.truncate (0);
-  argument_open = 0;
+  current.argument_open = 0;
   clear_marks ();
-  free (suffix_substitution);
-  suffix_substitution = nullptr;
+  free (current.suffix_substitution);
+  current.suffix_substitution = nullptr;
   int value = do_spec_1 (spec, 0, soft_match);
   finish_argument ();
   return value;

@@ -7,8 +7,10 @@
 #define ZAF_ZAF_SPEC_H
 
 #include "vec.h"
+#include "xobstack.h"
 
 #include <cstddef>
+#include <sys/types.h>
 
 struct named_spec;
 
@@ -70,21 +72,77 @@ void emit_option_list (const vec<char *> &options);
 // The walk callback of %I, %D and %P; DATA is a path_option_info.
 void *emit_path_option (char *directory, void *data);
 
-// ---- Shared by the files of the spec language -----------------------------
+// ---- The working state of the spec language ------------------------------
+// One record, shared by the files of the spec language and emptied by
+// reset_spec_interpreter; it lives until exit.
 
-// How deep specs and spec files may nest.
-extern const int spec_nesting_limit;
-// Nesting of spec expansion and switch validation, and of spec files.
-extern int spec_depth;
-extern int spec_file_depth;
-// The innermost named spec being expanded or checked, for the message.
-extern const named_spec *spec_in_hand;
-// Enters one more level of nesting; the caller leaves it with --spec_depth.
+// No real spec nests anywhere near this deep: a spec that reaches itself,
+// or a file that includes itself, would otherwise recurse until the stack
+// runs out.
+constexpr int spec_nesting_limit = 200;
+
+// The argument being built, with what applies to it when it is finished:
+// what a spec-function call saves around the expansion of its arguments.
+struct spec_argument_state
+{
+  // Characters (perhaps none, for an empty argument) were collected and
+  // the argument is not finished yet.
+  int argument_open;
+  // The next finished argument names a file removed at exit (%d and the
+  // temporary names).
+  bool delete_mark;
+  // The next finished argument is the current input's output, removed on
+  // failure (%w).
+  int output_mark;
+  // The next finished argument is looked up in the start-file prefixes (%s).
+  int library_mark;
+  // The next finished argument is a linker script looked up there (%T).
+  int linker_script_mark;
+  // What replaces the suffix of the switch arguments emit_switch writes
+  // (%.), or null; owned.  Blanks and newlines leave it.
+  char *suffix_substitution;
+};
+
+struct spec_interpreter_state
+{
+  // The argument being built grows here; finished arguments stay for the
+  // whole run.  Begun at the first expansion.
+  xobstack spec_obstack;
+  // The argument being built and its marks.
+  spec_argument_state argument;
+  // Finished arguments go to response_file_arguments instead of
+  // argument_buffer (inside %@{...} and the response-file forms of %i, %o).
+  bool response_file_open;
+  // The response files named under -save-temps so far: the N of
+  // BASE.args.N.
+  int response_file_count;
+  // Whether a save-temps name would overwrite the current input: 0 not yet
+  // examined (set_input), 1 examined, -1 not examinable.
+  int input_stat_state;
+  // The current input's device and inode, once examined.
+  dev_t input_device;
+  ino_t input_inode;
+  // Levels of spec expansion and switch validation, and of spec files,
+  // under way; each stops at spec_nesting_limit.
+  int spec_depth;
+  int spec_file_depth;
+  // The innermost named spec being expanded or checked, for the message.
+  const named_spec *spec_in_hand;
+  // Texts made for the rest of the run (spec-function results, looked-up
+  // names); owned.
+  vec<char *> kept_texts;
+  // The seed the first -fcompare-debug compilation of an input gave
+  // -frandom-seed=, for the second; owned, null between inputs.
+  char *random_seed;
+};
+
+extern spec_interpreter_state spec_state;
+
+// Enters one more level of nesting; the caller leaves it with
+// --spec_state.spec_depth.
 void enter_spec_level ();
 // TEXT (allocated) kept reachable for the rest of the run.
 const char *keep_text (char *text);
-// What replaces the suffix of the switch arguments emit_switch writes.
-extern char *suffix_substitution;
 // The call "%:NAME(ARGS)" whose name starts at P; the position after its
 // ")", or null when expanding its result failed.  *MATCHED (when given)
 // says whether the function returned a text.

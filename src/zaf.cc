@@ -120,6 +120,21 @@ close_standard_output (int status)
   return status ? status : 1;
 }
 
+// The end of every run that returns, once its STATUS is known: the
+// temporary files go while a failure to remove one can still be reported,
+// then the diagnostic context is finished, which writes a JSON or SARIF
+// document.  A document that cannot be written fails the run.
+static int
+end_run (int status)
+{
+  remove_temporary_files ();
+  int errors = global_dc->kind_counts[DIAG_ERROR];
+  global_dc->finish ();
+  if (global_dc->kind_counts[DIAG_ERROR] > errors && status == 0)
+    return 1;
+  return status;
+}
+
 int
 driver::main (int argc, char **argv)
 {
@@ -142,16 +157,16 @@ driver::main (int argc, char **argv)
   if (completion_prefix)
     {
       proposer.suggest_completion (completion_prefix);
-      return close_standard_output (0);
+      return end_run (close_standard_output (0));
     }
   if (!maybe_print_and_exit ())
-    return close_standard_output (0);
+    return end_run (close_standard_output (0));
   if (prepare_infiles ())
-    return close_standard_output (get_exit_code ());
+    return end_run (close_standard_output (get_exit_code ()));
   do_spec_on_infiles ();
   maybe_run_linker (argv[0]);
   final_actions ();
-  return close_standard_output (get_exit_code ());
+  return end_run (close_standard_output (get_exit_code ()));
 }
 
 void
@@ -350,6 +365,11 @@ on_wrong_language_option (const cl_decoded_option *decoded,
   const cl_option *option = &cl_options[decoded->decoded_index];
   if (option->attribute_bits & ATTR_REFUSED_BY_DRIVER)
     error ("unrecognized command-line option %qs", decoded->typed_text);
+  else if (decoded->decoded_index == OPT_fdiagnostics_format_eq)
+    // The driver reports in the chosen form too.
+    driver_handle_option (&global_options, &global_options_set, decoded,
+                          lang_mask, DIAG_UNSPECIFIED, UNKNOWN_LOCATION,
+                          nullptr, global_dc, nullptr);
   else
     record_decoded_switch (decoded, false, true);
 }
@@ -480,10 +500,10 @@ set_up_installation_prefixes (const char *program, bool ignore_links)
     }
   else
     {
-      replace_exec_prefix (
-        relocate (program, standard_bindir_prefix, standard_exec_prefix));
+      // The same directory serves as both; the lookup searches PATH once.
       char *found
         = relocate (program, standard_bindir_prefix, standard_exec_prefix);
+      replace_exec_prefix (found ? xstrdup (found) : nullptr);
       set_relocated_program_prefix (found);
       if (exec_prefix_from_environment)
         env.put ("ZAF_EXEC_PREFIX", exec_prefix_from_environment);
@@ -1339,6 +1359,19 @@ driver_handle_option (zaf_options *opts, zaf_options *opts_set,
 
     case OPT_fdiagnostics_text_art_charset_eq:
       dc->set_text_art_charset (static_cast<diagnostic_text_art_charset> (value));
+      break;
+
+    case OPT_fdiagnostics_format_eq:
+      {
+        const char *base = opts->x_dumpbase;
+        diagnostic_output_format_init (
+          dc, base ? base : opts->main_input_basename,
+          static_cast<diagnostics_output_format> (value),
+          opts->x_fdiagnostics_json_formatting != 0);
+        // A compiler of this run may write a document of that name; one
+        // without the driver's diagnostics must not replace it.
+        dc->format_sink->write_file_only_when_reported ();
+      }
       break;
 
     case OPT_dumpspecs:

@@ -8,6 +8,7 @@
 #include "dorize/errors.h"
 #include "dorize/files.h"
 #include "dorize/identifiers.h"
+#include "dorize/lexer.h"
 #include "dorize/line-map.h"
 #include "dorize/reader.h"
 #include "dorize/token.h"
@@ -188,19 +189,6 @@ struct tokenrun
   cpp_token *base, *limit;
 };
 
-struct saved_comment
-{
-  unsigned char *text;
-  location_t location;
-};
-
-struct saved_comment_table
-{
-  saved_comment *entries;
-  unsigned int count;
-  unsigned int allocated;
-};
-
 // A macro expansion context; the base context lives in the reader.
 // Completed with macro expansion.
 struct cpp_context
@@ -224,7 +212,6 @@ struct module_keyword
 
 // Records of later parts, reached only through pointers here.
 struct _cpp_buff;
-struct cpp_buffer;
 struct cpp_directive;
 struct file_lookup_block;
 struct htab;
@@ -461,5 +448,260 @@ int _cpp_uname2c (const char *name, size_t len, const unsigned char *n,
 // '_' and medial hyphens do not count), or -1.  When found, CANON_NAME
 // (room for uname2c_longest_name + 1 bytes) receives its proper name.
 int _cpp_uname2c_uax44_lm2 (const char *name, size_t len, char *canon_name);
+
+// ---- Token kinds, generated from reader-tables.tsv -----------------------
+
+// How a kind is spelled: its table text is the spelling of an operator and
+// the kind's name for the others.
+enum
+{
+  SPELL_OPERATOR = 0,
+  SPELL_IDENT = 1,
+  SPELL_LITERAL = 2,
+  SPELL_NONE = 3
+};
+
+struct token_spelling
+{
+  unsigned char category;
+  const char *name;
+};
+
+extern const token_spelling _cpp_token_spellings[CPP_TTYPE_COUNT];
+// The enumerators' names, for listings.
+extern const char *const _cpp_token_kind_names[CPP_TTYPE_COUNT];
+// The digraph spellings of CPP_HASH to CPP_CLOSE_BRACE.
+const int CPP_FIRST_DIGRAPH = CPP_HASH;
+extern const char *const _cpp_digraph_spellings[6];
+
+inline int
+token_category (const cpp_token *token)
+{
+  return _cpp_token_spellings[token->type].category;
+}
+
+// ---- Lexer buffers, line cleaning and line notes ---------------------------
+
+// A change the line cleaner made to the current line: a splice ('\\', or
+// ' ' when blanks stood between the backslash and the newline), a trigraph
+// (its third character, converted or not), 0 once a raw string has undone
+// it, and '\n' for the note that ends every line's list.
+struct line_note
+{
+  const unsigned char *pos;
+  unsigned int type;
+};
+
+struct if_stack;
+
+// One input buffer.  The byte at TEXT_END is a line end every buffer
+// carries: a newline, or a carriage return for a file ending in one.
+struct cpp_buffer
+{
+  const unsigned char *cur;
+  // Start of the physical line that columns are counted from.
+  const unsigned char *line_origin;
+  // Start of the next line to clean.
+  const unsigned char *pending_line;
+  const unsigned char *buf;
+  const unsigned char *text_end;
+  // Freed when the buffer is popped; a file's goes to the file layer.
+  void *free_on_pop;
+  line_note *notes;
+  unsigned int next_note;
+  unsigned int note_count;
+  unsigned int note_capacity;
+  cpp_buffer *prev;
+  cpp_source_file *file;         // null for a pushed text
+  const unsigned char *timestamp;
+  if_stack *conditionals;        // open in this buffer
+  bool wants_line : 1;
+  bool line_comment_warned : 1;
+  bool already_clean : 1;
+  // At its end the lexer returns CPP_EOF instead of leaving it.
+  bool eof_token_at_end : 1;
+  unsigned char system_kind;     // 0, 1 system header, 2 needing C linkage
+};
+
+// A memory block whose record sits right after its data, at LIMIT; bytes
+// below CUR are committed.
+struct _cpp_buff
+{
+  _cpp_buff *next;
+  unsigned char *base, *cur, *limit;
+};
+
+inline size_t
+buff_room (const _cpp_buff *buff)
+{
+  return static_cast<size_t> (buff->limit - buff->cur);
+}
+
+// The lexer's one-time set-up, before the trigraph map is filled.
+void _cpp_init_lexer ();
+// Cleans the line at the current buffer's PENDING_LINE into a logical line
+// ending in one newline, noting every splice and trigraph.
+void _cpp_clean_line (cpp_reader *reader);
+// Acts on the current line's notes up to CUR; IN_COMMENT changes which are
+// reported.
+void _cpp_process_line_notes (cpp_reader *reader, int in_comment);
+// Makes the next line current; false when none can be had.
+bool _cpp_get_fresh_line (cpp_reader *reader);
+// The same for a raw string, which may go on to further lines inside a
+// directive but never leaves the buffer there.
+bool _cpp_get_fresh_line_in_raw_string (cpp_reader *reader);
+// Starts the line after the current one in the line table.
+void _cpp_increment_line (cpp_reader *reader, unsigned int column_hint);
+// Column of P on the current line: 1 for LINE_ORIGIN + 1.
+inline unsigned int
+buffer_column (const cpp_buffer *buffer, const unsigned char *p)
+{
+  return static_cast<unsigned int> (p - buffer->line_origin);
+}
+// Whether CUR has reached the next line note.
+inline bool
+line_note_due (const cpp_reader *reader)
+{
+  const cpp_buffer *buffer = reader->buffer;
+  return buffer->cur >= buffer->notes[buffer->next_note].pos
+         && !reader->overlay_buffer;
+}
+
+void _cpp_init_tokenrun (tokenrun *run, unsigned int count);
+// The run after RUN, made with 250 tokens when absent.
+tokenrun *_cpp_next_tokenrun (tokenrun *run);
+cpp_token *_cpp_temp_token (cpp_reader *reader);
+// Moves to the next run, made when absent, once the current one is full;
+// callers of _cpp_lex_direct do so before each token.
+void _cpp_ensure_token_slot (cpp_reader *reader);
+
+_cpp_buff *_cpp_get_buff (cpp_reader *reader, size_t min_size);
+void _cpp_release_buff (cpp_reader *reader, _cpp_buff *buff);
+void _cpp_extend_buff (cpp_reader *reader, _cpp_buff **pbuff,
+                       size_t min_extra);
+_cpp_buff *_cpp_append_extend_buff (cpp_reader *reader, _cpp_buff *buff,
+                                    size_t min_extra);
+void _cpp_free_buff (_cpp_buff *buff);
+unsigned char *_cpp_unaligned_alloc (cpp_reader *reader, size_t len);
+unsigned char *_cpp_aligned_alloc (cpp_reader *reader, size_t len);
+unsigned char *_cpp_commit_buff (cpp_reader *reader, size_t size);
+
+void _cpp_pop_buffer (cpp_reader *reader);
+
+// ---- Tokenizer -------------------------------------------------------------
+
+cpp_token *_cpp_lex_direct (cpp_reader *reader);
+// A copy of TEXT with a NUL after it, in the unaligned chain.
+unsigned char *cpp_alloc_token_string (cpp_reader *reader,
+                                       const unsigned char *text, size_t len);
+
+// ---- Bidirectional control characters --------------------------------------
+
+namespace bidi {
+enum class kind
+{
+  NONE, LRE, RLE, LRO, RLO, LRI, RLI, FSI, PDF, PDI, LRM, RLM
+};
+// Updates the stack of open contexts with one character.
+void on_char (kind k, bool ucn, location_t loc);
+const char *to_str (kind k);
+} // namespace bidi
+
+// Whether any bidirectional check is on.
+inline bool
+warn_bidi_p (const cpp_reader *reader)
+{
+  return reader->opts.bidi_warn_level & 3;
+}
+// The kind of the UTF-8 character at P (its first byte 0xE2), with the
+// location of its three bytes when it is one.
+bidi::kind bidi_kind_of_utf8 (cpp_reader *reader, const unsigned char *p,
+                              location_t *loc);
+// The kind of the escape whose digits start at P (after "\u" or "\U");
+// *END is set past the escape.
+bidi::kind bidi_kind_of_ucn (const unsigned char *p, bool is_U,
+                             const unsigned char **end);
+// The kind of the named escape at P (after "\N"), with its location.
+bidi::kind bidi_kind_of_named (cpp_reader *reader, const unsigned char *p,
+                               location_t *loc);
+location_t byte_range_location (cpp_reader *reader, const unsigned char *start,
+                                size_t count);
+void warn_bidi_on_char (cpp_reader *reader, bidi::kind k, bool ucn,
+                        location_t loc);
+// Reports the contexts left open at P and empties the stack.
+void warn_bidi_on_close (cpp_reader *reader, const unsigned char *p);
+// Classifies and reports the bidirectional character at P, a 0xE2 byte.
+void check_bidi_utf8 (cpp_reader *reader, const unsigned char *p);
+
+// ---- Comments --------------------------------------------------------------
+
+// With CUR at the '*' after "/", skips the comment; true when the buffer
+// ended first.
+bool _cpp_skip_block_comment (cpp_reader *reader);
+// Skips to the newline ending the logical line; true when the comment went
+// on over a splice.
+bool skip_rest_of_line_comment (cpp_reader *reader);
+bool is_fallthrough_comment (cpp_reader *reader, const unsigned char *start);
+void make_comment_token (cpp_reader *reader, cpp_token *token,
+                         const unsigned char *start, cppchar_t type);
+// Warns about the invalid UTF-8 sequence at CUR; returns the byte after it.
+const unsigned char *warn_invalid_utf8_sequence (cpp_reader *reader);
+// Skips the character at P, 0x80 or above, in a comment or literal: checks
+// it for bidirectional control when that is on and for valid UTF-8 when
+// that warning is on.  Returns where scanning goes on.
+const unsigned char *check_extended_char (cpp_reader *reader,
+                                          const unsigned char *p,
+                                          bool warn_bidi, bool warn_utf8);
+// Decodes the UTF-8 character at *P, up to END, into *C and advances *P;
+// false, with *P unchanged, when the bytes are not UTF-8.
+bool decode_utf8_char (const unsigned char **p, const unsigned char *end,
+                       cppchar_t *c);
+
+// ---- Identifiers, numbers and stray characters -----------------------------
+
+const ucn_normalize_state initial_normalize_state = { 0, 0, normalized_KC };
+
+bool extends_identifier (cpp_reader *reader, bool first,
+                         ucn_normalize_state *nst);
+cpp_hashnode *lex_identifier_node (cpp_reader *reader,
+                                   const unsigned char *base,
+                                   bool starts_extended,
+                                   ucn_normalize_state *nst,
+                                   cpp_hashnode **spelling);
+struct identifier_at_cur_result
+{
+  cpp_hashnode *node;
+  ucn_normalize_state nst;
+};
+identifier_at_cur_result identifier_at_cur (cpp_reader *reader);
+void lex_pp_number (cpp_reader *reader, cpp_string *number,
+                    ucn_normalize_state *nst);
+void identifier_diagnostics (cpp_reader *reader, cpp_hashnode *node);
+void warn_unnormalized_spelling (cpp_reader *reader, const cpp_token *token,
+                                 const ucn_normalize_state *nst,
+                                 bool identifier);
+// The normalisation check of a token, when its level is past the warning
+// level and no group is skipped.
+void check_normalization (cpp_reader *reader, const cpp_token *token,
+                          const ucn_normalize_state *nst, bool identifier);
+// The stray character at CUR - 1, or an identifier it starts.
+void lex_stray (cpp_reader *reader, cpp_token *token);
+cpp_hashnode *_cpp_lex_identifier (cpp_reader *reader, const char *name);
+
+// ---- Literals --------------------------------------------------------------
+
+// Whether the prefix letter C at CUR - 1 starts a literal.
+bool prefix_starts_literal (const cpp_reader *reader, unsigned char c);
+void lex_literal (cpp_reader *reader, cpp_token *token,
+                  const unsigned char *base);
+
+// ---- Spelling --------------------------------------------------------------
+
+unsigned char *_cpp_spell_ident_ucns (unsigned char *buffer,
+                                      const cpp_hashnode *node);
+// Writes the UTF-8 character at NAME as a 10-byte "\U" escape; returns the
+// bytes it took.
+int utf8_to_ucn (unsigned char *buffer, const unsigned char *name);
+int _cpp_equiv_tokens (const cpp_token *a, const cpp_token *b);
 
 #endif

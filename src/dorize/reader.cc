@@ -7,6 +7,7 @@
 
 #include "dorize/charset-convert.h"
 #include "dorize/internal.h"
+#include "dorize/mkdeps.h"
 #include "intl.h"
 #include "utility/libvarda.h"
 
@@ -24,7 +25,7 @@ init_library ()
   if (library_initialized)
     return;
   library_initialized = true;
-  // The lexer's one-time set-up joins here, before the trigraph map.
+  _cpp_init_lexer ();
   static const char trigraphs[][2] = {
     { '=', '#' }, { '(', '[' }, { '/', '\\' }, { ')', ']' }, { '\'', '^' },
     { '<', '{' }, { '!', '|' }, { '>', '}' }, { '-', '~' },
@@ -94,8 +95,13 @@ cpp_make_reader (c_lang lang, ht *table, line_maps *line_table,
   reader->paste_avoidance_token.val.source = nullptr;
   reader->argument_end_token.type = CPP_EOF;
 
-  // The base token run and the two permanent buffers come with the lexer.
+  _cpp_init_tokenrun (&reader->first_run, 250);
+  reader->current_run = &reader->first_run;
+  reader->next_token_slot = reader->first_run.base;
+
   reader->current_context = &reader->bottom_context;
+  reader->aligned_chain = _cpp_get_buff (reader, 0);
+  reader->unaligned_chain = _cpp_get_buff (reader, 0);
 
   reader->pushed_macros = nullptr;
   reader->forced_location = 0;
@@ -240,17 +246,29 @@ cpp_named_operator2name (cpp_ttype type)
 void
 cpp_release_reader (cpp_reader *reader)
 {
-  // The #if operator stack and the buffer stack are released here first.
+  // The #if operator stack is released here first.
+  while (reader->buffer)
+    _cpp_pop_buffer (reader);
   free (reader->trad_line_buffer.base);
   free (reader->macro_scratch);
   reader->macro_scratch = nullptr;
   reader->macro_scratch_size = 0;
-  // The dependency record is released here.
+  deps_free (reader->deps);
   xobstack_release (&reader->buffer_arena);
   _cpp_destroy_hashtable (reader);
   // The file records are released here.
   _cpp_destroy_iconv (reader);
-  // The buffer chains, token runs and macro contexts are released here.
+  _cpp_free_buff (reader->aligned_chain);
+  _cpp_free_buff (reader->unaligned_chain);
+  _cpp_free_buff (reader->free_chain);
+  for (tokenrun *run = &reader->first_run, *next; run; run = next)
+    {
+      next = run->next;
+      free (run->base);
+      if (run != &reader->first_run)
+        free (run);
+    }
+  // The macro contexts are released here.
   for (unsigned int i = 0; i < reader->comments.count; i++)
     free (reader->comments.entries[i].text);
   free (reader->comments.entries);
@@ -289,4 +307,12 @@ const char *
 cpp_wide_charset_name (cpp_reader *reader)
 {
   return reader->wide_cset_desc.to;
+}
+
+mkdeps *
+cpp_get_deps (cpp_reader *reader)
+{
+  if (!reader->deps && reader->opts.deps_style != 0)
+    reader->deps = deps_init ();
+  return reader->deps;
 }

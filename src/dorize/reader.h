@@ -23,6 +23,7 @@ struct cpp_hashnode;
 struct cpp_macro;
 struct cpp_search_dir;
 struct ht;
+struct mkdeps;
 class rich_location;
 
 // The languages, each selecting a row of language rules.
@@ -221,5 +222,7 @@ void cpp_set_callback_record (cpp_reader *reader,
 // The target names of the narrow and wide execution character sets.
 const char *cpp_narrow_charset_name (cpp_reader *reader);
 const char *cpp_wide_charset_name (cpp_reader *reader);
+// The dependency record, made on first use; null while deps_style is 0.
+mkdeps *cpp_get_deps (cpp_reader *reader);
 
 #endif

@@ -91,4 +91,17 @@ struct cpp_token
   cpp_token_value val;
 };
 
+// The user-defined-literal twins of the string and character kinds; other
+// kinds pass through unchanged.
+cpp_ttype cpp_userdef_string_add_type (cpp_ttype type);
+cpp_ttype cpp_userdef_char_add_type (cpp_ttype type);
+cpp_ttype cpp_userdef_string_remove_type (cpp_ttype type);
+cpp_ttype cpp_userdef_char_remove_type (cpp_ttype type);
+bool cpp_userdef_string_p (cpp_ttype type);
+bool cpp_userdef_char_p (cpp_ttype type);
+// Where the suffix of a user-defined literal starts: after the last of its
+// quote characters (the first quote of the spelling); the end of a
+// spelling without quotes, the start of one with a single quote.
+const unsigned char *cpp_get_userdef_suffix (const cpp_token *token);
+
 #endif

@@ -49,6 +49,30 @@ in_set (const unsigned char *set, unsigned c)
   return c < 8u * set[1] && (set[2 + c / 8] & (1 << (c % 8)));
 }
 
+// Whether OP is an instruction of one byte that matches no character (a
+// no-op or an assertion), which the scans for an empty match and for the
+// first bytes step over.
+bool
+zero_width_opcode (unsigned char op)
+{
+  switch (op)
+    {
+    case OP_NOP:
+    case OP_LINE_START:
+    case OP_LINE_END:
+    case OP_BUFFER_START:
+    case OP_BUFFER_END:
+    case OP_WORD_START:
+    case OP_WORD_END:
+    case OP_WORD_BOUNDARY:
+    case OP_NOT_WORD_BOUNDARY:
+    case OP_PUSH_DUMMY_FAILURE:
+      return true;
+    default:
+      return false;
+    }
+}
+
 // Length of the instruction at AT.
 long
 instruction_length (const unsigned char *prog, long at)
@@ -375,20 +399,13 @@ matcher::path_can_match_empty (long p, unsigned g)
     {
       if (--analysis_budget < 0)
         return false;
+      if (zero_width_opcode (prog[p]))
+        {
+          p += 1;
+          continue;
+        }
       switch (prog[p])
         {
-        case OP_NOP:
-        case OP_LINE_START:
-        case OP_LINE_END:
-        case OP_BUFFER_START:
-        case OP_BUFFER_END:
-        case OP_WORD_START:
-        case OP_WORD_END:
-        case OP_WORD_BOUNDARY:
-        case OP_NOT_WORD_BOUNDARY:
-        case OP_PUSH_DUMMY_FAILURE:
-          p += 1;
-          break;
         case OP_GROUP_START:
           {
             unsigned h = prog[p + 1];
@@ -1093,20 +1110,13 @@ xre_compile_fastmap (regex_t *re)
           p = pend;
           continue;
         }
+      if (zero_width_opcode (prog[p]))
+        {
+          p += 1;
+          continue;
+        }
       switch (prog[p])
         {
-        case OP_NOP:
-        case OP_LINE_START:
-        case OP_LINE_END:
-        case OP_BUFFER_START:
-        case OP_BUFFER_END:
-        case OP_WORD_START:
-        case OP_WORD_END:
-        case OP_WORD_BOUNDARY:
-        case OP_NOT_WORD_BOUNDARY:
-        case OP_PUSH_DUMMY_FAILURE:
-          p++;
-          break;
         case OP_GROUP_START:
         case OP_GROUP_END:
           p += 3;

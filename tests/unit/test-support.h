@@ -170,6 +170,57 @@ slurp (const std::string &name)
   return text.str ();
 }
 
+// What python3's jsonschema (Draft 4) finds wrong with the SARIF log LOG
+// against the SARIF 2.1.0 schema in SCHEMA: "" when it validates, and
+// "unavailable" when python3 or jsonschema is missing.
+inline std::string
+sarif_schema_errors (const std::string &log, const std::string &schema)
+{
+  char name[] = "/tmp/zaf-sarif-XXXXXX";
+  int fd = mkstemp (name);
+  if (fd < 0)
+    return "cannot write the log";
+  bool written = write (fd, log.data (), log.size ())
+                 == static_cast<ssize_t> (log.size ());
+  close (fd);
+  int status = -1;
+  std::string out;
+  if (written)
+    out = command_output (
+      "python3 -c '\n"
+      "import json, sys\n"
+      "try:\n"
+      "    import jsonschema\n"
+      "except ImportError:\n"
+      "    sys.exit(3)\n"
+      "schema = json.load(open(sys.argv[1]))\n"
+      "log = json.loads(open(sys.argv[2], \"rb\").read().decode(\"utf-8\"))\n"
+      "for e in jsonschema.Draft4Validator(schema).iter_errors(log):\n"
+      "    print(list(e.absolute_path), e.message)\n"
+      "' " + schema + " " + name + " 2>&1",
+      &status);
+  unlink (name);
+  if (status == 3 || status == 127)
+    return "unavailable";
+  if (status != 0 && out.empty ())
+    return "python3 failed";
+  return out;
+}
+
+#ifdef ZAF_FIXTURES
+// Checks LOG against the SARIF 2.1.0 schema of the fixtures; skips when the
+// validator is missing.
+inline void
+expect_valid_sarif (const std::string &log)
+{
+  std::string errors = sarif_schema_errors (
+    log, std::string (ZAF_FIXTURES) + "/sarif/sarif-schema-2.1.0.json");
+  if (errors == "unavailable")
+    GTEST_SKIP () << "python3 with jsonschema is not available";
+  EXPECT_EQ (errors, "") << log;
+}
+#endif
+
 // Compares ACTUAL with the golden file PATH, or rewrites the file under
 // ZAF_UPDATE_GOLDENS=1.
 inline void

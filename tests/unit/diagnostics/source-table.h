@@ -39,8 +39,7 @@ public:
   const char *add (const std::string &name, const std::string &content,
                    unsigned lines = 0, bool write = true)
   {
-    m_names.push_back (m_dir.root + "/" + name);
-    const char *path = m_names.back ().c_str ();
+    const std::string path = m_dir.root + "/" + name;
     if (write)
       std::ofstream (path, std::ios::binary) << content;
     if (lines == 0)
@@ -50,6 +49,15 @@ public:
         if (content.empty () || content.back () != '\n')
           lines++;
       }
+    return map (path, lines);
+  }
+
+  // Maps LINES lines of a file named NAME exactly so (which need not
+  // exist); returns the name as the line table holds it.
+  const char *map (const std::string &name, unsigned lines)
+  {
+    m_names.push_back (name);
+    const char *path = m_names.back ().c_str ();
     linemap_add (&m_set, m_set.ordinary_maps.used ? LC_RENAME : LC_ENTER, 0,
                  path, 1);
     m_map_index = m_set.ordinary_maps.used - 1;

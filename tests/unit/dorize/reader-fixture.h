@@ -22,6 +22,8 @@ struct recorded_diagnostic
   std::string text;    // formatted
   location_t loc;
   int column;
+  // The label text of every range ("" for none), the primary one first.
+  std::vector<std::string> labels;
 };
 
 inline std::vector<recorded_diagnostic> *recorded_sink;
@@ -33,8 +35,15 @@ record_diagnostic (cpp_reader *, cpp_diagnostic_level level,
 {
   char text[512];
   vsnprintf (text, sizeof text, format, *ap);
+  std::vector<std::string> labels;
+  for (unsigned int i = 0; i < richloc->get_num_locations (); i++)
+    {
+      const range_label *label = richloc->get_range (i)->label;
+      labels.push_back (label ? label->get_text (i).text : "");
+    }
   recorded_sink->push_back ({ level, reason, format, text, richloc->get_loc (),
-                              richloc->get_expanded_location (0).column });
+                              richloc->get_expanded_location (0).column,
+                              labels });
   return true;
 }
 

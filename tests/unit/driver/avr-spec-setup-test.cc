@@ -6,6 +6,7 @@
 
 #include "spec-setup.h"
 
+#include "../decoded-words.h"
 #include "forked.h"
 #include "scratch-dir.h"
 #include "search-path.h"
@@ -86,18 +87,8 @@ set_up (const installation &inst, const std::vector<std::string> &args,
     if (chdir (inst.dir.at ("work").c_str ()) != 0)
       _exit (99);
     std::string program = inst.dir.at ("I/bin/zaf");
-    std::vector<const char *> argv = { program.c_str () };
-    for (const std::string &a : args)
-      argv.push_back (a.c_str ());
-    unsigned int argc = static_cast<unsigned int> (argv.size ());
-    argv.push_back (nullptr);
-    init_opts_obstack ();
-    init_options_struct (&global_options, &global_options_set);
-    cl_decoded_option *decoded;
     unsigned int count;
-    decode_cmdline_options_to_array (argc,
-                                     argv.data (), OPTCLASS_DRIVER, &decoded,
-                                     &count);
+    cl_decoded_option *decoded = decode_driver_words (program, args, &count);
     install_multilib_strings ();
     set_up_specs (count, decoded);
     report ();

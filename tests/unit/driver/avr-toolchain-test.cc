@@ -5,6 +5,7 @@
 // the tools reject fails here before any driver run meets it.  Skipped with
 // a message when the tools are not installed (Debian: binutils-avr, simavr).
 
+#include "../decoded-words.h"
 #include "scratch-dir.h"
 
 // opts.h declares diagnostic_context as a struct, diagnostic.h defines a
@@ -278,17 +279,9 @@ public:
         global_dc->initialize (0);
         atexit (remove_temporary_files);
         std::string program = dir.at ("I/bin/zaf");
-        std::vector<const char *> argv = { program.c_str () };
-        for (const std::string &a : args)
-          argv.push_back (a.c_str ());
-        unsigned int argc = static_cast<unsigned int> (argv.size ());
-        argv.push_back (nullptr);
-        init_opts_obstack ();
-        init_options_struct (&global_options, &global_options_set);
-        cl_decoded_option *decoded;
         unsigned int count;
-        decode_cmdline_options_to_array (argc, argv.data (), OPTCLASS_DRIVER,
-                                         &decoded, &count);
+        cl_decoded_option *decoded
+          = decode_driver_words (program, args, &count);
         install_multilib_strings ();
         set_up_specs (count, decoded);
         char *link_only = nullptr;

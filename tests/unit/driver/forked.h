@@ -21,6 +21,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 struct forked_outcome
 {
@@ -64,6 +65,30 @@ run_forked (const std::function<void ()> &body, bool initialize = true)
   o.out = read_to_end (outs[0]);
   waitpid (pid, &o.status, 0);
   return o;
+}
+
+// The outcome O of ROW's child: it exited with the row's exit_status and
+// wrote the row's expected text on standard error.
+template <typename row_type>
+inline void
+expect_row_outcome (const forked_outcome &o, const row_type &row)
+{
+  ASSERT_TRUE (WIFEXITED (o.status));
+  EXPECT_EQ (WEXITSTATUS (o.status), row.exit_status);
+  EXPECT_EQ (o.err, row.expected);
+}
+
+// BODY (ROW) in a forked child for each row of ROWS, traced by the row's
+// name, with the outcome each row expects.
+template <typename row_type, typename body_type>
+inline void
+run_forked_rows (const std::vector<row_type> &rows, const body_type &body)
+{
+  for (const row_type &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      expect_row_outcome (run_forked ([&] { body (row); }), row);
+    }
 }
 
 // What a fatal error with MESSAGE prints before the run ends.

@@ -12,6 +12,8 @@
 
 #include "opts-diagnostic.h"
 
+#include "../test-support.h"
+
 namespace {
 
 // Runs the driver with ARGS in a clean environment with TERM and ZAF_URLS
@@ -28,16 +30,8 @@ run_driver (const char *zaf_urls, bool tty, const std::string &args)
     cmd = "script -qec '" + cmd + "' /dev/null";
   else
     cmd += " 2>&1";
-  FILE *p = popen (cmd.c_str (), "r");
-  if (!p)
-    return "(popen failed)";
-  std::string out;
-  char buf[512];
-  size_t n;
-  while ((n = fread (buf, 1, sizeof buf, p)) > 0)
-    out.append (buf, n);
-  pclose (p);
-  return out;
+  int status;
+  return command_output (cmd, &status);
 }
 
 TEST (OptionHyperlinks, SuggestedOptionLinksToItsDocumentation)

@@ -47,21 +47,14 @@ TEST (SpecExecute, StatusesAndSignals)
       "compilation terminated.\n",
       1 },
   };
-  for (const status_row &row : rows)
-    {
-      SCOPED_TRACE (row.name);
-      forked_outcome o = run_forked ([&] {
-        global_options.x_pipe = row.pipe;
-        int r = expand_spec (row.spec, nullptr);
-        if (r == 0)
-          r = run_pending_commands ();
-        fprintf (stderr, "%d %d %d %d\n", r, highest_child_status,
-                 signal_failures, commands_run);
-      });
-      ASSERT_TRUE (WIFEXITED (o.status));
-      EXPECT_EQ (WEXITSTATUS (o.status), row.exit_status);
-      EXPECT_EQ (o.err, row.expected);
-    }
+  run_forked_rows (rows, [] (const status_row &row) {
+    global_options.x_pipe = row.pipe;
+    int r = expand_spec (row.spec, nullptr);
+    if (r == 0)
+      r = run_pending_commands ();
+    fprintf (stderr, "%d %d %d %d\n", r, highest_child_status,
+             signal_failures, commands_run);
+  });
 }
 
 TEST (SpecExecute, OtherSignalIsAnInternalError)

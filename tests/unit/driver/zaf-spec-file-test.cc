@@ -82,9 +82,7 @@ run_rows (const std::vector<file_row> &rows, bool main_file = false)
         for (const char *name : row.shown)
           show (name);
       });
-      ASSERT_TRUE (WIFEXITED (o.status));
-      EXPECT_EQ (WEXITSTATUS (o.status), row.exit_status);
-      EXPECT_EQ (o.err, row.expected);
+      expect_row_outcome (o, row);
     }
 }
 

@@ -28,19 +28,12 @@ struct brace_row
 void
 run_rows (const std::vector<brace_row> &rows)
 {
-  for (const brace_row &row : rows)
-    {
-      SCOPED_TRACE (row.name);
-      forked_outcome o = run_forked ([&] {
-        install_compiler_rules ();
-        install_test_input (row.input);
-        install_test_switches (row.switches);
-        expand_and_show (row.spec);
-      });
-      ASSERT_TRUE (WIFEXITED (o.status));
-      EXPECT_EQ (WEXITSTATUS (o.status), row.exit_status);
-      EXPECT_EQ (o.err, row.expected);
-    }
+  run_forked_rows (rows, [] (const brace_row &row) {
+    install_compiler_rules ();
+    install_test_input (row.input);
+    install_test_switches (row.switches);
+    expand_and_show (row.spec);
+  });
 }
 
 TEST (SpecBraces, Evaluation)

@@ -48,20 +48,13 @@ output_switch ()
 void
 run_rows (const std::vector<escape_row> &rows)
 {
-  for (const escape_row &row : rows)
-    {
-      SCOPED_TRACE (row.name);
-      forked_outcome o = run_forked ([&] {
-        install_compiler_rules ();
-        build_named_spec_list ();
-        install_test_input ("src/foo.c");
-        row.setup ();
-        expand_and_show (row.spec);
-      });
-      ASSERT_TRUE (WIFEXITED (o.status));
-      EXPECT_EQ (WEXITSTATUS (o.status), row.exit_status);
-      EXPECT_EQ (o.err, row.expected);
-    }
+  run_forked_rows (rows, [] (const escape_row &row) {
+    install_compiler_rules ();
+    build_named_spec_list ();
+    install_test_input ("src/foo.c");
+    row.setup ();
+    expand_and_show (row.spec);
+  });
 }
 
 TEST (SpecInterpreter, Escapes)

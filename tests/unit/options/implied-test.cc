@@ -9,9 +9,10 @@
 #include "diagnostic.h"
 #include "dorize/reader.h"
 #include "input.h"
+#include "opts-common-handler.h"
 
 #include "../test-support.h"
-#include "opts-common-handler.h"
+#include "../decoded-words.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,18 +43,10 @@ struct implied : public ::testing::Test
   }
 
   // Decodes WORDS for a C compiler and dispatches them into the records.
-  void dispatch (std::vector<const char *> words)
+  void dispatch (const std::vector<const char *> &words)
   {
-    words.insert (words.begin (), "dremm");
-    words.push_back (nullptr);
-    cl_decoded_option *decoded;
-    unsigned int count;
-    decode_cmdline_options_to_array (words.size () - 1, words.data (),
-                                     C_PROPER, &decoded, &count);
-    for (unsigned int i = 1; i < count; i++)
-      read_cmdline_option (&opts, &set, &decoded[i], UNKNOWN_LOCATION,
-                           C_PROPER, &handlers, global_dc);
-    free (decoded);
+    dispatch_words ("dremm", words, C_PROPER, &opts, &set, &handlers,
+                    global_dc);
   }
 
   int value (int code) { return option_value (&opts, code); }
@@ -406,15 +398,9 @@ TEST (implied_generator, broken_rows_are_refused_with_their_line)
                              "option-fields.tsv", "option-prefixes.tsv" })
         cmd += " " + src + f;
       cmd += " " + dir + "/implied.tsv " + dir + "/out.cc 2>&1";
-      FILE *p = popen (cmd.c_str (), "r");
-      ASSERT_NE (p, nullptr);
-      std::string out;
-      char buf[512];
-      size_t n;
-      while ((n = fread (buf, 1, sizeof buf, p)) > 0)
-        out.append (buf, n);
-      int status = pclose (p);
-      EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1);
+      int status;
+      std::string out = command_output (cmd, &status);
+      EXPECT_EQ (status, 1);
       EXPECT_EQ (out, dir + "/implied.tsv:2: " + c.message + "\n");
     }
 }

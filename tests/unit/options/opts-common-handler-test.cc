@@ -6,18 +6,19 @@
 // effects with their reports.  Each case runs in a child process with fresh
 // records and context; its standard error is compared whole.
 
-#include "opts.h"
+#include "opts-common-handler.h"
 
 #include "common/common-target.h"
 #include "diagnostic-show-locus.h"
 #include "diagnostic.h"
 #include "input.h"
 #include "opts-structured.h"
+#include "opts.h"
 #include "pretty-print.h"
 #include "vec.h"
 
 #include "../test-support.h"
-#include "opts-common-handler.h"
+#include "../decoded-words.h"
 
 #include <gtest/gtest.h>
 
@@ -72,18 +73,10 @@ run_child (const std::function<void ()> &fn)
 
 // Decodes WORDS with MASK and dispatches every option to the handlers.
 void
-dispatch (std::vector<const char *> words, unsigned int mask)
+dispatch (const std::vector<const char *> &words, unsigned int mask)
 {
-  words.insert (words.begin (), "zaf");
-  words.push_back (nullptr);
-  cl_decoded_option *decoded;
-  unsigned int count;
-  decode_cmdline_options_to_array (words.size () - 1, words.data (), mask,
-                                   &decoded, &count);
-  for (unsigned int i = 1; i < count; i++)
-    read_cmdline_option (&global_options, &global_options_set, &decoded[i],
-                         UNKNOWN_LOCATION, mask, &handlers, global_dc);
-  free (decoded);
+  dispatch_words ("zaf", words, mask, &global_options, &global_options_set,
+                  &handlers, global_dc);
 }
 
 // Hands the option CODE straight to the common handler, as dispatch does
@@ -885,5 +878,39 @@ TEST (common_handler_c, source_quoting_options_shape_the_quote)
         error_at (&richloc, "no match");
       });
       EXPECT_EQ (err, r.expected);
+    }
+}
+
+TEST (common_handler_c, diagnostics_format_file_is_named_after_the_dump_base)
+{
+  struct row
+  {
+    std::vector<const char *> words;
+    const char *file;
+    const char *start;
+  } rows[] = {
+    { { "-dumpbase", "dump", "-fdiagnostics-format=json-file" }, "dump.zaf.json",
+      "[{\"kind\": \"error\", \"message\": \"e\", " },
+    // Without a dump base the main input names the file.
+    { { "-fdiagnostics-json-formatting", "-fdiagnostics-format=json-file" },
+      "main.zaf.json", "[{\"kind\": \"error\",\n  \"message\": \"e\",\n" },
+    { { "-dumpbase", "dump", "-fdiagnostics-format=sarif-file" }, "dump.sarif",
+      "{\"$schema\": " },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.file);
+      std::vector<const char *> words = r.words;
+      std::string err = run_child ([&] {
+        temp_dir dir ("zaf-format");
+        if (chdir (dir.root.c_str ()) != 0)
+          return;
+        global_options.main_input_basename = "main";
+        dispatch (words, C_PROPER);
+        error_at (UNKNOWN_LOCATION, "e");
+        global_dc->finish ();
+        fputs (slurp (r.file).c_str (), stderr);
+      });
+      EXPECT_EQ (err.rfind (r.start, 0), 0u) << err;
     }
 }

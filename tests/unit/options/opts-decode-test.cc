@@ -6,8 +6,9 @@
 
 #include "opts.h"
 
-#include <gtest/gtest.h>
+#include "../decoded-words.h"
 
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -358,12 +359,8 @@ decode_vector (std::vector<const char *> words, unsigned int mask,
                std::vector<cl_decoded_option> *records = nullptr)
 {
   ensure_obstack ();
-  words.insert (words.begin (), "zaf");
-  words.push_back (nullptr);
-  cl_decoded_option *decoded;
   unsigned int count;
-  decode_cmdline_options_to_array (words.size () - 1, words.data (), mask,
-                                   &decoded, &count);
+  cl_decoded_option *decoded = decode_words ("zaf", words, mask, &count);
   std::vector<std::string> texts;
   EXPECT_GE (count, 1U);
   EXPECT_EQ (decoded[0].decoded_index, OPTCODE_PROGRAM_NAME);

@@ -11,6 +11,7 @@
 #include "input.h"
 
 #include "../test-support.h"
+#include "../decoded-words.h"
 
 #include <gtest/gtest.h>
 
@@ -101,19 +102,10 @@ const cl_option_handlers test_handlers
 
 // Decodes WORDS with MASK and dispatches every option.
 void
-dispatch (std::vector<const char *> words, unsigned int mask)
+dispatch (const std::vector<const char *> &words, unsigned int mask)
 {
-  words.insert (words.begin (), "zaf");
-  words.push_back (nullptr);
-  cl_decoded_option *decoded;
-  unsigned int count;
-  decode_cmdline_options_to_array (words.size () - 1, words.data (), mask,
-                                   &decoded, &count);
-  for (unsigned int i = 1; i < count; i++)
-    if (decoded[i].decoded_index != OPTCODE_INPUT_FILE)
-      read_cmdline_option (&global_options, &global_options_set, &decoded[i],
-                         UNKNOWN_LOCATION, mask, &test_handlers, global_dc);
-  free (decoded);
+  dispatch_words ("zaf", words, mask, &global_options, &global_options_set,
+                  &test_handlers, global_dc, true);
 }
 
 struct report_case

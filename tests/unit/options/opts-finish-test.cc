@@ -4,11 +4,11 @@
 // optimisation and the partitioning checks, with the whole text of what
 // each reports.
 
-#include "opts.h"
+#include "opts-finish.h"
 
 #include "diagnostic.h"
 #include "input.h"
-#include "opts-finish.h"
+#include "opts.h"
 
 #include <gtest/gtest.h>
 

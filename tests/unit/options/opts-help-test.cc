@@ -5,12 +5,12 @@
 // records; long listings are compared with the golden files under
 // tests/fixtures/options/help/ (ZAF_UPDATE_GOLDENS=1 rewrites them).
 
-#include "opts.h"
+#include "opts-help.h"
 
 #include "diagnostic.h"
+#include "opts.h"
 
 #include "../test-support.h"
-#include "opts-help.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "input.h"
 
 #include "../test-support.h"
+#include "../decoded-words.h"
 
 #include <gtest/gtest.h>
-
 
 #include <cstring>
 #include <string>
@@ -55,14 +55,11 @@ struct state : public ::testing::Test
   }
 
   // Decodes WORDS for a compiler proper and applies their level.
-  void apply (std::vector<const char *> words)
+  void apply (const std::vector<const char *> &words)
   {
-    words.insert (words.begin (), "dremm");
-    words.push_back (nullptr);
-    cl_decoded_option *decoded;
     unsigned int count;
-    decode_cmdline_options_to_array (words.size () - 1, words.data (),
-                                     C_PROPER, &decoded, &count);
+    cl_decoded_option *decoded = decode_words ("dremm", words, C_PROPER,
+                                               &count);
     apply_optimization_level (&opts, &set, decoded, count, UNKNOWN_LOCATION,
                               C_PROPER, &no_handlers, nullptr);
     free (decoded);
@@ -425,17 +422,8 @@ TEST_F (state, avr_handler_ties_the_float_widths)
       init_options_struct (&opts, &set);
       var (OPT_mdouble_eq, opts) = 32;
       var (OPT_mlong_double_eq, opts) = 64;
-      std::vector<const char *> words (c.words);
-      words.insert (words.begin (), "dremm");
-      words.push_back (nullptr);
-      cl_decoded_option *decoded;
-      unsigned int count;
-      decode_cmdline_options_to_array (words.size () - 1, words.data (),
-                                       C_PROPER, &decoded, &count);
-      for (unsigned int i = 1; i < count; i++)
-        read_cmdline_option (&opts, &set, &decoded[i], UNKNOWN_LOCATION,
-                             C_PROPER, &handlers, nullptr);
-      free (decoded);
+      dispatch_words ("dremm", c.words, C_PROPER, &opts, &set, &handlers,
+                      nullptr);
       EXPECT_EQ (var (OPT_mdouble_eq, opts), c.dbl);
       EXPECT_EQ (var (OPT_mlong_double_eq, opts), c.ldbl);
     }

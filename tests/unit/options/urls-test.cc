@@ -9,13 +9,14 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "diagnostic.h"
 #include "opts-diagnostic.h"
 #include "opts.h"
+
+#include "../test-support.h"
 
 namespace {
 
@@ -238,16 +239,9 @@ protected:
                           "prefixes.tsv", "urls.tsv", "urls.cc"})
       cmd += " " + dir + "/" + f;
     cmd += " 2>&1";
-    FILE *p = popen (cmd.c_str (), "r");
-    if (!p)
-      return -1;
-    messages.clear ();
-    char buf[512];
-    size_t n;
-    while ((n = fread (buf, 1, sizeof buf, p)) > 0)
-      messages.append (buf, n);
-    int status = pclose (p);
-    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    int status;
+    messages = command_output (cmd, &status);
+    return status;
   }
 
   std::string dir;

@@ -1,0 +1,156 @@
+// The JSON output format over a line table: groups with "children", the
+// column origin, carets, starts, finishes and labels in display and byte
+// columns, fix-its, CWE metadata, options; and the file forms of the
+// JSON and SARIF formats: the file name, a file that cannot be opened,
+// and keeping another program's file when nothing was reported.
+
+#include "diagnostic-format-json.h"
+
+#include "diagnostic.h"
+#include "utility/libvarda.h"
+
+#include "../test-support.h"
+#include "machine-readable-run.h"
+#include "source-table.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+// A label whose text the caller must free.
+class owned_label : public range_label
+{
+public:
+  explicit owned_label (const char *text) : m_text (text) {}
+  range_label_text get_text (unsigned) const override
+  {
+    return range_label_text::take (xstrdup (m_text));
+  }
+
+private:
+  const char *m_text;
+};
+
+TEST (json_format, documents_a_line_table)
+{
+  source_table table;
+  table.add ("t.c", "int x;\n\tint yy = 1;\n");
+  std::string doc = run_with_format (table, DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR, true, [&] {
+    global_dc->option_name_fn = test_option_name;
+    global_dc->option_url_fn = test_option_url;
+    {
+      auto_diagnostic_group group;
+      owned_label label ("this one");
+      // "yy" after a tab: bytes 6 and 7, display columns 13 and 14.
+      rich_location richloc (line_table, table.range (2, 6, 6, 7), &label);
+      richloc.add_range (table.range (2, 11, 9, 11), SHOW_RANGE_WITHOUT_CARET);
+      richloc.add_fixit_replace ("zz");
+      richloc.add_fixit_insert_before (table.at (1, 1), "static ");
+      diagnostic_metadata meta;
+      meta.add_cwe (457);
+      error_meta (&richloc, meta, "use of %<yy%>");
+      inform (table.at (1, 5), "declared here");
+    }
+    warning_at (table.at (1, 1), 3, "with an option");
+    rich_location escaped (line_table, UNKNOWN_LOCATION);
+    escaped.escape_on_output = true;
+    diagnostic_metadata no_cwe;
+    warning_meta (&escaped, no_cwe, 0, "nowhere");
+  });
+  expect_golden_file (std::string (ZAF_FIXTURES) + "/json/line-table.json", doc);
+}
+
+TEST (json_format, column_origin_0_in_bytes)
+{
+  source_table table;
+  table.add ("t.c", "int x;\n\tint yy = 1;\n");
+  std::string doc = run_with_format (table, DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR, false, [&] {
+    global_dc->first_column_number = 0;
+    global_dc->column_measure = 1;
+    error_at (table.range (2, 6, 6, 7), "m");
+  });
+  EXPECT_EQ (doc, "[{\"kind\": \"error\", \"message\": \"m\", \"children\": [], "
+                  "\"column-origin\": 0, \"locations\": [{\"caret\": "
+                  "{\"file\": \"@DIR@/t.c\", \"line\": 2, \"display-column\": 12, "
+                  "\"byte-column\": 5, \"column\": 5}, \"finish\": {\"file\": "
+                  "\"@DIR@/t.c\", \"line\": 2, \"display-column\": 13, "
+                  "\"byte-column\": 6, \"column\": 6}}], \"escape-source\": false}]\n");
+}
+
+TEST (json_format, no_diagnostic_is_an_empty_array_and_fnotice_is_silent)
+{
+  source_table table;
+  EXPECT_EQ (run_with_format (table, DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR, true,
+                              [] { fnotice (stderr, "not shown\n"); }),
+             "[]\n");
+}
+
+TEST (machine_readable_files, are_named_after_the_base)
+{
+  const struct
+  {
+    diagnostics_output_format format;
+    const char *suffix;
+    const char *start;
+  } rows[] = { { DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE, ".zaf.json", "[{\"kind\": \"error\"" },
+               { DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE, ".sarif", "{\"$schema\": " } };
+  for (const auto &r : rows)
+    {
+      SCOPED_TRACE (r.suffix);
+      source_table table;
+      const std::string base = table.dir () + "/out", file = base + r.suffix;
+      int status;
+      // The file forms leave standard error to fnotice.
+      EXPECT_EQ (run_with_format (table, r.format, false, [] {
+                   error_at (UNKNOWN_LOCATION, "e");
+                   fnotice (stderr, "shown\n");
+                 }, &status, base.c_str ()),
+                 "shown\n");
+      EXPECT_EQ (status, 1);
+      EXPECT_EQ (slurp (file).rfind (r.start, 0), 0u) << slurp (file);
+
+      // A directory that does not exist: the message, and the run fails
+      // even without an error of its own.
+      const std::string missing = table.dir () + "/none/out";
+      EXPECT_EQ (run_with_format (table, r.format, false, [] {
+                   warning_at (UNKNOWN_LOCATION, 0, "w");
+                 }, &status, missing.c_str ()),
+                 std::string ("error: unable to open '@DIR@/none/out") + r.suffix
+                   + "' for writing: No such file or directory\n");
+      EXPECT_EQ (status, 1);
+
+      // Asked to, a run without diagnostics keeps the file it finds.
+      std::ofstream (file) << "theirs";
+      run_with_format (table, r.format, false, [] {
+        global_dc->format_sink->write_file_only_when_reported ();
+      }, nullptr, base.c_str ());
+      EXPECT_EQ (slurp (file), "theirs");
+      run_with_format (table, r.format, false, [] {}, nullptr, base.c_str ());
+      EXPECT_NE (slurp (file), "theirs");
+    }
+}
+
+TEST (machine_readable_files, without_a_base_take_the_program_name)
+{
+  const struct
+  {
+    diagnostics_output_format format;
+    const char *file;
+  } rows[] = { { DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE, "zaf.zaf.json" },
+               { DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE, "zaf.sarif" } };
+  for (const auto &r : rows)
+    {
+      SCOPED_TRACE (r.file);
+      source_table table;
+      std::string cwd = std::filesystem::current_path ();
+      std::filesystem::current_path (table.dir ());
+      run_with_format (table, r.format, false, [] {});
+      std::filesystem::current_path (cwd);
+      EXPECT_TRUE (std::filesystem::exists (table.dir () + "/" + r.file));
+    }
+}
+
+} // namespace
