@@ -314,9 +314,10 @@ TEST (sarif_format, internal_error_writes_the_log_first)
   // The frames of the backtrace follow on standard error; their first is
   // the caller of internal_error.
   std::string rest = out.substr (end + 1);
-  EXPECT_NE (rest.find ("TestBody()::$_3::operator()() const\n\t@PWD@/tests/"
-                        "unit/diagnostics/diagnostic-format-sarif-test.cc:"),
-             std::string::npos)
+  EXPECT_TRUE (std::regex_search (
+    rest, std::regex ("^Internal compiler error:\n0x[0-9a-f]+ [^\n]*TestBody"
+                      "\\(\\)::\\$_3::operator\\(\\)\\(\\) const\n\t[^\n]*"
+                      "/diagnostic-format-sarif-test\\.cc:")))
     << rest;
   EXPECT_EQ (std::regex_replace (rest,
                                  std::regex ("0x[0-9a-f]+ [^\n]*\n\t[^\n]*\n"),
