@@ -32,6 +32,26 @@ const int DW_FORM_ref_sig8 = 0x20;
 const int max_specification_depth = 16;
 const uintptr_t all_ones = ~static_cast<uintptr_t> (0);
 
+// The index of the entry of a sorted array (followed by an end entry)
+// with KEY at most PC and the next entry's KEY above it; COUNT when none.
+template <typename T>
+size_t
+bracket_search (const T *a, size_t count, uintptr_t pc, uintptr_t T::*key)
+{
+  size_t lo = 0, hi = count;
+  while (lo < hi)
+    {
+      size_t mid = lo + (hi - lo) / 2;
+      if (pc < a[mid].*key)
+        hi = mid;
+      else if (pc >= a[mid + 1].*key)
+        lo = mid + 1;
+      else
+        return mid;
+    }
+  return count;
+}
+
 // The entry of a sorted range array (with its end marker) that holds PC:
 // among those with the greatest start not above PC, the narrowest that
 // contains it; null when there is none.
@@ -39,23 +59,10 @@ template <typename Range>
 Range *
 search_ranges (Range *ranges, size_t count, uintptr_t pc)
 {
-  size_t lo = 0, hi = count;
-  Range *found = nullptr;
-  while (lo < hi)
-    {
-      size_t mid = lo + (hi - lo) / 2;
-      if (pc < ranges[mid].low)
-        hi = mid;
-      else if (pc >= ranges[mid + 1].low)
-        lo = mid + 1;
-      else
-        {
-          found = &ranges[mid];
-          break;
-        }
-    }
-  if (!found)
+  size_t i = bracket_search (ranges, count, pc, &Range::low);
+  if (i == count)
     return nullptr;
+  Range *found = &ranges[i];
   while (found + 1 < ranges + count && found[1].low == pc)
     found++;
   for (Range *p = found;; p--)
@@ -255,22 +262,12 @@ read_function_entries (const function_reading &fr, dwarf_reader *r,
 {
   dwarf_unit *u = fr.u;
   const dwarf_module *module = fr.module;
-  if (depth > dwarf_max_nesting)
-    {
-      dwarf_reader_error (r, "DWARF entries nested too deeply", 0);
-      return 0;
-    }
   while (r->left > 0)
     {
-      uint64_t code = dwarf_read_uleb (r);
-      if (r->reported_underflow)
-        return 0;
-      if (code == 0)
-        return 1;
-      const dwarf_abbrev *abbrev = dwarf_find_abbrev (
-        &u->abbrevs, code, fr.error_callback, fr.data);
-      if (!abbrev)
-        return 0;
+      const dwarf_abbrev *abbrev;
+      int next = dwarf_next_entry (r, &u->abbrevs, depth, &abbrev);
+      if (next <= 0)
+        return next == 0;
       bool is_function = abbrev->tag == DW_TAG_subprogram
                          || abbrev->tag == DW_TAG_entry_point
                          || abbrev->tag == DW_TAG_inlined_subroutine;
@@ -503,28 +500,6 @@ report_inlined (uintptr_t pc, dwarf_function_range *ranges, size_t count,
   return 0;
 }
 
-int
-line_search (const void *key, const dwarf_line_row *rows, size_t count,
-             size_t *index)
-{
-  uintptr_t pc = *static_cast<const uintptr_t *> (key);
-  size_t lo = 0, hi = count;
-  while (lo < hi)
-    {
-      size_t mid = lo + (hi - lo) / 2;
-      if (pc < rows[mid].pc)
-        hi = mid;
-      else if (pc >= rows[mid + 1].pc)
-        lo = mid + 1;
-      else
-        {
-          *index = mid;
-          return 1;
-        }
-    }
-  return 0;
-}
-
 // The unit's file name made absolute by its compilation directory.
 const char *
 absolute_unit_filename (backtrace_context *state, dwarf_unit *u,
@@ -608,8 +583,9 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
           return callback (data, pc, nullptr, 0, nullptr);
         }
 
-      size_t row;
-      if (!line_search (&pc, lines, u->lines_count, &row))
+      size_t row = bracket_search (lines, u->lines_count, pc,
+                                   &dwarf_line_row::pc);
+      if (row == u->lines_count)
         {
           const char *name = absolute_unit_filename (state, u, error_callback,
                                                      data);

@@ -758,6 +758,24 @@ dwarf_find_abbrev (const dwarf_abbrev_table *abbrevs, uint64_t code,
   return nullptr;
 }
 
+int
+dwarf_next_entry (dwarf_reader *r, const dwarf_abbrev_table *abbrevs,
+                  int depth, const dwarf_abbrev **abbrev)
+{
+  if (depth > dwarf_max_nesting)
+    {
+      dwarf_reader_error (r, "DWARF entries nested too deeply", 0);
+      return -1;
+    }
+  uint64_t code = dwarf_read_uleb (r);
+  if (r->reported_underflow)
+    return -1;
+  if (code == 0)
+    return 0;
+  *abbrev = dwarf_find_abbrev (abbrevs, code, r->error_callback, r->data);
+  return *abbrev ? 1 : -1;
+}
+
 namespace {
 
 // Appends a range of an owner, widening the last one when they touch.
@@ -1130,22 +1148,12 @@ int
 scan_unit_ranges (unit_scan *scan, dwarf_reader *r, int depth, bool *complete)
 {
   dwarf_unit *u = scan->u;
-  if (depth > dwarf_max_nesting)
-    {
-      dwarf_reader_error (r, "DWARF entries nested too deeply", 0);
-      return 0;
-    }
   while (r->left > 0)
     {
-      uint64_t code = dwarf_read_uleb (r);
-      if (r->reported_underflow)
-        return 0;
-      if (code == 0)
-        return 1;
-      const dwarf_abbrev *abbrev = dwarf_find_abbrev (
-        &u->abbrevs, code, scan->error_callback, scan->data);
-      if (!abbrev)
-        return 0;
+      const dwarf_abbrev *abbrev;
+      int next = dwarf_next_entry (r, &u->abbrevs, depth, &abbrev);
+      if (next <= 0)
+        return next == 0;
       bool is_unit = abbrev->tag == DW_TAG_compile_unit
                      || abbrev->tag == DW_TAG_skeleton_unit;
       dwarf_pc_range pcrange = {};

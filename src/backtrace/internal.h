@@ -618,6 +618,11 @@ void dwarf_note_pc_attribute (int name, const dwarf_value &val,
 // Entries nest at most this deep; deeper data is refused.
 const int dwarf_max_nesting = 1024;
 
+// Reads the next entry's abbreviation code at nesting DEPTH: 1 with
+// *ABBREV set, 0 at the end of the level, -1 after an error (reported).
+int dwarf_next_entry (dwarf_reader *r, const dwarf_abbrev_table *abbrevs,
+                      int depth, const dwarf_abbrev **abbrev);
+
 // Reads the line table of U: 1 with the rows sorted (and HDR filled, its
 // arrays to be given back with dwarf_free_line_header), else 0 with
 // nothing to give back.
