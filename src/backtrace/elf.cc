@@ -836,8 +836,8 @@ backtrace_initialize (backtrace_context *state, const char *filename,
   else if (!state->symbol_fn)
     state->symbol_fn = elf_report_no_symbols;
 
-  backtrace_fileline_fn installed = backtrace_load_acquire (state,
-                                                            &state->fileline_fn);
+  backtrace_fileline_fn installed;
+  backtrace_installed_fileline (state, &installed);
   if (installed && installed != elf_report_no_debug_info)
     *fileline_fn = installed;
   else

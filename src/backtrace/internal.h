@@ -190,6 +190,18 @@ backtrace_store_release (backtrace_context *state, T *where, T value)
     __atomic_store_n (where, value, __ATOMIC_RELEASE);
 }
 
+// The installed file/line function, read as threaded mode needs.  It comes
+// back through *FN: a function returning a function pointer would be one
+// more unusual type for the sanitizers' type descriptions.
+inline void
+backtrace_installed_fileline (backtrace_context *state,
+                              backtrace_fileline_fn *fn)
+{
+  *fn = state->threaded ? __atomic_load_n (&state->fileline_fn,
+                                           __ATOMIC_ACQUIRE)
+                        : state->fileline_fn;
+}
+
 // Appends NODE (whose next pointer is null) at the end of the list that
 // starts at *HEAD, linked through NEXT_OF.
 template <typename T>
@@ -709,6 +721,18 @@ backtrace_copy_match (unsigned char *op, const unsigned char *limit,
   if (dist == 1)
     {
       memset (op, op[-1], len);
+      return stop;
+    }
+  if (static_cast<size_t> (limit - op) >= len + 16)
+    {
+      // A short period: the first 8 bytes one by one, then words from a
+      // whole number of periods back, at least 8, so that no word
+      // overlaps its source.
+      for (int i = 0; i < 8; i++)
+        op[i] = src[i];
+      size_t step = dist * ((8 + dist - 1) / dist);
+      for (unsigned char *o = op + 8; o < stop; o += 8)
+        memcpy (o, o - step, 8);
       return stop;
     }
   // Byte by byte repeats the last DIST bytes.

@@ -39,7 +39,9 @@ fileline_setup (backtrace_context *state,
       error_callback (data, "failed to read executable information", -1);
       return 0;
     }
-  if (backtrace_load_acquire (state, &state->fileline_fn))
+  backtrace_fileline_fn installed;
+  backtrace_installed_fileline (state, &installed);
+  if (installed)
     return 1;
 
   int descriptor = -1;
@@ -115,8 +117,9 @@ backtrace_pcinfo (backtrace_context *state, uintptr_t pc,
     return 0;
   if (backtrace_load_acquire (state, &state->setup_failed))
     return 0;
-  return backtrace_load_acquire (state, &state->fileline_fn) (
-    state, pc, callback, error_callback, data);
+  backtrace_fileline_fn fileline_fn;
+  backtrace_installed_fileline (state, &fileline_fn);
+  return fileline_fn (state, pc, callback, error_callback, data);
 }
 
 int

@@ -383,9 +383,8 @@ TEST (elf_reader, every_mapping_failing_in_turn)
   if (!tools_present ())
     GTEST_SKIP () << "clang++, llvm tools or xz missing";
   temp_dir dir ("bt-faults");
-  build_sample (dir, "sample",
-                "-g -O0 -static -DBACKTRACE_FAULT_INJECTION", false,
-                ZAF_BACKTRACE_FAULTS_LIBRARY);
+  build_sample (dir, "sample", "-g -O0 -static -DBACKTRACE_FAULT_INJECTION",
+                false);
   std::istringstream rounds (run_in (dir, "./sample faults"));
   std::string line, last, baseline;
   int n = 0, kept_maps = 0, degraded = 0;

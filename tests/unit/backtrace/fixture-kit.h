@@ -33,12 +33,18 @@ fixture_source (const std::string &name)
 
 // Builds the sample program as NAME in DIR with FLAGS (and libsample.so
 // beside it, built with the same FLAGS, when WITH_LIBRARY).
+// Static programs link a copy of the library built without sanitizers
+// (whose runtimes cannot be linked statically) and with the counter that
+// fails the N-th mapping.
 inline void
 build_sample (const temp_dir &dir, const std::string &name,
-              const std::string &flags, bool with_library,
-              const std::string &library = ZAF_BACKTRACE_LIBRARY)
+              const std::string &flags, bool with_library)
 {
-  std::string common = "clang++ " + flags + " " ZAF_FIXTURE_FLAGS " ";
+  bool is_static = flags.find ("-static") != std::string::npos;
+  std::string library = is_static ? ZAF_BACKTRACE_STATIC_LIBRARY
+                                  : ZAF_BACKTRACE_LIBRARY;
+  std::string common = "clang++ " + flags + " "
+                       + (is_static ? "" : ZAF_FIXTURE_FLAGS) + " ";
   std::string lib_part;
   if (with_library)
     {
@@ -114,8 +120,9 @@ sample_queries (const temp_dir &dir, const std::string &object,
                 const std::string &tag)
 {
   std::set<uint64_t> offsets;
+  // Thread-local symbols hold offsets below any code, not addresses.
   for (const nm_symbol &s : nm_functions (dir, object))
-    if (s.size > 0 && strchr ("tTwW", s.type))
+    if (s.size > 0 && strchr ("tTwW", s.type) && s.address >= 0x1000)
       {
         offsets.insert (s.address);
         offsets.insert (s.address + s.size / 2);

@@ -38,11 +38,10 @@ TEST (backtrace_pool, blocks_hold_their_header)
   EXPECT_EQ (pool.ctx.free_list, head);
   backtrace_free (pool.get (), a, 16, nullptr, nullptr);
   EXPECT_EQ (pool.ctx.free_list, reinterpret_cast<backtrace_free_block *> (a));
-  // Splitting never leaves a rest smaller than the header: 24 of a 32-byte
-  // block hands out all 32.
-  backtrace_free_block *before = reinterpret_cast<backtrace_free_block *> (a)->next;
+  // Splitting never leaves a rest smaller than the header: 8 bytes of the
+  // 16-byte block hand out all of it.
   EXPECT_EQ (backtrace_alloc (pool.get (), 8, nullptr, nullptr), a);
-  EXPECT_EQ (pool.ctx.free_list, before);
+  EXPECT_EQ (pool.ctx.free_list, head);
 }
 
 TEST (backtrace_vector, grows_finishes_and_releases)
