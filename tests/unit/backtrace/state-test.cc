@@ -249,9 +249,8 @@ TEST (backtrace_state, no_process_file_system)
     GTEST_SKIP () << "the kernel refuses a private mount namespace";
   temp_dir dir ("bt-noproc");
   build_sample (dir, "sample", "-g -O0", false);
-  // The leak checker of a sanitized build needs /proc itself.
   EXPECT_EQ (run_in (dir, "unshare -rm sh -c 'mount -t tmpfs none /proc && "
-                          "ASAN_OPTIONS=detect_leaks=0 ./sample setup'"),
+                          "./sample setup'"),
              "libtrell could not find executable to open\t0\n"
              "failed to read executable information\t-1\n");
 }

@@ -37,10 +37,11 @@ oracle_answers (const temp_dir &dir, const std::string &object,
          "  print(\"--\")\n'"));
 }
 
-// Where llvm-symbolizer knows no line table, it names the symbol from the
-// symbol table, with the object file's name from the symbol table as the
-// file (the sanitizers' runtime); the library answers from DWARF alone
-// once any object has DWARF data, so those addresses are not compared.
+// Where no unit's line table covers an address (the sanitizers' runtime
+// and their module constructors), llvm-symbolizer names the symbol from
+// the symbol table, with the bare name of a file symbol and line 0; the
+// library answers from DWARF alone once any object has DWARF data, so
+// those addresses are not compared.
 bool
 outside_debug_info (const frame_list &oracle)
 {
@@ -52,9 +53,7 @@ outside_debug_info (const frame_list &oracle)
       while (std::getline (in, part, '\t'))
         parts.push_back (part);
       bool object_name = parts.size () > 2 && parts[2] == "0"
-                         && parts[1].size () > 2
-                         && parts[1].compare (parts[1].size () - 2, 2, ".o")
-                              == 0;
+                         && parts[1].find ('/') == std::string::npos;
       if (parts.size () > 1 && !parts[1].empty () && !object_name)
         return false;
     }
