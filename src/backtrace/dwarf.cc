@@ -501,10 +501,7 @@ dwarf_read_form (int form, int64_t implicit_const, dwarf_reader *r,
       return read_section_string (r, is_dwarf64,
                                   altlink->sections.data[DEBUG_STR],
                                   altlink->sections.size[DEBUG_STR],
-                                  form == DW_FORM_strp_sup
-                                    ? "DW_FORM_strp_sup out of range"
-                                    : "DW_FORM_GNU_strp_alt out of range",
-                                  val);
+                                  "DW_FORM_strp_sup out of range", val);
     case DW_FORM_data16:
       return skip_block (r, 16, DV_BLOCK, val);
     case DW_FORM_ref_sig8:
