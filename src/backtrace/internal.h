@@ -723,18 +723,6 @@ backtrace_copy_match (unsigned char *op, const unsigned char *limit,
       memset (op, op[-1], len);
       return stop;
     }
-  if (static_cast<size_t> (limit - op) >= len + 16)
-    {
-      // A short period: the first 8 bytes one by one, then words from a
-      // whole number of periods back, at least 8, so that no word
-      // overlaps its source.
-      for (int i = 0; i < 8; i++)
-        op[i] = src[i];
-      size_t step = dist * ((8 + dist - 1) / dist);
-      for (unsigned char *o = op + 8; o < stop; o += 8)
-        memcpy (o, o - step, 8);
-      return stop;
-    }
   // Byte by byte repeats the last DIST bytes.
   for (; op < stop; op++, src++)
     *op = *src;
