@@ -276,7 +276,7 @@ backtrace_vector_release (backtrace_context *state,
                           backtrace_report_callback error_callback,
                           void *data)
 {
-  // The used part ends on an 8-byte boundary so that what is given back
+  // The used bytes end on an 8-byte boundary so that what is given back
   // keeps the pool's alignment; spare bytes short of that boundary stay.
   size_t kept = round_up (vec->size, 8);
   size_t total = vec->size + vec->spare;

@@ -28,7 +28,7 @@ enum
 };
 
 const int DW_FORM_ref_sig8 = 0x20;
-// Specifications that refer on to others are followed this far.
+// Chains of DW_AT_specification are followed this far.
 const int max_specification_depth = 16;
 const uintptr_t all_ones = ~static_cast<uintptr_t> (0);
 

@@ -86,7 +86,7 @@ struct backtrace_byte_vector
   size_t spare;
 };
 
-// SIZE fresh bytes at the end of the used part, or null with the vector
+// SIZE fresh bytes after the used ones, or null with the vector
 // unchanged.
 void *backtrace_vector_grow (backtrace_context *state, size_t size,
                              backtrace_report_callback error_callback,
@@ -104,7 +104,7 @@ int backtrace_vector_release (backtrace_context *state,
 
 // ---- Files -----------------------------------------------------------------
 
-// A read-only mapping of part of a file: DATA is the first byte asked
+// A read-only mapping of a range of a file: DATA is the first byte asked
 // for, BASE and LENGTH the whole pages mapped.
 struct backtrace_file_view
 {

@@ -1,5 +1,5 @@
 // The library's own sort: in place, no memory, logarithmic stack (it
-// recurses into the smaller part only).
+// recurses into the smaller side only).
 
 #include "backtrace/internal.h"
 

@@ -1,4 +1,4 @@
-// The DWARF reader's pieces on hand-made bytes: numbers, attribute values
+// The DWARF reader's building blocks on hand-made bytes: numbers, attribute values
 // by form with their refusals, and abbreviation lookups.
 
 #include "decoder-kit.h"

@@ -348,7 +348,7 @@ TEST (elf_malformed, debug_files_behind_a_debug_link)
                         crafted_debug_file (deep, false) });
   std::string self = uleb (3) + le<uint32_t> (entry_offset (0))
                      + le<uint64_t> (0x401000) + le<uint64_t> (0x1000) + '\0';
-  variants.push_back ({ "a specification of itself",
+  variants.push_back ({ "a DW_AT_specification of itself",
                         crafted_debug_file (self, true) });
   variants.push_back ({ "DW_FORM_indirect to itself",
                         crafted_debug_file (uleb (4) + "\x16\x16\x16\x08x"

@@ -47,14 +47,14 @@ outside_debug_info (const frame_list &oracle)
 {
   for (const std::string &f : oracle)
     {
-      std::vector<std::string> parts;
+      std::vector<std::string> fields;
       std::istringstream in (f);
-      std::string part;
-      while (std::getline (in, part, '\t'))
-        parts.push_back (part);
-      bool object_name = parts.size () > 2 && parts[2] == "0"
-                         && parts[1].find ('/') == std::string::npos;
-      if (parts.size () > 1 && !parts[1].empty () && !object_name)
+      std::string field;
+      while (std::getline (in, field, '\t'))
+        fields.push_back (field);
+      bool object_name = fields.size () > 2 && fields[2] == "0"
+                         && fields[1].find ('/') == std::string::npos;
+      if (fields.size () > 1 && !fields[1].empty () && !object_name)
         return false;
     }
   return true;
