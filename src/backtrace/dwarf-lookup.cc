@@ -29,7 +29,7 @@ enum
 
 const int DW_FORM_ref_sig8 = 0x20;
 // Chains of DW_AT_specification are followed this far.
-const int max_specification_depth = 16;
+const int max_reference_depth = 16;
 const uintptr_t all_ones = ~static_cast<uintptr_t> (0);
 
 // The index of the entry of a sorted array (followed by an end entry)
@@ -233,7 +233,7 @@ referenced_name (const dwarf_module *module, dwarf_unit *u, uint64_t offset,
           break;
         case DW_AT_specification:
           if (attr.form != DW_FORM_ref_sig8
-              && depth < max_specification_depth)
+              && depth < max_reference_depth)
             {
               const char *s = referenced_name_of_value (
                 module, u, val, error_callback, data, depth + 1);
