@@ -264,29 +264,35 @@ cpp_peek_token (cpp_reader *reader, int index)
   auto saved_line_changed = reader->cb.line_changed;
   reader->cb.line_changed = nullptr;
 
+  // Where the next peeked token belongs, right after the one before it.
+  tokenrun *run = reader->current_run;
+  cpp_token *expected = reader->next_token_slot;
   const cpp_token *peek = nullptr;
   unsigned int count = 0;
   do
     {
-      peek = _cpp_lex_token (reader);
-      count++;
-      if (peek->type == CPP_EOF)
-        break;
-      if (peek->type == CPP_PRAGMA)
+      if (expected == run->limit)
         {
-          // The directive's result token is overwritten by the next
-          // directive; keep a copy in the run.
-          if (peek == &reader->directive_output_token)
-            {
-              _cpp_ensure_token_slot (reader);
-              cpp_token *slot = reader->next_token_slot++;
-              *slot = *peek;
-              peek = slot;
-            }
-          break;
+          run = _cpp_next_tokenrun (run);
+          expected = run->base;
         }
+      cpp_token *token = _cpp_lex_token (reader);
+      count++;
+      // A directive read on the way leaves its tokens in the run, and the
+      // directive's result token is overwritten by the next directive:
+      // the peeked tokens are kept together in the run, to be given back.
+      if (token != expected && !reader->pending_lookaheads)
+        {
+          *expected = *token;
+          reader->current_run = run;
+          reader->next_token_slot = expected + 1;
+          token = expected;
+        }
+      expected++;
+      peek = token;
     }
-  while (count <= wanted);
+  while (peek->type != CPP_EOF && peek->type != CPP_PRAGMA
+         && count <= wanted);
 
   _cpp_backup_tokens_direct (reader, count);
   reader->token_keep_count--;
