@@ -191,7 +191,7 @@ move_to (const char *file, int line)
       output.file = file, output.line = line;
       return;
     }
-  if (same_file && line > output.line && line - output.line <= 8)
+  if (same_file && line >= output.line && line - output.line <= 8)
     {
       if (output.markers)
         while (output.line < line)

@@ -22,16 +22,20 @@
 #include <string>
 #include <vector>
 
-// "LINE: LEVEL: TEXT" for a diagnostic, LINE 0 when it has no location.
+// "LINE: LEVEL: TEXT" for a diagnostic, without LINE when it has no
+// location.
 inline std::string
 describe_diagnostic (line_maps *set, const recorded_diagnostic &d)
 {
   static const char *const levels[]
     = { "warning", "warning", "pedwarn", "error", "ice", "note", "fatal" };
-  expanded_location where = linemap_client_expand_location_to_spelling_point (
-    set, d.loc, LOCATION_ASPECT_CARET);
-  return std::to_string (d.loc ? where.line : 0) + ": " + levels[d.level]
-         + ": " + d.text + "\n";
+  std::string out;
+  if (d.loc)
+    out = std::to_string (linemap_client_expand_location_to_spelling_point (
+                            set, d.loc, LOCATION_ASPECT_CARET)
+                            .line)
+          + ": ";
+  return out + levels[d.level] + ": " + d.text + "\n";
 }
 
 // The spelling of TOKEN.
@@ -183,12 +187,13 @@ struct file_fixture
                            0);
   }
 
-  // Settles the options and opens MAIN; false when it cannot be read.
-  bool open (const std::string &main)
+  // Settles the options and opens MAIN (at line 0 with LINE0); false when
+  // it cannot be read.
+  bool open (const std::string &main, bool line0 = false)
   {
     cpp_init_converters (reader);
     cpp_settle_options (reader);
-    return cpp_open_main_file (reader, main.c_str (), false) != nullptr;
+    return cpp_open_main_file (reader, main.c_str (), line0) != nullptr;
   }
 
   // The tokens up to the end, one line per source line: "FILE:LINE: a b";
