@@ -10,6 +10,7 @@
 #include "dorize/identifiers.h"
 #include "dorize/lexer.h"
 #include "dorize/line-map.h"
+#include "dorize/numbers.h"
 #include "dorize/reader.h"
 #include "dorize/token.h"
 #include "xobstack.h"
@@ -448,6 +449,36 @@ int _cpp_uname2c (const char *name, size_t len, const unsigned char *n,
 // '_' and medial hyphens do not count), or -1.  When found, CANON_NAME
 // (room for uname2c_longest_name + 1 bytes) receives its proper name.
 int _cpp_uname2c_uax44_lm2 (const char *name, size_t len, char *canon_name);
+
+// ---- Numbers ---------------------------------------------------------------
+
+// NUM cut to its low PRECISION bits.
+inline cpp_num
+num_trim (cpp_num num, size_t precision)
+{
+  if (precision > cpp_num_part_precision)
+    {
+      precision -= cpp_num_part_precision;
+      if (precision < cpp_num_part_precision)
+        num.high &= (cpp_num_part (1) << precision) - 1;
+    }
+  else
+    {
+      if (precision < cpp_num_part_precision)
+        num.low &= (cpp_num_part (1) << precision) - 1;
+      num.high = 0;
+    }
+  return num;
+}
+
+// Whether bit PRECISION - 1 of NUM is clear.
+inline bool
+num_positive (cpp_num num, size_t precision)
+{
+  if (precision > cpp_num_part_precision)
+    return (num.high >> (precision - cpp_num_part_precision - 1) & 1) == 0;
+  return (num.low >> (precision - 1) & 1) == 0;
+}
 
 // ---- Token kinds, generated from reader-tables.tsv -----------------------
 
