@@ -17,6 +17,7 @@
 #include "dorize/literals.h"
 #include "dorize/numbers.h"
 #include "dorize/rich-location.h"
+#include "../tests/tools/plain-literal.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -53,24 +54,8 @@ string_kind_p (cpp_ttype type)
 bool
 char_kind_p (cpp_ttype type)
 {
-  return (type >= CPP_CHAR && type <= CPP_UTF8CHAR) || cpp_userdef_char_p (type);
-}
-
-// TOKEN without the suffix of a user-defined literal, as its plain kind.
-cpp_token
-plain (const cpp_token *token)
-{
-  cpp_token out = *token;
-  cpp_ttype type = static_cast<cpp_ttype> (token->type);
-  if (cpp_userdef_string_p (type) || cpp_userdef_char_p (type))
-    {
-      out.type = cpp_userdef_string_p (type)
-                   ? cpp_userdef_string_remove_type (type)
-                   : cpp_userdef_char_remove_type (type);
-      out.val.str.len = static_cast<unsigned int> (
-        cpp_get_userdef_suffix (token) - token->val.str.text);
-    }
-  return out;
+  return (type >= CPP_CHAR && type <= CPP_UTF8CHAR)
+         || cpp_userdef_char_p (type);
 }
 
 void
@@ -127,10 +112,10 @@ value_tokens (cpp_reader *reader, line_maps *set)
       if (type == CPP_EOF)
         return;
       if (string_kind_p (type))
-        run.push_back (plain (token));
+        run.push_back (plain_literal (token));
       else if (char_kind_p (type))
         {
-          cpp_token c = plain (token);
+          cpp_token c = plain_literal (token);
           unsigned int chars;
           int is_unsigned;
           cpp_interpret_charconst (reader, &c, &chars, &is_unsigned);

@@ -251,7 +251,8 @@ convert_oct (cpp_reader *reader, const unsigned char *from,
         from++;
         extend (out, &char_range);
       }
-  emit_numeric_escape (reader, n, overflow, "octal escape sequence out of range",
+  emit_numeric_escape (reader, n, overflow,
+                       "octal escape sequence out of range",
                        cvt, out, char_range);
   return from;
 }
@@ -755,7 +756,8 @@ cpp_host_to_exec_charset (cpp_reader *reader, cppchar_t c)
                  static_cast<unsigned long> (c));
       return 0;
     }
-  conversion_buffer tbuf = { static_cast<unsigned char *> (xmalloc (1)), 1, 0 };
+  conversion_buffer tbuf
+    = { static_cast<unsigned char *> (xmalloc (1)), 1, 0 };
   unsigned char byte = static_cast<unsigned char> (c);
   const cset_converter &cvt = reader->narrow_cset_desc;
   cppchar_t result = 0;

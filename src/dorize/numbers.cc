@@ -259,7 +259,8 @@ cpp_classify_number (cpp_reader *reader, const cpp_token *token,
       if ((*str == 'x' || *str == 'X')
           && (str[1] == '.' || ISXDIGIT (str[1])))
         radix = 16;
-      else if ((*str == 'b' || *str == 'B') && (str[1] == '0' || str[1] == '1'))
+      else if ((*str == 'b' || *str == 'B')
+               && (str[1] == '0' || str[1] == '1'))
         radix = 2;
       else if ((*str == 'x' || *str == 'X' || *str == 'b' || *str == 'B')
                && separator (str[1]))

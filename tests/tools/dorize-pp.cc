@@ -24,6 +24,7 @@
 #include "dorize/numbers.h"
 #include "dorize/spelling.h"
 #include "input.h"
+#include "plain-literal.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -111,24 +112,6 @@ print_number_value (const cpp_token *token, cpp_reader *reader)
     printf (" overflow");
 }
 
-// A literal token without the suffix of a user-defined literal, as its
-// plain kind.
-cpp_token
-without_suffix (const cpp_token *token)
-{
-  cpp_token plain = *token;
-  cpp_ttype type = static_cast<cpp_ttype> (token->type);
-  if (cpp_userdef_string_p (type) || cpp_userdef_char_p (type))
-    {
-      plain.type = cpp_userdef_string_p (type)
-                     ? cpp_userdef_string_remove_type (type)
-                     : cpp_userdef_char_remove_type (type);
-      plain.val.str.len = static_cast<unsigned int> (
-        cpp_get_userdef_suffix (token) - token->val.str.text);
-    }
-  return plain;
-}
-
 void
 print_value (const cpp_token *token, cpp_reader *reader)
 {
@@ -146,7 +129,7 @@ print_value (const cpp_token *token, cpp_reader *reader)
     case CPP_STRING16_USERDEF: case CPP_STRING32_USERDEF:
     case CPP_UTF8STRING_USERDEF:
       {
-        cpp_token plain = without_suffix (token);
+        cpp_token plain = plain_literal (token);
         cpp_string bytes;
         if (!cpp_interpret_string (reader, &plain.val.str, 1, &bytes,
                                    static_cast<cpp_ttype> (plain.type)))
@@ -161,7 +144,7 @@ print_value (const cpp_token *token, cpp_reader *reader)
     case CPP_CHAR16_USERDEF: case CPP_CHAR32_USERDEF:
     case CPP_UTF8CHAR_USERDEF:
       {
-        cpp_token plain = without_suffix (token);
+        cpp_token plain = plain_literal (token);
         unsigned int chars;
         int is_unsigned;
         cppchar_t value

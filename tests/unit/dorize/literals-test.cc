@@ -49,8 +49,9 @@ struct literal_fixture : reader_fixture
   {
     std::vector<cpp_string> from;
     for (const std::string &p : pieces)
-      from.push_back ({ static_cast<unsigned int> (p.size ()),
-                        reinterpret_cast<const unsigned char *> (p.c_str ()) });
+      from.push_back (
+        { static_cast<unsigned int> (p.size ()),
+          reinterpret_cast<const unsigned char *> (p.c_str ()) });
     cpp_string to;
     if (!cpp_interpret_string (reader, from.data (), from.size (), &to, type))
       return "failed";

@@ -201,8 +201,8 @@ TEST (UcnTest, CharactersEachLanguageAllows)
     { "C11's only, in C++23", LANG_CXX23, true, "a\xc2\xa8",
       "NAME(a\xc2\xa8)",
       "extended character \xc2\xa8 is not valid in an identifier\n" },
-    { "a digit first, in C11", LANG_C11, true, "\\u0660", "NAME(\\u0660)=\xd9\xa0",
-      "" },
+    { "a digit first, in C11", LANG_C11, true, "\\u0660",
+      "NAME(\\u0660)=\xd9\xa0", "" },
     { "a digit first, in C99", LANG_C99, true, "\\u0660",
       "NAME(\\u0660)=\xd9\xa0",
       "universal character \\u0660 is not valid at the start of an "
