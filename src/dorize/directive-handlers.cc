@@ -5,7 +5,7 @@
 // numbering into the line table.
 
 #include "dorize/internal.h"
-#include "dorize/zz-interim-literals.h"
+#include "dorize/literals.h"
 #include "dorize/mkdeps.h"
 #include "dorize/macro.h"
 #include "dorize/spelling.h"
