@@ -52,6 +52,14 @@ struct stream_fixture : lexer_fixture
   {
   }
 
+  // The converters are made with the options, the first time.
+  cpp_buffer *push (const std::string &text)
+  {
+    if (!settled)
+      cpp_init_converters (reader);
+    return lexer_fixture::push (text);
+  }
+
   // The tokens of TEXT up to its end, padding left out, separated by
   // blanks; each new line starts with "| ".
   std::string expand (const std::string &text)
