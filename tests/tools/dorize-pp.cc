@@ -218,7 +218,8 @@ end_line ()
 {
   if (!output.line_empty)
     {
-      putc ('\n', output.out);
+      if (!output.quiet)
+        putc ('\n', output.out);
       output.line++;
       output.line_empty = true;
     }

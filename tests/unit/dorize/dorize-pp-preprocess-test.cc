@@ -1,0 +1,333 @@
+// dorize-pp's preprocessing mode: the text it writes (line markers, a
+// source line's tokens on one line, pragmas and #ident lines), the tokens
+// of a corpus against clang -E -undef on the same file and line, and the
+// dependency outputs: Make rules against clang -M and -MM and read by
+// make, and the P1689R5 description read by python3 against its schema.
+
+#include "../test-support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct run_result
+{
+  std::string out;
+  std::string err;
+  int status;
+};
+
+// Runs CMD in DIR, its standard error kept apart.
+run_result
+run_in (const std::string &dir, const std::string &cmd)
+{
+  temp_dir scratch ("dorize-pp-err");
+  std::string err = scratch.root + "/err";
+  run_result r;
+  r.out = command_output ("cd '" + dir + "' && " + cmd + " 2>'" + err + "'",
+                          &r.status);
+  r.err = slurp (err);
+  return r;
+}
+
+run_result
+pp (const std::string &dir, const std::string &args)
+{
+  return run_in (dir, std::string (ZAF_DORIZE_PP) + " " + args);
+}
+
+bool
+succeeds (const std::string &cmd)
+{
+  int status;
+  command_output (cmd + " >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+void
+write_file (const std::string &path, const std::string &text)
+{
+  std::ofstream (path, std::ios::binary) << text;
+}
+
+TEST (DorizePpPreprocessTest, WritesText)
+{
+  temp_dir dir ("dorize-pp");
+  write_file (dir.root + "/h.h", "h1 h2\n");
+  write_file (dir.root + "/t.c",
+              "a  b+ +c\n#include \"h.h\"\n\n\nd /* x\n */ e\n"
+              "#pragma  omp   parallel\n#ident \"v1\"\n"
+              "\n\n\n\n\n\n\n\n\n\nfar\n- -x a+++b\n");
+  EXPECT_EQ (pp (dir.root, "t.c").out,
+             "# 1 \"t.c\"\na b+ +c\n# 1 \"h.h\" 1\nh1 h2\n# 3 \"t.c\" 2\n\n\n"
+             "d\ne\n#pragma omp parallel\n#ident \"v1\"\n# 19 \"t.c\"\nfar\n"
+             "- -x a+++b\n");
+  // Without markers, and tokens that would paste get a blank.
+  write_file (dir.root + "/p.c", "x\n#include \"h.h\"\ny\n");
+  EXPECT_EQ (pp (dir.root, "-P p.c").out, "x\nh1 h2\ny\n");
+}
+
+TEST (DorizePpPreprocessTest, DefinitionsAndIncludesInOrder)
+{
+  temp_dir dir ("dorize-pp");
+  write_file (dir.root + "/first.h", "#ifdef A\nfirst_sees_a\n#endif\n");
+  write_file (dir.root + "/second.h", "second\n");
+  write_file (dir.root + "/t.c", "#if defined A && !defined B && defined C\n"
+                                 "t\n#endif\n");
+  run_result r = pp (dir.root, "-P -D A -D B=2 -U B -DC -include first.h "
+                               "-include second.h t.c");
+  EXPECT_EQ (r.out, "first_sees_a\nsecond\nt\n");
+  EXPECT_EQ (r.status, 0) << r.err;
+  // Errors in a definition are the command line's.
+  r = pp (dir.root, "-D 3 t.c");
+  EXPECT_EQ (r.err, "<command-line>:1:1: error: macro names must be "
+                    "identifiers\n");
+  EXPECT_EQ (r.status, 1);
+  // A bad command line.
+  EXPECT_EQ (pp (dir.root, "-MF").status, 2);
+  EXPECT_EQ (pp (dir.root, "-M -MD t.c").status, 2);
+}
+
+TEST (DorizePpPreprocessTest, DiagnosticsAndStatus)
+{
+  temp_dir dir ("dorize-pp");
+  write_file (dir.root + "/t.c", "#warning w\n#if 1 +\n#endif\nx\n");
+  run_result r = pp (dir.root, "t.c");
+  EXPECT_EQ (r.err, "t.c:1:2: warning: #warning w\n"
+                    "t.c:2:8: error: operator '+' has no right operand\n");
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, "# 1 \"t.c\"\n\n\n\nx\n");
+  write_file (dir.root + "/m.c", "#include \"missing.h\"\nx\n");
+  r = pp (dir.root, "m.c");
+  EXPECT_EQ (r.err, "m.c:1:10: fatal error: missing.h: No such file or "
+                    "directory\ncompilation terminated.\n");
+  EXPECT_EQ (r.status, 1);
+}
+
+// ---- Against clang -------------------------------------------------------
+
+struct placed_token
+{
+  std::string file;
+  int line;
+  std::string spelling;
+  bool operator== (const placed_token &o) const
+  {
+    return file == o.file && line == o.line && spelling == o.spelling;
+  }
+};
+
+std::ostream &
+operator<< (std::ostream &out, const placed_token &t)
+{
+  return out << t.file << ":" << t.line << " " << t.spelling;
+}
+
+// The tokens of preprocessed TEXT, each with the file and line its line
+// markers give it; names lose a leading "./".
+std::vector<placed_token>
+placed_tokens (const std::string &text)
+{
+  temp_dir dir ("dorize-pp-out");
+  write_file (dir.root + "/out.i", text);
+  std::string listing
+    = pp (dir.root, "--tokens out.i").out;
+  struct lexed
+  {
+    int line;
+    std::string kind, spelling;
+    bool line_start;
+  };
+  std::vector<lexed> tokens;
+  std::istringstream lines (listing);
+  for (std::string line; std::getline (lines, line);)
+    {
+      lexed t;
+      size_t colon = line.find (':'), space = line.find (' ');
+      size_t kind_end = line.find (' ', space + 1);
+      size_t tab = line.find ('\t', kind_end);
+      t.line = std::stoi (line.substr (0, colon));
+      t.kind = line.substr (space + 1, kind_end - space - 1);
+      t.spelling = line.substr (kind_end + 1, tab - kind_end - 1);
+      t.line_start = line.find ("TF_LINE_START", tab) != std::string::npos;
+      if (t.kind != "CPP_EOF")
+        tokens.push_back (t);
+    }
+
+  std::vector<placed_token> placed;
+  std::string file;
+  int base = 0, marker_line = 0;
+  for (size_t i = 0; i < tokens.size (); i++)
+    {
+      const lexed &t = tokens[i];
+      if (t.kind == "CPP_HASH" && t.line_start && i + 2 < tokens.size ()
+          && tokens[i + 1].kind == "CPP_NUMBER"
+          && tokens[i + 2].kind == "CPP_STRING"
+          && tokens[i + 2].line == t.line)
+        {
+          base = std::stoi (tokens[i + 1].spelling);
+          file = tokens[i + 2].spelling.substr (
+            1, tokens[i + 2].spelling.size () - 2);
+          if (file.compare (0, 2, "./") == 0)
+            file.erase (0, 2);
+          marker_line = t.line;
+          while (i + 1 < tokens.size () && tokens[i + 1].line == t.line)
+            i++;
+          continue;
+        }
+      placed.push_back ({ file, base + t.line - marker_line - 1, t.spelling });
+    }
+  return placed;
+}
+
+TEST (DorizePpPreprocessTest, CorpusAgreesWithClang)
+{
+  if (!succeeds ("clang --version"))
+    GTEST_SKIP () << "clang is not available";
+  const std::string fixtures = ZAF_FIXTURES "/directives";
+  for (const char *defines : { "-D FOO", "-D BAR", "-D FOO -D BAR=1" })
+    {
+      SCOPED_TRACE (defines);
+      std::string args = std::string ("-I corpus -isystem corpus/sys ")
+                         + defines + " corpus/main.c";
+      run_result ours = pp (fixtures, args);
+      run_result theirs = run_in (fixtures, "clang -E -undef -nostdinc -x c "
+                                            "-std=gnu17 -w " + args);
+      EXPECT_EQ (ours.status == 0, theirs.status == 0) << ours.err;
+      std::vector<placed_token> a = placed_tokens (ours.out),
+                                b = placed_tokens (theirs.out);
+      ASSERT_FALSE (a.empty ());
+      EXPECT_EQ (a, b);
+      for (size_t i = 0; i < a.size () && i < b.size (); i++)
+        if (!(a[i] == b[i]))
+          {
+            ADD_FAILURE () << "first difference: " << a[i] << " against "
+                           << b[i];
+            break;
+          }
+    }
+}
+
+// ---- Dependencies --------------------------------------------------------
+
+// The names of a Make rule's line after the colon, continuation lines
+// joined.
+std::string
+rule_names (const std::string &rules)
+{
+  std::string joined;
+  for (size_t i = 0; i < rules.size (); i++)
+    if (rules[i] == '\\' && i + 1 < rules.size () && rules[i + 1] == '\n')
+      i++;
+    else
+      joined += rules[i];
+  std::istringstream words (joined.substr (0, joined.find ('\n')));
+  std::string out, word;
+  while (words >> word)
+    out += (out.empty () ? "" : " ") + word;
+  return out;
+}
+
+TEST (DorizePpPreprocessTest, RulesAgreeWithClang)
+{
+  if (!succeeds ("clang --version"))
+    GTEST_SKIP () << "clang is not available";
+  const std::string fixtures = ZAF_FIXTURES "/directives";
+  for (const char *style : { "-M", "-MM" })
+    {
+      SCOPED_TRACE (style);
+      std::string args = std::string (style)
+                         + " -I corpus -isystem corpus/sys -D FOO "
+                           "corpus/main.c";
+      run_result ours = pp (fixtures, args);
+      run_result theirs
+        = run_in (fixtures, "clang -undef -nostdinc -x c " + args);
+      EXPECT_EQ (rule_names (ours.out), rule_names (theirs.out));
+      EXPECT_EQ (ours.status, 0) << ours.err;
+    }
+  EXPECT_EQ (rule_names (pp (fixtures, "-MM -I corpus -isystem corpus/sys "
+                                       "-D FOO corpus/main.c")
+                           .out),
+             "main.o: corpus/main.c corpus/a.h corpus/inc/c.h "
+             "corpus/inc/d.h corpus/b.h");
+}
+
+TEST (DorizePpPreprocessTest, RulesBesideTheTextAndMake)
+{
+  if (!succeeds ("make --version"))
+    GTEST_SKIP () << "make is not available";
+  temp_dir dir ("dorize-pp");
+  write_file (dir.root + "/sp ace.h", "s\n");
+  write_file (dir.root + "/do$llar.h", "d\n");
+  write_file (dir.root + "/t.c",
+              "#include \"sp ace.h\"\n#include \"do$llar.h\"\nt\n");
+  run_result r = pp (dir.root, "-MD -MP -MT t.o t.c");
+  EXPECT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (r.out.substr (0, 10), "# 1 \"t.c\"\n");
+  EXPECT_EQ (slurp (dir.root + "/t.d"),
+             "t.o: t.c sp\\ ace.h do$$llar.h\nsp\\ ace.h:\ndo$$llar.h:\n");
+  EXPECT_EQ (pp (dir.root, "-MMD -MF other.d t.c").status, 0);
+  EXPECT_EQ (slurp (dir.root + "/other.d"), "t.o: t.c sp\\ ace.h do$$llar.h\n");
+
+  // make reads the rules: all up to date, then a header newer, then one
+  // deleted, which the phony rules let go.
+  write_file (dir.root + "/Makefile", "include t.d\nt.o:\n\ttouch t.o\n");
+  auto in_dir = [&] (const std::string &cmd) {
+    return succeeds ("cd '" + dir.root + "' && " + cmd);
+  };
+  ASSERT_TRUE (in_dir ("touch -d '-2 hours' t.c 'sp ace.h' 'do$llar.h' && "
+                       "touch -d '-1 hour' t.o"));
+  EXPECT_TRUE (in_dir ("make -r -q t.o"));
+  ASSERT_TRUE (in_dir ("touch 'sp ace.h'"));
+  EXPECT_FALSE (in_dir ("make -r -q t.o"));
+  ASSERT_TRUE (in_dir ("touch -d '-3 hours' 'sp ace.h' && rm 'do$llar.h'"));
+  int status;
+  std::string out = command_output ("cd '" + dir.root + "' && make -r -q t.o "
+                                                        "2>&1",
+                                    &status);
+  EXPECT_EQ (status, 1) << out;
+  EXPECT_EQ (out, "");
+  // Without the phony rules the deleted header stops make.
+  write_file (dir.root + "/Makefile", "include other.d\nt.o:\n\ttouch t.o\n");
+  out = command_output ("cd '" + dir.root + "' && make -r -q t.o 2>&1",
+                        &status);
+  EXPECT_EQ (status, 2);
+  EXPECT_NE (out.find ("No rule to make target 'do$llar.h'"),
+             std::string::npos)
+    << out;
+}
+
+TEST (DorizePpPreprocessTest, P1689r5Description)
+{
+  if (!succeeds ("python3 -c 'import jsonschema'"))
+    GTEST_SKIP () << "python3 with jsonschema is not available";
+  temp_dir dir ("dorize-pp");
+  write_file (dir.root + "/h.h", "h\n");
+  write_file (dir.root + "/t.c", "#include \"h.h\"\n");
+  run_result r = pp (dir.root, "-fdeps-format=p1689r5 -fdeps-file=t.json "
+                               "-fdeps-target=t.o t.c");
+  EXPECT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (r.out, "# 1 \"t.c\"\n# 1 \"h.h\" 1\nh\n# 2 \"t.c\" 2\n");
+  int status;
+  std::string checked = command_output (
+    "cd '" + dir.root + "' && python3 -c '\n"
+    "import json, jsonschema\n"
+    "doc = json.load(open(\"t.json\"))\n"
+    "jsonschema.validate(doc, json.load(open(\"" ZAF_FIXTURES
+    "/mkdeps/p1689r5.schema.json\")))\n"
+    "print(doc[\"version\"], [r[\"primary-output\"] for r in doc[\"rules\"]])\n"
+    "'",
+    &status);
+  EXPECT_EQ (status, 0) << checked;
+  EXPECT_EQ (checked, "0 ['t.o']\n");
+  // The option is a whole: the format without a file is no run.
+  EXPECT_EQ (pp (dir.root, "-fdeps-format=p1689r5 t.c").status, 2);
+}
+
+} // namespace
