@@ -5,12 +5,11 @@
 // eight) and the settings: bit 3 reads the input as preprocessed, bit 4
 // is pedantic, bit 5 turns on the optional warnings of directives and
 // expressions, bits 6 and 7 the #if precision (16, 32, 64 or 128); C++20
-// reads module control lines.  The
-// rest is cut at each line "%%" into a main file and two headers, a.h and
-// b.h, written into a scratch directory that is also the search chain;
-// includes nest at most six deep.
-// Every token of the run is spelled; the run ends with its Make rules and
-// its P1689R5 description, written to /dev/null.
+// reads module control lines.  The rest is cut at each line "%%" into a
+// main file and two headers, a.h and b.h, written into a scratch directory
+// that is also the search chain; includes nest at most six deep.  Every
+// token of the run is spelled; the run ends with its Make rules and its
+// P1689R5 description, written to /dev/null.
 
 #include "dorize/charset-convert.h"
 #include "dorize/directives.h"
