@@ -108,6 +108,11 @@ TEST (DorizePpPreprocessTest, DiagnosticsAndStatus)
   EXPECT_EQ (r.err, "m.c:1:10: fatal error: missing.h: No such file or "
                     "directory\ncompilation terminated.\n");
   EXPECT_EQ (r.status, 1);
+  r = pp (dir.root, "none.c");
+  EXPECT_EQ (r.err, "dorize-pp: fatal error: none.c: No such file or "
+                    "directory\ncompilation terminated.\n");
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, "");
 }
 
 // ---- Against clang -------------------------------------------------------

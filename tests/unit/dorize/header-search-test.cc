@@ -319,6 +319,22 @@ TEST (HeaderSearchTest, ClientFindsMissingHeaders)
              "t.c:2: fatal: other.h: No such file or directory\n");
 }
 
+TEST (HeaderSearchTest, NoStartingDirectory)
+{
+  // No caller of the library passes none; the lookup is reported and
+  // fails cleanly.
+  file_fixture f;
+  f.write ("t.c", "");
+  ASSERT_TRUE (f.open ("t.c"));
+  cpp_source_file *file
+    = _cpp_find_file (f.reader, "x.h", nullptr, 0, FLK_NORMAL, 0);
+  ASSERT_NE (file, nullptr);
+  EXPECT_TRUE (_cpp_find_failed (file));
+  EXPECT_FALSE (_cpp_stack_file (f.reader, file, IT_INCLUDE, 0));
+  EXPECT_FALSE (cpp_file_seen (f.reader, "x.h"));
+  EXPECT_EQ (f.diagnostics (), "ice: NULL directory in find_file\n");
+}
+
 TEST (HeaderSearchTest, LookupsAreCached)
 {
   file_fixture f;
