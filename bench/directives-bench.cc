@@ -9,9 +9,8 @@
 #include "dorize/internal.h"
 #include "dorize/macro.h"
 
-#include <benchmark/benchmark.h>
+#include "versus-clang.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,14 +19,6 @@
 #include <string>
 
 namespace {
-
-using bench_clock = std::chrono::steady_clock;
-
-double
-seconds_since (bench_clock::time_point start)
-{
-  return std::chrono::duration<double> (bench_clock::now () - start).count ();
-}
 
 // HEADERS guarded headers under DIR and a main file including each twice.
 void
@@ -108,35 +99,11 @@ bm_preprocess (benchmark::State &state)
     }
   std::string dir = templ;
   generate_tree (dir, 300);
-  bool have_clang = system ("clang --version >/dev/null 2>&1") == 0;
-  std::string command = "clang -E -P -undef -nostdinc " + dir
-                        + "/main.c -o /dev/null 2>/dev/null";
-
-  double ours = 0, theirs = 0;
-  size_t tokens = 0;
-  for (auto _ : state)
-    {
-      auto start = bench_clock::now ();
-      tokens = preprocess (dir);
-      ours += seconds_since (start);
-      if (have_clang)
-        {
-          start = bench_clock::now ();
-          if (system (command.c_str ()) != 0)
-            state.SkipWithError ("clang -E -P failed");
-          theirs += seconds_since (start);
-        }
-    }
+  time_against_clang (state,
+                      "clang -E -P -undef -nostdinc " + dir
+                        + "/main.c -o /dev/null 2>/dev/null",
+                      [&] { return preprocess (dir); });
   std::filesystem::remove_all (dir);
-  double n = static_cast<double> (state.iterations ());
-  state.counters["tokens"] = static_cast<double> (tokens);
-  state.counters["ours_tokens_per_s"] = ours > 0 ? tokens * n / ours : 0;
-  if (have_clang)
-    {
-      state.counters["clang_tokens_per_s"] = theirs > 0 ? tokens * n / theirs
-                                                        : 0;
-      state.counters["ratio"] = ours > 0 ? theirs / ours : 0;
-    }
 }
 BENCHMARK (bm_preprocess)->Unit (benchmark::kMillisecond)->Iterations (5);
 

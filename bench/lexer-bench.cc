@@ -6,9 +6,8 @@
 #include "dorize/internal.h"
 #include "dorize/lexer.h"
 
-#include <benchmark/benchmark.h>
+#include "versus-clang.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,14 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-using bench_clock = std::chrono::steady_clock;
-
-double
-seconds_since (bench_clock::time_point start)
-{
-  return std::chrono::duration<double> (bench_clock::now () - start).count ();
-}
 
 // Code shaped like C: declarations, expressions, literals, comments, a
 // spliced line; no directives, which the lexer alone would not run.
@@ -107,36 +98,12 @@ bm_lex (benchmark::State &state)
       return;
     }
   close (fd);
-  bool have_clang = system ("clang --version >/dev/null 2>&1") == 0;
-  std::string command = std::string ("clang -E -P ") + path
-                        + " -o /dev/null 2>/dev/null";
-
-  double ours = 0, theirs = 0;
-  size_t tokens = 0;
-  for (auto _ : state)
-    {
-      auto start = bench_clock::now ();
-      tokens = lex_text (text);
-      ours += seconds_since (start);
-      if (have_clang)
-        {
-          start = bench_clock::now ();
-          if (system (command.c_str ()) != 0)
-            state.SkipWithError ("clang -E -P failed");
-          theirs += seconds_since (start);
-        }
-    }
+  time_against_clang (state,
+                      std::string ("clang -E -P ") + path
+                        + " -o /dev/null 2>/dev/null",
+                      [&] { return lex_text (text); });
   unlink (path);
-  double n = static_cast<double> (state.iterations ());
-  state.counters["tokens"] = static_cast<double> (tokens);
   state.counters["bytes"] = static_cast<double> (text.size ());
-  state.counters["ours_tokens_per_s"] = ours > 0 ? tokens * n / ours : 0;
-  if (have_clang)
-    {
-      state.counters["clang_tokens_per_s"] = theirs > 0 ? tokens * n / theirs
-                                                        : 0;
-      state.counters["ratio"] = ours > 0 ? theirs / ours : 0;
-    }
 }
 BENCHMARK (bm_lex)->Unit (benchmark::kMillisecond)->Iterations (5);
 

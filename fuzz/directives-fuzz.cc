@@ -11,6 +11,7 @@
 // token of the run is spelled; the run ends with its Make rules and its
 // P1689R5 description, written to /dev/null.
 
+#include "format-report.h"
 #include "dorize/charset-convert.h"
 #include "dorize/directives.h"
 #include "dorize/files.h"
@@ -32,19 +33,6 @@ namespace {
 const c_lang langs[] = { LANG_C89,  LANG_C99,   LANG_C17_EXT,   LANG_C23,
                          LANG_CXX98, LANG_CXX11, LANG_CXX20_EXT, LANG_ASM };
 const unsigned int precisions[] = { 16, 32, 64, 128 };
-
-// Formats every report, so that its arguments match its format.
-bool
-report (cpp_reader *, cpp_diagnostic_level, cpp_warning_reason,
-        rich_location *, const char *msgid, va_list *ap)
-{
-  char text[1024];
-  va_list copy;
-  va_copy (copy, *ap);
-  vsnprintf (text, sizeof text, msgid, copy);
-  va_end (copy);
-  return true;
-}
 
 FILE *
 sink ()
@@ -115,7 +103,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   cpp_reader *reader = cpp_make_reader (langs[settings & 7], nullptr, &set,
                                         nullptr);
   cpp_reader_callbacks *cb = cpp_get_callback_record (reader);
-  cb->diagnostic = report;
+  cb->diagnostic = format_report;
   cb->unhandled_pragma = on_pragma;
   cpp_reader_options *o = cpp_get_options (reader);
   o->preprocessed_input = (settings & 0x08) != 0;

@@ -11,6 +11,7 @@
 // its first, alone and as a whole, with and without translation, and
 // its byte ranges are taken; every character constant is valued.
 
+#include "format-report.h"
 #include "dorize/charset-convert.h"
 #include "dorize/internal.h"
 #include "dorize/lexer.h"
@@ -30,19 +31,6 @@ namespace {
 
 const c_lang langs[] = { LANG_C89,  LANG_C17,      LANG_C17_EXT,  LANG_C23,
                          LANG_CXX11, LANG_CXX20_EXT, LANG_CXX23, LANG_CXX26 };
-
-// Formats every report, so that its arguments match its format.
-bool
-report (cpp_reader *, cpp_diagnostic_level, cpp_warning_reason,
-        rich_location *, const char *msgid, va_list *ap)
-{
-  char text[1024];
-  va_list copy;
-  va_copy (copy, *ap);
-  vsnprintf (text, sizeof text, msgid, copy);
-  va_end (copy);
-  return true;
-}
 
 bool
 string_kind_p (cpp_ttype type)
@@ -154,7 +142,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   set.default_range_bits = 5;
   cpp_reader *reader = cpp_make_reader (langs[settings & 7], nullptr, &set,
                                         nullptr);
-  cpp_get_callback_record (reader)->diagnostic = report;
+  cpp_get_callback_record (reader)->diagnostic = format_report;
   cpp_reader_options *o = cpp_get_options (reader);
   o->big_endian = !(settings & 0x08);
   if (settings & 0x10)

@@ -97,15 +97,23 @@ cpp_define_quiet (cpp_reader *reader, const char *text)
   reader->opts.warn_unused_macros = saved;
 }
 
+static void
+define_formatted (cpp_reader *reader,
+                  void (*define) (cpp_reader *, const char *),
+                  const char *format, va_list ap)
+{
+  char *text = xvasprintf (format, ap);
+  define (reader, text);
+  free (text);
+}
+
 void
 cpp_define_printf (cpp_reader *reader, const char *format, ...)
 {
   va_list ap;
   va_start (ap, format);
-  char *text = xvasprintf (format, ap);
+  define_formatted (reader, cpp_define, format, ap);
   va_end (ap);
-  cpp_define (reader, text);
-  free (text);
 }
 
 void
@@ -113,10 +121,8 @@ cpp_define_printf_quiet (cpp_reader *reader, const char *format, ...)
 {
   va_list ap;
   va_start (ap, format);
-  char *text = xvasprintf (format, ap);
+  define_formatted (reader, cpp_define_quiet, format, ap);
   va_end (ap);
-  cpp_define_quiet (reader, text);
-  free (text);
 }
 
 void

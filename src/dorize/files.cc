@@ -765,16 +765,25 @@ _cpp_find_file (cpp_reader *reader, const char *name, cpp_search_dir *start,
   return file;
 }
 
+// NAME looked up as #include would look it up; null without a place to
+// start.
+static cpp_source_file *
+find_as_included (cpp_reader *reader, const char *name, bool angle,
+                  location_t loc)
+{
+  cpp_search_dir *dir = search_start_dir (reader, name, angle, IT_INCLUDE,
+                                          false);
+  return dir ? _cpp_find_file (reader, name, dir, angle, FLK_NORMAL, loc)
+             : nullptr;
+}
+
 const char *
 _cpp_find_header_unit (cpp_reader *reader, const char *name, bool angle,
                        location_t loc)
 {
-  cpp_search_dir *dir = search_start_dir (reader, name, angle, IT_INCLUDE,
-                                          false);
-  if (!dir)
+  cpp_source_file *file = find_as_included (reader, name, angle, loc);
+  if (!file)
     return nullptr;
-  cpp_source_file *file = _cpp_find_file (reader, name, dir, angle,
-                                          FLK_NORMAL, loc);
   if (file->fd > 0)
     {
       close (file->fd);
@@ -801,23 +810,15 @@ const char *
 cpp_probe_header_path (cpp_reader *reader, const char *name, bool angle,
                        location_t loc)
 {
-  cpp_search_dir *dir = search_start_dir (reader, name, angle, IT_INCLUDE,
-                                          false);
-  if (!dir)
-    return nullptr;
-  return _cpp_find_file (reader, name, dir, angle, FLK_NORMAL, loc)->path;
+  cpp_source_file *file = find_as_included (reader, name, angle, loc);
+  return file ? file->path : nullptr;
 }
 
 int
 _cpp_compare_file_date (cpp_reader *reader, const char *name, int angle)
 {
-  cpp_search_dir *dir = search_start_dir (reader, name, angle, IT_INCLUDE,
-                                          false);
-  if (!dir)
-    return -1;
-  cpp_source_file *file = _cpp_find_file (reader, name, dir, angle,
-                                          FLK_NORMAL, 0);
-  if (file->err_no)
+  cpp_source_file *file = find_as_included (reader, name, angle, 0);
+  if (!file || file->err_no)
     return -1;
   if (file->fd != -1)
     {

@@ -92,6 +92,36 @@ report (cpp_reader *, cpp_diagnostic_level level, cpp_warning_reason,
   return global_dc->report_diagnostic (&diagnostic);
 }
 
+// The language -std=NAME names; false for a name it does not know.
+bool
+lang_of_std (const char *name, c_lang *lang)
+{
+  for (const std_name &s : std_names)
+    if (strcmp (name, s.name) == 0)
+      {
+        *lang = s.lang;
+        return true;
+      }
+  return false;
+}
+
+// The diagnostic context, a line table that packs short token ranges into
+// their locations as a compiler's does, and a reader for LANG that reports
+// through the context.
+cpp_reader *
+start_run (c_lang lang)
+{
+  global_dc->initialize (0);
+  global_dc->print_column = true;
+  static line_maps set;
+  linemap_initialize (&set, BUILTINS_LOCATION);
+  set.default_range_bits = 5;
+  line_table = &set;
+  cpp_reader *reader = cpp_make_reader (lang, nullptr, &set, nullptr);
+  cpp_get_callback_record (reader)->diagnostic = report;
+  return reader;
+}
+
 void
 print_token (const cpp_token *token, cpp_reader *reader)
 {
@@ -491,13 +521,8 @@ preprocess (int argc, char **argv)
         json_target = argv[i] + 14;
       else if (arg.compare (0, 5, "-std=") == 0)
         {
-          const std_name *found = nullptr;
-          for (const std_name &s : std_names)
-            if (arg.compare (5, std::string::npos, s.name) == 0)
-              found = &s;
-          if (!found)
+          if (!lang_of_std (argv[i] + 5, &lang))
             preprocess_usage ();
-          lang = found->lang;
         }
       else if (arg == "-isystem" || arg == "-iquote" || arg == "-include"
                || arg == "-MF" || arg == "-MT")
@@ -530,16 +555,8 @@ preprocess (int argc, char **argv)
   if (!path || (make_rules && beside) || (p1689 != (json_file != nullptr)))
     preprocess_usage ();
 
-  global_dc->initialize (0);
-  global_dc->print_column = true;
-  static line_maps set;
-  linemap_initialize (&set, BUILTINS_LOCATION);
-  set.default_range_bits = 5;
-  line_table = &set;
-
-  cpp_reader *reader = cpp_make_reader (lang, nullptr, &set, nullptr);
+  cpp_reader *reader = start_run (lang);
   cpp_reader_callbacks *cb = cpp_get_callback_record (reader);
-  cb->diagnostic = report;
   cb->file_changed = on_file_changed;
   cb->unhandled_pragma = on_unhandled_pragma;
   cb->ident = on_ident;
@@ -669,13 +686,8 @@ main (int argc, char **argv)
         wide_exec_charset = arg + 20;
       else if (strncmp (arg, "-std=", 5) == 0)
         {
-          const std_name *found = nullptr;
-          for (const std_name &s : std_names)
-            if (strcmp (arg + 5, s.name) == 0)
-              found = &s;
-          if (!found)
+          if (!lang_of_std (arg + 5, &lang))
             usage ();
-          lang = found->lang;
         }
       else if (arg[0] != '-' && !path)
         path = arg;
@@ -685,16 +697,7 @@ main (int argc, char **argv)
   if (!tokens || !path)
     usage ();
 
-  global_dc->initialize (0);
-  global_dc->print_column = true;
-  static line_maps set;
-  linemap_initialize (&set, BUILTINS_LOCATION);
-  // As a compiler sets it: short token ranges pack into their locations.
-  set.default_range_bits = 5;
-  line_table = &set;
-
-  cpp_reader *reader = cpp_make_reader (lang, nullptr, &set, nullptr);
-  cpp_get_callback_record (reader)->diagnostic = report;
+  cpp_reader *reader = start_run (lang);
   cpp_reader_options *opts = cpp_get_options (reader);
   if (extended_identifiers)
     opts->ucn_identifiers = 1;
@@ -719,8 +722,8 @@ main (int argc, char **argv)
     error ("%s: %s", path, strerror (file.err_no));
   else if (read_file_contents (reader, &file, 0, opts->input_charset))
     {
-      linemap_add (&set, LC_ENTER, 0, path, 1);
-      linemap_line_start (&set, 1, 127);
+      linemap_add (line_table, LC_ENTER, 0, path, 1);
+      linemap_line_start (line_table, 1, 127);
       cpp_buffer *buffer = cpp_push_buffer (
         reader, file.buffer, static_cast<size_t> (file.st.st_size), 0);
       // Pushed as a plain text until files are stacked, so its pop frees
