@@ -715,20 +715,8 @@ main (int argc, char **argv)
   cpp_init_converters (reader);
   cpp_settle_options (reader);
 
-  cpp_source_file file = {};
-  file.name = file.path = path;
-  file.fd = -1;
-  if (!open_source_file (&file))
-    error ("%s: %s", path, strerror (file.err_no));
-  else if (read_file_contents (reader, &file, 0, opts->input_charset))
+  if (cpp_open_main_file (reader, path, false))
     {
-      linemap_add (line_table, LC_ENTER, 0, path, 1);
-      linemap_line_start (line_table, 1, 127);
-      cpp_buffer *buffer = cpp_push_buffer (
-        reader, file.buffer, static_cast<size_t> (file.st.st_size), 0);
-      // Pushed as a plain text until files are stacked, so its pop frees
-      // it.
-      buffer->free_on_pop = const_cast<unsigned char *> (file.buffer_start);
       for (;;)
         {
           _cpp_ensure_token_slot (reader);
@@ -742,8 +730,6 @@ main (int argc, char **argv)
         }
       fflush (stdout);
     }
-  if (file.fd >= 0)
-    close (file.fd);
 
   cpp_release_reader (reader);
   global_dc->finish ();

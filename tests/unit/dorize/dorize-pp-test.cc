@@ -104,8 +104,10 @@ TEST (DorizePpTest, RejectsWhatItCannotRun)
   EXPECT_EQ (run_pp ("-std=c++03", file).status, 2);
   run_result missing = run_pp ("", dir.root + "/none.c");
   EXPECT_EQ (missing.status, 1);
-  EXPECT_EQ (missing.err, "dorize-pp: error: " + dir.root
-                            + "/none.c: No such file or directory\n");
+  // The main file is stacked as the library stacks it, which ends the run.
+  EXPECT_EQ (missing.err, "dorize-pp: fatal error: " + dir.root
+                            + "/none.c: No such file or directory\n"
+                              "compilation terminated.\n");
 }
 
 // The fields after the second tab of each line but the last.
