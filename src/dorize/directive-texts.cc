@@ -16,6 +16,19 @@ void
 execute_directive_text (cpp_reader *reader, int index, const char *text,
                         size_t length)
 {
+  // Tokens the stream has looked ahead at stay to be read after the text:
+  // its tokens go into the slots behind them, and those are kept.
+  unsigned int lookaheads = reader->pending_lookaheads;
+  tokenrun *run = reader->current_run;
+  cpp_token *slot = reader->next_token_slot;
+  reader->pending_lookaheads = 0;
+  reader->token_keep_count++;
+  for (unsigned int i = 0; i < lookaheads; i++)
+    {
+      _cpp_ensure_token_slot (reader);
+      reader->next_token_slot++;
+    }
+
   cpp_push_buffer (reader, reinterpret_cast<const unsigned char *> (text),
                    length, true);
   begin_directive (reader);
@@ -25,6 +38,14 @@ execute_directive_text (cpp_reader *reader, int index, const char *text,
   reader->current_directive->handler (reader);
   finish_directive (reader, 1);
   _cpp_pop_buffer (reader);
+
+  reader->token_keep_count--;
+  if (lookaheads)
+    {
+      reader->current_run = run;
+      reader->next_token_slot = slot;
+      reader->pending_lookaheads = lookaheads;
+    }
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "preprocess-fixture.h"
 
+#include "dorize/directives.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -162,6 +164,21 @@ TEST (DirectiveHandlersTest, PreprocessedInput)
     ASSERT_TRUE (f.open ("t.i"));
     EXPECT_EQ (dir, "");
     EXPECT_EQ (f.tokens (), "other.c:5: x\n");
+  }
+  {
+    // A definition made while the second line's tokens wait to be read
+    // again leaves them in order.
+    file_fixture f;
+    f.opts ().preprocessed_input = 1;
+    f.write ("t.i", "# 1 \"orig.c\"\n# 1 \"other.c\"\nx\n#undef D\n");
+    ASSERT_TRUE (f.open ("t.i"));
+    cpp_define (f.reader, "D=1");
+    EXPECT_TRUE (cpp_is_defined_macro (
+      f.reader, reinterpret_cast<const unsigned char *> ("D"), 1));
+    EXPECT_EQ (f.tokens (), "other.c:1: x\n");
+    EXPECT_FALSE (cpp_is_defined_macro (
+      f.reader, reinterpret_cast<const unsigned char *> ("D"), 1));
+    EXPECT_EQ (f.diagnostics (), "");
   }
   {
     // Without a first marker the file keeps its name from line 1.
