@@ -150,6 +150,21 @@ TEST (HeaderSearchTest, MissingFiles)
     EXPECT_EQ (f.diagnostics (), "fatal: absent.c: No such file or "
                                  "directory\n");
   }
+  {
+    // A main file found but not read has no line map to name.
+    file_fixture f;
+    f.write ("huge.c", "");
+    ASSERT_EQ (truncate ("huge.c", 3LL << 30), 0);
+    EXPECT_EQ (f.run ("huge.c"), "(not opened)\n");
+    EXPECT_EQ (f.diagnostics (), "error: huge.c is too large\n");
+  }
+  {
+    // A text of no file searches from the working directory.
+    stream_fixture f;
+    EXPECT_EQ (f.expand ("#include \"none.h\"\nx"), "x");
+    EXPECT_EQ (f.diagnostics (),
+               "1: fatal: none.h: No such file or directory\n");
+  }
 }
 
 TEST (HeaderSearchTest, HasHeaderDefersItsError)
