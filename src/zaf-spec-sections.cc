@@ -160,8 +160,10 @@ process_section_body (const char *p, const char *atom, size_t atom_length,
   const char *body = p;
   unsigned nesting = 1;
   bool substitution = false;
+  // Skipping a body that did not match is most of the work of a long spec.
   for (;; ++p)
     {
+      p += strcspn (p, "{};%");
       if (*p == '{')
         ++nesting;
       else if (*p == '}')
@@ -433,10 +435,17 @@ mark_switches_valid_1 (const char *p, bool user_spec, bool braced)
 
       if (!suffix)
         for (int i = 0; i < switch_count; ++i)
-          if (strncmp (switch_table[i].text, atom, length) == 0
-              && (starred || switch_table[i].text[length] == '\0')
-              && (switch_table[i].known || user_spec))
-            switch_table[i].validated = 1;
+          {
+            switch_record &sw = switch_table[i];
+            // Every spec text is walked at each start-up: the cheap tests
+            // first.
+            if (sw.validated || !(sw.known || user_spec)
+                || (length > 0 && sw.text[0] != atom[0]))
+              continue;
+            if (strncmp (sw.text, atom, length) == 0
+                && (starred || sw.text[length] == '\0'))
+              sw.validated = 1;
+          }
 
       if (!braced)
         return p;
@@ -446,13 +455,11 @@ mark_switches_valid_1 (const char *p, bool user_spec, bool braced)
         continue;
       if (*p && p[-1] == ':')
         {
-          while (*p && *p != ';' && *p != '}')
+          for (;;)
             {
+              p += strcspn (p, "%;}");
               if (*p != '%')
-                {
-                  ++p;
-                  continue;
-                }
+                break;
               ++p;
               if (*p == '{' || *p == '<')
                 {
@@ -478,10 +485,9 @@ mark_spec_switches_valid (const char *text, bool user_spec,
   const named_spec *outer = spec_state.spec_in_hand;
   spec_state.spec_in_hand = spec;
   const char *p = text;
-  while (*p)
+  while ((p = strchr (p, '%')))
     {
-      if (*p++ != '%')
-        continue;
+      ++p;
       if (*p == '{' || *p == '<')
         {
           bool braced = *p == '{';
