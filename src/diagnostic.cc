@@ -16,7 +16,10 @@
 #include "intl.h"
 #include "pretty-print-urlifier.h"
 #include "text-art/theme.h"
+#include "utility/demangle.h"
 #include "utility/libvarda.h"
+
+#include "backtrace/backtrace.h"
 
 #include <cerrno>
 #include <climits>
@@ -534,7 +537,7 @@ diagnostic_set_info (diagnostic_info *diagnostic, const char *format,
 
 // ---- The reporting sequence ------------------------------------------------
 
-bool
+__attribute__ ((noinline)) bool
 diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
 {
   zaf_assert (format_sink);
@@ -691,18 +694,82 @@ backtrace_error_printer (void *data, const char *msg, int errnum)
            errnum == 0 ? "" : xstrerror (errnum));
 }
 
-// Prints the frames of the running program and returns how many were
-// printed.  The symbolic frames come from the backtrace library; while it
-// is absent no frame can be named, and the report simply has none.
-static int
-print_backtrace ()
+// Function names at which the backtrace stops: what lies beyond them is
+// the program's start-up.
+static const char *const backtrace_stop_names[] = {
+  "main", "toplev::main", "execute_one_pass", "compile_file"
+};
+// At most this many frames are printed.
+static const int backtrace_frame_limit = 20;
+
+int
+backtrace_frame_printer (void *data, uintptr_t pc, const char *filename,
+                         int lineno, const char *function)
 {
+  int *count = static_cast<int *> (data);
+  if (!filename && !function)
+    return 0;
+  // The diagnostics' own frames do not open the backtrace.
+  if (*count == 0 && filename)
+    {
+      const char *base = strrchr (filename, '/');
+      if (strcmp (base ? base + 1 : filename, "diagnostic.cc") == 0)
+        return 0;
+    }
+  if (*count >= backtrace_frame_limit)
+    return 1;
+  char *alloc = nullptr;
+  if (function)
+    {
+      // Parameters, ANSI qualifiers, verbose, the version-3 scheme.
+      alloc = cplus_demangle_v3 (function, 0x400B);
+      if (alloc)
+        function = alloc;
+      for (const char *stop : backtrace_stop_names)
+        {
+          size_t len = strlen (stop);
+          if (strncmp (function, stop, len) == 0
+              && (function[len] == '\0' || function[len] == '('))
+            {
+              free (alloc);
+              return 1;
+            }
+        }
+    }
+  // Only printed frames count: a stop frame alone asks for no backtrace.
+  ++*count;
+  fprintf (stderr, "0x%lx %s\n\t%s:%d\n", static_cast<unsigned long> (pc),
+           function ? function : "???", filename ? filename : "???", lineno);
+  free (alloc);
   return 0;
+}
+
+// Frames between the report's entry point and the walk: print_backtrace,
+// diagnostic_internal_error_action, action_after_output or error_recursion,
+// report_diagnostic, issue_diagnostic and internal_error; fancy_abort adds
+// its own.  They are kept out of line so that the count holds at every
+// optimisation level.
+static const int ice_report_frames = 6;
+// Set by fancy_abort before it reports through internal_error.
+static int ice_entry_extra_frames;
+
+// Prints the frames of the running program after the SKIP frames of the
+// report itself, and returns how many were printed.
+__attribute__ ((noinline)) static int
+print_backtrace (int skip)
+{
+  int count = 0;
+  backtrace_context *state
+    = backtrace_create_state (nullptr, 0, backtrace_error_printer, nullptr);
+  if (state)
+    backtrace_full (state, skip, backtrace_frame_printer,
+                    backtrace_error_printer, &count);
+  return count;
 }
 
 // The action after an internal error has been printed: the hook, the
 // backtrace, the request for a bug report and status 4.
-[[noreturn]] static void
+[[noreturn]] __attribute__ ((noinline)) static void
 diagnostic_internal_error_action (diagnostic_context *context,
                                   diagnostic_t kind)
 {
@@ -714,7 +781,7 @@ diagnostic_internal_error_action (diagnostic_context *context,
     }
   int frames = 0;
   if (kind == DIAG_ICE)
-    frames = print_backtrace ();
+    frames = print_backtrace (ice_report_frames + ice_entry_extra_frames);
   if (context->abort_instead_of_exit)
     abort ();
   if (context->bug_report_requested)
@@ -730,7 +797,7 @@ diagnostic_internal_error_action (diagnostic_context *context,
   exit (4);
 }
 
-void
+__attribute__ ((noinline)) void
 diagnostic_context::action_after_output (diagnostic_t diag_kind)
 {
   switch (diag_kind)
@@ -769,7 +836,7 @@ diagnostic_context::action_after_output (diagnostic_t diag_kind)
     }
 }
 
-void
+__attribute__ ((noinline)) void
 diagnostic_context::error_recursion ()
 {
   if (reentry_depth < 3)
@@ -785,13 +852,16 @@ fancy_abort (const char *file, int line, const char *function)
   // The sink is asked for too: a check that fails while the context is
   // half set up must not loop through a report that cannot be made.
   if (global_dc->output_printer && global_dc->format_sink)
-    internal_error ("in %s, at %s:%d", function, trim_filename (file), line);
+    {
+      ice_entry_extra_frames = 1;
+      internal_error ("in %s, at %s:%d", function, trim_filename (file), line);
+    }
 
   // Before the context is set up the report is written directly.
   fnotice (stderr, "internal compiler error: ");
   fnotice (stderr, "in %s, at %s:%d", function, trim_filename (file), line);
   fputc ('\n', stderr);
-  print_backtrace ();
+  print_backtrace (2);
   abort ();
 }
 
@@ -829,7 +899,7 @@ auto_diagnostic_group::~auto_diagnostic_group ()
 
 // The common end of the singular entry points.  OPT is -1 for a permissive
 // error without an option of its own.
-static bool
+__attribute__ ((noinline)) static bool
 issue_diagnostic (rich_location *richloc, const diagnostic_metadata *metadata,
                   int opt, const char *gmsgid, va_list *ap,
                   diagnostic_t kind)
@@ -1122,7 +1192,7 @@ fatal_error (location_t loc, const char *format, ...)
   zaf_unreachable ();
 }
 
-void
+__attribute__ ((noinline)) void
 internal_error (const char *format, ...)
 {
   ISSUE_AT (input_location, 0, DIAG_ICE, format);

@@ -397,5 +397,10 @@ const char *trim_filename (const char *name);
 // The error callback of the backtrace walk: a negative ERRNUM (no debug
 // information) prints nothing.
 void backtrace_error_printer (void *data, const char *msg, int errnum);
+// The frame callback of the walk: prints one frame with its demangled
+// function, file and line, counting the printed frames in *DATA (an int);
+// non-zero stops the walk.
+int backtrace_frame_printer (void *data, uintptr_t pc, const char *filename,
+                             int lineno, const char *function);
 
 #endif

@@ -1,6 +1,6 @@
 // The page pool of the backtrace library: anonymous mappings carved into
 // blocks, with a short free list, so that a backtrace can be printed from a
-// process whose heap is broken.
+// process whose heap is broken; and the growing byte vectors built on it.
 
 #include "backtrace/internal.h"
 
@@ -49,6 +49,11 @@ set_next (backtrace_free_block *block, backtrace_free_block *next)
 const int free_list_cap = 16;
 // Page-aligned runs at least this long go back to the system.
 const size_t unmap_threshold = 65536;
+// A block on the free list holds its header.
+const size_t smallest_block = sizeof (backtrace_free_block);
+
+// What a request of 0 bytes receives: a valid pointer that owns nothing.
+alignas (8) unsigned char empty_block[8];
 
 bool
 take_lock (backtrace_context *state)
@@ -64,7 +69,8 @@ release_lock (backtrace_context *state)
   state->allocator_lock = 0;
 }
 
-// Puts a block of at least 8 bytes on the free list; the lock is held.
+// Puts a block of at least smallest_block bytes on the free list; the lock
+// is held.
 void
 free_list_insert (backtrace_context *state, void *addr, size_t size)
 {
@@ -113,10 +119,17 @@ round_up (size_t size, size_t unit)
 
 } // namespace
 
+#ifdef BACKTRACE_FAULT_INJECTION
+int backtrace_fail_countdown;
+#endif
+void (*backtrace_pool_mapping_hook) (void *, size_t, int);
+
 void *
 backtrace_alloc (backtrace_context *state, size_t size,
                  backtrace_report_callback error_callback, void *data)
 {
+  if (size == 0)
+    return empty_block;
   bool locked = false;
   if (!state->threaded || take_lock (state))
     {
@@ -136,7 +149,7 @@ backtrace_alloc (backtrace_context *state, size_t size,
           else
             state->free_list = h.next;
           size_t rounded = round_up (size, 8);
-          if (h.size > rounded && h.size - rounded >= 8)
+          if (h.size > rounded && h.size - rounded >= smallest_block)
             free_list_insert (state,
                               reinterpret_cast<char *> (block) + rounded,
                               h.size - rounded);
@@ -151,7 +164,7 @@ backtrace_alloc (backtrace_context *state, size_t size,
 
   size_t page = static_cast<size_t> (getpagesize ());
   // A size this close to the top cannot be rounded up to whole pages.
-  if (size > SIZE_MAX - page)
+  if (size > SIZE_MAX - page || backtrace_injected_failure ())
     {
       if (error_callback)
         error_callback (data, "mmap", ENOMEM);
@@ -166,6 +179,8 @@ backtrace_alloc (backtrace_context *state, size_t size,
         error_callback (data, "mmap", errno);
       return nullptr;
     }
+  if (backtrace_pool_mapping_hook)
+    backtrace_pool_mapping_hook (mem, length, 1);
   size_t rounded = round_up (size, 8);
   POOL_UNPOISON (mem, size);
   POOL_POISON (static_cast<char *> (mem) + size, length - size);
@@ -187,14 +202,89 @@ backtrace_free (backtrace_context *state, void *addr, size_t size,
       // Pages mapped again later start unmarked.
       POOL_UNPOISON (addr, size);
       if (munmap (addr, size) == 0)
-        return;
+        {
+          if (backtrace_pool_mapping_hook)
+            backtrace_pool_mapping_hook (addr, size, 0);
+          return;
+        }
       POOL_POISON (addr, size);
     }
 
   if (state->threaded && !take_lock (state))
     return;
-  if (size >= 8)
+  if (size >= smallest_block)
     free_list_insert (state, addr, size);
   if (state->threaded)
     release_lock (state);
+}
+
+void *
+backtrace_vector_grow (backtrace_context *state, size_t size,
+                       backtrace_report_callback error_callback, void *data,
+                       backtrace_byte_vector *vec)
+{
+  if (size > vec->spare)
+    {
+      size_t page = static_cast<size_t> (getpagesize ());
+      size_t alc;
+      if (vec->size == 0)
+        alc = size > SIZE_MAX / 16 ? SIZE_MAX : 16 * size;
+      else if (size > SIZE_MAX / 2 - vec->size)
+        alc = SIZE_MAX;
+      else if (vec->size + size < page)
+        {
+          alc = 2 * (vec->size + size);
+          if (alc > page)
+            alc = page;
+        }
+      else
+        {
+          alc = 2 * (vec->size + size);
+          alc = alc > SIZE_MAX - page ? SIZE_MAX : round_up (alc, page);
+        }
+      // SIZE_MAX is refused by the pool like any size it cannot map.
+      void *base = backtrace_alloc (state, alc, error_callback, data);
+      if (!base)
+        return nullptr;
+      if (vec->size)
+        memcpy (base, vec->base, vec->size);
+      if (vec->base)
+        backtrace_free (state, vec->base, vec->size + vec->spare,
+                        error_callback, data);
+      vec->base = base;
+      vec->spare = alc - vec->size;
+    }
+  void *ret = static_cast<char *> (vec->base) + vec->size;
+  vec->size += size;
+  vec->spare -= size;
+  return ret;
+}
+
+void *
+backtrace_vector_finish (backtrace_context *state, backtrace_byte_vector *vec,
+                         backtrace_report_callback error_callback, void *data)
+{
+  void *ret = vec->base;
+  vec->base = static_cast<char *> (vec->base) + vec->size;
+  vec->size = 0;
+  return ret;
+}
+
+int
+backtrace_vector_release (backtrace_context *state,
+                          backtrace_byte_vector *vec,
+                          backtrace_report_callback error_callback,
+                          void *data)
+{
+  // The used bytes end on an 8-byte boundary so that what is given back
+  // keeps the pool's alignment; spare bytes short of that boundary stay.
+  size_t kept = round_up (vec->size, 8);
+  size_t total = vec->size + vec->spare;
+  if (vec->base && total > kept)
+    backtrace_free (state, static_cast<char *> (vec->base) + kept,
+                    total - kept, error_callback, data);
+  vec->spare = 0;
+  if (vec->size == 0)
+    vec->base = nullptr;
+  return 1;
 }

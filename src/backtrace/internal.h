@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <sys/types.h>
 
 typedef int (*backtrace_fileline_fn) (backtrace_context *state, uintptr_t pc,
                                       backtrace_frame_callback callback,
@@ -52,6 +53,604 @@ void *backtrace_alloc (backtrace_context *state, size_t size,
 // the caller received.
 void backtrace_free (backtrace_context *state, void *addr, size_t size,
                      backtrace_report_callback error_callback, void *data);
+
+#ifdef BACKTRACE_FAULT_INJECTION
+// Test builds only: when above 0, counted down by every pool mapping and
+// file view; the request that brings it to 0 fails as if the system had
+// refused it (ENOMEM).
+extern int backtrace_fail_countdown;
+inline bool
+backtrace_injected_failure ()
+{
+  return backtrace_fail_countdown > 0 && --backtrace_fail_countdown == 0;
+}
+#else
+inline bool
+backtrace_injected_failure ()
+{
+  return false;
+}
+#endif
+
+// When set, told of every mapping the pool makes (MAPPED 1) and gives back
+// (MAPPED 0); the fuzz targets use it to return the pages between inputs.
+extern void (*backtrace_pool_mapping_hook) (void *addr, size_t length,
+                                            int mapped);
+
+// A table of unknown length built on the pool: SIZE bytes in use from
+// BASE, SPARE more allocated after them.
+struct backtrace_byte_vector
+{
+  void *base;
+  size_t size;
+  size_t spare;
+};
+
+// SIZE fresh bytes after the used ones, or null with the vector
+// unchanged.
+void *backtrace_vector_grow (backtrace_context *state, size_t size,
+                             backtrace_report_callback error_callback,
+                             void *data, backtrace_byte_vector *vec);
+// Hands the used bytes to the caller; the vector goes on empty after them.
+void *backtrace_vector_finish (backtrace_context *state,
+                               backtrace_byte_vector *vec,
+                               backtrace_report_callback error_callback,
+                               void *data);
+// Gives the spare bytes back to the pool; 1 always.
+int backtrace_vector_release (backtrace_context *state,
+                              backtrace_byte_vector *vec,
+                              backtrace_report_callback error_callback,
+                              void *data);
+
+// ---- Files -----------------------------------------------------------------
+
+// A read-only mapping of a range of a file: DATA is the first byte asked
+// for, BASE and LENGTH the whole pages mapped.
+struct backtrace_file_view
+{
+  const void *data;
+  void *base;
+  size_t length;
+};
+
+int backtrace_get_view (backtrace_context *state, int descriptor,
+                        off_t offset, uint64_t size,
+                        backtrace_report_callback error_callback, void *data,
+                        backtrace_file_view *view);
+void backtrace_release_view (backtrace_context *state,
+                             backtrace_file_view *view,
+                             backtrace_report_callback error_callback,
+                             void *data);
+
+// Opens FILENAME read-only and close-on-exec; -1 on failure, reported
+// unless DOES_NOT_EXIST is given and the file is missing or inaccessible
+// (then *DOES_NOT_EXIST is 1).
+int backtrace_open (const char *filename,
+                    backtrace_report_callback error_callback, void *data,
+                    int *does_not_exist);
+// 1, or 0 after reporting "close".
+int backtrace_close (int descriptor, backtrace_report_callback error_callback,
+                     void *data);
+
+// In-place sort needing no memory and logarithmic stack.
+void backtrace_qsort (void *base, size_t count, size_t size,
+                      int (*compare) (const void *, const void *));
+
+// ---- Lookups -----------------------------------------------------------------
+
+// Turns one symbol lookup into frame-callback calls.
+struct backtrace_symbol_bridge
+{
+  backtrace_frame_callback callback;
+  backtrace_report_callback error_callback;
+  void *data;
+  int result;
+};
+
+void backtrace_syminfo_to_full_callback (void *data, uintptr_t pc,
+                                         const char *symname,
+                                         uintptr_t symval, uintptr_t symsize);
+void backtrace_syminfo_to_full_error_callback (void *data, const char *msg,
+                                               int errnum);
+
+// Reads the executable open on DESCRIPTOR (taken over) and every loaded
+// object; on success *FILELINE_FN is the lookup to install.
+int backtrace_initialize (backtrace_context *state, const char *filename,
+                          int descriptor,
+                          backtrace_report_callback error_callback,
+                          void *data, backtrace_fileline_fn *fileline_fn);
+
+// Reads an ELF image of SIZE bytes in memory as a loaded object with bias
+// 0, named FILENAME for its debug links, as the program's compressed
+// symbol table is read; installs the symbol search when it had symbols.
+// 1 when read, else 0; *FILELINE_FN is the DWARF lookup when it had DWARF
+// data.
+int backtrace_read_elf_image (backtrace_context *state, const char *filename,
+                              const unsigned char *image, size_t size,
+                              backtrace_report_callback error_callback,
+                              void *data, backtrace_fileline_fn *fileline_fn);
+
+// Threaded mode's accesses of shared fields.
+template <typename T>
+inline T
+backtrace_load_acquire (backtrace_context *state, T *where)
+{
+  if (!state->threaded)
+    return *where;
+  return __atomic_load_n (where, __ATOMIC_ACQUIRE);
+}
+
+template <typename T>
+inline void
+backtrace_store_release (backtrace_context *state, T *where, T value)
+{
+  if (!state->threaded)
+    *where = value;
+  else
+    __atomic_store_n (where, value, __ATOMIC_RELEASE);
+}
+
+// The installed file/line function, read as threaded mode needs.  It comes
+// back through *FN: a function returning a function pointer would be one
+// more unusual type for the sanitizers' type descriptions.
+inline void
+backtrace_installed_fileline (backtrace_context *state,
+                              backtrace_fileline_fn *fn)
+{
+  *fn = state->threaded ? __atomic_load_n (&state->fileline_fn,
+                                           __ATOMIC_ACQUIRE)
+                        : state->fileline_fn;
+}
+
+// Appends NODE (whose next pointer is null) at the end of the list that
+// starts at *HEAD, linked through NEXT_OF.
+template <typename T>
+inline void
+backtrace_list_append (backtrace_context *state, T **head, T *node)
+{
+  T **link = head;
+  if (!state->threaded)
+    {
+      while (*link)
+        link = &(*link)->next;
+      *link = node;
+      return;
+    }
+  for (;;)
+    {
+      T *expected = nullptr;
+      if (__atomic_compare_exchange_n (link, &expected, node, false,
+                                       __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        return;
+      link = &expected->next;
+    }
+}
+
+// ---- ELF records (the 64-bit forms of the System V gABI) ------------------------
+
+struct elf_file_header
+{
+  unsigned char ident[16];
+  uint16_t type;
+  uint16_t machine;
+  uint32_t version;
+  uint64_t entry;
+  uint64_t phoff;
+  uint64_t shoff;
+  uint32_t flags;
+  uint16_t ehsize;
+  uint16_t phentsize;
+  uint16_t phnum;
+  uint16_t shentsize;
+  uint16_t shnum;
+  uint16_t shstrndx;
+};
+
+struct elf_section_header
+{
+  uint32_t name;
+  uint32_t type;
+  uint64_t flags;
+  uint64_t addr;
+  uint64_t offset;
+  uint64_t size;
+  uint32_t link;
+  uint32_t info;
+  uint64_t addralign;
+  uint64_t entsize;
+};
+
+struct elf_symbol
+{
+  uint32_t name;
+  unsigned char info;
+  unsigned char other;
+  uint16_t shndx;
+  uint64_t value;
+  uint64_t size;
+};
+
+// The header of a section flagged SHF_COMPRESSED.
+struct elf_compression_header
+{
+  uint32_t type;
+  uint32_t reserved;
+  uint64_t size;
+  uint64_t addralign;
+};
+
+static_assert (sizeof (elf_file_header) == 64, "ELF header layout");
+static_assert (sizeof (elf_section_header) == 64, "ELF section header layout");
+static_assert (sizeof (elf_symbol) == 24, "ELF symbol layout");
+static_assert (sizeof (elf_compression_header) == 24,
+               "ELF compression header layout");
+
+// ---- ELF symbol tables ---------------------------------------------------------
+
+struct elf_symbol_entry
+{
+  const char *name;
+  uintptr_t address;
+  size_t size;
+};
+
+struct elf_symbol_table
+{
+  elf_symbol_table *next;
+  elf_symbol_entry *symbols;
+  size_t count;
+};
+
+// Builds the searchable table of one object from its symbol records
+// (COUNT elf_symbol records at any alignment) and string table, and appends it to the
+// state's list: 1, or 0 after reporting.
+int elf_add_symbol_table (backtrace_context *state,
+                          const unsigned char *symbols, size_t count,
+                          const char *strings, size_t strings_size,
+                          uintptr_t base_address,
+                          backtrace_report_callback error_callback,
+                          void *data);
+void elf_lookup_symbol (backtrace_context *state, uintptr_t addr,
+                        backtrace_symbol_callback callback,
+                        backtrace_report_callback error_callback, void *data);
+void elf_report_no_symbols (backtrace_context *state, uintptr_t addr,
+                            backtrace_symbol_callback callback,
+                            backtrace_report_callback error_callback,
+                            void *data);
+int elf_report_no_debug_info (backtrace_context *state, uintptr_t pc,
+                              backtrace_frame_callback callback,
+                              backtrace_report_callback error_callback,
+                              void *data);
+
+// ---- Separate debug files --------------------------------------------------------
+
+// The build id of a note section, when it holds a whole GNU build-id note
+// of at least 2 bytes: 1 with *ID and *ID_SIZE set, else 0.
+int elf_parse_build_id (const unsigned char *note, size_t note_size,
+                        const unsigned char **id, uint32_t *id_size);
+// The debug file of a build id under the debug root, or -1.
+int elf_open_debugfile_by_buildid (backtrace_context *state,
+                                   const unsigned char *id, uint32_t id_size,
+                                   backtrace_report_callback error_callback,
+                                   void *data);
+// A file named by a debug link or alternate link of the object FILENAME:
+// beside the object's real file, in ".debug/" there, or under the debug
+// root; -1 when none opens.
+int elf_find_debuglink_file (backtrace_context *state, const char *filename,
+                             const char *name,
+                             backtrace_report_callback error_callback,
+                             void *data);
+// 1 when the whole file open on DESCRIPTOR has the CRC-32 CRC.
+int elf_debugfile_crc_matches (backtrace_context *state, int descriptor,
+                               uint32_t crc,
+                               backtrace_report_callback error_callback,
+                               void *data);
+
+// ---- DWARF ---------------------------------------------------------------------
+
+enum dwarf_section_index
+{
+  DEBUG_INFO,
+  DEBUG_LINE,
+  DEBUG_ABBREV,
+  DEBUG_RANGES,
+  DEBUG_STR,
+  DEBUG_ADDR,
+  DEBUG_STR_OFFSETS,
+  DEBUG_LINE_STR,
+  DEBUG_RNGLISTS,
+  DEBUG_MAX
+};
+
+// The DWARF sections of one object; a missing one has null data and size 0.
+struct dwarf_section_table
+{
+  const unsigned char *data[DEBUG_MAX];
+  size_t size[DEBUG_MAX];
+};
+
+struct dwarf_module;
+
+// Registers the DWARF data of one object, with its load bias: 1, with
+// *FILELINE_FN the DWARF lookup and *FILELINE_ENTRY (when asked) the new
+// module, or 0 after reporting.
+int backtrace_dwarf_add (backtrace_context *state, uintptr_t base_address,
+                         const dwarf_section_table *sections, int is_bigendian,
+                         dwarf_module *altlink,
+                         backtrace_report_callback error_callback, void *data,
+                         backtrace_fileline_fn *fileline_fn,
+                         dwarf_module **fileline_entry);
+
+// A bounded cursor over one section; copied freely, a sub-reader is a copy
+// with fewer bytes left.
+struct dwarf_reader
+{
+  const char *name;
+  const unsigned char *start;
+  const unsigned char *buf;
+  size_t left;
+  int is_bigendian;
+  backtrace_report_callback error_callback;
+  void *data;
+  int reported_underflow;
+};
+
+// Each read returns 0 after an error (reported once per reader for an
+// underflow) and leaves the cursor where it was.
+uint8_t dwarf_read_u8 (dwarf_reader *r);
+uint16_t dwarf_read_u16 (dwarf_reader *r);
+uint32_t dwarf_read_u24 (dwarf_reader *r);
+uint32_t dwarf_read_u32 (dwarf_reader *r);
+uint64_t dwarf_read_u64 (dwarf_reader *r);
+uint64_t dwarf_read_offset (dwarf_reader *r, int is_dwarf64);
+uint64_t dwarf_read_uleb (dwarf_reader *r);
+int64_t dwarf_read_sleb (dwarf_reader *r);
+uint64_t dwarf_read_address (dwarf_reader *r, int address_size);
+int dwarf_advance (dwarf_reader *r, size_t count);
+// Reports MSG with the section and the cursor's offset in it.
+void dwarf_reader_error (dwarf_reader *r, const char *msg, int errnum);
+// A reader over SIZE bytes at the section's OFFSET.
+dwarf_reader dwarf_section_reader (const char *name,
+                                   const unsigned char *start, size_t offset,
+                                   size_t size, int is_bigendian,
+                                   backtrace_report_callback error_callback,
+                                   void *data);
+
+enum dwarf_value_kind
+{
+  DV_NONE,
+  DV_ADDRESS,
+  DV_ADDRESS_INDEX,
+  DV_UNSIGNED,
+  DV_SIGNED,
+  DV_STRING,
+  DV_STRING_INDEX,
+  DV_UNIT_REF,
+  DV_INFO_REF,
+  DV_ALT_INFO_REF,
+  DV_SECTION_OFFSET,
+  DV_TYPE_KEY,
+  DV_RNGLIST_INDEX,
+  DV_BLOCK,
+  DV_EXPRESSION
+};
+
+struct dwarf_value
+{
+  dwarf_value_kind kind;
+  union
+  {
+    uint64_t number;
+    const char *string;
+  };
+};
+
+struct dwarf_abbrev_attr
+{
+  int name;
+  int form;
+  int64_t implicit_const;
+};
+
+struct dwarf_abbrev
+{
+  uint64_t code;
+  int tag;
+  int has_children;
+  size_t num_attrs;
+  dwarf_abbrev_attr *attrs;
+};
+
+struct dwarf_abbrev_table
+{
+  size_t count;
+  dwarf_abbrev *abbrevs;
+};
+
+struct dwarf_line_row;
+struct dwarf_function_range;
+
+struct dwarf_unit
+{
+  const unsigned char *unit_data;
+  size_t unit_data_len;
+  size_t unit_data_offset;
+  size_t low_offset;
+  size_t high_offset;
+  int version;
+  int is_dwarf64;
+  int addrsize;
+  uint64_t lineoff;
+  uint64_t str_offsets_base;
+  uint64_t addr_base;
+  uint64_t rnglists_base;
+  const char *filename;
+  const char *comp_dir;
+  const char *abs_filename;
+  dwarf_abbrev_table abbrevs;
+  dwarf_line_row *lines;
+  size_t lines_count;
+  dwarf_function_range *function_addrs;
+  size_t function_addrs_count;
+};
+
+// The marker of a unit whose line table cannot be used.
+inline dwarf_line_row *
+dwarf_no_lines ()
+{
+  return reinterpret_cast<dwarf_line_row *> (~static_cast<uintptr_t> (0));
+}
+
+struct dwarf_unit_range
+{
+  uintptr_t low;
+  uintptr_t high;
+  dwarf_unit *u;
+};
+
+// What one entry says about its addresses.
+struct dwarf_pc_range
+{
+  uintptr_t lowpc;
+  int have_lowpc;
+  int lowpc_is_addr_index;
+  uintptr_t highpc;
+  int have_highpc;
+  int highpc_is_relative;
+  int highpc_is_addr_index;
+  uint64_t ranges;
+  int have_ranges;
+  int ranges_is_index;
+};
+
+// Ranges collected in a vector, COUNT entries of their kind.
+struct dwarf_range_vector
+{
+  backtrace_byte_vector vec;
+  size_t count;
+};
+
+struct dwarf_module
+{
+  dwarf_module *next;
+  dwarf_module *altlink;
+  uintptr_t base_address;
+  dwarf_unit_range *addrs;
+  size_t addrs_count;
+  dwarf_unit **units;
+  size_t units_count;
+  dwarf_section_table sections;
+  int is_bigendian;
+  dwarf_range_vector fvec;
+};
+
+struct dwarf_line_row
+{
+  uintptr_t pc;
+  const char *filename;
+  int lineno;
+  int idx;
+};
+
+struct dwarf_line_header
+{
+  int version;
+  int addrsize;
+  unsigned int min_insn_len;
+  unsigned int max_ops_per_insn;
+  int line_base;
+  unsigned int line_range;
+  unsigned int opcode_base;
+  const unsigned char *opcode_lengths;
+  size_t dirs_count;
+  const char **dirs;
+  size_t filenames_count;
+  const char **filenames;
+};
+
+struct dwarf_function
+{
+  const char *name;
+  const char *caller_filename;
+  int caller_lineno;
+  dwarf_function_range *function_addrs;
+  size_t function_addrs_count;
+};
+
+struct dwarf_function_range
+{
+  uintptr_t low;
+  uintptr_t high;
+  dwarf_function *function;
+};
+
+// Decodes one attribute value of FORM at the reader.
+int dwarf_read_form (int form, int64_t implicit_const, dwarf_reader *r,
+                     int is_dwarf64, int version, int addrsize,
+                     const dwarf_section_table *sections,
+                     const dwarf_module *altlink, dwarf_value *val);
+int dwarf_resolve_string (const dwarf_section_table *sections,
+                          int is_dwarf64, int is_bigendian,
+                          uint64_t str_offsets_base, const dwarf_value *val,
+                          backtrace_report_callback error_callback,
+                          void *data, const char **string);
+int dwarf_resolve_address_index (const dwarf_section_table *sections,
+                                 uint64_t addr_base, int addrsize,
+                                 int is_bigendian, uint64_t addr_index,
+                                 backtrace_report_callback error_callback,
+                                 void *data, uintptr_t *address);
+const dwarf_abbrev *dwarf_find_abbrev (const dwarf_abbrev_table *abbrevs,
+                                       uint64_t code,
+                                       backtrace_report_callback error_callback,
+                                       void *data);
+
+// Adds one range [LOW, HIGH) of the owner RECORD to the vector.
+typedef int (*dwarf_range_callback) (backtrace_context *state, void *record,
+                                     uintptr_t low, uintptr_t high,
+                                     backtrace_report_callback error_callback,
+                                     void *data, dwarf_range_vector *vec);
+int dwarf_add_function_range (backtrace_context *state, void *record,
+                              uintptr_t low, uintptr_t high,
+                              backtrace_report_callback error_callback,
+                              void *data, dwarf_range_vector *vec);
+int dwarf_add_ranges (backtrace_context *state,
+                      const dwarf_section_table *sections,
+                      uintptr_t base_address, int is_bigendian,
+                      const dwarf_unit *u, uintptr_t base,
+                      const dwarf_pc_range *pcrange,
+                      dwarf_range_callback add_range, void *record,
+                      backtrace_report_callback error_callback, void *data,
+                      dwarf_range_vector *vec);
+dwarf_unit *dwarf_unit_by_offset (dwarf_unit **units, size_t count,
+                                  size_t offset);
+// Gathers DW_AT_low_pc, DW_AT_high_pc and DW_AT_ranges into PCRANGE.
+void dwarf_note_pc_attribute (int name, const dwarf_value &val,
+                              dwarf_pc_range *pcrange);
+
+// Entries nest at most this deep; deeper data is refused.
+const int dwarf_max_nesting = 1024;
+
+// Reads the next entry's abbreviation code at nesting DEPTH: 1 with
+// *ABBREV set, 0 at the end of the level, -1 after an error (reported).
+int dwarf_next_entry (dwarf_reader *r, const dwarf_abbrev_table *abbrevs,
+                      int depth, const dwarf_abbrev **abbrev);
+
+// Reads the line table of U: 1 with the rows sorted (and HDR filled, its
+// arrays to be given back with dwarf_free_line_header), else 0 with
+// nothing to give back.
+int dwarf_read_line_table (backtrace_context *state, dwarf_module *module,
+                           backtrace_report_callback error_callback,
+                           void *data, dwarf_unit *u, dwarf_line_header *hdr,
+                           dwarf_line_row **rows, size_t *rows_count);
+void dwarf_free_line_header (backtrace_context *state, dwarf_line_header *hdr,
+                             backtrace_report_callback error_callback,
+                             void *data);
+
+// The DWARF lookup of one program counter, installed by backtrace_dwarf_add.
+int dwarf_fileline_lookup (backtrace_context *state, uintptr_t pc,
+                           backtrace_frame_callback callback,
+                           backtrace_report_callback error_callback,
+                           void *data);
 
 // ---- Checks ---------------------------------------------------------------
 

@@ -362,3 +362,23 @@ check_bidi_utf8 (cpp_reader *reader, const unsigned char *p)
   if (k != bidi::kind::NONE)
     warn_bidi_on_char (reader, k, false, loc);
 }
+
+void
+check_bidi_escape (cpp_reader *reader, const unsigned char *backslash)
+{
+  const unsigned char *letter = backslash + 1;
+  bidi::kind k;
+  location_t loc = 0;
+  if (*letter == 'N')
+    k = bidi_kind_of_named (reader, letter + 1, &loc);
+  else
+    {
+      const unsigned char *end;
+      k = bidi_kind_of_ucn (letter + 1, *letter == 'U', &end);
+      if (k != bidi::kind::NONE)
+        loc = byte_range_location (reader, backslash,
+                                   static_cast<size_t> (end - backslash));
+    }
+  if (k != bidi::kind::NONE)
+    warn_bidi_on_char (reader, k, true, loc);
+}

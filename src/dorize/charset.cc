@@ -81,6 +81,10 @@ utf8_encode_one (cppchar_t c, unsigned char **outbufp, size_t *outbytesleftp)
   unsigned char *p = &buf[6];
   size_t nbytes = 1;
 
+  // Six bytes carry 31 bits.
+  if (c > 0x7FFFFFFF)
+    return EILSEQ;
+
   if (c < 0x80)
     *--p = static_cast<unsigned char> (c);
   else

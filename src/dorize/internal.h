@@ -10,6 +10,7 @@
 #include "dorize/identifiers.h"
 #include "dorize/lexer.h"
 #include "dorize/line-map.h"
+#include "dorize/numbers.h"
 #include "dorize/reader.h"
 #include "dorize/token.h"
 #include "xobstack.h"
@@ -40,7 +41,8 @@ int utf8_decode_one (const unsigned char **inbufp, size_t *inbytesleftp,
                      cppchar_t *cp);
 
 // Encodes C as UTF-8 at *OUTBUFP and advances *OUTBUFP and *OUTBYTESLEFTP.
-// Returns 0, or E2BIG with nothing written when the room is too small.
+// Returns 0, or E2BIG with nothing written when the room is too small, or
+// EILSEQ for a value above 0x7FFFFFFF.
 int utf8_encode_one (cppchar_t c, unsigned char **outbufp,
                      size_t *outbytesleftp);
 
@@ -449,6 +451,73 @@ int _cpp_uname2c (const char *name, size_t len, const unsigned char *n,
 // (room for uname2c_longest_name + 1 bytes) receives its proper name.
 int _cpp_uname2c_uax44_lm2 (const char *name, size_t len, char *canon_name);
 
+class cpp_string_location_reader;
+
+// 0 when C may not be in an identifier, 1 when it may be anywhere, 2 when
+// anywhere but first; updates *NST for the allowed ones.
+int ucn_valid_in_identifier (cpp_reader *reader, cppchar_t c,
+                             ucn_normalize_state *nst);
+
+// Decodes the universal character name whose letter ('u', 'U' or 'N')
+// ends just before *PSTR, reading up to LIMIT; IDENTIFIER_POS is 0 in a
+// literal, 1 at an identifier's start, 2 later in one.  Returns false,
+// with *PSTR unchanged, when the text is not to be taken as an escape of
+// an identifier; otherwise true with *CP and *PSTR past what was read.
+// With LOC_READER, each byte read extends CHAR_RANGE.
+bool _cpp_valid_ucn (cpp_reader *reader, const unsigned char **pstr,
+                     const unsigned char *limit, int identifier_pos,
+                     ucn_normalize_state *nst, cppchar_t *cp,
+                     source_range *char_range,
+                     cpp_string_location_reader *loc_reader);
+
+// Decodes the UTF-8 character at *PSTR into *CP and moves past it.  False,
+// with *PSTR unchanged, when the bytes are not UTF-8 or, in C, the
+// character may not stand at IDENTIFIER_POS of an identifier.
+bool _cpp_valid_utf8 (cpp_reader *reader, const unsigned char **pstr,
+                      const unsigned char *limit, int identifier_pos,
+                      ucn_normalize_state *nst, cppchar_t *cp);
+
+// The node of the identifier spelled ID (LEN bytes, with escapes) once
+// its escapes are turned into UTF-8.
+cpp_hashnode *_cpp_interpret_identifier (cpp_reader *reader,
+                                         const unsigned char *id,
+                                         size_t len);
+
+// The number of source characters of the literal STR read as TYPE, plus
+// one for the terminator; 0 when it cannot be read.  Reports nothing.
+size_t count_source_chars (cpp_reader *reader, cpp_string str,
+                           cpp_ttype type);
+
+// ---- Numbers ---------------------------------------------------------------
+
+// NUM cut to its low PRECISION bits.
+inline cpp_num
+num_trim (cpp_num num, size_t precision)
+{
+  if (precision > cpp_num_part_precision)
+    {
+      precision -= cpp_num_part_precision;
+      if (precision < cpp_num_part_precision)
+        num.high &= (cpp_num_part (1) << precision) - 1;
+    }
+  else
+    {
+      if (precision < cpp_num_part_precision)
+        num.low &= (cpp_num_part (1) << precision) - 1;
+      num.high = 0;
+    }
+  return num;
+}
+
+// Whether bit PRECISION - 1 of NUM is clear.
+inline bool
+num_positive (cpp_num num, size_t precision)
+{
+  if (precision > cpp_num_part_precision)
+    return (num.high >> (precision - cpp_num_part_precision - 1) & 1) == 0;
+  return (num.low >> (precision - 1) & 1) == 0;
+}
+
 // ---- Token kinds, generated from reader-tables.tsv -----------------------
 
 // How a kind is spelled: its table text is the spelling of an operator and
@@ -632,6 +701,9 @@ void warn_bidi_on_char (cpp_reader *reader, bidi::kind k, bool ucn,
 void warn_bidi_on_close (cpp_reader *reader, const unsigned char *p);
 // Classifies and reports the bidirectional character at P, a 0xE2 byte.
 void check_bidi_utf8 (cpp_reader *reader, const unsigned char *p);
+// Classifies and reports the bidirectional control written as the escape
+// at BACKSLASH, whose letter ('u', 'U' or 'N') follows it.
+void check_bidi_escape (cpp_reader *reader, const unsigned char *backslash);
 
 // ---- Comments --------------------------------------------------------------
 

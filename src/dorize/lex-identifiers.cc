@@ -39,8 +39,29 @@ extends_identifier (cpp_reader *reader, bool first, ucn_normalize_state *nst)
         }
       return true;
     }
-  // UTF-8 characters and universal character names join identifiers here
-  // once they can be validated; until then they are stray.
+  if (!reader->opts.ucn_identifiers)
+    return false;
+  const int position = first ? 1 : 2;
+  cppchar_t c;
+  if (*buffer->cur >= 0xC0)
+    {
+      if (*buffer->cur == 0xE2 && warn_bidi_p (reader))
+        check_bidi_utf8 (reader, buffer->cur);
+      return _cpp_valid_utf8 (reader, &buffer->cur, buffer->text_end,
+                              position, nst, &c);
+    }
+  if (*buffer->cur == '\\'
+      && (buffer->cur[1] == 'u' || buffer->cur[1] == 'U'
+          || buffer->cur[1] == 'N'))
+    {
+      buffer->cur += 2;
+      if (warn_bidi_p (reader))
+        check_bidi_escape (reader, buffer->cur - 2);
+      if (_cpp_valid_ucn (reader, &buffer->cur, buffer->text_end, position,
+                          nst, &c, nullptr, nullptr))
+        return true;
+      buffer->cur -= 2;
+    }
   return false;
 }
 
@@ -72,11 +93,8 @@ lex_identifier_node (cpp_reader *reader, const unsigned char *base,
       if (warn_bidi_p (reader))
         warn_bidi_on_close (reader, buffer->cur);
       unsigned int len = static_cast<unsigned int> (buffer->cur - base);
-      // A spelling with universal character names or UTF-8 is interpreted
-      // to its node here once those can extend an identifier; a '$'
-      // spells itself.
       *spelling = cpp_lookup (reader, base, len);
-      return *spelling;
+      return _cpp_interpret_identifier (reader, base, len);
     }
 
   unsigned int len = static_cast<unsigned int> (cur - base);

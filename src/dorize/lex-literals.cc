@@ -95,28 +95,6 @@ lit_accum::create_literal2 (cpp_reader *reader, cpp_token *token,
   dest[len2] = '\0';
 }
 
-// Reports a bidirectional control written as an escape at BACKSLASH, whose
-// letter follows it.
-void
-check_bidi_escape (cpp_reader *reader, const unsigned char *backslash)
-{
-  const unsigned char *letter = backslash + 1;
-  bidi::kind k;
-  location_t loc = 0;
-  if (*letter == 'N')
-    k = bidi_kind_of_named (reader, letter + 1, &loc);
-  else
-    {
-      const unsigned char *end;
-      k = bidi_kind_of_ucn (letter + 1, *letter == 'U', &end);
-      if (k != bidi::kind::NONE)
-        loc = byte_range_location (reader, backslash,
-                                   static_cast<size_t> (end - backslash));
-    }
-  if (k != bidi::kind::NONE)
-    warn_bidi_on_char (reader, k, true, loc);
-}
-
 // The suffix of the literal that ends at *CUR: with user literals, an
 // identifier that makes TYPE its user-defined twin (moving *CUR past it,
 // and returning its node); otherwise only the warnings about a macro name

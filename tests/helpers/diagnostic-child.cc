@@ -19,6 +19,12 @@
 //   reenter-ice=M     a warning M whose option suffix reports an internal
 //                     error
 //   fancy-abort       a failed internal check in this file
+//   chain=ice|assert  an internal error or a failed check at the end of a
+//                     chain of calls (a template, a lambda, a static
+//                     function); each call line carries a "frame:" mark
+//   deep=N            an internal error N calls deep in a recursion
+//   toplev            an internal error in a function that toplev::main
+//                     calls
 //   drop-sink         remove the output format (set_output_format (null))
 //   fnotice=M         M through fnotice to standard error
 //   finish            finish the context
@@ -55,6 +61,57 @@ nested_internal_error (const diagnostic_context *, int, diagnostic_t,
   reported = true;
   internal_error ("nested");
 }
+
+// Kept out of line, so that every call is a frame of its own.
+#define CHILD_FRAME __attribute__ ((noinline))
+
+CHILD_FRAME int
+chain_end (const char *how)
+{
+  if (strcmp (how, "assert") == 0)
+    zaf_assert (how[0] == 'x'); // frame: chain_end
+  internal_error ("chain"); // frame: chain_end ice
+}
+
+CHILD_FRAME int
+recurse (int n)
+{
+  if (n <= 1)
+    internal_error ("deep");
+  return recurse (n - 1) + 1;
+}
+
+} // namespace
+
+namespace chain {
+
+template <typename T>
+CHILD_FRAME int
+outer (T how)
+{
+  auto call = [how] () CHILD_FRAME { return chain_end (how); }; // frame: lambda
+  return call () + 1; // frame: outer
+}
+
+} // namespace chain
+
+namespace toplev {
+
+CHILD_FRAME int
+helper ()
+{
+  internal_error ("toplev"); // frame: helper
+}
+
+CHILD_FRAME int
+main (int)
+{
+  return helper () + 1;
+}
+
+} // namespace toplev
+
+namespace {
 
 const char *
 after (const char *arg, const char *prefix)
@@ -192,6 +249,12 @@ main (int argc, char **argv)
         }
       else if (strcmp (arg, "fancy-abort") == 0)
         zaf_assert (argc < 0);
+      else if ((v = after (arg, "chain=")))
+        chain::outer (v); // frame: main
+      else if ((v = after (arg, "deep=")))
+        recurse (atoi (v));
+      else if (strcmp (arg, "toplev") == 0)
+        toplev::main (0);
       else if (strcmp (arg, "drop-sink") == 0)
         dc->set_output_format (nullptr);
       else if ((v = after (arg, "fnotice=")))

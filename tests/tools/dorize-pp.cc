@@ -1,22 +1,33 @@
 // dorize-pp: runs the preprocessor library on one file for the tests.
 //
-//   dorize-pp --tokens [-std=STD] [-fextended-identifiers]
-//             [-finput-charset=CS] FILE
+//   dorize-pp --tokens|--values [-std=STD] [-fextended-identifiers]
+//             [-pedantic] [-finput-charset=CS] [-fexec-charset=CS]
+//             [-fwide-exec-charset=CS] [-funsigned-char] [--little-endian]
+//             FILE
 //
 // --tokens lexes FILE and prints one line per token up to the end of the
 // file: "LINE:COL KIND SPELLING", a tab, then TF_LINE_START and
 // TF_WHITE_BEFORE when the token has them.  Bytes of the spelling below
-// 0x20 and 0x7F are written as \xhh.  STD takes the driver's spellings;
-// the default is dax17.  Diagnostics print as the driver's do; the status
-// is 1 after an error.
+// 0x20 and 0x7F are written as \xhh.  --values adds another tab and the
+// token's value at 64-bit precision: for a number its classification in
+// hex and, for an integer, its value in decimal with " unsigned" and
+// " overflow" when they hold; for a string its bytes as hex pairs, the
+// terminator included; for a character constant its value, the number of
+// characters and "signed" or "unsigned"; for an identifier its text.
+// STD takes the driver's spellings; the default is dax17.  Diagnostics
+// print as the driver's do; the status is 1 after an error.
 
 #include "diagnostic.h"
 #include "dorize/charset-convert.h"
 #include "dorize/internal.h"
+#include "dorize/literals.h"
+#include "dorize/numbers.h"
 #include "dorize/spelling.h"
 #include "input.h"
+#include "plain-literal.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,14 +93,81 @@ print_token (const cpp_token *token, cpp_reader *reader)
     printf ("TF_LINE_START"), sep = " ";
   if (token->flags & TF_WHITE_BEFORE)
     printf ("%sTF_WHITE_BEFORE", sep);
-  putchar ('\n');
+}
+
+void
+print_number_value (const cpp_token *token, cpp_reader *reader)
+{
+  unsigned int flags = cpp_classify_number (reader, token, nullptr,
+                                            token->location);
+  printf ("0x%x", flags);
+  if ((flags & CN_CATEGORY) != CN_INTEGER)
+    return;
+  cpp_num value = cpp_interpret_integer (reader, token, flags);
+  if (value.is_unsigned)
+    printf (" %" PRIu64 " unsigned", value.low);
+  else
+    printf (" %" PRId64, static_cast<int64_t> (value.low));
+  if (value.overflow)
+    printf (" overflow");
+}
+
+void
+print_value (const cpp_token *token, cpp_reader *reader)
+{
+  putchar ('\t');
+  switch (token->type)
+    {
+    case CPP_NUMBER:
+      print_number_value (token, reader);
+      break;
+    case CPP_NAME:
+      fputs (_cpp_node_name (token->val.node.node), stdout);
+      break;
+    case CPP_STRING: case CPP_WSTRING: case CPP_STRING16: case CPP_STRING32:
+    case CPP_UTF8STRING: case CPP_STRING_USERDEF: case CPP_WSTRING_USERDEF:
+    case CPP_STRING16_USERDEF: case CPP_STRING32_USERDEF:
+    case CPP_UTF8STRING_USERDEF:
+      {
+        cpp_token plain = plain_literal (token);
+        cpp_string bytes;
+        if (!cpp_interpret_string (reader, &plain.val.str, 1, &bytes,
+                                   static_cast<cpp_ttype> (plain.type)))
+          break;
+        for (unsigned int i = 0; i < bytes.len; i++)
+          printf ("%s%02x", i ? " " : "", bytes.text[i]);
+        free (const_cast<unsigned char *> (bytes.text));
+        break;
+      }
+    case CPP_CHAR: case CPP_WCHAR: case CPP_CHAR16: case CPP_CHAR32:
+    case CPP_UTF8CHAR: case CPP_CHAR_USERDEF: case CPP_WCHAR_USERDEF:
+    case CPP_CHAR16_USERDEF: case CPP_CHAR32_USERDEF:
+    case CPP_UTF8CHAR_USERDEF:
+      {
+        cpp_token plain = plain_literal (token);
+        unsigned int chars;
+        int is_unsigned;
+        cppchar_t value
+          = cpp_interpret_charconst (reader, &plain, &chars, &is_unsigned);
+        if (is_unsigned)
+          printf ("%u %u unsigned", value, chars);
+        else
+          printf ("%d %u signed", static_cast<int> (value), chars);
+        break;
+      }
+    default:
+      break;
+    }
 }
 
 [[noreturn]] void
 usage ()
 {
-  fprintf (stderr, "usage: dorize-pp --tokens [-std=STD] "
-                   "[-fextended-identifiers] [-finput-charset=CS] FILE\n");
+  fprintf (stderr,
+           "usage: dorize-pp --tokens|--values [-std=STD] "
+           "[-fextended-identifiers] [-pedantic] [-finput-charset=CS] "
+           "[-fexec-charset=CS] [-fwide-exec-charset=CS] [-funsigned-char] "
+           "[--little-endian] FILE\n");
   exit (2);
 }
 
@@ -100,18 +178,32 @@ main (int argc, char **argv)
 {
   progname = "dorize-pp";
   const char *path = nullptr;
-  const char *charset = nullptr;
+  const char *charset = nullptr, *exec_charset = nullptr,
+             *wide_exec_charset = nullptr;
   c_lang lang = LANG_C17_EXT;
-  bool tokens = false, extended_identifiers = false;
+  bool tokens = false, values = false, extended_identifiers = false,
+       pedantic = false, unsigned_char = false, little_endian = false;
   for (int i = 1; i < argc; i++)
     {
       const char *arg = argv[i];
       if (strcmp (arg, "--tokens") == 0)
         tokens = true;
+      else if (strcmp (arg, "--values") == 0)
+        tokens = values = true;
       else if (strcmp (arg, "-fextended-identifiers") == 0)
         extended_identifiers = true;
+      else if (strcmp (arg, "-pedantic") == 0)
+        pedantic = true;
+      else if (strcmp (arg, "-funsigned-char") == 0)
+        unsigned_char = true;
+      else if (strcmp (arg, "--little-endian") == 0)
+        little_endian = true;
       else if (strncmp (arg, "-finput-charset=", 16) == 0)
         charset = arg + 16;
+      else if (strncmp (arg, "-fexec-charset=", 15) == 0)
+        exec_charset = arg + 15;
+      else if (strncmp (arg, "-fwide-exec-charset=", 20) == 0)
+        wide_exec_charset = arg + 20;
       else if (strncmp (arg, "-std=", 5) == 0)
         {
           const std_name *found = nullptr;
@@ -145,6 +237,15 @@ main (int argc, char **argv)
     opts->ucn_identifiers = 1;
   if (charset)
     opts->input_charset = charset;
+  if (exec_charset)
+    opts->exec_charset = exec_charset;
+  if (wide_exec_charset)
+    opts->wide_exec_charset = wide_exec_charset;
+  opts->pedantic = pedantic;
+  opts->unsigned_char = unsigned_char;
+  opts->big_endian = !little_endian;
+  if (values)
+    opts->precision = 64;
   cpp_init_converters (reader);
   cpp_settle_options (reader);
 
@@ -167,6 +268,9 @@ main (int argc, char **argv)
           _cpp_ensure_token_slot (reader);
           const cpp_token *token = _cpp_lex_direct (reader);
           print_token (token, reader);
+          if (values)
+            print_value (token, reader);
+          putchar ('\n');
           if (token->type == CPP_EOF)
             break;
         }

@@ -129,6 +129,27 @@ struct round_trip_samples
   }
 };
 
+// Replaces the placeholders "IN" and "OUT" in COMMAND by the two paths in
+// one scan, so that a scratch path holding those letters is left alone.
+inline void
+substitute_placeholders (std::string &command, const std::string &in,
+                         const std::string &out)
+{
+  for (size_t at = 0; at < command.size ();)
+    if (command.compare (at, 3, "OUT") == 0)
+      {
+        command.replace (at, 3, out);
+        at += out.size ();
+      }
+    else if (command.compare (at, 2, "IN") == 0)
+      {
+        command.replace (at, 2, in);
+        at += in.size ();
+      }
+    else
+      at++;
+}
+
 // Writes INPUT to a file, runs COMMAND with "IN" and "OUT" replaced by the
 // file names, and returns the output file; STATUS is the command's exit
 // code.
@@ -140,10 +161,7 @@ filter_through (const temp_dir &dir, std::string command,
   std::string out = dir.root + "/out";
   std::ofstream (in, std::ios::binary) << input;
   std::remove (out.c_str ());
-  for (size_t at; (at = command.find ("OUT")) != std::string::npos;)
-    command.replace (at, 3, out);
-  for (size_t at; (at = command.find ("IN")) != std::string::npos;)
-    command.replace (at, 2, in);
+  substitute_placeholders (command, in, out);
   command_output (command + " 2>/dev/null", status);
   return slurp (out);
 }

@@ -281,8 +281,7 @@ TEST (xz, round_trips_through_xz_and_python_lzma)
           std::string in = dir.root + "/" + samples[i].first;
           std::string out = in + ".xz";
           std::string command = c.command;
-          command.replace (command.find ("IN"), 2, in);
-          command.replace (command.find ("OUT"), 3, out);
+          substitute_placeholders (command, in, out);
           int status;
           command_output (command, &status);
           ASSERT_EQ (status, 0);

@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -310,10 +311,21 @@ TEST (sarif_format, internal_error_writes_the_log_first)
                       "\"level\": \"warning\", \"message\": {\"text\": \"before\"}, "
                       "\"locations\": [{}]}]}]}\n");
   expect_valid_sarif (log);
-  EXPECT_EQ (out.substr (end + 1),
+  // The frames of the backtrace follow on standard error; their first is
+  // the caller of internal_error.
+  std::string rest = out.substr (end + 1);
+  EXPECT_TRUE (std::regex_search (
+    rest, std::regex ("^Internal compiler error:\n0x[0-9a-f]+ [^\n]*TestBody"
+                      "\\(\\)::\\$_3::operator\\(\\)\\(\\) const\n\t[^\n]*"
+                      "/diagnostic-format-sarif-test\\.cc:")))
+    << rest;
+  EXPECT_EQ (std::regex_replace (rest,
+                                 std::regex ("0x[0-9a-f]+ [^\n]*\n\t[^\n]*\n"),
+                                 ""),
              "Internal compiler error:\n"
              "Please submit a full bug report, with preprocessed source (by "
              "using -freport-bug).\n"
+             "Please include the complete backtrace with any bug report.\n"
              "See " ZAF_BUG_REPORT_URL " for instructions.\n");
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <signal.h>
@@ -65,6 +66,16 @@ const char bug_report[]
     "(by using -freport-bug).\n"
     "See " ZAF_BUG_REPORT_URL " for instructions.\n";
 
+// The bug-report lines REPORT with the request for the backtrace.
+std::string
+with_backtrace_line (const std::string &report)
+{
+  size_t see = report.find ("See ");
+  return report.substr (0, see)
+         + "Please include the complete backtrace with any bug report.\n"
+         + report.substr (see);
+}
+
 struct child_case
 {
   const char *name;
@@ -73,6 +84,17 @@ struct child_case
   int status;
 };
 
+// The frames of a backtrace in TEXT, each an address and function line
+// and a tab, file and line line, collapsed into "backtrace from F\n" with
+// F the first frame's function.
+std::string
+collapse_backtrace (const std::string &text)
+{
+  static const std::regex frames ("0x[0-9a-f]+ ([^\n]*)\n\t[^\n]*:[0-9]+\n"
+                                  "(0x[0-9a-f]+ [^\n]*\n\t[^\n]*:[0-9]+\n)*");
+  return std::regex_replace (text, frames, "backtrace from $1\n");
+}
+
 void
 check_cases (const std::vector<child_case> &cases)
 {
@@ -80,7 +102,7 @@ check_cases (const std::vector<child_case> &cases)
     {
       SCOPED_TRACE (c.name);
       outcome o = run_child (c.steps);
-      EXPECT_EQ (o.err, c.expected);
+      EXPECT_EQ (collapse_backtrace (o.err), c.expected);
       EXPECT_EQ (o.status, c.status);
     }
 }
@@ -233,15 +255,21 @@ TEST (diagnostic_exit, internal_errors)
       { "reenter=outer" },
       std::string ("zaf: warning: outer\n"
                    "internal compiler error: error reporting routines "
-                   "re-entered.\n")
-        + bug_report,
+                   "re-entered.\n"
+                   "backtrace from (anonymous namespace)::nested_option_name("
+                   "diagnostic_context const*, int, diagnostic_t, "
+                   "diagnostic_t)\n")
+        + with_backtrace_line (bug_report),
       4 },
     // One internal error may come through while a diagnostic is printed.
     { "internal error while reporting",
       { "reenter-ice=outer" },
       std::string ("zaf: warning: outer\n"
-                   "zaf: internal compiler error: nested\n")
-        + bug_report,
+                   "zaf: internal compiler error: nested\n"
+                   "backtrace from (anonymous namespace)::nested_internal_error("
+                   "diagnostic_context const*, int, diagnostic_t, "
+                   "diagnostic_t)\n")
+        + with_backtrace_line (bug_report),
       4 },
     { "-dH aborts on an error", { "abort", "error=a", "error=b" },
       "zaf: error: a\n", -SIGABRT },
@@ -278,6 +306,159 @@ TEST (diagnostic_exit, fancy_abort_before_and_after_set_up)
                 "tests/helpers/diagnostic-child\\.cc:[0-9]+\n")))
     << no_sink.err;
   EXPECT_EQ (no_sink.status, -SIGABRT);
+}
+
+namespace {
+
+// The line of the child's source that carries the mark "// frame: MARK".
+int
+child_line (const std::string &mark)
+{
+  std::ifstream in (ZAF_DIAGNOSTIC_CHILD_SOURCE);
+  std::string line;
+  for (int n = 1; std::getline (in, line); n++)
+    if (line.size () >= mark.size () + 10
+        && line.compare (line.size () - mark.size () - 10, std::string::npos,
+                         "// frame: " + mark)
+             == 0)
+      return n;
+  ADD_FAILURE () << "no mark " << mark;
+  return 0;
+}
+
+// A printed frame with its address replaced by "0x?".
+std::string
+frame (const std::string &function, const std::string &mark)
+{
+  return "0x? " + function + "\n\t" + ZAF_DIAGNOSTIC_CHILD_SOURCE + ":"
+         + std::to_string (child_line (mark)) + "\n";
+}
+
+std::string
+without_addresses (const std::string &text)
+{
+  return std::regex_replace (text, std::regex ("0x[0-9a-f]+ ([^\n]*\n\t)"),
+                             "0x? $1");
+}
+
+} // namespace
+
+TEST (diagnostic_exit, internal_error_backtraces)
+{
+  // The frames of the report itself are skipped: the first printed is the
+  // caller of internal_error or of the failed check; the walk stops at
+  // main or toplev::main, which are not printed.
+  const std::string chain
+    = frame ("chain::outer<char const*>(char const*)::{lambda()#1}::"
+             "operator()() const",
+             "lambda")
+      + frame ("int chain::outer<char const*>(char const*)", "outer");
+  const std::string ice_first
+    = frame ("(anonymous namespace)::chain_end(char const*)", "chain_end ice");
+  const std::string assert_first
+    = frame ("(anonymous namespace)::chain_end(char const*)", "chain_end");
+  struct
+  {
+    const char *name;
+    std::vector<std::string> steps;
+    std::string expected;
+    int status;
+  } cases[] = {
+    { "internal error", { "chain=ice" },
+      "zaf: internal compiler error: chain\n" + ice_first + chain
+        + with_backtrace_line (bug_report),
+      4 },
+    { "failed check", { "chain=assert" },
+      "zaf: internal compiler error: in chain_end, at "
+      "tests/helpers/diagnostic-child.cc:"
+        + std::to_string (child_line ("chain_end")) + "\n" + assert_first
+        + chain + with_backtrace_line (bug_report),
+      4 },
+    { "failed check before set-up", { "noinit", "chain=assert" },
+      "internal compiler error: in chain_end, at "
+      "tests/helpers/diagnostic-child.cc:"
+        + std::to_string (child_line ("chain_end")) + "\n" + assert_first
+        + chain,
+      -SIGABRT },
+    { "stops at toplev::main", { "toplev" },
+      "zaf: internal compiler error: toplev\n"
+        + frame ("toplev::helper()", "helper")
+        + with_backtrace_line (bug_report),
+      4 },
+    { "no backtrace", { "ice-nobt=x" },
+      std::string ("zaf: internal compiler error: x\n") + bug_report, 4 },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      outcome o = run_child (c.steps);
+      EXPECT_EQ (without_addresses (o.err), c.expected);
+      EXPECT_EQ (o.status, c.status);
+    }
+
+  // 25 frames deep: exactly 20 are printed.
+  outcome deep = run_child ({ "deep=25" });
+  std::string text = without_addresses (deep.err);
+  size_t frames = 0;
+  for (size_t at = 0;
+       (at = text.find ("0x? (anonymous namespace)::recurse(int)\n\t", at))
+       != std::string::npos;
+       at++)
+    frames++;
+  EXPECT_EQ (frames, 20u) << deep.err;
+  EXPECT_NE (text.find ("Please include the complete backtrace"),
+             std::string::npos);
+}
+
+TEST (diagnostic_internal, backtrace_frame_printer)
+{
+  struct
+  {
+    const char *name;
+    int count_before;
+    const char *file;
+    const char *function;
+    int result;
+    int count_after;
+    const char *printed;
+  } cases[] = {
+    { "demangled", 0, "/src/a.cc", "_ZN1n1fEi", 0, 1,
+      "0x1234 n::f(int)\n\t/src/a.cc:7\n" },
+    { "not a mangled name", 3, "a.cc", "plain", 0, 4,
+      "0x1234 plain\n\ta.cc:7\n" },
+    { "no file", 0, nullptr, "f", 0, 1, "0x1234 f\n\t???:7\n" },
+    { "no function", 0, "a.cc", nullptr, 0, 1, "0x1234 ???\n\ta.cc:7\n" },
+    { "neither: skipped, not counted", 0, nullptr, nullptr, 0, 0, "" },
+    { "the diagnostics first", 0, "/x/src/diagnostic.cc", "f", 0, 0, "" },
+    { "the diagnostics later", 2, "/x/src/diagnostic.cc", "f", 0, 3,
+      "0x1234 f\n\t/x/src/diagnostic.cc:7\n" },
+    { "only that file name", 0, "/x/my-diagnostic.cc", "f", 0, 1,
+      "0x1234 f\n\t/x/my-diagnostic.cc:7\n" },
+    { "main stops", 1, "a.cc", "main", 1, 1, "" },
+    { "toplev::main( stops", 1, "a.cc", "_ZN6toplev4mainEiPPc", 1, 1, "" },
+    { "compile_file stops", 1, "a.cc", "compile_file", 1, 1, "" },
+    { "a longer name goes on", 1, "a.cc", "mainly", 0, 2,
+      "0x1234 mainly\n\ta.cc:7\n" },
+    { "twenty printed stop", 20, "a.cc", "f", 1, 20, "" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      std::string expected = std::to_string (c.result) + " "
+                             + std::to_string (c.count_after) + "\n"
+                             + c.printed;
+      outcome o = run_forked_collecting_stderr ([&] {
+        int count = c.count_before;
+        int r = backtrace_frame_printer (&count, 0x1234, c.file, 7,
+                                         c.function);
+        fprintf (stderr, "%d %d\n", r, count);
+      });
+      // The result line comes last; the frame, if any, before it.
+      size_t nl = o.err.rfind ('\n', o.err.size () - 2);
+      std::string printed = nl == std::string::npos ? "" : o.err.substr (0, nl + 1);
+      std::string result = o.err.substr (printed.size ());
+      EXPECT_EQ (result + printed, expected);
+    }
 }
 
 TEST (diagnostic_internal, trim_filename)

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,151 @@ TEST (DorizePpTest, RejectsWhatItCannotRun)
   EXPECT_EQ (missing.status, 1);
   EXPECT_EQ (missing.err, "dorize-pp: error: " + dir.root
                             + "/none.c: No such file or directory\n");
+}
+
+// The fields after the second tab of each line but the last.
+std::vector<std::string>
+listed_values (const std::string &out)
+{
+  std::vector<std::string> values;
+  std::istringstream lines (out);
+  std::string line;
+  while (std::getline (lines, line))
+    {
+      size_t tab = line.find ('\t');
+      tab = tab == std::string::npos ? tab : line.find ('\t', tab + 1);
+      values.push_back (tab == std::string::npos ? "(none)"
+                                                 : line.substr (tab + 1));
+    }
+  if (!values.empty ())
+    values.pop_back ();
+  return values;
+}
+
+TEST (DorizePpTest, ListsValues)
+{
+  temp_dir dir ("dorize-pp");
+  std::string file = dir.root + "/v.cc";
+  write_file (file, "0x10u 18446744073709551615 18446744073709551616 09 "
+                    "1.5f x\\u00e9 \"s\"_x u8'a'_y u'\\x1234' + '\\377'\n");
+  run_result r = run_pp ("--values -std=c++23", file);
+  EXPECT_EQ (r.out,
+             "1:1 CPP_NUMBER 0x10u\tTF_LINE_START\t0x1211 16 unsigned\n"
+             "1:7 CPP_NUMBER 18446744073709551615\tTF_WHITE_BEFORE\t"
+             "0x111 18446744073709551615 unsigned\n"
+             "1:28 CPP_NUMBER 18446744073709551616\tTF_WHITE_BEFORE\t"
+             "0x111 0 overflow\n"
+             "1:49 CPP_NUMBER 09\tTF_WHITE_BEFORE\t0x0\n"
+             "1:52 CPP_NUMBER 1.5f\tTF_WHITE_BEFORE\t0x112\n"
+             "1:57 CPP_NAME x\\u00e9\tTF_WHITE_BEFORE\tx\xc3\xa9\n"
+             "1:65 CPP_STRING_USERDEF \"s\"_x\tTF_WHITE_BEFORE\t73 00\n"
+             "1:71 CPP_UTF8CHAR_USERDEF u8'a'_y\tTF_WHITE_BEFORE\t"
+             "97 1 unsigned\n"
+             "1:79 CPP_CHAR16 u'\\x1234'\tTF_WHITE_BEFORE\t4660 1 unsigned\n"
+             "1:89 CPP_PLUS +\tTF_WHITE_BEFORE\t\n"
+             "1:91 CPP_CHAR '\\377'\tTF_WHITE_BEFORE\t-1 1 signed\n"
+             "2:0 CPP_EOF \tTF_LINE_START\t\n");
+  EXPECT_EQ (r.err,
+             file + ":1:7: warning: integer constant is so large that it is "
+                    "unsigned\n"
+             + file + ":1:28: warning: integer constant is too large for its "
+                      "type\n"
+             + file + ":1:49: error: invalid digit \"9\" in octal constant\n");
+  EXPECT_EQ (r.status, 1);
+
+  // The options reach the reader: byte order, signedness, character sets
+  // and pedantic warnings.
+  write_file (file, "u\"\\x1234\" '\\377' \"\\u00e9\" L\"a\" \"\\e\"\n");
+  r = run_pp ("--values --little-endian -funsigned-char -pedantic "
+              "-fexec-charset=ISO-8859-1 -fwide-exec-charset=UTF-32BE",
+              file);
+  EXPECT_EQ (listed_values (r.out),
+             (std::vector<std::string>{ "34 12 00 00", "255 1 unsigned",
+                                        "e9 00", "00 00 00 61 00 00 00 00",
+                                        "1b 00" }));
+  EXPECT_EQ (r.err, file + ":1:32: warning: non-ISO-standard escape "
+                           "sequence, '\\e'\n");
+}
+
+TEST (DorizePpTest, SpellsLongIdentifiersInFull)
+{
+  // Spelled for a string, an identifier is as long as it was written,
+  // which may be far more than ten bytes for each byte of its name.
+  temp_dir dir ("dorize-pp");
+  std::string file = dir.root + "/long.cc";
+  std::string zeros (10000, '0');
+  std::string named = "x\\N{LATIN SMALL LETTER A WITH GRAVE}";
+  std::string delimited = "x\\u{" + zeros + "e9}";
+  write_file (file, named + " " + delimited + "\n");
+  run_result r = run_pp ("--values -std=c++23", file);
+  EXPECT_EQ (r.out, "1:1 CPP_NAME " + named + "\tTF_LINE_START\tx\xc3\xa0\n"
+                      "1:38 CPP_NAME " + delimited
+                      + "\tTF_WHITE_BEFORE\tx\xc3\xa9\n"
+                        "2:0 CPP_EOF \tTF_LINE_START\t\n");
+  EXPECT_EQ (r.err, "");
+}
+
+TEST (DorizePpTest, ValuesAgreeWithClangProgram)
+{
+  int status;
+  command_output ("clang --version >/dev/null 2>&1", &status);
+  if (status != 0)
+    GTEST_SKIP () << "clang is not installed";
+
+  // A program that prints the bytes of each string literal and the value
+  // of each character constant of the fixture, one a line.
+  const std::string literals = std::string (ZAF_FIXTURES)
+                               + "/lexer/literals.c";
+  temp_dir dir ("dorize-pp");
+  std::string source = dir.root + "/print.c", program = dir.root + "/print";
+  {
+    std::ofstream out (source);
+    out << "#include <stdio.h>\n#include <uchar.h>\n#include <wchar.h>\n"
+           "static void\ndump (const void *p, size_t n)\n{\n"
+           "  const unsigned char *b = p;\n"
+           "  for (size_t i = 0; i < n; i++)\n"
+           "    printf (\"%s%02x\", i ? \" \" : \"\", b[i]);\n"
+           "  putchar ('\\n');\n}\nint\nmain (void)\n{\n";
+    std::istringstream lines (slurp (literals));
+    std::string line;
+    while (std::getline (lines, line))
+      if (line.back () == '"')
+        out << "  dump (" << line << ", sizeof " << line << ");\n";
+      else
+        out << "  printf (\"%lld\\n\", (long long) " << line << ");\n";
+    out << "  return 0;\n}\n";
+  }
+
+  for (const char *signedness : { "", "-funsigned-char" })
+    {
+      SCOPED_TRACE (*signedness ? signedness : "signed char");
+      std::string build = command_output (
+        "clang -std=c11 -w " + std::string (signedness) + " -o "
+          + quote (program) + " " + quote (source) + " 2>&1",
+        &status);
+      ASSERT_EQ (status, 0) << build;
+      std::vector<std::string> theirs;
+      std::istringstream printed (command_output (quote (program), &status));
+      for (std::string line; std::getline (printed, line);)
+        theirs.push_back (line);
+      ASSERT_EQ (status, 0);
+
+      run_result ours = run_pp ("--values --little-endian -std=c11 "
+                                  + std::string (signedness),
+                                literals);
+      std::vector<std::string> mine = listed_values (ours.out);
+      ASSERT_EQ (mine.size (), theirs.size ()) << ours.err;
+      for (size_t i = 0; i < mine.size (); i++)
+        {
+          SCOPED_TRACE ("line " + std::to_string (i + 1));
+          // A character constant lists its value, count and signedness;
+          // the program prints the value.
+          std::string value = mine[i];
+          if (theirs[i].find (' ') == std::string::npos)
+            value = value.substr (0, value.find (' '));
+          EXPECT_EQ (value, theirs[i]);
+        }
+    }
 }
 
 // ---- The oracle ----------------------------------------------------------

@@ -123,7 +123,8 @@ TEST (LexIdentifiersTest, IdentifierDiagnostics)
 TEST (LexIdentifiersTest, StrayCharacters)
 {
   check_lex_cases ({
-    { "valid UTF-8", LANG_C17, "\xc3\xa9", "OTHER(\xc3\xa9)", "" },
+    { "valid UTF-8 of no identifier character", LANG_C17, "\xc3\x97",
+      "OTHER(\xc3\x97)", "" },
     { "a lone byte", LANG_C17, "\xff", "OTHER(\xff)",
       "invalid UTF-8 character <ff>\n" },
     { "a cut sequence warns once", LANG_C17, "\xe2\x82 x",

@@ -131,6 +131,40 @@ TEST (SpellingTest, SpellingsAndTheirBounds)
   EXPECT_EQ (f.seen[0].level, CPP_DL_ICE);
 }
 
+TEST (SpellingTest, LexedEscapedIdentifiersFitTheirBound)
+{
+  // Written with long escapes, an identifier's spelling is far more than
+  // ten bytes for each byte of its node: the bound must cover it.  The
+  // buffers are exactly as long as the bound, for the address checker.
+  const std::string zeros (10000, '0');
+  const std::string spellings[] = {
+    "x\\N{LATIN SMALL LETTER A WITH GRAVE}",
+    "x\\u{" + zeros + "e9}",
+  };
+  const char *const escaped[] = { "x\\U000000e0", "x\\U000000e9" };
+  for (size_t i = 0; i < 2; i++)
+    {
+      SCOPED_TRACE (escaped[i]);
+      lexer_fixture f (LANG_CXX23);
+      f.push (spellings[i]);
+      _cpp_ensure_token_slot (f.reader);
+      const cpp_token *token = _cpp_lex_direct (f.reader);
+      ASSERT_EQ (token->type, CPP_NAME);
+      for (bool for_string : { true, false })
+        {
+          size_t len = cpp_token_len (token);
+          unsigned char *buf = static_cast<unsigned char *> (malloc (len));
+          unsigned char *end = cpp_spell_token (f.reader, token, buf,
+                                                for_string);
+          EXPECT_EQ (std::string (reinterpret_cast<char *> (buf),
+                                  static_cast<size_t> (end - buf)),
+                     for_string ? spellings[i] : escaped[i]);
+          free (buf);
+        }
+      EXPECT_EQ (f.messages (), "");
+    }
+}
+
 TEST (SpellingTest, MalformedNodeIsAnInternalError)
 {
   child_outcome o = run_forked_collecting_stderr ([] {

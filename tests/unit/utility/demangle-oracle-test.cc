@@ -110,6 +110,10 @@ theirs_normalised (std::string s)
                    "TLS init function for");
   s = collapse_lambdas (s, "'lambda", false);
   s = std::regex_replace (s, std::regex (R"('unnamed\d*')"), "{unnamed}");
+  // A declarator's parenthesis directly after a pointer: "(* (" there,
+  // "(*(" here (a function returning a pointer to function).
+  while (s.find ("(* (") != std::string::npos)
+    s = replace_all (s, "(* (", "(*(");
   return s;
 }
 

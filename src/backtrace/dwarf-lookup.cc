@@ -1,0 +1,636 @@
+// The DWARF lookup of one program counter: the module and unit that cover
+// it, the unit's line rows and function tree read on first use, and the
+// frame reported once per inlined level, innermost first.
+
+#include "backtrace/internal.h"
+
+namespace {
+
+enum
+{
+  DW_TAG_entry_point = 0x03,
+  DW_TAG_compile_unit = 0x11,
+  DW_TAG_inlined_subroutine = 0x1d,
+  DW_TAG_subprogram = 0x2e,
+  DW_TAG_skeleton_unit = 0x4a
+};
+
+enum
+{
+  DW_AT_name = 0x03,
+  DW_AT_low_pc = 0x11,
+  DW_AT_abstract_origin = 0x31,
+  DW_AT_specification = 0x47,
+  DW_AT_call_file = 0x58,
+  DW_AT_call_line = 0x59,
+  DW_AT_linkage_name = 0x6e,
+  DW_AT_MIPS_linkage_name = 0x2007
+};
+
+const int DW_FORM_ref_sig8 = 0x20;
+// Chains of DW_AT_specification are followed this far.
+const int max_reference_depth = 16;
+const uintptr_t all_ones = ~static_cast<uintptr_t> (0);
+
+// The index of the entry of a sorted array (followed by an end entry)
+// with KEY at most PC and the next entry's KEY above it; COUNT when none.
+template <typename T>
+size_t
+bracket_search (const T *a, size_t count, uintptr_t pc, uintptr_t T::*key)
+{
+  size_t lo = 0, hi = count;
+  while (lo < hi)
+    {
+      size_t mid = lo + (hi - lo) / 2;
+      if (pc < a[mid].*key)
+        hi = mid;
+      else if (pc >= a[mid + 1].*key)
+        lo = mid + 1;
+      else
+        return mid;
+    }
+  return count;
+}
+
+// The entry of a sorted range array (with its end marker) that holds PC:
+// among those with the greatest start not above PC, the narrowest that
+// contains it; null when there is none.
+template <typename Range>
+Range *
+search_ranges (Range *ranges, size_t count, uintptr_t pc)
+{
+  size_t i = bracket_search (ranges, count, pc, &Range::low);
+  if (i == count)
+    return nullptr;
+  Range *found = &ranges[i];
+  while (found + 1 < ranges + count && found[1].low == pc)
+    found++;
+  for (Range *p = found;; p--)
+    {
+      if (p->high > pc)
+        return p;
+      if (p == ranges || p[-1].low != p->low)
+        return nullptr;
+    }
+}
+
+int
+function_range_order (const void *a, const void *b)
+{
+  const dwarf_function_range *x = static_cast<const dwarf_function_range *> (a);
+  const dwarf_function_range *y = static_cast<const dwarf_function_range *> (b);
+  if (x->low != y->low)
+    return x->low < y->low ? -1 : 1;
+  if (x->high != y->high)
+    return x->high > y->high ? -1 : 1;
+  return strcmp (x->function->name, y->function->name);
+}
+
+// Closes a collected range vector: end marker, spare space back, sorted.
+dwarf_function_range *
+finish_function_ranges (backtrace_context *state, dwarf_range_vector *vec,
+                        bool detach, backtrace_report_callback error_callback,
+                        void *data)
+{
+  dwarf_function_range *end = static_cast<dwarf_function_range *> (
+    backtrace_vector_grow (state, sizeof *end, error_callback, data,
+                           &vec->vec));
+  if (!end)
+    return nullptr;
+  end->low = end->high = all_ones;
+  end->function = nullptr;
+  dwarf_function_range *ranges;
+  if (detach)
+    ranges = static_cast<dwarf_function_range *> (
+      backtrace_vector_finish (state, &vec->vec, error_callback, data));
+  else
+    {
+      backtrace_vector_release (state, &vec->vec, error_callback, data);
+      ranges = static_cast<dwarf_function_range *> (vec->vec.base);
+    }
+  backtrace_qsort (ranges, vec->count, sizeof *ranges, function_range_order);
+  return ranges;
+}
+
+struct function_reading
+{
+  backtrace_context *state;
+  dwarf_module *module;
+  dwarf_unit *u;
+  const dwarf_line_header *lhdr;
+  backtrace_report_callback error_callback;
+  void *data;
+};
+
+const char *referenced_name (const dwarf_module *module, dwarf_unit *u,
+                             uint64_t offset,
+                             backtrace_report_callback error_callback,
+                             void *data, int depth);
+
+// The name of the entry a reference value points at, or null.
+const char *
+referenced_name_of_value (const dwarf_module *module, dwarf_unit *u,
+                          const dwarf_value &val,
+                          backtrace_report_callback error_callback, void *data,
+                          int depth)
+{
+  switch (val.kind)
+    {
+    case DV_INFO_REF:
+      {
+        if (val.number > SIZE_MAX)
+          return nullptr;
+        size_t offset = static_cast<size_t> (val.number);
+        dwarf_unit *target = dwarf_unit_by_offset (module->units,
+                                                   module->units_count, offset);
+        if (!target)
+          return nullptr;
+        return referenced_name (module, target, offset - target->low_offset,
+                                error_callback, data, depth);
+      }
+    case DV_UNSIGNED:
+    case DV_UNIT_REF:
+      return referenced_name (module, u, val.number, error_callback, data,
+                              depth);
+    case DV_ALT_INFO_REF:
+      {
+        const dwarf_module *alt = module->altlink;
+        if (!alt || val.number > SIZE_MAX)
+          return nullptr;
+        size_t offset = static_cast<size_t> (val.number);
+        dwarf_unit *target = dwarf_unit_by_offset (alt->units,
+                                                   alt->units_count, offset);
+        if (!target)
+          return nullptr;
+        return referenced_name (alt, target, offset - target->low_offset,
+                                error_callback, data, depth);
+      }
+    default:
+      return nullptr;
+    }
+}
+
+const char *
+referenced_name (const dwarf_module *module, dwarf_unit *u, uint64_t offset,
+                 backtrace_report_callback error_callback, void *data,
+                 int depth)
+{
+  if (offset < u->unit_data_offset
+      || offset - u->unit_data_offset >= u->unit_data_len)
+    {
+      error_callback (data, "abstract origin or specification out of range",
+                      0);
+      return nullptr;
+    }
+  size_t at = static_cast<size_t> (offset - u->unit_data_offset);
+  dwarf_reader r = dwarf_section_reader (".debug_info", u->unit_data, at,
+                                         u->unit_data_len - at,
+                                         module->is_bigendian, error_callback,
+                                         data);
+  // The reader's offsets are counted from the section's start.
+  r.start = module->sections.data[DEBUG_INFO];
+  uint64_t code = dwarf_read_uleb (&r);
+  if (code == 0)
+    {
+      dwarf_reader_error (&r, "invalid abstract origin or specification", 0);
+      return nullptr;
+    }
+  const dwarf_abbrev *abbrev = dwarf_find_abbrev (&u->abbrevs, code,
+                                                  error_callback, data);
+  if (!abbrev)
+    return nullptr;
+  const char *name = nullptr;
+  for (size_t i = 0; i < abbrev->num_attrs; i++)
+    {
+      const dwarf_abbrev_attr &attr = abbrev->attrs[i];
+      dwarf_value val;
+      if (!dwarf_read_form (attr.form, attr.implicit_const, &r, u->is_dwarf64,
+                            u->version, u->addrsize, &module->sections,
+                            module->altlink, &val))
+        return nullptr;
+      switch (attr.name)
+        {
+        case DW_AT_linkage_name:
+        case DW_AT_MIPS_linkage_name:
+          {
+            const char *s = nullptr;
+            if (!dwarf_resolve_string (&module->sections, u->is_dwarf64,
+                                       module->is_bigendian,
+                                       u->str_offsets_base, &val,
+                                       error_callback, data, &s))
+              return nullptr;
+            if (s)
+              return s;
+            break;
+          }
+        case DW_AT_name:
+          if (!name
+              && !dwarf_resolve_string (&module->sections, u->is_dwarf64,
+                                        module->is_bigendian,
+                                        u->str_offsets_base, &val,
+                                        error_callback, data, &name))
+            return nullptr;
+          break;
+        case DW_AT_specification:
+          if (attr.form != DW_FORM_ref_sig8
+              && depth < max_reference_depth)
+            {
+              const char *s = referenced_name_of_value (
+                module, u, val, error_callback, data, depth + 1);
+              if (s)
+                name = s;
+            }
+          break;
+        default:
+          break;
+        }
+    }
+  return name;
+}
+
+void
+free_function (const function_reading &fr, dwarf_function *f)
+{
+  backtrace_free (fr.state, f, sizeof *f, fr.error_callback, fr.data);
+}
+
+// One level of entries into the two vectors.
+int
+read_function_entries (const function_reading &fr, dwarf_reader *r,
+                       uintptr_t base, dwarf_range_vector *fvec,
+                       dwarf_range_vector *ivec, int depth)
+{
+  dwarf_unit *u = fr.u;
+  const dwarf_module *module = fr.module;
+  while (r->left > 0)
+    {
+      const dwarf_abbrev *abbrev;
+      int next = dwarf_next_entry (r, &u->abbrevs, depth, &abbrev);
+      if (next <= 0)
+        return next == 0;
+      bool is_function = abbrev->tag == DW_TAG_subprogram
+                         || abbrev->tag == DW_TAG_entry_point
+                         || abbrev->tag == DW_TAG_inlined_subroutine;
+      bool is_unit = abbrev->tag == DW_TAG_compile_unit
+                     || abbrev->tag == DW_TAG_skeleton_unit;
+      dwarf_range_vector *vec = abbrev->tag == DW_TAG_inlined_subroutine
+                                  ? ivec
+                                  : fvec;
+      dwarf_function *function = nullptr;
+      if (is_function)
+        {
+          function = static_cast<dwarf_function *> (backtrace_alloc (
+            fr.state, sizeof *function, fr.error_callback, fr.data));
+          if (!function)
+            return 0;
+          memset (function, 0, sizeof *function);
+        }
+      dwarf_pc_range pcrange = {};
+      bool have_linkage_name = false;
+      for (size_t i = 0; i < abbrev->num_attrs; i++)
+        {
+          const dwarf_abbrev_attr &attr = abbrev->attrs[i];
+          dwarf_value val;
+          if (!dwarf_read_form (attr.form, attr.implicit_const, r,
+                                u->is_dwarf64, u->version, u->addrsize,
+                                &module->sections, module->altlink, &val))
+            {
+              if (function)
+                free_function (fr, function);
+              return 0;
+            }
+          if (is_unit && attr.name == DW_AT_low_pc)
+            {
+              if (val.kind == DV_ADDRESS)
+                base = static_cast<uintptr_t> (val.number);
+              else if (val.kind == DV_ADDRESS_INDEX
+                       && !dwarf_resolve_address_index (
+                         &module->sections, u->addr_base, u->addrsize,
+                         module->is_bigendian, val.number, fr.error_callback,
+                         fr.data, &base))
+                return 0;
+            }
+          if (!function)
+            continue;
+          switch (attr.name)
+            {
+            case DW_AT_call_file:
+              if (val.kind == DV_UNSIGNED)
+                {
+                  if (val.number >= fr.lhdr->filenames_count)
+                    {
+                      dwarf_reader_error (
+                        r, "invalid file number in DW_AT_call_file attribute",
+                        0);
+                      free_function (fr, function);
+                      return 0;
+                    }
+                  function->caller_filename = fr.lhdr->filenames[val.number];
+                }
+              break;
+            case DW_AT_call_line:
+              if (val.kind == DV_UNSIGNED)
+                function->caller_lineno = static_cast<int> (val.number);
+              break;
+            case DW_AT_linkage_name:
+            case DW_AT_MIPS_linkage_name:
+              {
+                const char *s = nullptr;
+                if (!dwarf_resolve_string (&module->sections, u->is_dwarf64,
+                                           module->is_bigendian,
+                                           u->str_offsets_base, &val,
+                                           fr.error_callback, fr.data, &s))
+                  {
+                    free_function (fr, function);
+                    return 0;
+                  }
+                if (s)
+                  {
+                    function->name = s;
+                    have_linkage_name = true;
+                  }
+                break;
+              }
+            case DW_AT_abstract_origin:
+            case DW_AT_specification:
+              if (!have_linkage_name && attr.form != DW_FORM_ref_sig8)
+                {
+                  const char *s = referenced_name_of_value (
+                    module, u, val, fr.error_callback, fr.data, 0);
+                  if (s)
+                    function->name = s;
+                }
+              break;
+            case DW_AT_name:
+              if (!function->name
+                  && !dwarf_resolve_string (&module->sections, u->is_dwarf64,
+                                            module->is_bigendian,
+                                            u->str_offsets_base, &val,
+                                            fr.error_callback, fr.data,
+                                            &function->name))
+                {
+                  free_function (fr, function);
+                  return 0;
+                }
+              break;
+            default:
+              break;
+            }
+          dwarf_note_pc_attribute (attr.name, val, &pcrange);
+        }
+
+      if (function && !function->name)
+        {
+          // Unnamed: not a function for the lookup.
+          free_function (fr, function);
+          function = nullptr;
+        }
+      if (function)
+        {
+          if (pcrange.have_ranges
+              || (pcrange.have_lowpc && pcrange.have_highpc))
+            {
+              if (!dwarf_add_ranges (fr.state, &module->sections,
+                                     module->base_address,
+                                     module->is_bigendian, u, base, &pcrange,
+                                     dwarf_add_function_range, function,
+                                     fr.error_callback, fr.data, vec))
+                return 0;
+            }
+          else
+            {
+              free_function (fr, function);
+              function = nullptr;
+            }
+        }
+
+      if (abbrev->has_children)
+        {
+          if (!function)
+            {
+              // Calls inlined inside a lexical block belong to the
+              // enclosing function.
+              if (!read_function_entries (fr, r, base, fvec, ivec, depth + 1))
+                return 0;
+            }
+          else
+            {
+              dwarf_range_vector fresh = {};
+              if (!read_function_entries (fr, r, base, fvec, &fresh,
+                                          depth + 1))
+                return 0;
+              if (fresh.count > 0)
+                {
+                  dwarf_function_range *ranges = finish_function_ranges (
+                    fr.state, &fresh, false, fr.error_callback, fr.data);
+                  if (!ranges)
+                    return 0;
+                  function->function_addrs = ranges;
+                  function->function_addrs_count = fresh.count;
+                }
+            }
+        }
+    }
+  return 1;
+}
+
+// Reads the functions of U into its function ranges; a failure leaves it
+// without any.
+void
+read_unit_functions (backtrace_context *state, dwarf_module *module,
+                     dwarf_unit *u, const dwarf_line_header *lhdr,
+                     backtrace_report_callback error_callback, void *data,
+                     dwarf_function_range **ranges_out, size_t *count_out)
+{
+  *ranges_out = nullptr;
+  *count_out = 0;
+  function_reading fr = { state, module, u, lhdr, error_callback, data };
+  dwarf_range_vector fresh = {};
+  dwarf_range_vector *vec = state->threaded ? &fresh : &module->fvec;
+  dwarf_reader r = dwarf_section_reader (".debug_info", u->unit_data, 0,
+                                         u->unit_data_len,
+                                         module->is_bigendian, error_callback,
+                                         data);
+  r.start = module->sections.data[DEBUG_INFO];
+  while (r.left > 0)
+    if (!read_function_entries (fr, &r, 0, vec, vec, 0))
+      {
+        // What was collected for this unit is dropped; its functions and
+        // inner arrays stay in the pool unused.
+        vec->vec.spare += vec->vec.size;
+        vec->vec.size = 0;
+        vec->count = 0;
+        return;
+      }
+  if (vec->count == 0)
+    return;
+  size_t count = vec->count;
+  dwarf_function_range *ranges = finish_function_ranges (
+    state, vec, !state->threaded, error_callback, data);
+  vec->count = 0;
+  if (!ranges)
+    return;
+  *ranges_out = ranges;
+  *count_out = count;
+}
+
+// Reports the inlined calls of an address, innermost first, and leaves
+// in *FILE and *LINE the place of the outermost call.
+int
+report_inlined (uintptr_t pc, dwarf_function_range *ranges, size_t count,
+                backtrace_frame_callback callback, void *data,
+                const char **file, int *line)
+{
+  if (count == 0 || pc == all_ones)
+    return 0;
+  dwarf_function_range *p = search_ranges (ranges, count, pc);
+  if (!p)
+    return 0;
+  dwarf_function *inlined = p->function;
+  int ret = report_inlined (pc, inlined->function_addrs,
+                            inlined->function_addrs_count, callback, data,
+                            file, line);
+  if (ret)
+    return ret;
+  ret = callback (data, pc, *file, *line, inlined->name);
+  if (ret)
+    return ret;
+  *file = inlined->caller_filename;
+  *line = inlined->caller_lineno;
+  return 0;
+}
+
+// The unit's file name made absolute by its compilation directory.
+const char *
+absolute_unit_filename (backtrace_context *state, dwarf_unit *u,
+                        backtrace_report_callback error_callback, void *data)
+{
+  if (u->abs_filename)
+    return u->abs_filename;
+  const char *name = u->filename;
+  if (name && name[0] != '/' && u->comp_dir)
+    {
+      size_t dir_len = strlen (u->comp_dir), name_len = strlen (name);
+      char *s = static_cast<char *> (backtrace_alloc (
+        state, dir_len + name_len + 2, error_callback, data));
+      if (!s)
+        return nullptr;
+      memcpy (s, u->comp_dir, dir_len);
+      s[dir_len] = '/';
+      memcpy (s + dir_len + 1, name, name_len + 1);
+      name = s;
+    }
+  u->abs_filename = name ? name : "";
+  return u->abs_filename;
+}
+
+int
+lookup_in_module (backtrace_context *state, dwarf_module *module,
+                  uintptr_t pc, backtrace_frame_callback callback,
+                  backtrace_report_callback error_callback, void *data,
+                  int *found)
+{
+  for (;;)
+    {
+      *found = 1;
+      if (module->addrs_count == 0 || pc == all_ones)
+        {
+          *found = 0;
+          return 0;
+        }
+      dwarf_unit_range *entry = search_ranges (module->addrs,
+                                               module->addrs_count, pc);
+      if (!entry)
+        {
+          *found = 0;
+          return 0;
+        }
+      // A unit without a usable line table gives way to an enclosing one.
+      while (entry > module->addrs && entry[-1].low <= pc
+             && pc < entry[-1].high
+             && backtrace_load_acquire (state, &entry->u->lines)
+                  == dwarf_no_lines ())
+        entry--;
+      dwarf_unit *u = entry->u;
+      dwarf_line_row *lines = backtrace_load_acquire (state, &u->lines);
+      bool new_marker = false;
+      if (!lines)
+        {
+          dwarf_line_header lhdr;
+          size_t count;
+          dwarf_function_range *functions = nullptr;
+          size_t functions_count = 0;
+          if (dwarf_read_line_table (state, module, error_callback, data, u,
+                                     &lhdr, &lines, &count))
+            {
+              read_unit_functions (state, module, u, &lhdr, error_callback,
+                                   data, &functions, &functions_count);
+              dwarf_free_line_header (state, &lhdr, error_callback, data);
+            }
+          else
+            new_marker = true;
+          backtrace_store_release (state, &u->lines_count, count);
+          backtrace_store_release (state, &u->function_addrs, functions);
+          backtrace_store_release (state, &u->function_addrs_count,
+                                   functions_count);
+          backtrace_store_release (state, &u->lines, lines);
+        }
+      if (lines == dwarf_no_lines ())
+        {
+          // Another unit may cover the address.
+          if (new_marker)
+            continue;
+          return callback (data, pc, nullptr, 0, nullptr);
+        }
+
+      size_t row = bracket_search (lines, u->lines_count, pc,
+                                   &dwarf_line_row::pc);
+      if (row == u->lines_count)
+        {
+          const char *name = absolute_unit_filename (state, u, error_callback,
+                                                     data);
+          if (!name)
+            {
+              *found = 0;
+              return 0;
+            }
+          return callback (data, pc, name, 0, nullptr);
+        }
+      const dwarf_line_row &ln = lines[row];
+      if (u->function_addrs_count == 0)
+        return callback (data, pc, ln.filename, ln.lineno, nullptr);
+      dwarf_function_range *p = search_ranges (u->function_addrs,
+                                               u->function_addrs_count, pc);
+      if (!p)
+        return callback (data, pc, ln.filename, ln.lineno, nullptr);
+      dwarf_function *function = p->function;
+      const char *file = ln.filename;
+      int line = ln.lineno;
+      int ret = report_inlined (pc, function->function_addrs,
+                                function->function_addrs_count, callback, data,
+                                &file, &line);
+      if (ret)
+        return ret;
+      return callback (data, pc, file, line, function->name);
+    }
+}
+
+} // namespace
+
+int
+dwarf_fileline_lookup (backtrace_context *state, uintptr_t pc,
+                       backtrace_frame_callback callback,
+                       backtrace_report_callback error_callback, void *data)
+{
+  dwarf_module *module = backtrace_load_acquire (
+    state, reinterpret_cast<dwarf_module **> (&state->fileline_data));
+  for (; module; module = backtrace_load_acquire (state, &module->next))
+    {
+      int found;
+      int ret = lookup_in_module (state, module, pc, callback, error_callback,
+                                  data, &found);
+      if (ret || found)
+        return ret;
+    }
+  return callback (data, pc, nullptr, 0, nullptr);
+}

@@ -1,0 +1,270 @@
+// What the tests of whole objects share: building the sample program of
+// tests/fixtures/backtrace with clang++ against this library, the lookups
+// it answers, the symbol table llvm-nm lists, and running commands in a
+// temporary directory.
+
+#ifndef ZAF_TESTS_UNIT_BACKTRACE_FIXTURE_KIT_H
+#define ZAF_TESTS_UNIT_BACKTRACE_FIXTURE_KIT_H
+
+#include "decoder-kit.h"
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Runs CMD in DIR; its standard output, with a failure recorded when it
+// does not exit with 0.
+inline std::string
+run_in (const temp_dir &dir, const std::string &cmd)
+{
+  int status;
+  std::string out = command_output ("cd '" + dir.root + "' && " + cmd, &status);
+  EXPECT_EQ (status, 0) << cmd;
+  return out;
+}
+
+inline std::string
+fixture_source (const std::string &name)
+{
+  return std::string (ZAF_FIXTURES) + "/backtrace/" + name;
+}
+
+// Builds the sample program as NAME in DIR with FLAGS (and libsample.so
+// beside it, built with the same FLAGS, when WITH_LIBRARY).
+// Static programs link a copy of the library built without sanitizers
+// (whose runtimes cannot be linked statically) and with the counter that
+// fails the N-th mapping.
+inline void
+build_sample (const temp_dir &dir, const std::string &name,
+              const std::string &flags, bool with_library)
+{
+  bool is_static = flags.find ("-static") != std::string::npos;
+  std::string library = is_static ? ZAF_BACKTRACE_STATIC_LIBRARY
+                                  : ZAF_BACKTRACE_LIBRARY;
+  std::string common = "clang++ " + flags + " "
+                       + (is_static ? "" : ZAF_FIXTURE_FLAGS) + " ";
+  std::string lib_part;
+  if (with_library)
+    {
+      // The program's link options are not the library's.
+      std::string lib_flags, word;
+      std::istringstream words (flags);
+      while (words >> word)
+        if (word != "-no-pie" && word.compare (0, 4, "-Wl,") != 0)
+          lib_flags += word + " ";
+      run_in (dir, "clang++ " + lib_flags + " " ZAF_FIXTURE_FLAGS " -fPIC -shared "
+                     + fixture_source ("library.cc") + " -o libsample.so");
+      lib_part = " -DWITH_LIBRARY -L. -lsample -Wl,-rpath,'" + dir.root + "'";
+    }
+  run_in (dir, common + "-I" ZAF_SOURCE_DIR " " + fixture_source ("sample.cc")
+                 + " " + library + lib_part + " -o " + name);
+}
+
+// One reported frame: function, file and line.
+typedef std::vector<std::string> frame_list;
+
+// Splits the answers of "sample lookup" (or the same form) at "--" lines.
+inline std::vector<frame_list>
+split_answers (const std::string &text)
+{
+  std::vector<frame_list> all;
+  frame_list current;
+  std::istringstream in (text);
+  std::string line;
+  while (std::getline (in, line))
+    if (line == "--")
+      {
+        all.push_back (current);
+        current.clear ();
+      }
+    else
+      current.push_back (line);
+  return all;
+}
+
+// A function symbol that llvm-nm lists with its size.
+struct nm_symbol
+{
+  uint64_t address;
+  uint64_t size;
+  char type;
+  std::string name;
+};
+
+inline std::vector<nm_symbol>
+nm_functions (const temp_dir &dir, const std::string &object)
+{
+  std::vector<nm_symbol> syms;
+  std::istringstream in (
+    run_in (dir, "llvm-nm -S --defined-only '" + object + "'"));
+  std::string line;
+  while (std::getline (in, line))
+    {
+      std::istringstream fields (line);
+      std::string addr, size, type, name;
+      if (!(fields >> addr >> size >> type >> name))
+        continue;
+      nm_symbol s = { std::stoull (addr, nullptr, 16),
+                      std::stoull (size, nullptr, 16), type[0], name };
+      syms.push_back (s);
+    }
+  return syms;
+}
+
+// The start, middle and last byte of every sized text symbol of OBJECT,
+// as "TAG OFFSET" query lines.
+inline std::vector<std::string>
+sample_queries (const temp_dir &dir, const std::string &object,
+                const std::string &tag)
+{
+  std::set<uint64_t> offsets;
+  // Thread-local symbols hold offsets below any code, not addresses.
+  for (const nm_symbol &s : nm_functions (dir, object))
+    if (s.size > 0 && strchr ("tTwW", s.type) && s.address >= 0x1000)
+      {
+        offsets.insert (s.address);
+        offsets.insert (s.address + s.size / 2);
+        offsets.insert (s.address + s.size - 1);
+      }
+  std::vector<std::string> q;
+  char buf[40];
+  for (uint64_t o : offsets)
+    {
+      snprintf (buf, sizeof buf, "%s %llx", tag.c_str (),
+                static_cast<unsigned long long> (o));
+      q.push_back (buf);
+    }
+  return q;
+}
+
+inline std::string
+join_lines (const std::vector<std::string> &lines)
+{
+  std::string s;
+  for (const std::string &l : lines)
+    s += l + "\n";
+  return s;
+}
+
+// What the sample program answers for QUERIES, run as COMMAND in DIR.
+inline std::vector<frame_list>
+sample_answers (const temp_dir &dir, const std::string &command,
+                const std::vector<std::string> &queries)
+{
+  std::ofstream (dir.root + "/queries") << join_lines (queries);
+  return split_answers (run_in (dir, command + " lookup < queries"));
+}
+
+// One section of a hand-made ELF file.
+struct elf_section_spec
+{
+  std::string name;
+  uint32_t type;
+  std::string bytes;
+  uint32_t link = 0;
+  uint64_t entsize = 0;
+  uint64_t flags = 0;
+};
+
+// A 64-bit little-endian ELF file of TYPE (2 executable, 1 relocatable)
+// with SECTIONS after the null one and a section-name table last.
+inline std::string
+make_elf (const std::vector<elf_section_spec> &sections, uint16_t type = 2)
+{
+  std::string names (1, '\0');
+  std::vector<uint32_t> name_at;
+  for (const elf_section_spec &s : sections)
+    {
+      name_at.push_back (static_cast<uint32_t> (names.size ()));
+      names += s.name + '\0';
+    }
+  uint32_t shstrtab_name = static_cast<uint32_t> (names.size ());
+  names += std::string (".shstrtab") + '\0';
+
+  std::string body (64, '\0');
+  std::vector<elf_section_header> headers (1);
+  auto place = [&] (const std::string &bytes) {
+    while (body.size () % 8)
+      body += '\0';
+    uint64_t at = body.size ();
+    body += bytes;
+    return at;
+  };
+  for (size_t i = 0; i < sections.size (); i++)
+    {
+      elf_section_header h = {};
+      h.name = name_at[i];
+      h.type = sections[i].type;
+      h.flags = sections[i].flags;
+      h.offset = place (sections[i].bytes);
+      h.size = sections[i].bytes.size ();
+      h.link = sections[i].link;
+      h.entsize = sections[i].entsize;
+      h.addralign = 1;
+      headers.push_back (h);
+    }
+  elf_section_header names_h = {};
+  names_h.name = shstrtab_name;
+  names_h.type = 3;
+  names_h.offset = place (names);
+  names_h.size = names.size ();
+  headers.push_back (names_h);
+  uint64_t shoff = place ("");
+
+  elf_file_header eh = {};
+  memcpy (eh.ident, "\x7f" "ELF\x02\x01\x01", 7);
+  eh.type = type;
+  eh.machine = 62;
+  eh.version = 1;
+  eh.shoff = shoff;
+  eh.ehsize = 64;
+  eh.shentsize = 64;
+  eh.shnum = static_cast<uint16_t> (headers.size ());
+  eh.shstrndx = static_cast<uint16_t> (headers.size () - 1);
+  memcpy (&body[0], &eh, sizeof eh);
+  body.append (reinterpret_cast<const char *> (headers.data ()),
+               headers.size () * sizeof (elf_section_header));
+  return body;
+}
+
+// The section headers of the ELF file BYTES, with their names.
+inline std::vector<std::pair<std::string, elf_section_header>>
+elf_sections (const std::string &bytes)
+{
+  std::vector<std::pair<std::string, elf_section_header>> out;
+  elf_file_header eh;
+  if (bytes.size () < sizeof eh)
+    return out;
+  memcpy (&eh, bytes.data (), sizeof eh);
+  std::vector<elf_section_header> hs (eh.shnum);
+  if (eh.shoff + eh.shnum * sizeof (elf_section_header) > bytes.size ())
+    return out;
+  memcpy (hs.data (), bytes.data () + eh.shoff, hs.size () * sizeof hs[0]);
+  const elf_section_header &names = hs[eh.shstrndx];
+  for (const elf_section_header &h : hs)
+    out.push_back ({ std::string (bytes.c_str () + names.offset + h.name), h });
+  return out;
+}
+
+// Whether commands can run in a private mount namespace with an empty
+// debug root (a fresh tmpfs over /usr/lib/debug).
+inline bool
+private_debug_root_works ()
+{
+  return tool_works ("unshare -rm sh -c 'mkdir -p /usr/lib/debug && "
+                     "mount -t tmpfs none /usr/lib/debug'");
+}
+
+// Runs SCRIPT in DIR in a private mount namespace whose debug root is a
+// fresh tmpfs; its standard output.
+inline std::string
+with_private_debug_root (const temp_dir &dir, const std::string &script)
+{
+  std::ofstream (dir.root + "/script") << script;
+  return run_in (dir, "unshare -rm sh -c 'mkdir -p /usr/lib/debug && "
+                      "mount -t tmpfs none /usr/lib/debug && sh ./script'");
+}
+
+#endif
