@@ -1440,20 +1440,25 @@ TEST (release_build, links_the_cxx_runtime_as_configured)
 }
 
 // No object of the product code has a constructor that runs before main.
+// Priorities up to 100 belong to the implementation: the sanitizers'
+// instrumentation adds such a constructor to every object.
 TEST (release_build, has_no_static_constructors)
 {
   std::string objects = ZAF_PRODUCT_OBJECTS;
   std::replace (objects.begin (), objects.end (), ':', ' ');
   TOOL_OUTPUT (sections, "llvm-readelf", "--sections " + objects);
+  std::regex constructors (" (\\.init_array|\\.preinit_array|\\.ctors)(\\.([0-9]+))? ");
   std::istringstream lines (sections);
   std::string file, line;
   int files = 0;
   while (std::getline (lines, line))
-    if (line.rfind ("File: ", 0) == 0)
-      file = line.substr (6), ++files;
-    else
-      for (const char *kind : { " .init_array", " .ctors", " .preinit_array" })
-        EXPECT_EQ (line.find (kind), std::string::npos) << file << ": " << line;
+    {
+      std::smatch m;
+      if (line.rfind ("File: ", 0) == 0)
+        file = line.substr (6), ++files;
+      else if (std::regex_search (line, m, constructors))
+        EXPECT_TRUE (m[3].matched && std::stoi (m[3]) <= 100) << file << ": " << line;
+    }
   EXPECT_GT (files, 50);
 }
 
