@@ -34,6 +34,19 @@ skip_spec_blanks (const char *p)
 template <typename Visitor>
 const char *scan_switch_section (const char *p, bool braced, Visitor &visitor);
 
+// P is just after a '%': the section that starts there, if any, is
+// scanned; returns the position after it, or P.
+template <typename Visitor>
+const char *
+scan_switch_escape (const char *p, Visitor &visitor)
+{
+  if (*p == '{' || *p == '<')
+    return scan_switch_section (p + 1, *p == '{', visitor);
+  if ((p[0] == 'W' || p[0] == '@') && p[1] == '{')
+    return scan_switch_section (p + 2, true, visitor);
+  return p;
+}
+
 // The terms of the section at P (after "%{" when BRACED, else after "%<"),
 // and of the sections nested in its bodies; returns the position after it.
 template <typename Visitor>
@@ -72,14 +85,7 @@ scan_switch_terms (const char *p, bool braced, Visitor &visitor)
               p += strcspn (p, "%;}");
               if (*p != '%')
                 break;
-              ++p;
-              if (*p == '{' || *p == '<')
-                {
-                  bool nested_braced = *p == '{';
-                  p = scan_switch_section (p + 1, nested_braced, visitor);
-                }
-              else if ((p[0] == 'W' || p[0] == '@') && p[1] == '{')
-                p = scan_switch_section (p + 2, true, visitor);
+              p = scan_switch_escape (p + 1, visitor);
             }
           if (*p)
             ++p;
@@ -106,16 +112,7 @@ void
 scan_spec_switch_names (const char *text, Visitor &visitor)
 {
   for (const char *p = text; (p = strchr (p, '%'));)
-    {
-      ++p;
-      if (*p == '{' || *p == '<')
-        {
-          bool braced = *p == '{';
-          p = scan_switch_section (p + 1, braced, visitor);
-        }
-      else if ((p[0] == 'W' || p[0] == '@') && p[1] == '{')
-        p = scan_switch_section (p + 2, true, visitor);
-    }
+    p = scan_switch_escape (p + 1, visitor);
 }
 
 #endif

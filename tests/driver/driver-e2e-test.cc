@@ -1236,6 +1236,20 @@ exited_with (const run_result &r, int status)
   return WIFEXITED (r.status) && WEXITSTATUS (r.status) == status;
 }
 
+// R is the -v listing of a successful assembly and link for the atmega328p
+// by the zaf installed in ROOT.
+void
+expect_linked_for_atmega328p (const run_result &r, const std::string &root)
+{
+  EXPECT_TRUE (exited_with (r, 0)) << r.err;
+  EXPECT_NE (r.err.find ("Reading specs from " + root
+                         + "/bin/../lib/zaf/avr/14.2.0/device-specs/specs-atmega328p\n"),
+             std::string::npos)
+    << r.err;
+  EXPECT_NE (r.err.find ("/as -mmcu=avr5 "), std::string::npos) << r.err;
+  EXPECT_NE (r.err.find ("/ld -m avr5 -Tdata 0x800100 "), std::string::npos) << r.err;
+}
+
 #define SKIP_WITHOUT_AVR_TOOLS()                                              \
   do                                                                          \
     for (const char *tool : { "avr-as", "avr-ld", "avr-objdump", "simavr" })  \
@@ -1249,13 +1263,7 @@ TEST (zaf_avr, assembles_links_and_runs_the_example)
   SKIP_WITHOUT_AVR_TOOLS ();
   avr_install install;
   run_result r = run (install, bare_avr ({ "-v", "hello.s", "-o", "hello.elf" }));
-  EXPECT_TRUE (exited_with (r, 0)) << r.err;
-  EXPECT_NE (r.err.find ("Reading specs from @R@/bin/../lib/zaf/avr/14.2.0/"
-                         "device-specs/specs-atmega328p\n"),
-             std::string::npos)
-    << r.err;
-  EXPECT_NE (r.err.find ("/as -mmcu=avr5 "), std::string::npos) << r.err;
-  EXPECT_NE (r.err.find ("/ld -m avr5 -Tdata 0x800100 "), std::string::npos) << r.err;
+  expect_linked_for_atmega328p (r, "@R@");
   EXPECT_EQ (r.work_files, (std::vector<std::string>{ "hello.elf", "hello.s" }));
   EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
   expect_runs (install, "hello.elf");
@@ -1355,13 +1363,7 @@ TEST (installation, lays_out_the_tree_and_links_the_example)
   run_result r = run (b, bare_avr ({ "-specs=data.specs", "-v", "hello.s", "-o",
                                      "hello.elf" }),
                       installed_zaf ());
-  EXPECT_TRUE (exited_with (r, 0)) << r.err;
-  EXPECT_NE (r.err.find ("Reading specs from @S@/P/bin/../lib/zaf/avr/14.2.0/"
-                         "device-specs/specs-atmega328p\n"),
-             std::string::npos)
-    << r.err;
-  EXPECT_NE (r.err.find ("/as -mmcu=avr5 "), std::string::npos) << r.err;
-  EXPECT_NE (r.err.find ("/ld -m avr5 -Tdata 0x800100 "), std::string::npos) << r.err;
+  expect_linked_for_atmega328p (r, "@S@/P");
   EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
   expect_runs (b, "hello.elf");
 }
