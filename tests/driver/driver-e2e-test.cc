@@ -1350,7 +1350,7 @@ TEST (installation, lays_out_the_tree_and_links_the_example)
   for (const char *tool : { "as", "ld" })
     EXPECT_EQ (canonical (b.prefix + "/lib/avr/bin/" + tool),
                canonical (host_program (std::string ("avr-") + tool)))
-      << tool;
+      << tool << " (the build links the AVR tools it found when configured)";
   // The 17 core architectures and 368 devices of the device table.
   size_t device_files = 0;
   for (const auto &entry : std::filesystem::directory_iterator (
