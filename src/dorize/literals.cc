@@ -598,6 +598,14 @@ narrow_str_to_charconst (cpp_reader *reader, const cpp_string &str,
       result = width < 32 ? (result << width) | c : c;
     }
 
+  if (utf8 && i != 1)
+    {
+      size_t chars = count_source_chars (reader, token->val.str, CPP_CHAR);
+      cpp_error (reader, CPP_DL_ERROR,
+                 chars <= 2 ? "character not encodable in a single code unit"
+                            : "multi-character literal cannot have an "
+                              "encoding prefix");
+    }
   const int single_unsigned = utf8 ? o.unsigned_utf8_char : o.unsigned_char;
   if (i == 0)
     {
@@ -607,18 +615,7 @@ narrow_str_to_charconst (cpp_reader *reader, const cpp_string &str,
     }
 
   if (utf8)
-    {
-      if (i != 1)
-        {
-          size_t chars = count_source_chars (reader, token->val.str, CPP_CHAR);
-          cpp_error (reader, CPP_DL_ERROR,
-                     chars <= 2 ? "character not encodable in a single code "
-                                  "unit"
-                                : "multi-character literal cannot have an "
-                                  "encoding prefix");
-        }
-      i = 1;
-    }
+    i = 1;
   else if (i > 1)
     {
       bool warned = false;

@@ -393,6 +393,9 @@ TEST (LiteralsTest, CharacterConstants)
       "error: character not encodable in a single code unit\n" },
     { "u8''", CPP_UTF8CHAR, LANG_C23, 0, 0, 0, 0,
       "error: empty character constant\n" },
+    { "u8'\\x{}'", CPP_UTF8CHAR, LANG_CXX23, 0, 0, 0, 1,
+      "error: empty delimited escape sequence\n"
+      "error: character not encodable in a single code unit\n" },
     { "L'\\u00e9'", CPP_WCHAR, LANG_C17, 0, 0xe9, 1, 1, "" },
     { "L'\\xffffffff'", CPP_WCHAR, LANG_C17, SIGNED_WCHAR, -1, 1, 0, "" },
     { "L'\\xffff'", CPP_WCHAR, LANG_C17, WCHAR16 | SIGNED_WCHAR, -1, 1, 0,
@@ -553,6 +556,11 @@ TEST (LiteralsTest, RangesOfEachByte)
                                           &ranges, CPP_STRING),
              nullptr);
   EXPECT_EQ (columns (&t.set, ranges), "2 6-9 10");
+
+  // A reserved location has no map to step through.
+  cpp_string_location_reader nowhere (0, &t.set);
+  EXPECT_EQ (nowhere.get_next ().start, 0u);
+  EXPECT_EQ (nowhere.get_next ().finish, 0u);
 
   // Refusals, silently.
   cpp_substring_ranges wide;
