@@ -5,46 +5,12 @@
 
 #include "backtrace/internal.h"
 
+#include "pool-pages.h"
+
 #include <cstdint>
-#include <map>
-#include <sys/mman.h>
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/asan_interface.h>
-#define UNMARK(addr, size) ASAN_UNPOISON_MEMORY_REGION (addr, size)
-#endif
-#endif
-#ifndef UNMARK
-#define UNMARK(addr, size) ((void) (addr), (void) (size))
-#endif
+#include <cstring>
 
 namespace {
-
-std::map<uintptr_t, size_t> pool_pages;
-
-void
-track (void *addr, size_t length, int mapped)
-{
-  uintptr_t a = reinterpret_cast<uintptr_t> (addr);
-  if (mapped)
-    {
-      pool_pages[a] = length;
-      return;
-    }
-  // The pool gives back whole mappings or page-aligned runs inside one.
-  auto it = pool_pages.upper_bound (a);
-  if (it == pool_pages.begin ())
-    return;
-  --it;
-  uintptr_t start = it->first, end = start + it->second;
-  if (a >= end)
-    return;
-  pool_pages.erase (it);
-  if (start < a)
-    pool_pages[start] = a - start;
-  if (a + length < end)
-    pool_pages[a + length] = end - (a + length);
-}
 
 int
 count_frames (void *data, uintptr_t, const char *, int, const char *)
@@ -81,7 +47,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
   if (size < 1)
     return 0;
-  backtrace_pool_mapping_hook = track;
+  pool_pages pages;
   backtrace_context *state = backtrace_create_state (nullptr, 0, ignore,
                                                      nullptr);
   if (!state)
@@ -126,13 +92,5 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   for (uintptr_t pc : { uintptr_t (0), uintptr_t (0x1000), ~uintptr_t (0) })
     look_up (state, fileline, pc);
 
-  backtrace_pool_mapping_hook = nullptr;
-  // Pages mapped again later must start unmarked.
-  for (const auto &[addr, length] : pool_pages)
-    {
-      UNMARK (reinterpret_cast<void *> (addr), length);
-      munmap (reinterpret_cast<void *> (addr), length);
-    }
-  pool_pages.clear ();
   return 0;
 }

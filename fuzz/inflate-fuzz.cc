@@ -6,6 +6,7 @@
 #include "backtrace/internal.h"
 
 #include "guarded-memory.h"
+#include "pool-pages.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +26,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 
   // The same stream as a .zdebug section: decoded only when the stream
   // decodes and its Adler-32 matches.
-  static backtrace_context state;
+  // A fresh pool each time, its pages given back at the end.
+  pool_pages pages;
+  backtrace_context state = {};
   guarded_memory section (12 + size - 2);
   memcpy (section.data, "ZLIB", 4);
   for (int i = 0; i < 8; i++)

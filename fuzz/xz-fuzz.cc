@@ -5,13 +5,16 @@
 #include "backtrace/internal.h"
 
 #include "guarded-memory.h"
+#include "pool-pages.h"
 
 #include <cstdint>
 
 extern "C" int
 LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  static backtrace_context state;
+  // A fresh pool each time, its pages given back at the end.
+  pool_pages pages;
+  backtrace_context state = {};
   guarded_memory in (size, data);
   unsigned char *out;
   size_t out_len;
