@@ -75,7 +75,7 @@ cpp_substring_ranges::add_n_ranges (int num,
 namespace {
 
 // Where an interpretation puts what it makes: the bytes (when wanted) and
-// the ranges (when a location reader walks the piece).
+// the ranges (when a location reader walks the segment).
 struct literal_output
 {
   conversion_buffer *tbuf;
@@ -390,7 +390,7 @@ convert_run (const unsigned char *p, size_t len, const cset_converter &cvt,
 
 } // namespace
 
-// ---- Interpretation of pieces ----------------------------------------------
+// ---- Interpretation of segments --------------------------------------------
 
 static bool
 cpp_interpret_string_1 (cpp_reader *reader, const cpp_string *from,
