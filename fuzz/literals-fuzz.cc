@@ -76,15 +76,16 @@ interpret_strings (cpp_reader *reader, line_maps *set,
   cpp_string first, out;
   if (cpp_interpret_string (reader, &segments[0], 1, &first, type))
     free (const_cast<unsigned char *> (first.text));
-  bool whole = cpp_interpret_string (reader, segments.data (), segments.size (),
-                                     &out, type);
+  bool whole = cpp_interpret_string (reader, segments.data (),
+                                     segments.size (), &out, type);
   cpp_string untranslated;
   if (cpp_interpret_string_notranslate (reader, segments.data (),
                                         segments.size (), &untranslated, type))
     free (const_cast<unsigned char *> (untranslated.text));
   cpp_substring_ranges ranges;
-  const char *err = cpp_interpret_string_ranges (
-    reader, segments.data (), readers.data (), segments.size (), &ranges, type);
+  const char *err
+    = cpp_interpret_string_ranges (reader, segments.data (), readers.data (),
+                                   segments.size (), &ranges, type);
   // Each byte of a string kept in the source set has its range.
   if (whole && !err
       && (type == CPP_STRING || type == CPP_UTF8STRING)
