@@ -26,6 +26,11 @@ TEST (dump_location_info, two_lines_and_a_macro)
       progname = "zaf";
       global_dc->initialize (0);
       lexed_source src ("two.c", "int x;\nchar *s = \"hi\";\n");
+      // A header entered from it that is not on disk: its map shows no
+      // lines.
+      linemap_add (src.set (), LC_ENTER, 0, "gone.h", 1);
+      linemap_line_start (src.set (), 1, 127);
+      linemap_position_for_column (src.set (), 4);
       // A macro of three tokens expanded at "s": one spelled in the file,
       // one whose two locations differ, one naming a token of the
       // expansion itself.
