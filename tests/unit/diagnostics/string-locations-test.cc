@@ -1,7 +1,7 @@
 // Records of concatenated string literals and the locations of parts of a
 // string, over tokens a real reader lexed from a file: byte ranges through
-// escapes and across lines, a string inside a macro expansion, and each
-// reason a location cannot be computed.
+// escapes and across lines, a string inside a macro expansion, each
+// reason a location cannot be computed, and the checks against misuse.
 
 #include "input.h"
 
@@ -32,19 +32,24 @@ spelled (location_t loc)
          + at (r.finish, LOCATION_ASPECT_FINISH);
 }
 
-const char source_text[] = "const char *s = \"ab\" \"c\\x64\";\n"
-                           "const char *t = \"ef\"\n"
-                           "  \"\\u00e9g\";\n";
+// Four string literals, lexed from a file: two joined on line 1, two
+// joined across lines 2 and 3.
+class lexed_strings : public ::testing::Test
+{
+protected:
+  void SetUp () override { ASSERT_EQ (s.size (), 4u); }
+
+  temp_dir dir{ "zaf-strings" };
+  lexed_source src{ dir.root + "/s.c", "const char *s = \"ab\" \"c\\x64\";\n"
+                                       "const char *t = \"ef\"\n"
+                                       "  \"\\u00e9g\";\n" };
+  std::vector<location_t> s = src.strings ();
+};
 
 } // namespace
 
-TEST (string_concat_db, records_by_the_first_token)
+TEST_F (lexed_strings, concatenations_recorded_by_the_first_token)
 {
-  temp_dir dir ("zaf-strings");
-  lexed_source src (dir.root + "/s.c", source_text);
-  std::vector<location_t> s = src.strings ();
-  ASSERT_EQ (s.size (), 4u);
-
   string_concat_db db;
   location_t pair[] = { s[0], s[1] };
   db.record_string_concatenation (2, pair);
@@ -86,12 +91,8 @@ TEST (string_concat_db, records_by_the_first_token)
   EXPECT_EQ (num, -1);
 }
 
-TEST (get_location_within_string, byte_ranges_of_concatenated_literals)
+TEST_F (lexed_strings, byte_ranges_within_joined_literals)
 {
-  temp_dir dir ("zaf-strings");
-  lexed_source src (dir.root + "/s.c", source_text);
-  std::vector<location_t> s = src.strings ();
-  ASSERT_EQ (s.size (), 4u);
   string_concat_db db;
   location_t first[] = { s[0], s[1] };
   db.record_string_concatenation (2, first);
@@ -144,12 +145,8 @@ TEST (get_location_within_string, byte_ranges_of_concatenated_literals)
   EXPECT_EQ (spelled (loc), "1:24 1:24-1:28");
 }
 
-TEST (get_location_within_string, reasons_it_cannot)
+TEST_F (lexed_strings, reasons_a_location_within_a_string_is_unknown)
 {
-  temp_dir dir ("zaf-strings");
-  lexed_source src (dir.root + "/s.c", source_text);
-  std::vector<location_t> s = src.strings ();
-  ASSERT_EQ (s.size (), 4u);
   line_maps *set = src.set ();
   cpp_reader_options *opts = cpp_get_options (src.reader);
   auto range = [set] (location_t caret, location_t start, location_t finish) {
@@ -245,4 +242,23 @@ TEST (get_location_within_string, reasons_it_cannot)
       if (r.toggle)
         r.toggle (false);
     }
+}
+
+TEST_F (lexed_strings, misuse_is_a_failed_check)
+{
+  string_concat_db db;
+  file_cache fc;
+  location_t pair[] = { s[0], s[1] };
+  location_t *locs, loc;
+  EXPECT_DEATH (db.record_string_concatenation (1, pair),
+                "internal compiler error: in record_string_concatenation, "
+                "at input\\.cc:[0-9]+");
+  EXPECT_DEATH (db.get_string_concatenation (s[0], nullptr, &locs),
+                "in get_string_concatenation, at input\\.cc");
+  EXPECT_DEATH (get_location_within_string (src.reader, fc, nullptr, s[0],
+                                            CPP_STRING, 0, 0, 0, nullptr),
+                "in get_location_within_string, at input\\.cc");
+  EXPECT_DEATH (get_location_within_string (nullptr, fc, nullptr, s[0],
+                                            CPP_STRING, 0, 0, 0, &loc),
+                "in get_substring_ranges_for_loc, at input\\.cc");
 }
