@@ -3,7 +3,7 @@
 //   dorize-pp --tokens|--values [-std=STD] [-fextended-identifiers]
 //             [-pedantic] [-finput-charset=CS] [-fexec-charset=CS]
 //             [-fwide-exec-charset=CS] [-funsigned-char] [--little-endian]
-//             FILE
+//             [-fdiagnostics-show-caret] FILE
 //
 // --tokens lexes FILE and prints one line per token up to the end of the
 // file: "LINE:COL KIND SPELLING", a tab, then TF_LINE_START and
@@ -15,7 +15,8 @@
 // terminator included; for a character constant its value, the number of
 // characters and "signed" or "unsigned"; for an identifier its text.
 // STD takes the driver's spellings; the default is dax17.  Diagnostics
-// print as the driver's do; the status is 1 after an error.
+// print as the driver's do, quoting their source lines under
+// -fdiagnostics-show-caret; the status is 1 after an error.
 
 #include "diagnostic.h"
 #include "dorize/charset-convert.h"
@@ -167,7 +168,7 @@ usage ()
            "usage: dorize-pp --tokens|--values [-std=STD] "
            "[-fextended-identifiers] [-pedantic] [-finput-charset=CS] "
            "[-fexec-charset=CS] [-fwide-exec-charset=CS] [-funsigned-char] "
-           "[--little-endian] FILE\n");
+           "[--little-endian] [-fdiagnostics-show-caret] FILE\n");
   exit (2);
 }
 
@@ -182,7 +183,8 @@ main (int argc, char **argv)
              *wide_exec_charset = nullptr;
   c_lang lang = LANG_C17_EXT;
   bool tokens = false, values = false, extended_identifiers = false,
-       pedantic = false, unsigned_char = false, little_endian = false;
+       pedantic = false, unsigned_char = false, little_endian = false,
+       show_caret = false;
   for (int i = 1; i < argc; i++)
     {
       const char *arg = argv[i];
@@ -198,6 +200,8 @@ main (int argc, char **argv)
         unsigned_char = true;
       else if (strcmp (arg, "--little-endian") == 0)
         little_endian = true;
+      else if (strcmp (arg, "-fdiagnostics-show-caret") == 0)
+        show_caret = true;
       else if (strncmp (arg, "-finput-charset=", 16) == 0)
         charset = arg + 16;
       else if (strncmp (arg, "-fexec-charset=", 15) == 0)
@@ -224,6 +228,7 @@ main (int argc, char **argv)
 
   global_dc->initialize (0);
   global_dc->print_column = true;
+  global_dc->source_printing_options.enabled = show_caret;
   static line_maps set;
   linemap_initialize (&set, BUILTINS_LOCATION);
   // As a compiler sets it: short token ranges pack into their locations.
