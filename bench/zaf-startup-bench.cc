@@ -1,41 +1,84 @@
-// Start-up cost of the driver: runs of "zaf -dumpversion" and
-// "zaf -### -c x.c" against the run of a bare program that only starts and
-// exits (the fake sibling of the driver tests), reported as the ratio of
-// the two.  The driver's own start-up should be a small fraction of the
-// cost of starting one child.
+// Start-up cost of the driver.  Each case runs the built zaf, copied into a
+// staged installation with the build's device spec files, and /bin/true,
+// a dynamically linked program that does nothing, turn about; the counter
+// "ratio_to_true" is the driver's wall time over that of /bin/true, and
+// "peak_rss_mib" the driver's largest resident set over the runs.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+namespace fs = std::filesystem;
+
 namespace
 {
 
-// The build tree's directory of this benchmark, from which the driver and
-// the fake sibling are found.
-std::string
-build_dir ()
+// The staged installation: S/bin/zaf, S/lib/zaf/avr/14.2.0/device-specs/
+// and an empty input S/x.c.  Made once, removed at exit.
+struct stage
 {
-  char self[PATH_MAX];
-  ssize_t n = readlink ("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0)
-    return "";
-  std::string path (self, static_cast<size_t> (n));
-  path = path.substr (0, path.rfind ('/'));
-  return path.substr (0, path.rfind ('/'));
+  std::string root;
+  std::string zaf;
+  std::string input;
+  bool ready = false;
+
+  stage ()
+  {
+    std::string templ = (fs::temp_directory_path () / "zaf-bench-XXXXXX").string ();
+    if (!mkdtemp (&templ[0]))
+      return;
+    root = templ;
+    zaf = root + "/bin/zaf";
+    input = root + "/x.c";
+    std::error_code ec;
+    fs::create_directories (root + "/bin", ec);
+    fs::create_directories (root + "/lib/zaf/avr/14.2.0", ec);
+    fs::copy_file (ZAF_PROGRAM, zaf, ec);
+    if (ec)
+      return;
+    fs::copy (ZAF_DEVICE_SPECS, root + "/lib/zaf/avr/14.2.0/device-specs",
+              fs::copy_options::recursive, ec);
+    if (ec)
+      return;
+    std::ofstream (input) << "";
+    ready = true;
+  }
+
+  ~stage ()
+  {
+    std::error_code ec;
+    if (!root.empty ())
+      fs::remove_all (root, ec);
+  }
+};
+
+const stage &
+the_stage ()
+{
+  static const stage s;
+  return s;
 }
 
-// Runs ARGS with an empty environment and output to /dev/null; true when it
-// exited with 0.
-bool
+struct outcome
+{
+  double seconds = 0;
+  long max_rss_kib = 0;
+  bool ok = false;
+};
+
+// Runs ARGS with an empty environment and output to /dev/null.
+outcome
 run (const std::vector<std::string> &args)
 {
   std::vector<char *> argv;
@@ -47,67 +90,69 @@ run (const std::vector<std::string> &args)
   posix_spawn_file_actions_init (&actions);
   posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+  outcome o;
+  auto start = std::chrono::steady_clock::now ();
   pid_t pid;
   int rc = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data (), envp);
   posix_spawn_file_actions_destroy (&actions);
   if (rc != 0)
-    return false;
+    return o;
   int status = 0;
-  waitpid (pid, &status, 0);
-  return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-}
-
-// Seconds per run of ARGS, over COUNT runs.
-double
-seconds_per_run (const std::vector<std::string> &args, int count)
-{
-  auto start = std::chrono::steady_clock::now ();
-  for (int i = 0; i < count; ++i)
-    run (args);
+  struct rusage usage;
+  wait4 (pid, &status, 0, &usage);
   std::chrono::duration<double> d = std::chrono::steady_clock::now () - start;
-  return d.count () / count;
+  o.seconds = d.count ();
+  o.max_rss_kib = usage.ru_maxrss;
+  o.ok = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+  return o;
 }
 
 void
-driver_against_bare (benchmark::State &state, std::vector<std::string> args)
+driver_against_true (benchmark::State &state, std::vector<std::string> args)
 {
-  std::string dir = build_dir ();
-  std::string zaf = dir + "/src/zaf";
-  std::string bare = dir + "/tests/fake-sibling";
-  if (access (zaf.c_str (), X_OK) != 0 || access (bare.c_str (), X_OK) != 0)
+  const stage &s = the_stage ();
+  if (!s.ready)
     {
-      state.SkipWithError ("zaf or the fake sibling is not built");
+      state.SkipWithError ("the staged installation could not be made");
       return;
     }
-  args.insert (args.begin (), zaf);
-  double bare_seconds = seconds_per_run ({ bare }, 20);
-  double total = 0;
-  int64_t runs = 0;
+  for (std::string &a : args)
+    if (a == "x.c")
+      a = s.input;
+  args.insert (args.begin (), s.zaf);
+  double driver_seconds = 0, true_seconds = 0;
+  long max_rss_kib = 0;
   for (auto _ : state)
     {
-      auto start = std::chrono::steady_clock::now ();
-      run (args);
-      std::chrono::duration<double> d = std::chrono::steady_clock::now () - start;
-      total += d.count ();
-      ++runs;
+      outcome peer = run ({ "/bin/true" });
+      outcome driver = run (args);
+      if (!driver.ok || !peer.ok)
+        {
+          state.SkipWithError ("a run failed");
+          return;
+        }
+      true_seconds += peer.seconds;
+      driver_seconds += driver.seconds;
+      max_rss_kib = std::max (max_rss_kib, driver.max_rss_kib);
     }
-  if (runs && bare_seconds > 0)
-    state.counters["ratio_to_bare_program"] = (total / runs) / bare_seconds;
+  if (true_seconds > 0)
+    state.counters["ratio_to_true"] = driver_seconds / true_seconds;
+  state.counters["peak_rss_mib"] = static_cast<double> (max_rss_kib) / 1024;
 }
 
-void
-BM_dumpversion (benchmark::State &state)
-{
-  driver_against_bare (state, { "-dumpversion" });
-}
-BENCHMARK (BM_dumpversion)->Unit (benchmark::kMicrosecond);
-
-void
-BM_dry_run_compile (benchmark::State &state)
-{
-  driver_against_bare (state, { "-###", "-c", "x.c" });
-}
-BENCHMARK (BM_dry_run_compile)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (driver_against_true, dumpversion,
+                   std::vector<std::string>{ "-dumpversion" })
+  ->Unit (benchmark::kMicrosecond)->UseRealTime ();
+BENCHMARK_CAPTURE (driver_against_true, dry_run_compile,
+                   std::vector<std::string>{ "-###", "-c", "x.c" })
+  ->Unit (benchmark::kMicrosecond)->UseRealTime ();
+BENCHMARK_CAPTURE (driver_against_true, dry_run_compile_for_device,
+                   std::vector<std::string>{ "-###", "-mmcu=atmega328p", "-c", "x.c" })
+  ->Unit (benchmark::kMicrosecond)->UseRealTime ();
+BENCHMARK_CAPTURE (driver_against_true, help, std::vector<std::string>{ "--help" })
+  ->Unit (benchmark::kMicrosecond)->UseRealTime ();
+BENCHMARK_CAPTURE (driver_against_true, verbose, std::vector<std::string>{ "-v" })
+  ->Unit (benchmark::kMicrosecond)->UseRealTime ();
 
 } // namespace
 

@@ -53,26 +53,27 @@ interpret_strings (cpp_reader *reader, line_maps *set,
   if (run.empty ())
     return;
   const cpp_ttype type = static_cast<cpp_ttype> (run[0].type);
-  std::vector<cpp_string> pieces;
+  std::vector<cpp_string> segments;
   std::vector<cpp_string_location_reader> readers;
   for (const cpp_token &t : run)
     {
-      pieces.push_back (t.val.str);
+      segments.push_back (t.val.str);
       readers.emplace_back (t.location, set);
     }
 
   cpp_string first, out;
-  if (cpp_interpret_string (reader, &pieces[0], 1, &first, type))
+  if (cpp_interpret_string (reader, &segments[0], 1, &first, type))
     free (const_cast<unsigned char *> (first.text));
-  bool whole = cpp_interpret_string (reader, pieces.data (), pieces.size (),
-                                     &out, type);
+  bool whole = cpp_interpret_string (reader, segments.data (),
+                                     segments.size (), &out, type);
   cpp_string untranslated;
-  if (cpp_interpret_string_notranslate (reader, pieces.data (),
-                                        pieces.size (), &untranslated, type))
+  if (cpp_interpret_string_notranslate (reader, segments.data (),
+                                        segments.size (), &untranslated, type))
     free (const_cast<unsigned char *> (untranslated.text));
   cpp_substring_ranges ranges;
-  const char *err = cpp_interpret_string_ranges (
-    reader, pieces.data (), readers.data (), pieces.size (), &ranges, type);
+  const char *err
+    = cpp_interpret_string_ranges (reader, segments.data (), readers.data (),
+                                   segments.size (), &ranges, type);
   // Each byte of a string kept in the source set has its range.
   if (whole && !err
       && (type == CPP_STRING || type == CPP_UTF8STRING)
@@ -80,7 +81,7 @@ interpret_strings (cpp_reader *reader, line_maps *set,
     abort ();
   if (whole)
     free (const_cast<unsigned char *> (out.text));
-  count_source_chars (reader, pieces[0], CPP_CHAR);
+  count_source_chars (reader, segments[0], CPP_CHAR);
 }
 
 void

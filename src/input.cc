@@ -1,18 +1,26 @@
 // The source-file cache, location expansion through a line table with the
 // client hook of the line-map library built on it, display columns over
-// cached lines, and small operations on locations.
+// cached lines, small operations on locations, records of concatenated
+// strings with the locations of parts of a string, and the line-table
+// reports.
 
 #include "input.h"
 
 #include "diagnostic.h"
 #include "dorize/charset-convert.h"
+#include "dorize/literals.h"
+#include "dorize/reader.h"
 #include "intl.h"
+#include "mem-stats.h"
+#include "qhx.h"
 #include "utility/libvarda.h"
 #include "utility/safe-ctype.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 // ---- Spans ------------------------------------------------------------------
 
@@ -694,4 +702,428 @@ unsigned
 location_discriminator (location_t loc)
 {
   return get_discriminator_from_loc (line_table, loc);
+}
+
+// ---- Concatenated strings --------------------------------------------------
+
+string_concat_db::string_concat_db () : m_table (64, true) {}
+
+string_concat_db::~string_concat_db ()
+{
+  for (string_concat *record : m_records)
+    {
+      qhx_free (record->m_locs);
+      qhx_free (record);
+    }
+}
+
+location_t
+string_concat_db::get_key_loc (location_t loc)
+{
+  loc = linemap_resolve_location (line_table, loc, LRK_SPELLING_LOCATION,
+                                  nullptr);
+  return get_range_from_loc (line_table, loc).start;
+}
+
+// A key at no place in a file: neither stored nor looked up.
+static bool
+reserved_key_p (location_t key)
+{
+  location_t plain
+    = IS_ADHOC_LOC (key) ? get_location_from_adhoc_loc (line_table, key) : key;
+  return plain < RESERVED_LOCATION_COUNT;
+}
+
+void
+string_concat_db::record_string_concatenation (int num, location_t *locs)
+{
+  zaf_assert (num > 1);
+  zaf_assert (locs);
+  location_t key = get_key_loc (locs[0]);
+  if (reserved_key_p (key))
+    return;
+  size_t count = static_cast<size_t> (num);
+  location_t *copy = static_cast<location_t *> (qhx_internal_alloc (
+    count * sizeof (location_t), nullptr, sizeof (location_t), count));
+  memcpy (copy, locs, count * sizeof (location_t));
+  string_concat *record = new (qhx_internal_alloc (
+    sizeof (string_concat), nullptr, sizeof (string_concat), 1))
+    string_concat (num, copy);
+  m_records.safe_push (record);
+  m_table.put (key, record);
+}
+
+bool
+string_concat_db::get_string_concatenation (location_t loc, int *out_num,
+                                            location_t **out_locs)
+{
+  zaf_assert (out_num);
+  zaf_assert (out_locs);
+  location_t key = get_key_loc (loc);
+  if (reserved_key_p (key))
+    return false;
+  string_concat **record = m_table.get (key);
+  if (!record)
+    return false;
+  *out_num = (*record)->m_num;
+  *out_locs = (*record)->m_locs;
+  return true;
+}
+
+// ---- Locations within strings ----------------------------------------------
+
+// Copies the spelling of the string token at TOKLOC from its source line
+// into STRS and starts a reader of its byte locations in READERS.
+static const char *
+add_string_token (file_cache &fc, location_t tokloc,
+                  auto_vec<cpp_string> &strs,
+                  auto_vec<cpp_string_location_reader> &readers)
+{
+  source_range range = get_range_from_loc (line_table, tokloc);
+  if (range.start >= linemap_lowest_macro_location (line_table))
+    {
+      // A single token from a macro still has one spelling.
+      if (range.start != range.finish)
+        return "macro expansion";
+    }
+  else
+    {
+      if (range.start >= LINE_MAP_MAX_LOCATION_WITH_COLS)
+        return "range starts after LINE_MAP_MAX_LOCATION_WITH_COLS";
+      if (range.finish >= LINE_MAP_MAX_LOCATION_WITH_COLS)
+        return "range ends after LINE_MAP_MAX_LOCATION_WITH_COLS";
+    }
+
+  expanded_location start
+    = expand_spelling_location (range.start, LOCATION_ASPECT_START);
+  expanded_location finish
+    = expand_spelling_location (range.finish, LOCATION_ASPECT_FINISH);
+  if (start.file != finish.file)
+    return "range endpoints are in different files";
+  if (start.line != finish.line)
+    return "range endpoints are on different lines";
+  if (start.column > finish.column)
+    return "range endpoints are reversed";
+
+  byte_span line = fc.get_source_line (start.file, start.line);
+  if (!line)
+    return "unable to read source line";
+  if (start.column < 1)
+    return "zero start column";
+  if (line.length () < static_cast<size_t> (finish.column))
+    return "line is not wide enough";
+
+  size_t len = static_cast<size_t> (finish.column - start.column + 1);
+  cpp_string spelling;
+  spelling.len = static_cast<unsigned int> (len);
+  spelling.text = static_cast<const unsigned char *> (
+    xmemdup (line.get_buffer () + start.column - 1, len, len + 1));
+  strs.safe_push (spelling);
+
+  const line_map_ordinary *start_map = nullptr, *finish_map = nullptr;
+  linemap_resolve_location (line_table, range.start, LRK_SPELLING_LOCATION,
+                            &start_map);
+  linemap_resolve_location (line_table, range.finish, LRK_SPELLING_LOCATION,
+                            &finish_map);
+  if (!start_map || !finish_map)
+    return "failed to get ordinary maps";
+  if (start_map != finish_map && strcmp (start_map->file, finish_map->file))
+    return "start and finish are spelled in different ordinary maps";
+  if (start_map->file != start.file)
+    return "mismatching file after resolving linemap";
+
+  location_t first = linemap_position_for_line_and_column (
+    line_table, finish_map, static_cast<unsigned int> (start.line),
+    static_cast<unsigned int> (start.column));
+  readers.safe_push (cpp_string_location_reader (first, line_table));
+  return nullptr;
+}
+
+// The source range of each byte of the string at STRLOC in RANGES.
+static const char *
+get_substring_ranges_for_loc (cpp_reader *reader, file_cache &fc,
+                              string_concat_db *concats, location_t strloc,
+                              cpp_ttype type, cpp_substring_ranges &ranges)
+{
+  zaf_assert (reader);
+  if (strloc == UNKNOWN_LOCATION)
+    return "unknown location";
+  if (cpp_get_options (reader)->track_macro_expansion != 2)
+    return "track_macro_expansion != 2";
+  if (line_table->saw_line_directive)
+    return "seen line directive";
+
+  int num_locs = 1;
+  location_t *strlocs = &strloc;
+  if (concats)
+    concats->get_string_concatenation (strloc, &num_locs, &strlocs);
+
+  size_t count = static_cast<size_t> (num_locs);
+  auto_vec<cpp_string> strs (count);
+  auto_vec<cpp_string_location_reader> readers (count);
+  const char *err = nullptr;
+  for (size_t i = 0; i < count && !err; i++)
+    err = add_string_token (fc, strlocs[i], strs, readers);
+  if (!err)
+    err = cpp_interpret_string_ranges (reader, strs.address (),
+                                       readers.address (), count, &ranges,
+                                       type);
+  for (cpp_string &spelling : strs)
+    free (const_cast<unsigned char *> (spelling.text));
+  return err;
+}
+
+const char *
+get_location_within_string (cpp_reader *reader, file_cache &fc,
+                            string_concat_db *concats, location_t strloc,
+                            cpp_ttype type, int caret_idx, int start_idx,
+                            int end_idx, location_t *out_loc)
+{
+  zaf_assert (out_loc);
+  cpp_substring_ranges ranges;
+  const char *err = get_substring_ranges_for_loc (reader, fc, concats, strloc,
+                                                  type, ranges);
+  if (err)
+    return err;
+  // A negative index is as far out as one past the end.
+  int num = ranges.get_num_ranges ();
+  if (caret_idx < 0 || caret_idx >= num)
+    return "caret_idx out of range";
+  if (start_idx < 0 || start_idx >= num)
+    return "start_idx out of range";
+  if (end_idx < 0 || end_idx >= num)
+    return "end_idx out of range";
+  *out_loc = line_table->make_location (ranges.get_range (caret_idx).start,
+                                        ranges.get_range (start_idx).start,
+                                        ranges.get_range (end_idx).finish);
+  return nullptr;
+}
+
+// ---- Reports on the line table ---------------------------------------------
+
+static void
+dump_location_range (FILE *stream, location_t start, location_t end)
+{
+  fprintf (stream, "  location_t interval: %u <= loc < %u\n", start, end);
+}
+
+static void
+dump_labelled_location_range (FILE *stream, const char *name,
+                              location_t start, location_t end)
+{
+  fprintf (stream, "%s\n", name);
+  dump_location_range (stream, start, end);
+  fprintf (stream, "\n");
+}
+
+static const char *
+reason_name (unsigned int reason)
+{
+  switch (reason)
+    {
+    case 0: return "LC_ENTER";
+    case 1: return "LC_LEAVE";
+    case 2: return "LC_RENAME";
+    case 3: return "LC_RENAME_VERBATIM";
+    case 4: return "LC_RENAME_MACRO";
+    default: return "Unknown";
+    }
+}
+
+static int
+decimal_digits (unsigned int value)
+{
+  int digits = 1;
+  for (; value >= 10; value /= 10)
+    digits++;
+  return digits;
+}
+
+// Digit DIVISOR of each column's location on the line at LINE_LOC, under
+// the source text that INDENT blanks and a bar precede.
+static void
+print_location_digit_row (FILE *stream, int indent, location_t line_loc,
+                          unsigned int range_bits, int last_col,
+                          unsigned int divisor)
+{
+  fprintf (stream, "%*c", indent, ' ');
+  fputc ('|', stream);
+  for (int c = 1; c < last_col; c++)
+    {
+      location_t loc = line_loc + (static_cast<location_t> (c) << range_bits);
+      fputc ('0' + static_cast<int> ((loc / divisor) % 10), stream);
+    }
+  fputc ('\n', stream);
+}
+
+// The source lines of MAP up to END, each under the locations that start
+// them and above the digits of its columns' locations.
+static void
+dump_map_lines (FILE *stream, file_cache &fc, const line_map_ordinary *map,
+                location_t end)
+{
+  location_t step = static_cast<location_t> (1) << map->range_bits;
+  for (location_t loc = map->start_location; loc < end; loc += step)
+    {
+      if (!pure_location_p (line_table, loc))
+        fancy_abort (__FILE__, __LINE__, "dump_location_info");
+      expanded_location exploc = linemap_expand_location (line_table, map, loc);
+      if (exploc.column != 0)
+        continue;
+      byte_span line = fc.get_source_line (exploc.file, exploc.line);
+      if (!line)
+        break;
+      fprintf (stream, "%s:%3i|loc:%5i|%.*s\n", exploc.file, exploc.line,
+               static_cast<int> (loc), static_cast<int> (line.length ()),
+               line.get_buffer ());
+
+      int indent = 6 + static_cast<int> (strlen (exploc.file))
+                   + std::max (decimal_digits (
+                                 static_cast<unsigned int> (exploc.line)),
+                               3)
+                   + std::max (decimal_digits (loc), 5);
+      size_t columns = (static_cast<size_t> (1) << map->column_and_range_bits)
+                       - 1;
+      int last_col = static_cast<int> (std::min (columns, line.length () + 1));
+      const unsigned int divisors[] = { 1000, 100, 10, 1 };
+      for (unsigned int divisor : divisors)
+        if (divisor < 100 || end >= divisor)
+          print_location_digit_row (stream, indent, loc, map->range_bits,
+                                    last_col, divisor);
+    }
+}
+
+static void
+dump_macro_map (FILE *stream, unsigned int ix, const line_map_macro *map)
+{
+  fprintf (stream, "MACRO %i: %s (%u tokens)\n", static_cast<int> (ix),
+           linemap_map_get_macro_name (map), map->token_count);
+  dump_location_range (stream, map->start_location,
+                       map->start_location + map->token_count);
+  inform (map->expansion, "expansion point is location %i",
+          static_cast<int> (map->expansion));
+  fprintf (stream, "  map->start_location: %u\n", map->start_location);
+  fprintf (stream, "  macro_locations:\n");
+  for (unsigned int i = 0; i < map->token_count; i++)
+    {
+      location_t x = map->macro_locations[2 * i];
+      location_t y = map->macro_locations[2 * i + 1];
+      fprintf (stream, "    %u: %u, %u\n", i, x, y);
+      if (x == y)
+        {
+          if (x < map->start_location)
+            inform (x, "token %u has %<x-location == y-location == %u%>", i,
+                    x);
+          else
+            fprintf (stream,
+                     "x-location == y-location == %u encodes token # %u\n", x,
+                     x - map->start_location);
+        }
+      else
+        {
+          inform (x, "token %u has %<x-location == %u%>", i, x);
+          inform (x, "token %u has %<y-location == %u%>", i, y);
+        }
+    }
+  fprintf (stream, "\n");
+}
+
+void
+dump_location_info (FILE *stream)
+{
+  file_cache fc;
+  dump_labelled_location_range (stream, "RESERVED LOCATIONS", 0,
+                                RESERVED_LOCATION_COUNT);
+
+  const line_map_array<line_map_ordinary> &ordinary = line_table->ordinary_maps;
+  for (unsigned int ix = 0; ix < ordinary.used; ix++)
+    {
+      const line_map_ordinary *map = &ordinary.maps[ix];
+      location_t end = ix + 1 < ordinary.used
+                         ? ordinary.maps[ix + 1].start_location
+                         : line_table->highest_location;
+      fprintf (stream, "ORDINARY MAP: %i\n", static_cast<int> (ix));
+      dump_location_range (stream, map->start_location, end);
+      fprintf (stream, "  file: %s\n", map->file);
+      fprintf (stream, "  starting at line: %i\n",
+               static_cast<int> (map->starting_line));
+      fprintf (stream, "  column and range bits: %i\n",
+               map->column_and_range_bits);
+      fprintf (stream, "  column bits: %i\n",
+               map->column_and_range_bits - map->range_bits);
+      fprintf (stream, "  range bits: %i\n", map->range_bits);
+      fprintf (stream, "  reason: %d (%s)\n", map->reason,
+               reason_name (map->reason));
+      fprintf (stream, "  included from location: %d",
+               static_cast<int> (map->included_from));
+      if (const line_map_ordinary *includer
+          = linemap_included_from_linemap (line_table, map))
+        fprintf (stream, " (in ordinary map %d)",
+                 static_cast<int> (includer - ordinary.maps));
+      fprintf (stream, "\n");
+      dump_map_lines (stream, fc, map, end);
+      fprintf (stream, "\n");
+    }
+
+  dump_labelled_location_range (stream, "UNALLOCATED LOCATIONS",
+                                line_table->highest_location,
+                                linemap_lowest_macro_location (line_table));
+  for (unsigned int ix = line_table->macro_maps.used; ix-- > 0;)
+    dump_macro_map (stream, ix, &line_table->macro_maps.maps[ix]);
+  dump_labelled_location_range (stream, "MAX_LOCATION_T", MAX_LOCATION_T,
+                                MAX_LOCATION_T + 1);
+  dump_labelled_location_range (stream, "AD-HOC LOCATIONS",
+                                LINE_MAP_ADHOC_BIT, 0xFFFFFFFF);
+}
+
+void
+print_line_table_statistics ()
+{
+  linemap_stats s;
+  linemap_get_statistics (line_table, &s);
+  fprintf (stderr, "Number of expanded macros:                     %5ld\n",
+           s.num_expanded_macros);
+  if (s.num_expanded_macros != 0)
+    fprintf (stderr, "Average number of tokens per macro expansion:  %5ld\n",
+             s.num_macro_tokens / s.num_expanded_macros);
+  fprintf (stderr, "\nLine Table allocations during the compilation process\n");
+
+  // Counts widen with their sign, the range counters without.
+  struct row
+  {
+    const char *label;
+    uint64_t value;
+  };
+  auto sized = [] (long v) { return static_cast<uint64_t> (v); };
+  const row rows[] = {
+    { "Number of ordinary maps used:        ", sized (s.num_ordinary_maps_used) },
+    { "Ordinary map used size:              ", sized (s.ordinary_maps_used_size) },
+    { "Number of ordinary maps allocated:   ",
+      sized (s.num_ordinary_maps_allocated) },
+    { "Ordinary maps allocated size:        ",
+      sized (s.ordinary_maps_allocated_size) },
+    { "Number of macro maps used:           ", sized (s.num_macro_maps_used) },
+    { "Macro maps used size:                ", sized (s.macro_maps_used_size) },
+    { "Macro maps locations size:           ",
+      sized (s.macro_maps_locations_size) },
+    { "Macro maps size:                     ",
+      sized (s.macro_maps_used_size + s.macro_maps_locations_size) },
+    { "Duplicated maps locations size:      ",
+      sized (s.duplicated_macro_maps_locations_size) },
+    { "Total allocated maps size:           ",
+      sized (s.ordinary_maps_allocated_size + s.macro_maps_allocated_size
+             + s.macro_maps_locations_size) },
+    { "Total used maps size:                ",
+      sized (s.macro_maps_used_size + s.ordinary_maps_used_size
+             + s.macro_maps_locations_size) },
+    { "Ad-hoc table size:                   ", sized (s.adhoc_table_size) },
+    { "Ad-hoc table entries used:           ",
+      sized (s.adhoc_table_entries_used) },
+    { "optimized_ranges:                    ", line_table->optimized_ranges },
+    { "unoptimized_ranges:                  ", line_table->unoptimized_ranges },
+  };
+  for (const row &r : rows)
+    fprintf (stderr, "%s%5llu%c\n", r.label, mem_scaled (r.value),
+             mem_unit (r.value));
+  fprintf (stderr, "\n");
 }

@@ -2,7 +2,9 @@
 // lazily and hands out single lines or whole contents, location expansion
 // through a line table (with the hook that the line-map library asks its
 // client to define), display columns over cached lines, and a few small
-// operations on locations.
+// operations on locations; records of concatenated string literals, the
+// locations of parts of a string, and two reports on the line table for
+// those who debug the location machinery.
 
 #ifndef ZAF_INPUT_H
 #define ZAF_INPUT_H
@@ -10,6 +12,8 @@
 #include "diagnostic-core.h"
 #include "dorize/charset.h"
 #include "dorize/line-map.h"
+#include "dorize/token.h"
+#include "hash-map.h"
 #include "vec.h"
 
 #include <cstddef>
@@ -210,5 +214,61 @@ location_t set_location_discriminator (location_t loc,
                                        unsigned discriminator);
 bool location_has_discriminator_p (location_t loc);
 unsigned location_discriminator (location_t loc);
+
+// ---- Concatenated strings --------------------------------------------------
+
+struct cpp_reader;
+
+// The string-literal tokens that were joined into one string, in source
+// order.
+struct string_concat
+{
+  string_concat (int num, location_t *locs) : m_num (num), m_locs (locs) {}
+
+  int m_num;
+  location_t *m_locs;
+};
+
+// Which tokens a front end joined, keyed by the spelling of the first one.
+// Records live as long as the table.
+class string_concat_db
+{
+public:
+  string_concat_db ();
+  ~string_concat_db ();
+  string_concat_db (const string_concat_db &) = delete;
+  string_concat_db &operator= (const string_concat_db &) = delete;
+
+  // NUM tokens at LOCS (copied); replaces a record under the same key.
+  void record_string_concatenation (int num, location_t *locs);
+  // The record of the string at LOC; false, with the outputs untouched,
+  // when there is none.
+  bool get_string_concatenation (location_t loc, int *out_num,
+                                 location_t **out_locs);
+
+private:
+  static location_t get_key_loc (location_t loc);
+
+  hash_map<int_hash<location_t, 0, 1>, string_concat *> m_table;
+  // Replaced records too, as callers may still hold their arrays.
+  auto_vec<string_concat *> m_records;
+};
+
+// The location of the bytes START_IDX to END_IDX, caret at CARET_IDX, of
+// the interpreted string of kind TYPE at STRLOC (its tokens from CONCATS
+// when given) in *OUT_LOC.  Null, or why it cannot be computed (a fixed
+// text, neither translated nor to be freed).
+const char *get_location_within_string (cpp_reader *reader, file_cache &fc,
+                                        string_concat_db *concats,
+                                        location_t strloc, cpp_ttype type,
+                                        int caret_idx, int start_idx,
+                                        int end_idx, location_t *out_loc);
+
+// ---- Reports on the line table ---------------------------------------------
+
+// Every map of line_table with its locations and source lines.
+void dump_location_info (FILE *stream);
+// The sizes of line_table on standard error.
+void print_line_table_statistics ();
 
 #endif

@@ -11,6 +11,7 @@
 #include "utility/hashtab.h"
 #include "utility/libvarda.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,13 +39,13 @@ const int mem_location_width = 48;
 // A value as the table prints it, with its unit: as is below 10240, in
 // KiB below 10 MiB, else in MiB.
 inline unsigned long long
-mem_scaled (size_t v)
+mem_scaled (uint64_t v)
 {
   return v < 10240 ? v : v < 10485760 ? v >> 10 : v >> 20;
 }
 
 inline char
-mem_unit (size_t v)
+mem_unit (uint64_t v)
 {
   return v < 10240 ? ' ' : v < 10485760 ? 'k' : 'M';
 }

@@ -280,12 +280,7 @@ set_up_specs (unsigned int count, cl_decoded_option *options)
     replace_exec_prefix (
       concat (exec_prefix_from_environment, machine_suffix, nullptr));
 
-  for (int i = 0; i < compiler_rule_count; ++i)
-    if (compiler_rules[i].spec)
-      mark_spec_switches_valid (compiler_rules[i].spec, false);
-  for (named_spec *spec = named_spec_list; spec; spec = spec->next)
-    mark_spec_switches_valid (spec->text, spec->user_defined, spec);
-  mark_spec_switches_valid (link_command_spec, false);
+  validate_spec_switches ();
 
   multilib_texts texts = { spec_multilib,          spec_multilib_matches,
                            spec_multilib_exclusions, spec_multilib_reuse,

@@ -8,6 +8,7 @@
 #include "input.h"
 #include "opts.h"
 #include "search-path.h"
+#include "text-builder.h"
 #include "utility/libvarda.h"
 #include "utility/pex.h"
 #include "utility/safe-ctype.h"
@@ -83,20 +84,27 @@ plain_listing_word (const char *word)
   return true;
 }
 
-// WORD in double quotes with '"', '$', '\\' and '`' escaped, so that a
-// shell reading the listing gets the word back.
+// A blank and WORD in double quotes with '"', '$', '\\' and '`' escaped,
+// so that a shell reading the listing gets the word back.
 static void
-print_quoted_word (FILE *stream, const char *word, bool escape_backquote)
+append_quoted_word (text_builder *b, const char *word, bool escape_backquote)
 {
-  fputs (" \"", stream);
+  text_builder_append (b, " \"", 2);
   for (const char *p = word; *p; ++p)
     {
       if (*p == '"' || *p == '$' || *p == '\\'
           || (escape_backquote && *p == '`'))
-        fputc ('\\', stream);
-      fputc (*p, stream);
+        text_builder_append (b, "\\", 1);
+      text_builder_append (b, p, 1);
     }
-  fputc ('"', stream);
+  text_builder_append (b, "\"", 1);
+}
+
+static void
+append_word (text_builder *b, const char *word)
+{
+  text_builder_append (b, " ", 1);
+  text_builder_append (b, word);
 }
 
 // The -wrapper words in front of the command set.
@@ -189,28 +197,26 @@ execute ()
 
   if (global_options.x_v)
     {
+      // Standard error is unbuffered: the listing goes out in one write.
+      text_builder listing;
+      text_builder_init (&listing, 256);
       if (help_requested)
-        fputc ('\n', stderr);
+        text_builder_append (&listing, "\n", 1);
       for (int i = 0; i < n_commands; ++i)
         {
           for (const char **w = commands[i].argv; *w; ++w)
-            if (dry_run_count)
-              {
-                if (plain_listing_word (*w))
-                  fprintf (stderr, " %s", *w);
-                else if (!**w)
-                  fputs (" \"\"", stderr);
-                else
-                  print_quoted_word (stderr, *w, true);
-              }
-            else if (!**w)
-              fputs (" \"\"", stderr);
+            if (!**w)
+              text_builder_append (&listing, " \"\"", 3);
+            else if (dry_run_count && !plain_listing_word (*w))
+              append_quoted_word (&listing, *w, true);
             else
-              fprintf (stderr, " %s", *w);
+              append_word (&listing, *w);
           if (i + 1 < n_commands)
-            fputs (" |\n", stderr);
+            text_builder_append (&listing, " |\n", 3);
         }
-      fputc ('\n', stderr);
+      text_builder_append (&listing, "\n", 1);
+      fputs (listing.text, stderr);
+      free (listing.text);
       fflush (stderr);
       if (dry_run_count)
         {
@@ -320,13 +326,16 @@ execute ()
                 fnotice (stderr, "# %s %.2f %.2f\n", program, user, system);
               if (report_times_to_file)
                 {
-                  fprintf (report_times_to_file, "%g %g", user, system);
+                  text_builder line;
+                  text_builder_init (&line, 256);
                   for (const char **w = commands[i].argv; *w; ++w)
                     if (strpbrk (*w, "\"$\\ \t\n\v\f\r"))
-                      print_quoted_word (report_times_to_file, *w, false);
+                      append_quoted_word (&line, *w, false);
                     else
-                      fprintf (report_times_to_file, " %s", *w);
-                  fputc ('\n', report_times_to_file);
+                      append_word (&line, *w);
+                  fprintf (report_times_to_file, "%g %g%s\n", user, system,
+                           line.text);
+                  free (line.text);
                 }
             }
         }

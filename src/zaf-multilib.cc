@@ -29,33 +29,14 @@ static char *chosen_multiarch_directory;
 
 // ---- Texts of the built-in tables -------------------------------------------
 
-// ENTRIES joined with SEPARATOR between them.
-static char *
-join_entries (const char *const *entries, const char *separator)
-{
-  char *text = xstrdup ("");
-  for (const char *const *e = entries; *e; ++e)
-    text = reconcat (text, text, e == entries ? "" : separator, *e, nullptr);
-  return text;
-}
-
 void
 build_multilib_texts (multilib_texts *texts)
 {
-  static char *built[5];
-  if (!built[0])
-    {
-      built[0] = join_entries (multilib_select_lines, "");
-      built[1] = join_entries (multilib_matches_entries, "");
-      built[2] = join_entries (multilib_exclusion_lines, "");
-      built[3] = join_entries (multilib_reuse_lines, "");
-      built[4] = join_entries (multilib_default_entries, " ");
-    }
-  texts->select = built[0];
-  texts->matches = built[1];
-  texts->exclusions = built[2];
-  texts->reuse = built[3];
-  texts->defaults = built[4];
+  texts->select = multilib_select_text;
+  texts->matches = multilib_matches_text;
+  texts->exclusions = multilib_exclusions_text;
+  texts->reuse = multilib_reuse_text;
+  texts->defaults = multilib_defaults_text;
 }
 
 // ---- Reading the texts -------------------------------------------------------
@@ -91,26 +72,22 @@ read_condition_line (const char **p, bool directory, condition_line *line,
   line->directory_length = 0;
   if (directory)
     {
-      while (*q != ' ')
-        if (*q == '\0' || *q == '\n')
-          {
-            *malformed = true;
-            return false;
-          }
-        else
-          ++q;
+      q += strcspn (q, " \n");
+      if (*q != ' ')
+        {
+          *malformed = true;
+          return false;
+        }
       line->directory_length = static_cast<size_t> (q - line->directory);
       ++q;
     }
   line->start = q;
-  while (*q != ';')
-    if (*q == '\0')
-      {
-        *malformed = true;
-        return false;
-      }
-    else
-      ++q;
+  q = strchr (q, ';');
+  if (!q)
+    {
+      *malformed = true;
+      return false;
+    }
   line->end = q;
   *p = q + 1;
   return true;
@@ -343,10 +320,20 @@ set_multilib_dir (const multilib_texts &texts)
 
   const char *select = texts.select ? texts.select : "";
   const char *reuse = texts.reuse ? texts.reuse : "";
-  char *lines = concat (select, reuse, nullptr);
+  char *lines = *reuse ? concat (select, reuse, nullptr) : nullptr;
   bool matched = false;
-  for (const char *p = lines; read_condition_line (&p, true, &line, &malformed);)
+  for (const char *p = lines ? lines : select;
+       read_condition_line (&p, true, &line, &malformed);)
     {
+      const char *dir = line.directory;
+      const char *colon
+        = static_cast<const char *> (memchr (dir, ':', line.directory_length));
+      // Once a directory is chosen only a line with an os directory can
+      // change anything, and a line's conditions are read only as far as
+      // they can change its outcome.
+      bool want_match = !matched, want_default_free = colon != nullptr;
+      if (!want_match && !want_default_free)
+        continue;
       bool match = true, default_free = true;
       const char *c = line.start, *text;
       size_t length;
@@ -362,10 +349,9 @@ set_multilib_dir (const multilib_texts &texts)
               if (!default_arg (text + negated, length - negated))
                 match = false;
             }
+          if ((!want_match || !match) && (!want_default_free || !default_free))
+            break;
         }
-      const char *dir = line.directory;
-      const char *colon
-        = static_cast<const char *> (memchr (dir, ':', line.directory_length));
       if (match && !matched)
         {
           matched = true;

@@ -49,13 +49,13 @@ private:
 };
 
 // ---- The built-in tables ---------------------------------------------------
-// Generated; each ends with a null entry.  A select line is a directory,
-// one condition per multilib option and ';'.
-extern const char *const multilib_select_lines[];
-extern const char *const multilib_matches_entries[];
-extern const char *const multilib_default_entries[];
-extern const char *const multilib_exclusion_lines[];
-extern const char *const multilib_reuse_lines[];
+// Generated, each joined into one text.  A select line is a directory, one
+// condition per multilib option and ';'; the defaults are blank-separated.
+extern const char multilib_select_text[];
+extern const char multilib_matches_text[];
+extern const char multilib_exclusions_text[];
+extern const char multilib_reuse_text[];
+extern const char multilib_defaults_text[];
 
 // ---- Process-wide state of multilib selection ----------------------------
 // multilib_selection_texts: the texts the matcher reads; set by
@@ -71,8 +71,7 @@ extern int n_multilib_default_switches;
 extern used_arg_t used_arg;
 
 // The select, matches, exclusions, reuse and defaults texts of the built-in
-// tables, made once and kept until exit; OPTIONS and EXTRA are left alone
-// (they are static spec texts).
+// tables; OPTIONS and EXTRA are left alone (they are static spec texts).
 void build_multilib_texts (multilib_texts *texts);
 
 // Chooses multilib_directory, multilib_os_directory and multiarch_directory

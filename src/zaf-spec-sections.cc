@@ -6,10 +6,11 @@
 
 #include "diagnostic-core.h"
 #include "input.h"
+#include "spec-switch-names.h"
 #include "utility/libvarda.h"
-#include "utility/safe-ctype.h"
 #include "zaf-compile.h"
 #include "zaf-spec.h"
+#include "zaf-specs-table.h"
 #include "zaf-specs.h"
 #include "zaf.h"
 
@@ -109,19 +110,11 @@ emit_switch (int i, bool omit_first_word)
   sw->validated = 1;
 }
 
+// Whether TEXT is the term ATOM of LENGTH.
 static bool
-is_atom_char (char c)
+same_term (const char *text, const char *atom, size_t length)
 {
-  return ISIDNUM (c) || c == '-' || c == '+' || c == '=' || c == '.'
-         || c == ',' || c == '@';
-}
-
-static const char *
-skip_section_blanks (const char *p)
-{
-  while (*p == ' ' || *p == '\t')
-    ++p;
-  return p;
+  return strncmp (text, atom, length) == 0 && text[length] == '\0';
 }
 
 // Some live switch matches the atom of LENGTH (a prefix when STARRED).
@@ -132,7 +125,8 @@ switch_matches (const char *atom, size_t length, bool starred)
   for (int i = 0; i < switch_count; ++i)
     {
       const switch_record *sw = &switch_table[i];
-      if (strncmp (sw->text, atom, length) == 0
+      if ((length == 0 || sw->text[0] == atom[0])
+          && strncmp (sw->text, atom, length) == 0
           && (starred || sw->text[length] == '\0')
           && switch_is_live (i, prefix_length))
         return true;
@@ -160,8 +154,10 @@ process_section_body (const char *p, const char *atom, size_t atom_length,
   const char *body = p;
   unsigned nesting = 1;
   bool substitution = false;
+  // Skipping a body that did not match is most of the work of a long spec.
   for (;; ++p)
     {
+      p += strcspn (p, "{};%");
       if (*p == '{')
         ++nesting;
       else if (*p == '}')
@@ -219,9 +215,13 @@ expand_braces (const char *p)
   bool disjunction_starred = true;
   bool n_way_choice = false;
   bool n_way_matched = false;
-  char *matched_atom = nullptr;
+  // A term's text points into the spec; only a term with escapes is
+  // copied (into *_copy), most sections being read and never taken.
+  const char *matched_atom = nullptr;
+  char *matched_copy = nullptr;
   size_t matched_length = 0;
-  char *atom = nullptr;
+  const char *atom = nullptr;
+  char *atom_copy = nullptr;
 
   do
     {
@@ -231,14 +231,14 @@ expand_braces (const char *p)
         bool negated = false, suffix_test = false, compiler_test = false;
         bool starred = false, function_term = false, term_matched = false;
         size_t length = 0;
-        free (atom);
-        atom = nullptr;
+        free (atom_copy);
+        atom = atom_copy = nullptr;
 
-        p = skip_section_blanks (p);
+        p = skip_spec_blanks (p);
         if (*p == '!')
           {
             negated = true;
-            p = skip_section_blanks (p + 1);
+            p = skip_spec_blanks (p + 1);
           }
         if (p[0] == '%' && p[1] == ':')
           {
@@ -246,7 +246,7 @@ expand_braces (const char *p)
             p = call_spec_function (p + 2, &term_matched, nullptr);
             if (!p)
               {
-                free (matched_atom);
+                free (matched_copy);
                 return nullptr;
               }
           }
@@ -258,7 +258,7 @@ expand_braces (const char *p)
               compiler_test = true, ++p;
             const char *start = p;
             bool escaped = false;
-            while (is_atom_char (*p) || *p == '\\')
+            while (spec_term_char (*p) || *p == '\\')
               {
                 if (*p == '\\')
                   {
@@ -270,23 +270,26 @@ expand_braces (const char *p)
                   }
                 ++p;
               }
-            atom = xstrndup (start, (size_t) (p - start));
+            atom = start;
+            length = (size_t) (p - start);
             if (escaped)
               {
-                char *out = atom;
-                for (const char *in = atom; *in; ++in)
+                atom_copy = xstrndup (start, length);
+                char *out = atom_copy;
+                for (const char *in = atom_copy; *in; ++in)
                   {
                     if (*in == '\\')
                       ++in;
                     *out++ = *in;
                   }
                 *out = '\0';
+                atom = atom_copy;
+                length = strlen (atom_copy);
               }
-            length = strlen (atom);
             if (*p == '*')
               starred = true, ++p;
           }
-        p = skip_section_blanks (p);
+        p = skip_spec_blanks (p);
 
         switch (*p)
           {
@@ -299,7 +302,8 @@ expand_braces (const char *p)
             {
               int prefix_length = starred ? (int) length : -1;
               for (int i = 0; i < switch_count; ++i)
-                if (strncmp (switch_table[i].text, atom, length) == 0
+                if (switch_table[i].text[0] == atom[0]
+                    && strncmp (switch_table[i].text, atom, length) == 0
                     && (starred || switch_table[i].text[length] == '\0')
                     && switch_is_live (i, prefix_length))
                   switch_table[i].ordering = 1;
@@ -340,21 +344,22 @@ expand_braces (const char *p)
                       ;
                     else if (suffix_test)
                       term_matched = input_suffix
-                                     && strcmp (input_suffix, atom) == 0;
+                                     && same_term (input_suffix, atom, length);
                     else if (compiler_test)
                       term_matched = current_compiler
                                      && current_compiler->suffix[0]
-                                     && strcmp (current_compiler->suffix + 1,
-                                                atom) == 0;
+                                     && same_term (current_compiler->suffix + 1,
+                                                   atom, length);
                     else
                       term_matched = switch_matches (atom, length, starred);
                     if (term_matched != negated)
                       {
                         disjunction_matched = true;
-                        free (matched_atom);
+                        free (matched_copy);
                         matched_atom = atom;
+                        matched_copy = atom_copy;
                         matched_length = length;
-                        atom = nullptr;
+                        atom = atom_copy = nullptr;
                       }
                   }
               }
@@ -366,8 +371,8 @@ expand_braces (const char *p)
                                             && !n_way_matched);
                 if (!p)
                   {
-                    free (matched_atom);
-                    free (atom);
+                    free (matched_copy);
+                    free (atom_copy);
                     return nullptr;
                   }
                 if (*p == ';')
@@ -376,8 +381,8 @@ expand_braces (const char *p)
                     n_way_matched |= disjunction_matched;
                     disjunction_matched = false;
                     disjunction_starred = true;
-                    free (matched_atom);
-                    matched_atom = nullptr;
+                    free (matched_copy);
+                    matched_atom = matched_copy = nullptr;
                     matched_length = 0;
                   }
               }
@@ -390,8 +395,8 @@ expand_braces (const char *p)
     }
   while (*p++ != '}');
 
-  free (atom);
-  free (matched_atom);
+  free (atom_copy);
+  free (matched_copy);
   return p;
 
 invalid:
@@ -399,77 +404,66 @@ invalid:
                *p);
 }
 
-static const char *mark_switches_valid_1 (const char *p, bool user_spec,
-                                          bool braced);
-
-const char *
-mark_switches_valid (const char *p, bool user_spec, bool braced)
+namespace
 {
-  enter_spec_level ();
-  p = mark_switches_valid_1 (p, user_spec, braced);
-  --spec_state.spec_depth;
-  return p;
-}
 
-static const char *
-mark_switches_valid_1 (const char *p, bool user_spec, bool braced)
+// Validates the switches the names of a spec text match: known ones, or
+// any for a text from a user spec file.
+struct switch_validator
 {
-  for (;;)
+  bool user_spec;
+
+  void enter () { enter_spec_level (); }
+  void leave () { --spec_state.spec_depth; }
+
+  void name (const char *name, size_t length, bool starred)
+  {
+    for (int i = 0; i < switch_count; ++i)
+      {
+        switch_record &sw = switch_table[i];
+        if (sw.validated || !(sw.known || user_spec)
+            || (length > 0 && sw.text[0] != name[0]))
+          continue;
+        if (strncmp (sw.text, name, length) == 0
+            && (starred || sw.text[length] == '\0'))
+          sw.validated = 1;
+      }
+  }
+};
+
+// Whether the sorted NAMES hold the first LENGTH characters of TEXT.
+bool
+sorted_names_hold (const char *const *names, int count, const char *text,
+                   size_t length)
+{
+  int low = 0, high = count;
+  while (low < high)
     {
-      bool suffix = false, starred = false;
-      p = skip_section_blanks (p);
-      if (*p == '!')
-        ++p;
-      p = skip_section_blanks (p);
-      if (*p == '.' || *p == ',')
-        suffix = true, ++p;
-      const char *atom = p;
-      while (is_atom_char (*p))
-        ++p;
-      size_t length = (size_t) (p - atom);
-      if (*p == '*')
-        starred = true, ++p;
-      p = skip_section_blanks (p);
-
-      if (!suffix)
-        for (int i = 0; i < switch_count; ++i)
-          if (strncmp (switch_table[i].text, atom, length) == 0
-              && (starred || switch_table[i].text[length] == '\0')
-              && (switch_table[i].known || user_spec))
-            switch_table[i].validated = 1;
-
-      if (!braced)
-        return p;
-      if (*p)
-        ++p;
-      if (*p && (p[-1] == '|' || p[-1] == '&'))
-        continue;
-      if (*p && p[-1] == ':')
-        {
-          while (*p && *p != ';' && *p != '}')
-            {
-              if (*p != '%')
-                {
-                  ++p;
-                  continue;
-                }
-              ++p;
-              if (*p == '{' || *p == '<')
-                {
-                  bool nested_braced = *p == '{';
-                  p = mark_switches_valid (p + 1, user_spec, nested_braced);
-                }
-              else if ((p[0] == 'W' || p[0] == '@') && p[1] == '{')
-                p = mark_switches_valid (p + 2, user_spec, true);
-            }
-          if (*p)
-            ++p;
-          if (*p && p[-1] == ';')
-            continue;
-        }
-      return p;
+      int middle = low + (high - low) / 2;
+      const char *name = names[middle];
+      int c = strncmp (text, name, length);
+      if (c == 0 && name[length] != '\0')
+        c = -1;
+      if (c == 0)
+        return true;
+      if (c < 0)
+        high = middle;
+      else
+        low = middle + 1;
     }
+  return false;
 }
+
+// The built-in named spec SPEC still in the list with its built-in text.
+bool
+builtin_text_in_place (const named_spec *spec)
+{
+  return spec >= builtin_named_specs
+         && spec < builtin_named_specs + BUILTIN_NAMED_SPEC_COUNT
+         && !spec->user_defined && spec->text == spec->default_text;
+}
+
+} // namespace
 
 void
 mark_spec_switches_valid (const char *text, bool user_spec,
@@ -477,19 +471,53 @@ mark_spec_switches_valid (const char *text, bool user_spec,
 {
   const named_spec *outer = spec_state.spec_in_hand;
   spec_state.spec_in_hand = spec;
-  const char *p = text;
-  while (*p)
-    {
-      if (*p++ != '%')
-        continue;
-      if (*p == '{' || *p == '<')
-        {
-          bool braced = *p == '{';
-          p = mark_switches_valid (p + 1, user_spec, braced);
-        }
-      else if ((p[0] == 'W' || p[0] == '@') && p[1] == '{')
-        p = mark_switches_valid (p + 2, user_spec, true);
-    }
+  switch_validator validator = { user_spec };
+  scan_spec_switch_names (text, validator);
   spec_state.spec_in_hand = outer;
 }
 
+void
+validate_spec_switches ()
+{
+  // The names of the built-in texts are indexed at build time: while
+  // every one of those texts is in place, only the others are scanned and
+  // each known switch is looked up once.
+  bool indexed = link_command_spec == builtin_link_command_spec;
+  for (int i = 0; indexed && i < BUILTIN_COMPILER_RULE_COUNT; ++i)
+    indexed = i < compiler_rule_count
+              && compiler_rules[i].spec == builtin_compiler_rules[i].spec;
+  int in_place = 0;
+  for (const named_spec *spec = named_spec_list; spec; spec = spec->next)
+    if (builtin_text_in_place (spec)
+        && builtin_spec_names_switches[spec - builtin_named_specs])
+      ++in_place;
+  indexed = indexed && in_place == builtin_specs_naming_switches;
+
+  for (int i = 0; i < compiler_rule_count; ++i)
+    if (compiler_rules[i].spec
+        && !(indexed && i < BUILTIN_COMPILER_RULE_COUNT))
+      mark_spec_switches_valid (compiler_rules[i].spec, false);
+  for (named_spec *spec = named_spec_list; spec; spec = spec->next)
+    if (!(indexed && builtin_text_in_place (spec)))
+      mark_spec_switches_valid (spec->text, spec->user_defined, spec);
+  if (!indexed)
+    {
+      mark_spec_switches_valid (link_command_spec, false);
+      return;
+    }
+
+  for (int i = 0; i < switch_count; ++i)
+    {
+      switch_record &sw = switch_table[i];
+      if (sw.validated || !sw.known)
+        continue;
+      size_t length = strlen (sw.text);
+      if (sorted_names_hold (builtin_switch_names, builtin_switch_names_count,
+                             sw.text, length))
+        sw.validated = 1;
+      for (size_t n = 0; !sw.validated && n <= length; ++n)
+        if (sorted_names_hold (builtin_switch_prefixes,
+                               builtin_switch_prefixes_count, sw.text, n))
+          sw.validated = 1;
+    }
+}

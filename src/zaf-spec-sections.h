@@ -13,11 +13,12 @@ const char *expand_braces (const char *p);
 bool switch_is_live (int i, int prefix_length);
 // Emits switch I (without its text when OMIT_FIRST_WORD).
 void emit_switch (int i, bool omit_first_word);
-// Validates the switches the condition at P names; the scan's end.
-const char *mark_switches_valid (const char *p, bool user_spec, bool braced);
-// The same for every condition of a whole spec TEXT, the text of SPEC when
-// it is a named spec.
+// Validates the switches the conditions of a spec TEXT name (any switch
+// for a USER_SPEC, else known ones); SPEC is the named spec of TEXT, if
+// any, for the nesting error.
 void mark_spec_switches_valid (const char *text, bool user_spec,
                                const named_spec *spec = nullptr);
+// The same for every compiler rule, named spec and the link command.
+void validate_spec_switches ();
 
 #endif

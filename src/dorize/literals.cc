@@ -75,7 +75,7 @@ cpp_substring_ranges::add_n_ranges (int num,
 namespace {
 
 // Where an interpretation puts what it makes: the bytes (when wanted) and
-// the ranges (when a location reader walks the piece).
+// the ranges (when a location reader walks the segment).
 struct literal_output
 {
   conversion_buffer *tbuf;
@@ -390,7 +390,7 @@ convert_run (const unsigned char *p, size_t len, const cset_converter &cvt,
 
 } // namespace
 
-// ---- Interpretation of pieces ----------------------------------------------
+// ---- Interpretation of segments --------------------------------------------
 
 static bool
 cpp_interpret_string_1 (cpp_reader *reader, const cpp_string *from,
@@ -598,6 +598,14 @@ narrow_str_to_charconst (cpp_reader *reader, const cpp_string &str,
       result = width < 32 ? (result << width) | c : c;
     }
 
+  if (utf8 && i != 1)
+    {
+      size_t chars = count_source_chars (reader, token->val.str, CPP_CHAR);
+      cpp_error (reader, CPP_DL_ERROR,
+                 chars <= 2 ? "character not encodable in a single code unit"
+                            : "multi-character literal cannot have an "
+                              "encoding prefix");
+    }
   const int single_unsigned = utf8 ? o.unsigned_utf8_char : o.unsigned_char;
   if (i == 0)
     {
@@ -607,18 +615,7 @@ narrow_str_to_charconst (cpp_reader *reader, const cpp_string &str,
     }
 
   if (utf8)
-    {
-      if (i != 1)
-        {
-          size_t chars = count_source_chars (reader, token->val.str, CPP_CHAR);
-          cpp_error (reader, CPP_DL_ERROR,
-                     chars <= 2 ? "character not encodable in a single code "
-                                  "unit"
-                                : "multi-character literal cannot have an "
-                                  "encoding prefix");
-        }
-      i = 1;
-    }
+    i = 1;
   else if (i > 1)
     {
       bool warned = false;

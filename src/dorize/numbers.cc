@@ -271,7 +271,7 @@ cpp_classify_number (cpp_reader *reader, const cpp_token *token,
 
   unsigned int max_digit = 0;
   bool seen_digit = false, pending_separator = false;
-  float_part part = NOT_FLOAT;
+  float_part section = NOT_FLOAT;
   for (;;)
     {
       unsigned char c = *str++;
@@ -288,16 +288,16 @@ cpp_classify_number (cpp_reader *reader, const cpp_token *token,
         {
           if (pending_separator || separator (*str))
             return error ("digit separator adjacent to decimal point");
-          if (part != NOT_FLOAT)
+          if (section != NOT_FLOAT)
             return error ("too many decimal points in number");
-          part = AFTER_POINT;
+          section = AFTER_POINT;
         }
       else if ((radix <= 10 && (c == 'e' || c == 'E'))
                || (radix == 16 && (c == 'p' || c == 'P')))
         {
           if (pending_separator || separator (*str))
             return error ("digit separator adjacent to exponent");
-          part = AFTER_EXPONENT;
+          section = AFTER_EXPONENT;
           break;
         }
       else
@@ -306,7 +306,7 @@ cpp_classify_number (cpp_reader *reader, const cpp_token *token,
           break;
         }
     }
-  if (pending_separator && part != AFTER_EXPONENT)
+  if (pending_separator && section != AFTER_EXPONENT)
     return error ("digit separator outside digit sequence");
 
   unsigned int result;
@@ -315,7 +315,7 @@ cpp_classify_number (cpp_reader *reader, const cpp_token *token,
 
   // A fixed-point suffix makes a number without point or exponent a
   // fixed-point constant.
-  if (radix != 16 && part == NOT_FLOAT
+  if (radix != 16 && section == NOT_FLOAT
       && (result = interpret_float_suffix (reader, suffix, suffix_len))
       && (result & (CN_FRACT | CN_ACCUM)))
     {
@@ -327,7 +327,7 @@ cpp_classify_number (cpp_reader *reader, const cpp_token *token,
     }
   else
     {
-      if (part != NOT_FLOAT && radix == 8)
+      if (section != NOT_FLOAT && radix == 8)
         radix = 10;
       if (max_digit >= radix)
         {
@@ -338,7 +338,7 @@ cpp_classify_number (cpp_reader *reader, const cpp_token *token,
                         '0' + max_digit);
         }
 
-      if (part != NOT_FLOAT)
+      if (section != NOT_FLOAT)
         {
           if (radix == 2)
             return error ("invalid prefix \"0b\" for floating constant");
@@ -349,7 +349,7 @@ cpp_classify_number (cpp_reader *reader, const cpp_token *token,
                      o.is_cxx ? "use of C++17 hexadecimal floating constant"
                               : "use of C99 hexadecimal floating constant");
 
-          if (part == AFTER_EXPONENT)
+          if (section == AFTER_EXPONENT)
             {
               if (*str == '+' || *str == '-')
                 str++;
@@ -503,19 +503,19 @@ append_digit (cpp_num num, unsigned int digit, unsigned int base,
               size_t precision)
 {
   const unsigned int shift = base == 2 ? 1 : base == 16 ? 4 : 3;
-  const size_t part = cpp_num_part_precision;
-  bool overflow = (num.high >> (part - shift)) != 0;
+  const size_t bits = cpp_num_part_precision;
+  bool overflow = (num.high >> (bits - shift)) != 0;
   cpp_num result;
-  result.high = (num.high << shift) | (num.low >> (part - shift));
+  result.high = (num.high << shift) | (num.low >> (bits - shift));
   result.low = num.low << shift;
   result.is_unsigned = num.is_unsigned;
 
   if (base == 10)
     {
       // NUM * 8 + NUM * 2.
-      cpp_num_part add_high = (num.high << 1) | (num.low >> (part - 1));
+      cpp_num_part add_high = (num.high << 1) | (num.low >> (bits - 1));
       cpp_num_part add_low = num.low << 1;
-      overflow |= (num.high >> (part - 1)) != 0;
+      overflow |= (num.high >> (bits - 1)) != 0;
       result.low += add_low;
       if (result.low < add_low)
         add_high++;

@@ -5,8 +5,11 @@
 
 #include "harness.h"
 
+#include "../unit/test-support.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -1196,23 +1199,25 @@ struct avr_install : staged_install
     std::filesystem::copy (std::string (ZAF_FIXTURES) + "/avr/hello.s",
                            work + "/hello.s");
   }
-
-  // The executable is an AVR program that prints its line in the simulator.
-  void expect_runs (const std::string &elf) const
-  {
-    run_options objdump;
-    objdump.program = host_program ("avr-objdump");
-    run_result d = run (*this, { "-f", elf }, objdump);
-    EXPECT_NE (d.out.find ("architecture: avr:5,"), std::string::npos) << d.out;
-    EXPECT_NE (d.out.find ("EXEC_P"), std::string::npos) << d.out;
-    run_options simavr;
-    simavr.program = host_program ("simavr");
-    run_result s = run (*this, { "-m", "atmega328p", "-f", "16000000", elf }, simavr);
-    EXPECT_TRUE (WIFEXITED (s.status) && WEXITSTATUS (s.status) == 0) << s.err;
-    EXPECT_NE (s.err.find ("Hello from zaf on an atmega328p"), std::string::npos)
-      << s.err;
-  }
 };
+
+// The executable ELF in the working directory of INSTALL is an AVR program
+// that prints its line in the simulator.
+void
+expect_runs (const staged_install &install, const std::string &elf)
+{
+  run_options objdump;
+  objdump.program = host_program ("avr-objdump");
+  run_result d = run (install, { "-f", elf }, objdump);
+  EXPECT_NE (d.out.find ("architecture: avr:5,"), std::string::npos) << d.out;
+  EXPECT_NE (d.out.find ("EXEC_P"), std::string::npos) << d.out;
+  run_options simavr;
+  simavr.program = host_program ("simavr");
+  run_result s = run (install, { "-m", "atmega328p", "-f", "16000000", elf }, simavr);
+  EXPECT_TRUE (WIFEXITED (s.status) && WEXITSTATUS (s.status) == 0) << s.err;
+  EXPECT_NE (s.err.find ("Hello from zaf on an atmega328p"), std::string::npos)
+    << s.err;
+}
 
 const std::vector<std::string> bare_avr_link
   = { "-mmcu=atmega328p", "-fno-use-linker-plugin", "-nostartfiles", "-nostdlib" };
@@ -1231,6 +1236,20 @@ exited_with (const run_result &r, int status)
   return WIFEXITED (r.status) && WEXITSTATUS (r.status) == status;
 }
 
+// R is the -v listing of a successful assembly and link for the atmega328p
+// by the zaf installed in ROOT.
+void
+expect_linked_for_atmega328p (const run_result &r, const std::string &root)
+{
+  EXPECT_TRUE (exited_with (r, 0)) << r.err;
+  EXPECT_NE (r.err.find ("Reading specs from " + root
+                         + "/bin/../lib/zaf/avr/14.2.0/device-specs/specs-atmega328p\n"),
+             std::string::npos)
+    << r.err;
+  EXPECT_NE (r.err.find ("/as -mmcu=avr5 "), std::string::npos) << r.err;
+  EXPECT_NE (r.err.find ("/ld -m avr5 -Tdata 0x800100 "), std::string::npos) << r.err;
+}
+
 #define SKIP_WITHOUT_AVR_TOOLS()                                              \
   do                                                                          \
     for (const char *tool : { "avr-as", "avr-ld", "avr-objdump", "simavr" })  \
@@ -1244,16 +1263,10 @@ TEST (zaf_avr, assembles_links_and_runs_the_example)
   SKIP_WITHOUT_AVR_TOOLS ();
   avr_install install;
   run_result r = run (install, bare_avr ({ "-v", "hello.s", "-o", "hello.elf" }));
-  EXPECT_TRUE (exited_with (r, 0)) << r.err;
-  EXPECT_NE (r.err.find ("Reading specs from @R@/bin/../lib/zaf/avr/14.2.0/"
-                         "device-specs/specs-atmega328p\n"),
-             std::string::npos)
-    << r.err;
-  EXPECT_NE (r.err.find ("/as -mmcu=avr5 "), std::string::npos) << r.err;
-  EXPECT_NE (r.err.find ("/ld -m avr5 -Tdata 0x800100 "), std::string::npos) << r.err;
+  expect_linked_for_atmega328p (r, "@R@");
   EXPECT_EQ (r.work_files, (std::vector<std::string>{ "hello.elf", "hello.s" }));
   EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
-  install.expect_runs ("hello.elf");
+  expect_runs (install, "hello.elf");
 }
 
 TEST (zaf_avr, compiles_then_links_separately)
@@ -1267,14 +1280,14 @@ TEST (zaf_avr, compiles_then_links_separately)
   EXPECT_EQ (l.work_files,
              (std::vector<std::string>{ "hello.elf", "hello.o", "hello.s" }));
   EXPECT_EQ (l.tmp_files, std::vector<std::string> ());
-  install.expect_runs ("hello.elf");
+  expect_runs (install, "hello.elf");
 
   run_result t = run (install, bare_avr ({ "-save-temps", "hello.s", "-o", "kept.elf" }));
   EXPECT_TRUE (exited_with (t, 0)) << t.err;
   EXPECT_EQ (t.work_files, (std::vector<std::string>{ "hello.elf", "hello.o", "hello.s",
                                                       "kept.elf", "kept.elf-hello.o" }));
   EXPECT_EQ (t.tmp_files, std::vector<std::string> ());
-  install.expect_runs ("kept.elf");
+  expect_runs (install, "kept.elf");
 }
 
 TEST (zaf_avr, passes_on_the_assemblers_error)
@@ -1290,6 +1303,165 @@ TEST (zaf_avr, passes_on_the_assemblers_error)
     << r.err;
   EXPECT_EQ (r.work_files, (std::vector<std::string>{ "broken.s", "hello.s" }));
   EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+}
+
+// This build installed by "cmake --install" into S/P; its zaf runs from
+// there in the hermetic environment of a staged installation (whose own
+// tree S/R goes unused).
+struct installed_build : staged_install
+{
+  std::string prefix = scratch + "/P";
+  int install_status = -1;
+  std::string install_log;
+
+  installed_build ()
+  {
+    install_log = command_output (std::string ("'") + ZAF_CMAKE_COMMAND + "' --install '"
+                                    + ZAF_BINARY_DIR + "' --prefix '" + prefix
+                                    + "' 2>&1",
+                                  &install_status);
+    std::filesystem::copy (std::string (ZAF_FIXTURES) + "/avr/hello.s",
+                           work + "/hello.s");
+  }
+};
+
+run_options
+installed_zaf ()
+{
+  run_options o;
+  o.program = "@S@/P/bin/zaf";
+  return o;
+}
+
+std::string
+canonical (const std::string &path)
+{
+  std::error_code ec;
+  return std::filesystem::canonical (path, ec).string ();
+}
+
+TEST (installation, lays_out_the_tree_and_links_the_example)
+{
+  SKIP_WITHOUT_AVR_TOOLS ();
+  installed_build b;
+  ASSERT_EQ (b.install_status, 0) << b.install_log;
+  EXPECT_TRUE (is_executable (b.prefix + "/bin/zaf"));
+  EXPECT_TRUE (std::filesystem::is_directory (b.prefix + "/lib/avr/lib"));
+  for (const char *tool : { "as", "ld" })
+    EXPECT_EQ (canonical (b.prefix + "/lib/avr/bin/" + tool),
+               canonical (host_program (std::string ("avr-") + tool)))
+      << tool << " (the build links the AVR tools it found when configured)";
+  // The 17 core architectures and 368 devices of the device table.
+  size_t device_files = 0;
+  for (const auto &entry : std::filesystem::directory_iterator (
+         b.prefix + "/lib/zaf/avr/14.2.0/device-specs"))
+    device_files += entry.path ().filename ().string ().rfind ("specs-", 0) == 0;
+  EXPECT_EQ (device_files, 385u);
+
+  // What the device table does not know comes from the user's spec file.
+  b.write_file ("data.specs", "*link_data_start:\n\t-Tdata 0x800100\n");
+  run_result r = run (b, bare_avr ({ "-specs=data.specs", "-v", "hello.s", "-o",
+                                     "hello.elf" }),
+                      installed_zaf ());
+  expect_linked_for_atmega328p (r, "@S@/P");
+  EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+  expect_runs (b, "hello.elf");
+}
+
+// Each -mmcu= reads the spec file of its device or core architecture, which
+// gives the assembler and the linker that architecture; without -mmcu= the
+// device is avr2, so listings and plans work from a fresh installation.
+TEST (installation, has_the_spec_file_of_every_device)
+{
+  installed_build b;
+  ASSERT_EQ (b.install_status, 0) << b.install_log;
+  const struct
+  {
+    const char *mcu;
+    const char *arch;
+  } rows[] = {
+    { nullptr, "avr2" },          { "avr1", "avr1" },
+    { "at90s1200", "avr1" },      { "attiny13", "avr25" },
+    { "atmega103", "avr31" },     { "atmega328p", "avr5" },
+    { "avr5", "avr5" },           { "atmega2560", "avr6" },
+    { "attiny10", "avrtiny" },    { "attiny1614", "avrxmega3" },
+    { "atxmega128a1", "avrxmega7" },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.mcu ? row.mcu : "no -mmcu=");
+      std::vector<std::string> args = { "-###", "-fno-use-linker-plugin", "-nostdlib",
+                                        "-nostartfiles", "hello.s", "-o", "a.elf" };
+      if (row.mcu)
+        args.insert (args.begin (), std::string ("-mmcu=") + row.mcu);
+      run_result r = run (b, args, installed_zaf ());
+      EXPECT_TRUE (exited_with (r, 0)) << r.err;
+      std::string arch = row.arch;
+      EXPECT_NE (r.err.find ("as \"-mmcu=" + arch + "\" "), std::string::npos) << r.err;
+      EXPECT_NE (r.err.find ("ld -m " + arch + " "), std::string::npos) << r.err;
+    }
+  for (const char *listing : { "--help", "-v" })
+    {
+      SCOPED_TRACE (listing);
+      EXPECT_TRUE (exited_with (run (b, { listing }, installed_zaf ()), 0));
+    }
+}
+
+// The output of an outside tool run on the build's files; skips the test
+// when the tool is missing.
+#define TOOL_OUTPUT(out, tool, args)                                          \
+  std::string out;                                                            \
+  do                                                                          \
+    {                                                                         \
+      if (host_program (tool).empty ())                                       \
+        GTEST_SKIP () << tool << " is not installed (Debian package llvm)";   \
+      int status_;                                                            \
+      out = command_output (std::string (tool) + " " + (args) + " 2>&1",     \
+                            &status_);                                        \
+      ASSERT_EQ (status_, 0) << out;                                          \
+    }                                                                         \
+  while (0)
+
+// With the static runtime zaf needs only the C library among shared
+// objects (its message catalogs and locales), not the C++ runtime.
+TEST (release_build, links_the_cxx_runtime_as_configured)
+{
+  TOOL_OUTPUT (dynamic, "llvm-readelf", std::string ("--dynamic ") + ZAF_PROGRAM);
+  std::vector<std::string> needed;
+  std::regex library ("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]");
+  for (std::sregex_iterator it (dynamic.begin (), dynamic.end (), library), end;
+       it != end; ++it)
+    needed.push_back ((*it)[1]);
+  bool cxx_runtime = false;
+  for (const std::string &n : needed)
+    cxx_runtime |= n.rfind ("libstdc++", 0) == 0 || n.rfind ("libc++", 0) == 0
+                   || n.rfind ("libgcc_s", 0) == 0;
+  EXPECT_NE (std::find (needed.begin (), needed.end (), "libc.so.6"), needed.end ())
+    << dynamic;
+  EXPECT_EQ (cxx_runtime, !ZAF_STATIC_RUNTIME) << dynamic;
+}
+
+// No object of the product code has a constructor that runs before main.
+// Priorities up to 100 belong to the implementation: the sanitizers'
+// instrumentation adds such a constructor to every object.
+TEST (release_build, has_no_static_constructors)
+{
+  std::string objects = ZAF_PRODUCT_OBJECTS;
+  std::replace (objects.begin (), objects.end (), ':', ' ');
+  TOOL_OUTPUT (sections, "llvm-readelf", "--sections " + objects);
+  std::regex constructors (" (\\.init_array|\\.preinit_array|\\.ctors)(\\.([0-9]+))? ");
+  std::istringstream lines (sections);
+  std::string file, line;
+  int files = 0;
+  while (std::getline (lines, line))
+    {
+      std::smatch m;
+      if (line.rfind ("File: ", 0) == 0)
+        file = line.substr (6), ++files;
+      else if (std::regex_search (line, m, constructors))
+        EXPECT_TRUE (m[3].matched && std::stoi (m[3]) <= 100) << file << ": " << line;
+    }
+  EXPECT_GT (files, 50);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 //   dorize-pp --tokens|--values [-std=STD] [-fextended-identifiers]
 //             [-pedantic] [-finput-charset=CS] [-fexec-charset=CS]
 //             [-fwide-exec-charset=CS] [-funsigned-char] [--little-endian]
-//             FILE
+//             [-fdiagnostics-show-caret] FILE
 //   dorize-pp [-std=STD] [-I DIR] [-isystem DIR] [-iquote DIR]
 //             [-D NAME[=VAL]] [-U NAME] [-include FILE] [-P] [-M|-MM]
 //             [-MD|-MMD] [-MF FILE] [-MT TARGET] [-MP]
@@ -19,7 +19,8 @@
 // terminator included; for a character constant its value, the number of
 // characters and "signed" or "unsigned"; for an identifier its text.
 // STD takes the driver's spellings; the default is dax17.  Diagnostics
-// print as the driver's do; the status is 1 after an error.
+// print as the driver's do, quoting their source lines under
+// -fdiagnostics-show-caret; the status is 1 after an error.
 //
 // Without --tokens or --values it preprocesses FILE to standard output:
 // line markers "# N "FILE" FLAGS" (1 entering a file, 2 returning to one,
@@ -220,7 +221,7 @@ usage ()
            "usage: dorize-pp --tokens|--values [-std=STD] "
            "[-fextended-identifiers] [-pedantic] [-finput-charset=CS] "
            "[-fexec-charset=CS] [-fwide-exec-charset=CS] [-funsigned-char] "
-           "[--little-endian] FILE\n");
+           "[--little-endian] [-fdiagnostics-show-caret] FILE\n");
   exit (2);
 }
 
@@ -662,7 +663,8 @@ main (int argc, char **argv)
              *wide_exec_charset = nullptr;
   c_lang lang = LANG_C17_EXT;
   bool tokens = false, values = false, extended_identifiers = false,
-       pedantic = false, unsigned_char = false, little_endian = false;
+       pedantic = false, unsigned_char = false, little_endian = false,
+       show_caret = false;
   for (int i = 1; i < argc; i++)
     {
       const char *arg = argv[i];
@@ -678,6 +680,8 @@ main (int argc, char **argv)
         unsigned_char = true;
       else if (strcmp (arg, "--little-endian") == 0)
         little_endian = true;
+      else if (strcmp (arg, "-fdiagnostics-show-caret") == 0)
+        show_caret = true;
       else if (strncmp (arg, "-finput-charset=", 16) == 0)
         charset = arg + 16;
       else if (strncmp (arg, "-fexec-charset=", 15) == 0)
@@ -698,6 +702,7 @@ main (int argc, char **argv)
     usage ();
 
   cpp_reader *reader = start_run (lang);
+  global_dc->source_printing_options.enabled = show_caret;
   cpp_reader_options *opts = cpp_get_options (reader);
   if (extended_identifiers)
     opts->ucn_identifiers = 1;

@@ -110,6 +110,35 @@ TEST (DorizePpTest, RejectsWhatItCannotRun)
                               "compilation terminated.\n");
 }
 
+// Under -fdiagnostics-show-caret each diagnostic quotes its line: escaped
+// and zero-width characters, tabs, wide characters, NUL bytes and ranges.
+TEST (DorizePpTest, QuotesSourceLinesUnderTheCaretOption)
+{
+  struct row
+  {
+    const char *file;
+    const char *args;
+  };
+  const row rows[] = {
+    { "lexer-errors.cc", "--values -std=c++17" },
+    { "open-comment.c", "" },
+  };
+  const std::string dir = std::string (ZAF_FIXTURES) + "/pp-caret/";
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.file);
+      run_result got = run_pp (std::string (r.args)
+                                 + " -fdiagnostics-show-caret",
+                               dir + r.file);
+      EXPECT_EQ (got.status, 1);
+      // Only the prefixes name the checkout's directory.
+      std::string err = got.err;
+      for (size_t at; (at = err.find (dir)) != std::string::npos;)
+        err.erase (at, dir.size ());
+      expect_golden_file (dir + r.file + ".err", err);
+    }
+}
+
 // The fields after the second tab of each line but the last.
 std::vector<std::string>
 listed_values (const std::string &out)

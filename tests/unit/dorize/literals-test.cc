@@ -43,12 +43,12 @@ struct literal_fixture : reader_fixture
     cpp_init_converters (reader);
   }
 
-  // The bytes of the literals PIECES read as TYPE as hex pairs, or
+  // The bytes of the literals SEGMENTS read as TYPE as hex pairs, or
   // "failed".
-  std::string bytes (const std::vector<std::string> &pieces, cpp_ttype type)
+  std::string bytes (const std::vector<std::string> &segments, cpp_ttype type)
   {
     std::vector<cpp_string> from;
-    for (const std::string &p : pieces)
+    for (const std::string &p : segments)
       from.push_back (
         { static_cast<unsigned int> (p.size ()),
           reinterpret_cast<const unsigned char *> (p.c_str ()) });
@@ -288,10 +288,10 @@ TEST (LiteralsTest, BytesPerKindAndByteOrder)
   literal_fixture f (LANG_CXX23, LITTLE);
   EXPECT_EQ (f.bytes ({ R"("ab")", R"("\x63")", R"t(R"(d)")t" }, CPP_STRING),
              "61 62 63 64 00")
-    << "pieces are joined";
+    << "segments are joined";
   EXPECT_EQ (f.bytes ({ R"(u"a")", R"("b")" }, CPP_STRING16),
              "61 00 62 00 00 00")
-    << "every piece takes the kind's width";
+    << "every segment takes the kind's width";
   EXPECT_EQ (f.bytes ({}, CPP_STRING), "00");
 
   // A 16-bit wide character set, as on a small target.
@@ -327,10 +327,10 @@ TEST (LiteralsTest, ExecutionCharacterSets)
   literal_fixture ebcdic (LANG_C17, 0, "IBM037");
   EXPECT_EQ (ebcdic.bytes ({ R"("A\n")" }, CPP_STRING), "c1 25 00");
   std::string text = R"("A")";
-  cpp_string piece = { 3, reinterpret_cast<const unsigned char *> (
+  cpp_string segment = { 3, reinterpret_cast<const unsigned char *> (
                             text.c_str ()) };
   cpp_string to;
-  ASSERT_TRUE (cpp_interpret_string_notranslate (ebcdic.reader, &piece, 1,
+  ASSERT_TRUE (cpp_interpret_string_notranslate (ebcdic.reader, &segment, 1,
                                                  &to, CPP_STRING));
   EXPECT_EQ (std::string (reinterpret_cast<const char *> (to.text), to.len),
              std::string ("A\0", 2));
@@ -393,6 +393,9 @@ TEST (LiteralsTest, CharacterConstants)
       "error: character not encodable in a single code unit\n" },
     { "u8''", CPP_UTF8CHAR, LANG_C23, 0, 0, 0, 0,
       "error: empty character constant\n" },
+    { "u8'\\x{}'", CPP_UTF8CHAR, LANG_CXX23, 0, 0, 0, 1,
+      "error: empty delimited escape sequence\n"
+      "error: character not encodable in a single code unit\n" },
     { "L'\\u00e9'", CPP_WCHAR, LANG_C17, 0, 0xe9, 1, 1, "" },
     { "L'\\xffffffff'", CPP_WCHAR, LANG_C17, SIGNED_WCHAR, -1, 1, 0, "" },
     { "L'\\xffff'", CPP_WCHAR, LANG_C17, WCHAR16 | SIGNED_WCHAR, -1, 1, 0,
@@ -525,22 +528,22 @@ TEST (LiteralsTest, RangesOfEachByte)
       SCOPED_TRACE (r.spelling);
       literal_fixture f (LANG_CXX23);
       std::string text = r.spelling;
-      cpp_string piece = { static_cast<unsigned int> (text.size ()),
+      cpp_string segment = { static_cast<unsigned int> (text.size ()),
                            reinterpret_cast<const unsigned char *> (
                              text.c_str ()) };
       cpp_string_location_reader reader (
         linemap_position_for_column (&t.set, r.column), &t.set);
       cpp_substring_ranges ranges;
-      EXPECT_EQ (cpp_interpret_string_ranges (f.reader, &piece, &reader, 1,
+      EXPECT_EQ (cpp_interpret_string_ranges (f.reader, &segment, &reader, 1,
                                               &ranges, r.type),
                  nullptr);
       EXPECT_EQ (columns (&t.set, ranges), r.columns);
     }
 
-  // Two pieces on one line, the terminator after the last.
+  // Two segments on one line, the terminator after the last.
   literal_fixture f (LANG_CXX23);
   std::string a = R"("a")", b = R"("\x62")";
-  cpp_string pieces[] = {
+  cpp_string segments[] = {
     { 3, reinterpret_cast<const unsigned char *> (a.c_str ()) },
     { 6, reinterpret_cast<const unsigned char *> (b.c_str ()) },
   };
@@ -549,29 +552,34 @@ TEST (LiteralsTest, RangesOfEachByte)
     { linemap_position_for_column (&t.set, 5), &t.set },
   };
   cpp_substring_ranges ranges;
-  EXPECT_EQ (cpp_interpret_string_ranges (f.reader, pieces, readers, 2,
+  EXPECT_EQ (cpp_interpret_string_ranges (f.reader, segments, readers, 2,
                                           &ranges, CPP_STRING),
              nullptr);
   EXPECT_EQ (columns (&t.set, ranges), "2 6-9 10");
 
+  // A reserved location has no map to step through.
+  cpp_string_location_reader nowhere (0, &t.set);
+  EXPECT_EQ (nowhere.get_next ().start, 0u);
+  EXPECT_EQ (nowhere.get_next ().finish, 0u);
+
   // Refusals, silently.
   cpp_substring_ranges wide;
   std::string l = R"(L"a")";
-  cpp_string lpiece = { 4, reinterpret_cast<const unsigned char *> (
+  cpp_string lsegment = { 4, reinterpret_cast<const unsigned char *> (
                              l.c_str ()) };
   cpp_string_location_reader lreader (linemap_position_for_column (&t.set, 1),
                                       &t.set);
-  EXPECT_STREQ (cpp_interpret_string_ranges (f.reader, &lpiece, &lreader, 1,
+  EXPECT_STREQ (cpp_interpret_string_ranges (f.reader, &lsegment, &lreader, 1,
                                              &wide, CPP_WSTRING),
                 "execution character set != source character set");
   EXPECT_EQ (wide.get_num_ranges (), 0);
   std::string bare = "abc";
-  cpp_string bpiece = { 3, reinterpret_cast<const unsigned char *> (
+  cpp_string bsegment = { 3, reinterpret_cast<const unsigned char *> (
                              bare.c_str ()) };
   cpp_string_location_reader breader (linemap_position_for_column (&t.set, 1),
                                       &t.set);
   cpp_substring_ranges none;
-  EXPECT_STREQ (cpp_interpret_string_ranges (f.reader, &bpiece, &breader, 1,
+  EXPECT_STREQ (cpp_interpret_string_ranges (f.reader, &bsegment, &breader, 1,
                                              &none, CPP_STRING),
                 "cpp_interpret_string_1 failed");
   EXPECT_EQ (f.messages (), "");

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -84,6 +86,11 @@ TEST (UcnTest, EscapesInIdentifiers)
     { "beyond Unicode", LANG_CXX17, false, "a\\U00110000",
       "NAME(a\\U00110000)=a\xf4\x90\x80\x80",
       "universal character \\U00110000 is not valid in an identifier\n" },
+    { "beyond 31 bits", LANG_CXX17, false, "a\\UFFFFFFFF",
+      "NAME(a\\UFFFFFFFF)=a",
+      "\\UFFFFFFFF is not a valid universal character\n"
+      "converting UCN to source character set: "
+        + std::string (strerror (EILSEQ)) + "\n" },
     { "not first", LANG_C17, false, "\\u0300x",
       "NAME(\\u0300x)=\xcc\x80x",
       "universal character \\u0300 is not valid at the start of an "

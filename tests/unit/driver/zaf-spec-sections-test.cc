@@ -4,12 +4,16 @@
 
 #include "zaf-spec-test-support.h"
 
+#include "utility/libvarda.h"
+#include "zaf-spec-file.h"
 #include "zaf-spec-sections.h"
 #include "zaf-spec.h"
+#include "zaf-specs-table.h"
 #include "zaf-specs.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <sys/wait.h>
 
 namespace
@@ -167,6 +171,53 @@ TEST (SpecBraces, ValidationFollowsNestedSections)
   });
   EXPECT_EQ (o.status, 0);
   EXPECT_EQ (o.err, "111110\n");
+}
+
+// The build-time index of the built-in texts' switch names stands in for
+// scanning them: every switch it validates, the scan validates, and no
+// other.  Replacing a built-in text by a copy of itself turns the index off.
+TEST (SpecBraces, IndexedValidationMatchesTheScan)
+{
+  forked_outcome o = run_forked ([] {
+    std::vector<std::string> texts = { "", "c", "O2", "Wall", "zzz-unknown",
+                                       "mmcu=avr5", "fno-lto", "-help=x" };
+    for (int i = 0; i < builtin_switch_names_count; ++i)
+      for (const char *suffix : { "", "x" })
+        texts.push_back (std::string (builtin_switch_names[i]) + suffix);
+    for (int i = 0; i < builtin_switch_prefixes_count; ++i)
+      {
+        std::string prefix = builtin_switch_prefixes[i];
+        texts.push_back (prefix);
+        texts.push_back (prefix + "x");
+        if (!prefix.empty ())
+          texts.push_back (prefix.substr (0, prefix.size () - 1));
+      }
+    std::vector<test_switch> switches;
+    for (const std::string &t : texts)
+      for (bool known : { true, false })
+        switches.push_back ({ t.c_str (), {}, known });
+    build_named_spec_list ();
+    install_compiler_rules ();
+
+    auto validated = [&] {
+      install_test_switches (switches);
+      validate_spec_switches ();
+      std::string flags;
+      for (int i = 0; i < switch_count; ++i)
+        flags += switch_table[i].validated ? '1' : '0';
+      return flags;
+    };
+    std::string indexed = validated ();
+    set_static_spec (&spec_cpp_options, xstrdup (spec_cpp_options), true);
+    std::string scanned = validated ();
+    fprintf (stderr, "%s\n", indexed == scanned ? "same" : "differ");
+    // Known switches the texts name count (the empty name is the
+    // otherwise branch), unknown ones never do.
+    fprintf (stderr, "%s %s\n", indexed.substr (0, 16).c_str (),
+             scanned.substr (0, 16).c_str ());
+  });
+  EXPECT_EQ (o.status, 0);
+  EXPECT_EQ (o.err, "same\n1010101000101010 1010101000101010\n");
 }
 
 }  // namespace
