@@ -209,7 +209,9 @@ _cpp_lex_token (cpp_reader *reader)
                   result = &reader->directive_output_token;
                 }
             }
-          else if (state.pragma_tokens_mode)
+          // The end of the input, which a raw string may run into on a
+          // pragma's line, always comes through.
+          else if (state.pragma_tokens_mode && result->type != CPP_EOF)
             result = &reader->directive_output_token;
           else if (result->type == CPP_NAME
                    && (result->val.node.node->node_flags & HN_MODULE)

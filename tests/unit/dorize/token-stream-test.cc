@@ -191,6 +191,14 @@ TEST (TokenStreamTest, ModuleLines)
     EXPECT_EQ (f.reader->state.header_name_countdown, 18);
   }
   {
+    // A raw string that runs to the end of the input ends the line and
+    // the input.
+    module_fixture f;
+    EXPECT_EQ (f.line ("export module m; R\"x(\nno end"),
+               "NAME(export ) NAME(module ) NAME(m) SEMICOLON");
+    EXPECT_EQ (f.diagnostics (), "1: error: unterminated raw string\n");
+  }
+  {
     // A raw string is no header name.
     module_fixture f;
     EXPECT_EQ (f.line ("import R\"(x)\";"),
