@@ -7,7 +7,8 @@
 //   dorize-pp [-std=STD] [-I DIR] [-isystem DIR] [-iquote DIR]
 //             [-D NAME[=VAL]] [-U NAME] [-include FILE] [-P] [-M|-MM]
 //             [-MD|-MMD] [-MF FILE] [-MT TARGET] [-MP]
-//             [-fdeps-format=p1689r5 -fdeps-file=F -fdeps-target=T] FILE
+//             [-fdeps-format=p1689r5 -fdeps-file=F -fdeps-target=T]
+//             [-fdirectives-only] FILE
 //
 // --tokens lexes FILE and prints one line per token up to the end of the
 // file: "LINE:COL KIND SPELLING", a tab, then TF_LINE_START and
@@ -31,10 +32,13 @@
 // text, -MD and -MMD beside it (to -MF, else FILE's base name with ".d");
 // -fdeps-file receives the P1689R5 description with -fdeps-target as the
 // primary output.  #if uses the host's types: 64-bit arithmetic, 32-bit
-// int, signed char and wchar_t, little-endian.
+// int, signed char and wchar_t, little-endian.  -fdirectives-only copies
+// the text between directives as it stands, writes each #define and #undef
+// of a file on a line of its own and the tokens of module lines.
 
 #include "diagnostic.h"
 #include "dorize/charset-convert.h"
+#include "dorize/directives-only.h"
 #include "dorize/directives.h"
 #include "dorize/files.h"
 #include "dorize/internal.h"
@@ -47,10 +51,12 @@
 #include "plain-literal.h"
 #include "utility/libvarda.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -408,6 +414,111 @@ on_ident (cpp_reader *reader, location_t loc, const cpp_string *text)
   end_line ();
 }
 
+// -fdirectives-only: the text as it stands, a marker where it goes on
+// elsewhere.
+void
+on_directives_only (cpp_reader *reader, directives_only_task task, void *data,
+                    ...)
+{
+  va_list ap;
+  va_start (ap, data);
+  switch (task)
+    {
+    case DO_PRINT:
+      {
+        va_arg (ap, unsigned int);
+        const unsigned char *start = va_arg (ap, const unsigned char *);
+        size_t len = va_arg (ap, size_t);
+        fwrite (start, 1, len, output.out);
+        output.line += static_cast<int> (std::count (start, start + len, '\n'));
+        output.line_empty = start[len - 1] == '\n' || start[len - 1] == '\r';
+        output.prev = nullptr;
+        break;
+      }
+    case DO_LOCATION:
+      {
+        expanded_location where = expand_location (va_arg (ap, location_t));
+        move_to (where.file, where.line);
+        break;
+      }
+    case DO_TOKEN:
+      {
+        const cpp_token *token = va_arg (ap, const cpp_token *);
+        if (token->type == CPP_PRAGMA_EOL)
+          end_line ();
+        else if (token->type != CPP_PADDING)
+          write_token (reader, token);
+        break;
+      }
+    }
+  va_end (ap);
+}
+
+// A definition written back as a directive; the parameters' spellings
+// stand for their uses.
+void
+write_definition (cpp_reader *reader, const cpp_hashnode *node)
+{
+  const cpp_macro *macro = node->payload.macro;
+  fprintf (output.out, "#define %s", _cpp_node_name (node));
+  if (macro->function_like)
+    {
+      putc ('(', output.out);
+      for (unsigned int i = 0; i < macro->parameter_count; i++)
+        {
+          const cpp_hashnode *param = macro->parameters[i];
+          bool dots = macro->variadic && i + 1 == macro->parameter_count;
+          if (i)
+            putc (',', output.out);
+          if (dots && param == reader->va_args_node)
+            fputs ("...", output.out);
+          else
+            fprintf (output.out, "%s%s", _cpp_node_name (param),
+                     dots ? "..." : "");
+        }
+      putc (')', output.out);
+    }
+  bool space = true;
+  for (unsigned int i = 0; i < macro->token_count; i++)
+    {
+      const cpp_token *token = &macro->expansion.tokens[i];
+      if (space || (token->flags & TF_WHITE_BEFORE))
+        putc (' ', output.out);
+      space = token->flags & TF_PASTE_LEFT;
+      if (token->flags & TF_STRINGIFY)
+        putc ('#', output.out);
+      if (token->type == CPP_MACRO_ARG)
+        fputs (_cpp_node_name (token->val.macro_arg.spelling), output.out);
+      else
+        fputs (reinterpret_cast<const char *> (
+                 cpp_token_as_text (reader, token)),
+               output.out);
+      if (token->flags & TF_PASTE_LEFT)
+        fputs (" ##", output.out);
+    }
+  putc ('\n', output.out);
+}
+
+void
+on_define (cpp_reader *reader, location_t, cpp_hashnode *node)
+{
+  if (output.setting_up)
+    return;
+  end_line ();
+  write_definition (reader, node);
+  output.line++;
+}
+
+void
+on_undef (cpp_reader *, location_t, cpp_hashnode *node)
+{
+  if (output.setting_up)
+    return;
+  end_line ();
+  fprintf (output.out, "#undef %s\n", _cpp_node_name (node));
+  output.line++;
+}
+
 [[noreturn]] void
 preprocess_usage ()
 {
@@ -415,7 +526,8 @@ preprocess_usage ()
            "usage: dorize-pp [-std=STD] [-I DIR] [-isystem DIR] "
            "[-iquote DIR] [-D NAME[=VAL]] [-U NAME] [-include FILE] [-P] "
            "[-M|-MM] [-MD|-MMD] [-MF FILE] [-MT TARGET] [-MP] "
-           "[-fdeps-format=p1689r5 -fdeps-file=F -fdeps-target=T] FILE\n");
+           "[-fdeps-format=p1689r5 -fdeps-file=F -fdeps-target=T] "
+           "[-fdirectives-only] FILE\n");
   exit (2);
 }
 
@@ -490,7 +602,7 @@ preprocess (int argc, char **argv)
   int deps_style = 0;
   const char *deps_file = nullptr, *json_file = nullptr,
              *json_target = nullptr;
-  bool p1689 = false;
+  bool p1689 = false, directives_only = false;
 
   for (int i = 1; i < argc; i++)
     {
@@ -514,6 +626,8 @@ preprocess (int argc, char **argv)
         beside = true, deps_style = arg == "-MD" ? 2 : 1;
       else if (arg == "-MP")
         phony = true;
+      else if (arg == "-fdirectives-only")
+        directives_only = true;
       else if (arg == "-fdeps-format=p1689r5")
         p1689 = true;
       else if (arg.compare (0, 12, "-fdeps-file=") == 0)
@@ -561,6 +675,11 @@ preprocess (int argc, char **argv)
   cb->file_changed = on_file_changed;
   cb->unhandled_pragma = on_unhandled_pragma;
   cb->ident = on_ident;
+  if (directives_only)
+    {
+      cb->define = on_define;
+      cb->undef = on_undef;
+    }
 
   cpp_reader_options *opts = cpp_get_options (reader);
   opts->precision = 64;
@@ -576,6 +695,7 @@ preprocess (int argc, char **argv)
   opts->deps_need_output = !make_rules;
   opts->deps_json_format = p1689;
   opts->deps_modules = p1689;
+  opts->directives_only = directives_only;
   cpp_init_converters (reader);
   cpp_settle_options (reader);
 
@@ -611,14 +731,18 @@ preprocess (int argc, char **argv)
       for (size_t i = includes.size (); i-- > 0;)
         cpp_push_command_line_include (reader, includes[i].c_str ());
 
-      for (;;)
-        {
-          location_t loc;
-          const cpp_token *token = cpp_get_token_with_location (reader, &loc);
-          if (token->type == CPP_EOF)
-            break;
-          place_token (reader, token, loc);
-        }
+      if (directives_only)
+        cpp_directive_only_process (reader, nullptr, on_directives_only);
+      else
+        for (;;)
+          {
+            location_t loc;
+            const cpp_token *token
+              = cpp_get_token_with_location (reader, &loc);
+            if (token->type == CPP_EOF)
+              break;
+            place_token (reader, token, loc);
+          }
       end_line ();
     }
   fflush (stdout);

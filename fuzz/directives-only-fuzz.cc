@@ -1,0 +1,134 @@
+// Directives-only scanning on arbitrary bytes.
+//
+// The first byte chooses the language (low three bits, from a list of
+// eight); bit 3 turns digit separators off and bit 4 raw strings, bit 5
+// reads module control lines in the C++ languages.  The rest is cut at the
+// first line "%%" into a main file and a header a.h, written into a scratch
+// directory that is also the search chain.  Every printed byte is read and
+// every module-line token spelled.
+
+#include "format-report.h"
+#include "dorize/charset-convert.h"
+#include "dorize/directives-only.h"
+#include "dorize/files.h"
+#include "dorize/internal.h"
+#include "dorize/spelling.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const c_lang langs[] = { LANG_C89,   LANG_C17_EXT, LANG_C23,   LANG_CXX98,
+                         LANG_CXX14, LANG_CXX17,   LANG_CXX20_EXT, LANG_ASM };
+
+const std::string &
+scratch ()
+{
+  static std::string dir = [] {
+    char templ[] = "/tmp/directives-only-fuzz-XXXXXX";
+    return std::string (mkdtemp (templ));
+  }();
+  return dir;
+}
+
+void
+write_file (const std::string &name, const char *data, size_t size)
+{
+  FILE *f = fopen ((scratch () + "/" + name).c_str (), "wb");
+  fwrite (data, 1, size, f);
+  fclose (f);
+}
+
+volatile unsigned int checksum;
+
+void
+on_task (cpp_reader *reader, directives_only_task task, void *data, ...)
+{
+  va_list ap;
+  va_start (ap, data);
+  if (task == DO_PRINT)
+    {
+      va_arg (ap, unsigned int);
+      const unsigned char *start = va_arg (ap, const unsigned char *);
+      size_t len = va_arg (ap, size_t);
+      unsigned int sum = 0;
+      for (size_t i = 0; i < len; i++)
+        sum += start[i];
+      checksum = checksum + sum;
+    }
+  else if (task == DO_TOKEN)
+    {
+      const cpp_token *token = va_arg (ap, const cpp_token *);
+      if (token->type != CPP_PRAGMA_EOL && token->type != CPP_PADDING)
+        checksum = checksum + cpp_token_as_text (reader, token)[0];
+    }
+  va_end (ap);
+}
+
+void
+on_pragma (cpp_reader *reader, location_t)
+{
+  while (cpp_get_token (reader)->type != CPP_EOF)
+    ;
+}
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
+{
+  if (size < 1)
+    return 0;
+  unsigned char settings = data[0];
+  const char *text = reinterpret_cast<const char *> (data + 1);
+  size_t len = size - 1, split = len;
+  for (size_t i = 0; i + 4 <= len; i++)
+    if (memcmp (text + i, "\n%%\n", 4) == 0)
+      {
+        split = i + 1;
+        break;
+      }
+  write_file ("main.c", text, split);
+  write_file ("a.h", text + (split + 3 < len ? split + 3 : len),
+              split + 3 < len ? len - split - 3 : 0);
+
+  line_maps set;
+  linemap_initialize (&set, 1);
+  set.default_range_bits = 5;
+  c_lang lang = langs[settings & 7];
+  cpp_reader *reader = cpp_make_reader (lang, nullptr, &set, nullptr);
+  cpp_reader_callbacks *cb = cpp_get_callback_record (reader);
+  cb->diagnostic = format_report;
+  cb->unhandled_pragma = on_pragma;
+  cpp_reader_options *o = cpp_get_options (reader);
+  o->directives_only = 1;
+  if (settings & 0x08)
+    o->digit_separators = 0;
+  if (settings & 0x10)
+    o->raw_strings = 0;
+  o->module_directives = (settings & 0x20) && o->is_cxx;
+  o->max_include_depth = 6;
+  cpp_init_converters (reader);
+  cpp_settle_options (reader);
+
+  cpp_search_dir dir = {};
+  std::string dir_name = scratch ();
+  dir.name = dir_name.c_str ();
+  cpp_set_search_chains (reader, &dir, &dir, 0);
+
+  std::string main = scratch () + "/main.c";
+  if (cpp_open_main_file (reader, main.c_str (), false))
+    cpp_directive_only_process (reader, nullptr, on_task);
+  cpp_release_reader (reader);
+  for (unsigned int i = 0; i < set.macro_maps.used; i++)
+    free (set.macro_maps.maps[i].macro_locations);
+  free (set.macro_maps.maps);
+  free (set.ordinary_maps.maps);
+  free (set.adhoc_entries);
+  return 0;
+}
