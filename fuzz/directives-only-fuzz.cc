@@ -12,6 +12,7 @@
 #include "dorize/directives-only.h"
 #include "dorize/files.h"
 #include "dorize/internal.h"
+#include "dorize/macro.h"
 #include "dorize/spelling.h"
 
 #include <cstdarg>

@@ -35,6 +35,8 @@ execute_directive_text (cpp_reader *reader, int index, const char *text,
   // Cleaned first, so a leading '#' in the text is no directive.
   _cpp_clean_line (reader);
   reader->current_directive = &_cpp_directive_table[index];
+  if (reader->opts.traditional)
+    prepare_traditional_directive (reader);
   reader->current_directive->handler (reader);
   finish_directive (reader, 1);
   _cpp_pop_buffer (reader);

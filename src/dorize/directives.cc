@@ -222,8 +222,15 @@ begin_directive (cpp_reader *reader)
 void
 finish_directive (cpp_reader *reader, int skip_line)
 {
-  // Traditional mode's overlaid line comes with traditional mode.
-  if (!reader->state.pragma_tokens_mode && skip_line)
+  if (reader->opts.traditional)
+    {
+      if (!reader->state.pragma_tokens_mode)
+        reader->state.expansion_blockers--;
+      if (reader->current_directive
+          != &_cpp_directive_table[DIRECTIVE_DEFINE])
+        _cpp_remove_overlay (reader);
+    }
+  else if (!reader->state.pragma_tokens_mode && skip_line)
     {
       discard_rest_of_line (reader);
       if (!reader->token_keep_count)
@@ -316,7 +323,8 @@ _cpp_handle_directive (cpp_reader *reader, bool indented)
     }
 
   reader->current_directive = dir;
-  // Traditional mode prepares the line here, with traditional mode.
+  if (o.traditional)
+    prepare_traditional_directive (reader);
   if (dir)
     dir->handler (reader);
   else if (skip == 0)
@@ -332,6 +340,35 @@ _cpp_handle_directive (cpp_reader *reader, bool indented)
   if (was_discarding_output)
     state.expansion_blockers = 1;
   return skip;
+}
+
+void
+prepare_traditional_directive (cpp_reader *reader)
+{
+  lexer_flags &state = reader->state;
+  const directive_entry *dir = reader->current_directive;
+  if (dir != &_cpp_directive_table[DIRECTIVE_DEFINE])
+    {
+      unsigned char was_skipping = state.skipping_group;
+      state.reading_if_expression
+        = dir == &_cpp_directive_table[DIRECTIVE_IF]
+          || dir == &_cpp_directive_table[DIRECTIVE_ELIF];
+      if (state.reading_if_expression)
+        state.skipping_group = 0;
+      bool blocked = dir && !(dir->flags & DIR_EXPANDS_OPERANDS);
+      if (blocked)
+        state.expansion_blockers++;
+      _cpp_scan_out_logical_line (reader, nullptr, false);
+      if (blocked)
+        state.expansion_blockers--;
+      state.skipping_group = was_skipping;
+      trad_line &l = reader->trad_line_buffer;
+      // The directive code stops at this newline.
+      *l.cur = '\n';
+      _cpp_overlay_buffer (reader, l.base,
+                           static_cast<size_t> (l.cur - l.base));
+    }
+  state.expansion_blockers++;
 }
 
 cpp_hashnode *

@@ -236,6 +236,7 @@ struct expansion_context
 struct trad_line
 {
   unsigned char *base, *cur, *limit;
+  location_t first_line;  // the line table's highest line as it began
 };
 
 // The recognised node of a module keyword and the blank-ended node handed
@@ -1133,5 +1134,66 @@ void _cpp_fake_include (cpp_reader *reader, const char *name);
 void _cpp_report_missing_guards (cpp_reader *reader);
 void _cpp_init_files (cpp_reader *reader);
 void _cpp_cleanup_files (cpp_reader *reader);
+
+// ---- Traditional mode -----------------------------------------------------
+
+// One stretch of a traditional macro's text, followed by a reference to
+// parameter ARG_INDEX (from 1), or by nothing when ARG_INDEX is 0; the
+// next block starts at the next multiple of 8.
+struct text_block
+{
+  uint32_t text_len;
+  uint16_t arg_index;
+  unsigned char text[2];
+};
+
+const size_t text_block_header = offsetof (text_block, text);
+
+inline size_t
+text_block_size (size_t text_len)
+{
+  return (text_block_header + text_len + 7) & ~static_cast<size_t> (7);
+}
+
+// Scans one logical line into the line buffer, expanding macros; with
+// MACRO, the replacement text of its definition.  False when the line was
+// a directive.
+bool _cpp_scan_out_logical_line (cpp_reader *reader, cpp_macro *macro,
+                                 bool builtin_macro_arg);
+// The next logical line that is neither a directive nor skipped; false
+// once no buffer is left.
+bool _cpp_read_logical_line_trad (cpp_reader *reader);
+// Makes the directive code lex TEXT as the current buffer's line.
+void _cpp_overlay_buffer (cpp_reader *reader, const unsigned char *text,
+                          size_t len);
+void _cpp_remove_overlay (cpp_reader *reader);
+// Grows the line buffer to take NEEDED more bytes at its cursor.
+void _cpp_trad_line_room (cpp_reader *reader, size_t needed);
+// Copies blanks (and, with SKIP_COMMENTS, block comments) at TEXT to the
+// line buffer; the first other byte.
+const unsigned char *_cpp_trad_skip_whitespace (cpp_reader *reader,
+                                                const unsigned char *text,
+                                                bool skip_comments);
+// Copies the identifier at TEXT to the line buffer and moves the current
+// context past it.
+cpp_hashnode *_cpp_trad_lex_identifier (cpp_reader *reader,
+                                        const unsigned char *text);
+
+// Before a directive's handler runs: scans its line out and lays it over
+// the buffer, unless it is #define.
+void prepare_traditional_directive (cpp_reader *reader);
+cpp_macro *_cpp_create_trad_definition (cpp_reader *reader);
+// Stores the line buffer as MACRO's text: a block ending in a reference to
+// parameter ARG_INDEX, or the last block when ARG_INDEX is 0.
+void save_replacement_text (cpp_reader *reader, cpp_macro *macro,
+                            unsigned int arg_index);
+bool _cpp_expansions_different_trad (const cpp_macro *a, const cpp_macro *b);
+size_t _cpp_replacement_text_len (const cpp_macro *macro);
+unsigned char *_cpp_copy_replacement_text (const cpp_macro *macro,
+                                           unsigned char *dest);
+// Copies SRC with each run of blanks outside quotes as one space; *QUOTE
+// is the open quote, 0 for none, before and after.
+size_t canonicalize_trad_text (unsigned char *dest, const unsigned char *src,
+                               size_t len, unsigned char *quote);
 
 #endif

@@ -499,8 +499,9 @@ bool
 _cpp_create_definition (cpp_reader *reader, cpp_hashnode *node,
                         location_t name_loc)
 {
-  // Traditional definitions come with traditional mode.
-  cpp_macro *macro = create_token_definition (reader);
+  cpp_macro *macro = reader->opts.traditional
+                       ? _cpp_create_trad_definition (reader)
+                       : create_token_definition (reader);
   if (!macro)
     return false;
   if (name_loc)
@@ -557,8 +558,9 @@ cpp_compare_macros (const cpp_macro *a, const cpp_macro *b)
   for (unsigned int i = 0; i < a->parameter_count; i++)
     if (a->parameters[i] != b->parameters[i])
       return true;
-  // Traditional definitions are compared by their text, with traditional
-  // mode.
+  // White space may differ outside quotes.
+  if (a->kind == MACRO_TRADITIONAL)
+    return _cpp_expansions_different_trad (a, b);
   if (a->token_count != b->token_count)
     return true;
   for (unsigned int i = 0; i < a->token_count; i++)

@@ -8,7 +8,7 @@
 //             [-D NAME[=VAL]] [-U NAME] [-include FILE] [-P] [-M|-MM]
 //             [-MD|-MMD] [-MF FILE] [-MT TARGET] [-MP]
 //             [-fdeps-format=p1689r5 -fdeps-file=F -fdeps-target=T]
-//             [-fdirectives-only] FILE
+//             [-fdirectives-only] [-traditional] FILE
 //
 // --tokens lexes FILE and prints one line per token up to the end of the
 // file: "LINE:COL KIND SPELLING", a tab, then TF_LINE_START and
@@ -35,6 +35,7 @@
 // int, signed char and wchar_t, little-endian.  -fdirectives-only copies
 // the text between directives as it stands, writes each #define and #undef
 // of a file on a line of its own and the tokens of module lines.
+// -traditional writes each logical line of traditional preprocessing.
 
 #include "diagnostic.h"
 #include "dorize/charset-convert.h"
@@ -519,6 +520,21 @@ on_undef (cpp_reader *, location_t, cpp_hashnode *node)
   output.line++;
 }
 
+void
+write_traditional_lines (cpp_reader *reader)
+{
+  const trad_line &l = reader->trad_line_buffer;
+  while (_cpp_read_logical_line_trad (reader))
+    {
+      expanded_location where = expand_location (l.first_line);
+      move_to (where.file, where.line);
+      if (!output.quiet)
+        fwrite (l.base, 1, static_cast<size_t> (l.cur - l.base), output.out);
+      output.line_empty = false;
+      end_line ();
+    }
+}
+
 [[noreturn]] void
 preprocess_usage ()
 {
@@ -527,7 +543,7 @@ preprocess_usage ()
            "[-iquote DIR] [-D NAME[=VAL]] [-U NAME] [-include FILE] [-P] "
            "[-M|-MM] [-MD|-MMD] [-MF FILE] [-MT TARGET] [-MP] "
            "[-fdeps-format=p1689r5 -fdeps-file=F -fdeps-target=T] "
-           "[-fdirectives-only] FILE\n");
+           "[-fdirectives-only] [-traditional] FILE\n");
   exit (2);
 }
 
@@ -602,7 +618,7 @@ preprocess (int argc, char **argv)
   int deps_style = 0;
   const char *deps_file = nullptr, *json_file = nullptr,
              *json_target = nullptr;
-  bool p1689 = false, directives_only = false;
+  bool p1689 = false, directives_only = false, traditional = false;
 
   for (int i = 1; i < argc; i++)
     {
@@ -628,6 +644,8 @@ preprocess (int argc, char **argv)
         phony = true;
       else if (arg == "-fdirectives-only")
         directives_only = true;
+      else if (arg == "-traditional")
+        traditional = true;
       else if (arg == "-fdeps-format=p1689r5")
         p1689 = true;
       else if (arg.compare (0, 12, "-fdeps-file=") == 0)
@@ -696,6 +714,7 @@ preprocess (int argc, char **argv)
   opts->deps_json_format = p1689;
   opts->deps_modules = p1689;
   opts->directives_only = directives_only;
+  opts->traditional = traditional;
   cpp_init_converters (reader);
   cpp_settle_options (reader);
 
@@ -733,6 +752,8 @@ preprocess (int argc, char **argv)
 
       if (directives_only)
         cpp_directive_only_process (reader, nullptr, on_directives_only);
+      else if (traditional)
+        write_traditional_lines (reader);
       else
         for (;;)
           {

@@ -1,0 +1,25 @@
+// Stand-ins, replaced at link time, for what macro expansion and the
+// built-in macros provide to traditional mode until they are built.
+
+#include "diagnostic-core.h"
+#include "dorize/internal.h"
+
+__attribute__ ((weak)) void
+_cpp_push_text_context (cpp_reader *, cpp_hashnode *, const unsigned char *,
+                        size_t)
+{
+  zaf_unreachable ();
+}
+
+__attribute__ ((weak)) bool
+_cpp_arguments_ok (cpp_reader *, cpp_macro *, const cpp_hashnode *,
+                   unsigned int)
+{
+  zaf_unreachable ();
+}
+
+__attribute__ ((weak)) const unsigned char *
+_cpp_builtin_macro_text (cpp_reader *, cpp_hashnode *, location_t)
+{
+  zaf_unreachable ();
+}

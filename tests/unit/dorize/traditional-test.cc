@@ -1,0 +1,259 @@
+// Traditional mode: definitions stored as text blocks, written back and
+// compared; logical lines scanned out of texts with their directives,
+// comments, quotes and pending invocations; the line buffer under long
+// invocations and lines.
+
+#include "preprocess-fixture.h"
+
+namespace {
+
+struct trad_fixture : stream_fixture
+{
+  trad_fixture () { opts ().traditional = 1; }
+
+  // "LINE: TEXT" for each logical line the reader gives.
+  std::string lines (const std::string &text)
+  {
+    push (text);
+    std::string out;
+    const trad_line &l = reader->trad_line_buffer;
+    while (_cpp_read_logical_line_trad (reader))
+      out += std::to_string (linemap_client_expand_location_to_spelling_point (
+                               &t.set, l.first_line, LOCATION_ASPECT_CARET)
+                               .line)
+             + ": " + std::string (l.base, l.cur) + "\n";
+    return out;
+  }
+
+  cpp_hashnode *node (const char *name)
+  {
+    return cpp_lookup (reader, reinterpret_cast<const unsigned char *> (name),
+                       static_cast<unsigned int> (strlen (name)));
+  }
+};
+
+// The blocks of NAME's definition, "«text»N" each, or its plain text.
+std::string
+describe_macro (const cpp_hashnode *node)
+{
+  if (node->node_kind != HN_USER_MACRO)
+    return "(none)";
+  const cpp_macro *m = node->payload.macro;
+  std::string out = m->function_like
+                      ? "fn" + std::to_string (m->parameter_count) + " "
+                      : "obj ";
+  if (!m->parameter_count)
+    return out + "«"
+           + std::string (reinterpret_cast<const char *> (m->expansion.text),
+                          m->token_count)
+           + "»";
+  const unsigned char *p = m->expansion.text;
+  for (;;)
+    {
+      const text_block *b = reinterpret_cast<const text_block *> (p);
+      out += "«" + std::string (b->text, b->text + b->text_len) + "»"
+             + std::to_string (b->arg_index);
+      if (!b->arg_index)
+        return out;
+      p += text_block_size (b->text_len);
+    }
+}
+
+std::string
+written_back (const cpp_macro *m)
+{
+  std::string text (_cpp_replacement_text_len (m), '\0');
+  unsigned char *start = reinterpret_cast<unsigned char *> (&text[0]);
+  EXPECT_EQ (_cpp_copy_replacement_text (m, start) - start,
+             static_cast<ptrdiff_t> (text.size ()));
+  return text;
+}
+
+TEST (TraditionalTest, Definitions)
+{
+  struct row
+  {
+    const char *body;
+    const char *blocks;
+    const char *text;
+    const char *diagnostics;
+  };
+  const row rows[] = {
+    { "f(a, b) a+b", "fn2 «»1«+»2«»0", "a+b", "" },
+    { "e()", "fn0 «»", "", "" },
+    { "x a   b \t ", "obj «a   b»", "a   b", "" },
+    { "q(a) \"a\" 'a' ab a", "fn1 «\"»1«\" '»1«' ab »1«»0",
+      "\"a\" 'a' ab a", "" },
+    { "c(a) a/* a */a", "fn1 «»1«/* a */»1«»0", "a/* a */a", "" },
+    { "s( a , b )b", "fn2 «»2«»0", "b", "" },
+    { "d(a, a) a", "(none)", "", "1: error: duplicate macro parameter \"a\"\n" },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.body);
+      trad_fixture f;
+      f.opts ().drop_comments_in_macros = 0;
+      f.lines (std::string ("#define ") + r.body + "\n");
+      cpp_hashnode *node = f.node (std::string (r.body, 1).c_str ());
+      EXPECT_EQ (describe_macro (node), r.blocks);
+      if (node->node_kind == HN_USER_MACRO)
+        EXPECT_EQ (written_back (node->payload.macro), r.text);
+      EXPECT_EQ (f.diagnostics (), r.diagnostics);
+    }
+
+  for (const char *bad : { "f(a,) a", "f(a b) a", "f(", "f(1) a", "f(,a)" })
+    {
+      SCOPED_TRACE (bad);
+      trad_fixture f;
+      EXPECT_EQ (f.lines (std::string ("#define ") + bad + "\nnext\n"),
+                 "2: next\n");
+      EXPECT_EQ (describe_macro (f.node ("f")), "(none)");
+      EXPECT_EQ (f.diagnostics (),
+                 "1: error: syntax error in macro parameter list\n");
+    }
+
+  // Dropping comments in definitions, the default, takes them out.
+  trad_fixture f;
+  f.lines ("#define c(a) a/* a */a /* b */\n");
+  EXPECT_EQ (describe_macro (f.node ("c")), "fn1 «»1«»1«»0");
+}
+
+TEST (TraditionalTest, Redefinitions)
+{
+  struct row
+  {
+    const char *first, *second;
+    bool differ;
+  };
+  const row rows[] = {
+    { "x a   b", "x a b", false },
+    { "x a\tb", "x a b ", false },
+    { "x \"a  b\"", "x \"a b\"", true },
+    { "x 'a' b  c", "x 'a' b c", false },
+    { "x \"a' b  c\"", "x \"a' b c\"", true },
+    { "f(p) p  +  p", "f(p) p + p", false },
+    { "f(p) \"p  \" p", "f(p) \"p \" p", true },
+    { "f(p) p + p", "f(p) p + 1", true },
+    { "f(p) p", "f(q) q", true },
+    { "f(p, q) p q", "f(p, q) q p", true },
+    { "x ab", "x a b", true },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (std::string (r.first) + " | " + r.second);
+      trad_fixture f;
+      f.lines (std::string ("#define ") + r.first + "\n#define " + r.second
+               + "\n");
+      const char *name = r.first[0] == 'x' ? "x" : "f";
+      EXPECT_EQ (f.diagnostics (),
+                 r.differ ? std::string ("2: pedwarn: \"") + name
+                              + "\" redefined\n1: note: this is the location "
+                                "of the previous definition\n"
+                          : "");
+    }
+}
+
+TEST (TraditionalTest, Canonicalize)
+{
+  struct row
+  {
+    const char *in;
+    unsigned char quote_in;
+    const char *out;
+    unsigned char quote_out;
+  };
+  const row rows[] = {
+    { "a \t\f\v\r\n b", 0, "a b", 0 },
+    { "  a  ", 0, " a ", 0 },
+    { "\"a  b\"  c", 0, "\"a  b\" c", 0 },
+    { "'a\"  b'  c", 0, "'a\"  b' c", 0 },
+    { "a  \"b  c", 0, "a \"b  c", '"' },
+    { "b  c\"  d", '"', "b  c\" d", 0 },
+    { "\\\"  a", 0, "\\\"  a", '"' },
+    { "", '\'', "", '\'' },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.in);
+      std::string in (r.in), out (in.size (), '\0');
+      unsigned char quote = r.quote_in;
+      size_t n = canonicalize_trad_text (
+        reinterpret_cast<unsigned char *> (&out[0]),
+        reinterpret_cast<const unsigned char *> (in.data ()), in.size (),
+        &quote);
+      EXPECT_EQ (out.substr (0, n), r.out);
+      EXPECT_EQ (quote, r.quote_out);
+    }
+  // A NUL counts as white space.
+  const unsigned char nul[] = { 'a', 0, 0, 'b' };
+  unsigned char dest[4], quote = 0;
+  ASSERT_EQ (canonicalize_trad_text (dest, nul, 4, &quote), 3u);
+  EXPECT_EQ (std::string (dest, dest + 3), "a b");
+}
+
+TEST (TraditionalTest, Scanning)
+{
+  struct row
+  {
+    const char *name;
+    std::string text;
+    std::string lines;
+    std::string diagnostics = "";
+  };
+  const row rows[] = {
+    { "a # not first is text", "a\n  # define X\n\tx # y\n",
+      "1: a\n2:   # define X\n3: \tx # y\n" },
+    { "comments outside directives are dropped",
+      "a/* one */b /* two\n lines */ c\n", "1: ab  c\n" },
+    { "a comment in #if is a space", "#if 0/**/1\n#endif\nz\n", "3: z\n",
+      "1: error: missing binary operator before token \"1\"\n" },
+    { "quotes hide comments and directives", "\"a /* b */\" '#'\n", "1: \"a /* b */\" '#'\n" },
+    { "an escaped quote stays in the literal", "\"a\\\" /* b */\" c\n",
+      "1: \"a\\\" /* b */\" c\n" },
+    { "the null directive", "#\n# /* c */\nz\n", "3: z\n" },
+    { "skipped groups", "#if 0\nno\n#else\nyes\n#endif\n", "4: yes\n" },
+    { "a name without ( stays", "#define f(x) x\nf + 1\nf\n+ 2\n",
+      "2: f + 1\n3: f\n+ 2\n" },
+    { "an unterminated comment", "a /* b\n", "1: a \n",
+      "1: error: unterminated comment\n" },
+    { "an unterminated invocation", "#define f(x) x\nf(1,\n2\n",
+      "2: 1, 2\n",
+      "2: error: unterminated argument list invoking macro \"f\"\n" },
+    { "defined in #if is not expanded", "#define f(x) x\n#if defined f\ny\n#endif\n",
+      "3: y\n" },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      trad_fixture f;
+      EXPECT_EQ (f.lines (r.text), r.lines);
+      EXPECT_EQ (f.diagnostics (), r.diagnostics);
+    }
+
+  // Comments kept when asked to.
+  trad_fixture f;
+  f.opts ().drop_comments = 0;
+  EXPECT_EQ (f.lines ("a/* one */b /* open\n"), "1: a/* one */b /* open*/\n");
+}
+
+TEST (TraditionalTest, LongInvocationsAndLines)
+{
+  // The line buffer grows as each fresh line is taken.
+  std::string text = "#define f(x) x\nf(";
+  for (int i = 0; i < 10000; i++)
+    text += "argument_" + std::to_string (i) + ",\n";
+  trad_fixture f;
+  std::string out = f.lines (text);
+  EXPECT_EQ (out.substr (0, 30), "2: argument_0, argument_1, arg");
+  EXPECT_EQ (out.size (), 3 + text.size () - 17);
+  EXPECT_EQ (f.diagnostics (),
+             "2: error: unterminated argument list invoking macro \"f\"\n");
+
+  std::string line (1 << 20, 'x');
+  for (size_t i = 0; i < line.size (); i += 64)
+    line[i] = ' ';
+  trad_fixture g;
+  EXPECT_EQ (g.lines (line + "\n"), "1: " + line + "\n");
+}
+
+} // namespace
