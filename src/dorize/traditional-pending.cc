@@ -1,5 +1,5 @@
-// Stand-ins, replaced at link time, for what macro expansion and the
-// built-in macros provide to traditional mode until they are built.
+// Stand-ins, replaced at link time, for what macro expansion provides
+// to traditional mode until it is built.
 
 #include "diagnostic-core.h"
 #include "dorize/internal.h"
@@ -14,12 +14,6 @@ _cpp_push_text_context (cpp_reader *, cpp_hashnode *, const unsigned char *,
 __attribute__ ((weak)) bool
 _cpp_arguments_ok (cpp_reader *, cpp_macro *, const cpp_hashnode *,
                    unsigned int)
-{
-  zaf_unreachable ();
-}
-
-__attribute__ ((weak)) const unsigned char *
-_cpp_builtin_macro_text (cpp_reader *, cpp_hashnode *, location_t)
 {
   zaf_unreachable ();
 }

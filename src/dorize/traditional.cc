@@ -4,6 +4,7 @@
 // which lexes the scanned line through an overlay of the current buffer.
 
 #include "diagnostic-core.h"
+#include "dorize/builtin-macros.h"
 #include "dorize/internal.h"
 #include "dorize/macro.h"
 #include "utility/libvarda.h"
@@ -11,14 +12,11 @@
 
 #include <cstring>
 
-// Provided by macro expansion and the built-in macros.
+// Provided by macro expansion.
 void _cpp_push_text_context (cpp_reader *reader, cpp_hashnode *macro,
                              const unsigned char *start, size_t len);
 bool _cpp_arguments_ok (cpp_reader *reader, cpp_macro *macro,
                         const cpp_hashnode *node, unsigned int argc);
-const unsigned char *_cpp_builtin_macro_text (cpp_reader *reader,
-                                              cpp_hashnode *node,
-                                              location_t loc);
 
 namespace {
 
