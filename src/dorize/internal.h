@@ -1144,10 +1144,21 @@ struct text_block
 {
   uint32_t text_len;
   uint16_t arg_index;
-  unsigned char text[2];
 };
 
-const size_t text_block_header = offsetof (text_block, text);
+const size_t text_block_header = sizeof (text_block);
+
+// The text that follows B's header.
+inline unsigned char *
+block_text (text_block *b)
+{
+  return reinterpret_cast<unsigned char *> (b) + text_block_header;
+}
+inline const unsigned char *
+block_text (const text_block *b)
+{
+  return reinterpret_cast<const unsigned char *> (b) + text_block_header;
+}
 
 inline size_t
 text_block_size (size_t text_len)

@@ -177,7 +177,7 @@ save_replacement_text (cpp_reader *reader, cpp_macro *macro,
     = reinterpret_cast<text_block *> (reader->aligned_chain->cur + have);
   b->text_len = static_cast<uint32_t> (len);
   b->arg_index = static_cast<uint16_t> (arg_index);
-  memcpy (b->text, l.base, len);
+  memcpy (block_text (b), l.base, len);
   macro->token_count = static_cast<unsigned int> (have + block);
   l.cur = l.base;
   if (arg_index == 0)
@@ -209,7 +209,7 @@ _cpp_copy_replacement_text (const cpp_macro *macro, unsigned char *dest)
     }
   for (const text_block *b = first_block (macro);; b = next_block (b))
     {
-      memcpy (dest, b->text, b->text_len);
+      memcpy (dest, block_text (b), b->text_len);
       dest += b->text_len;
       if (!b->arg_index)
         return dest;
@@ -277,9 +277,9 @@ _cpp_expansions_different_trad (const cpp_macro *a, const cpp_macro *b)
               break;
             }
           size_t len1
-            = canonicalize_trad_text (p1, b1->text, b1->text_len, &quote1);
+            = canonicalize_trad_text (p1, block_text (b1), b1->text_len, &quote1);
           size_t len2
-            = canonicalize_trad_text (p2, b2->text, b2->text_len, &quote2);
+            = canonicalize_trad_text (p2, block_text (b2), b2->text_len, &quote2);
           if (len1 != len2 || memcmp (p1, p2, len1) != 0)
             {
               different = true;

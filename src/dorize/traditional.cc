@@ -144,9 +144,9 @@ replace_args_and_push (cpp_reader *reader, const pending_invocation &inv)
       const text_block *b = reinterpret_cast<const text_block *> (p);
       for (uint32_t i = 0; i < b->text_len; i++)
         {
-          if (b->text[i] == '"')
+          if (block_text (b)[i] == '"')
             quoted_context = !quoted_context;
-          *out++ = b->text[i];
+          *out++ = block_text (b)[i];
         }
       if (!b->arg_index)
         break;

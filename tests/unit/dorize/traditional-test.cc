@@ -51,7 +51,7 @@ describe_macro (const cpp_hashnode *node)
   for (;;)
     {
       const text_block *b = reinterpret_cast<const text_block *> (p);
-      out += "«" + std::string (b->text, b->text + b->text_len) + "»"
+      out += "«" + std::string (block_text (b), block_text (b) + b->text_len) + "»"
              + std::to_string (b->arg_index);
       if (!b->arg_index)
         return out;
