@@ -99,6 +99,7 @@ struct scanner
   void literal (const unsigned char *quote);
   bool module_line (const unsigned char *word);
   void directive (const unsigned char *hash);
+  void rest_of_line_as_tokens ();
   // Scans the current buffer; false once the buffer stack is empty.
   bool run ();
 };
@@ -400,17 +401,52 @@ scanner::module_line (const unsigned char *word)
     {
       location_t loc;
       const cpp_token *token = cpp_get_token_with_location (reader, &loc);
-      if (!reader->state.pragma_tokens_mode)
-        {
-          zaf_assert (token->type == CPP_PRAGMA_EOL);
-          callback (reader, DO_TOKEN, data, token, loc);
-          break;
-        }
       callback (reader, DO_TOKEN, data, token, loc);
+      if (reader->state.pragma_tokens_mode)
+        continue;
+      if (token->type == CPP_PRAGMA_EOL)
+        break;
+      // The lexer did not take the line for a module line after all (a
+      // literal with a suffix, say): its tokens go out up to its end.
+      rest_of_line_as_tokens ();
+      break;
     }
   location_if_more ();
   reader->include_guard_valid = false;
   return true;
+}
+
+void
+scanner::rest_of_line_as_tokens ()
+{
+  cpp_buffer *buffer = reader->buffer;
+  for (;;)
+    {
+      if (!reader->pending_lookaheads)
+        {
+          // The lexer's look ahead may have taken the line end already.
+          if (buffer->wants_line)
+            return;
+          const unsigned char *p = buffer->cur;
+          while (*p == ' ' || *p == '\t' || *p == '\f' || *p == '\v')
+            p++;
+          if (*p == '\n')
+            {
+              buffer->cur = p + 1;
+              buffer->wants_line = true;
+              if (buffer->pending_line < buffer->text_end)
+                _cpp_increment_line (reader, 0);
+              return;
+            }
+        }
+      location_t loc;
+      const cpp_token *token = cpp_get_token_with_location (reader, &loc);
+      if (token->type == CPP_EOF)
+        return;
+      callback (reader, DO_TOKEN, data, token, loc);
+      if (token->type == CPP_PRAGMA_EOL)
+        return;
+    }
 }
 
 void

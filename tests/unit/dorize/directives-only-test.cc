@@ -196,6 +196,11 @@ TEST (DirectivesOnlyTest, ModuleLines)
       "print 6 «module \"x\";\\nimport u8\"x\";\\nimportant;\\nx import y;\\n"
       "module ::m;\\nexport int f;\\n»\n",
       "", LANG_CXX20, true },
+    { "the lexer disagrees: a suffixed literal",
+      "import \"h\"x; y\nint x;\nimport\nz\n",
+      "token import\ntoken \"h\"x\ntoken ;\ntoken y\nat 2\n"
+      "print 3 «int x;\\nimport\\nz\\n»\n",
+      "", LANG_CXX20, true },
     { "off without module directives", "module foo;\n",
       "print 1 «module foo;\\n»\n", "", LANG_CXX20, false },
   });
