@@ -401,6 +401,9 @@ scanner::module_line (const unsigned char *word)
     {
       location_t loc;
       const cpp_token *token = cpp_get_token_with_location (reader, &loc);
+      // A raw string may run to the end of the input.
+      if (token->type == CPP_EOF)
+        break;
       callback (reader, DO_TOKEN, data, token, loc);
       if (reader->state.pragma_tokens_mode)
         continue;

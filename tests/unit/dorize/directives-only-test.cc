@@ -201,6 +201,9 @@ TEST (DirectivesOnlyTest, ModuleLines)
       "token import\ntoken \"h\"x\ntoken ;\ntoken y\nat 2\n"
       "print 3 «int x;\\nimport\\nz\\n»\n",
       "", LANG_CXX20, true },
+    { "a raw string to the end of the input", "import m R\"x(a",
+      "token import \ntoken m\n", "1:10: unterminated raw string\n",
+      LANG_CXX20, true },
     { "off without module directives", "module foo;\n",
       "print 1 «module foo;\\n»\n", "", LANG_CXX20, false },
   });
