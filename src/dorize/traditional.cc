@@ -290,8 +290,8 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   if (!_cpp_arguments_ok (reader, &record, inv.node, inv.argc))
     return false;
 
-  // The operand as "(" TEXT newline, scanned with macros expanded.
-  size_t arg_len = inv.args[1] - 1 - inv.args[0];
+  // The operand as "(" TEXT ")" newline, scanned with macros expanded.
+  size_t arg_len = inv.args[1] - inv.args[0];
   unsigned char *copy = _cpp_unaligned_alloc (reader, arg_len + 2);
   copy[0] = '(';
   memcpy (copy + 1, l.base + inv.args[0], arg_len);
@@ -300,9 +300,10 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
 
   cpp_buffer *buffer = reader->buffer;
   expansion_context *context = reader->current_context;
-  const unsigned char *saved_cur = buffer->cur, *saved_origin
-                                                = buffer->line_origin,
-                      *saved_end = buffer->text_end;
+  const unsigned char *saved_cur = buffer->cur;
+  const unsigned char *saved_origin = buffer->line_origin;
+  const unsigned char *saved_end = buffer->text_end;
+  const unsigned char *saved_pending = buffer->pending_line;
   bool saved_wants = buffer->wants_line;
   cpp_buffer *saved_overlay = reader->overlay_buffer;
   unsigned char saved_mode = reader->state.directive_mode;
@@ -326,6 +327,8 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   unsigned char *expanded = l.base + inv.offset;
   buffer->cur = buffer->line_origin = expanded;
   buffer->text_end = l.cur;
+  // So the lexer does not take the operand's newline for another line.
+  buffer->pending_line = l.cur + 1;
   context->first.text = expanded;
   context->last.text = l.cur;
   reader->state.expansion_blockers++;
@@ -338,6 +341,7 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   buffer->cur = saved_cur;
   buffer->line_origin = saved_origin;
   buffer->text_end = saved_end;
+  buffer->pending_line = saved_pending;
   buffer->wants_line = saved_wants;
   reader->overlay_buffer = saved_overlay;
   reader->state.directive_mode = saved_mode;
@@ -681,8 +685,10 @@ new_context:
                   cpp_macro *m = inv.node->payload.macro;
                   m->used = 1;
                   unsigned int argc = inv.argc;
+                  // Only the ')' came after the '('.
                   if (argc == 1 && m->parameter_count == 0
-                      && inv.args[1] == inv.args[0] + 1)
+                      && static_cast<size_t> (out - l.base)
+                           == inv.args[0] + 1)
                     argc = 0;
                   if (_cpp_arguments_ok (reader, m, inv.node, argc))
                     {
