@@ -215,8 +215,11 @@ copy_comment (cpp_reader *reader, const unsigned char *cur, bool in_define)
       buffer->cur = cur;
       unterminated = _cpp_skip_block_comment (reader);
       cur = buffer->cur;
-      // The comment may have taken further lines.
+      // The comment may have taken further lines, whose rest must fit.
       context->last.text = line_limit (reader);
+      _cpp_trad_line_room (reader, static_cast<size_t> (context->last.text
+                                                        - cur)
+                                     + 3);
     }
   if (unterminated)
     cpp_error_with_line (reader, CPP_DL_ERROR, line, 0,

@@ -5,6 +5,8 @@
 
 #include "preprocess-fixture.h"
 
+#include <fstream>
+
 namespace {
 
 struct trad_fixture : stream_fixture
@@ -191,16 +193,29 @@ TEST (TraditionalTest, Canonicalize)
   EXPECT_EQ (std::string (dest, dest + 3), "a b");
 }
 
+struct row_case
+{
+  const char *name;
+  std::string text;
+  std::string lines;
+  std::string diagnostics = "";
+};
+
+void
+check_rows (const std::vector<row_case> &rows)
+{
+  for (const row_case &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      trad_fixture f;
+      EXPECT_EQ (f.lines (r.text), r.lines);
+      EXPECT_EQ (f.diagnostics (), r.diagnostics);
+    }
+}
+
 TEST (TraditionalTest, Scanning)
 {
-  struct row
-  {
-    const char *name;
-    std::string text;
-    std::string lines;
-    std::string diagnostics = "";
-  };
-  const row rows[] = {
+  const std::vector<row_case> rows = {
     { "a # not first is text", "a\n  # define X\n\tx # y\n",
       "1: a\n2:   # define X\n3: \tx # y\n" },
     { "comments outside directives are dropped",
@@ -222,13 +237,7 @@ TEST (TraditionalTest, Scanning)
     { "defined in #if is not expanded", "#define f(x) x\n#if defined f\ny\n#endif\n",
       "3: y\n" },
   };
-  for (const row &r : rows)
-    {
-      SCOPED_TRACE (r.name);
-      trad_fixture f;
-      EXPECT_EQ (f.lines (r.text), r.lines);
-      EXPECT_EQ (f.diagnostics (), r.diagnostics);
-    }
+  check_rows (rows);
 
   // Comments kept when asked to.
   trad_fixture f;
@@ -254,6 +263,9 @@ TEST (TraditionalTest, LongInvocationsAndLines)
     line[i] = ' ';
   trad_fixture g;
   EXPECT_EQ (g.lines (line + "\n"), "1: " + line + "\n");
+  // A comment that takes the reader from a short line onto the long one.
+  trad_fixture h;
+  EXPECT_EQ (h.lines ("a /*\n*/" + line + "\n"), "1: a " + line + "\n");
 }
 
 } // namespace

@@ -1,0 +1,115 @@
+// Traditional preprocessing on arbitrary bytes.
+//
+// The first byte chooses the language (low three bits, from a list of
+// eight); bit 3 keeps comments, bit 4 keeps them in definitions, bit 5
+// registers the built-in macros.  The rest is cut at the first line "%%"
+// into a main file and a header a.h, written into a scratch directory that
+// is also the search chain.  Every byte of every logical line is read.
+
+#include "format-report.h"
+#include "dorize/charset-convert.h"
+#include "dorize/files.h"
+#include "dorize/internal.h"
+#include "dorize/macro.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const c_lang langs[] = { LANG_C89,   LANG_C99,  LANG_C17_EXT, LANG_C23,
+                         LANG_CXX98, LANG_CXX17, LANG_CXX20_EXT, LANG_ASM };
+
+const std::string &
+scratch ()
+{
+  static std::string dir = [] {
+    char templ[] = "/tmp/traditional-fuzz-XXXXXX";
+    return std::string (mkdtemp (templ));
+  }();
+  return dir;
+}
+
+void
+write_file (const std::string &name, const char *data, size_t size)
+{
+  FILE *f = fopen ((scratch () + "/" + name).c_str (), "wb");
+  fwrite (data, 1, size, f);
+  fclose (f);
+}
+
+void
+on_pragma (cpp_reader *reader, location_t)
+{
+  while (cpp_get_token (reader)->type != CPP_EOF)
+    ;
+}
+
+volatile unsigned int checksum;
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
+{
+  if (size < 1)
+    return 0;
+  unsigned char settings = data[0];
+  const char *text = reinterpret_cast<const char *> (data + 1);
+  size_t len = size - 1, split = len;
+  for (size_t i = 0; i + 4 <= len; i++)
+    if (memcmp (text + i, "\n%%\n", 4) == 0)
+      {
+        split = i + 1;
+        break;
+      }
+  write_file ("main.c", text, split);
+  write_file ("a.h", text + (split + 3 < len ? split + 3 : len),
+              split + 3 < len ? len - split - 3 : 0);
+
+  line_maps set;
+  linemap_initialize (&set, 1);
+  set.default_range_bits = 5;
+  cpp_reader *reader = cpp_make_reader (langs[settings & 7], nullptr, &set,
+                                        nullptr);
+  cpp_reader_callbacks *cb = cpp_get_callback_record (reader);
+  cb->diagnostic = format_report;
+  cb->unhandled_pragma = on_pragma;
+  cpp_reader_options *o = cpp_get_options (reader);
+  o->traditional = 1;
+  o->drop_comments = (settings & 0x08) == 0;
+  o->drop_comments_in_macros = (settings & 0x10) == 0;
+  o->max_include_depth = 6;
+  cpp_init_converters (reader);
+  cpp_settle_options (reader);
+  if (settings & 0x20)
+    cpp_init_special_builtins (reader);
+
+  cpp_search_dir dir = {};
+  std::string dir_name = scratch ();
+  dir.name = dir_name.c_str ();
+  cpp_set_search_chains (reader, &dir, &dir, 0);
+
+  std::string main = scratch () + "/main.c";
+  if (cpp_open_main_file (reader, main.c_str (), false))
+    {
+      const trad_line &l = reader->trad_line_buffer;
+      while (_cpp_read_logical_line_trad (reader))
+        {
+          unsigned int sum = 0;
+          for (const unsigned char *p = l.base; p < l.cur; p++)
+            sum += *p;
+          checksum = checksum + sum;
+        }
+    }
+  cpp_release_reader (reader);
+  for (unsigned int i = 0; i < set.macro_maps.used; i++)
+    free (set.macro_maps.maps[i].macro_locations);
+  free (set.macro_maps.maps);
+  free (set.ordinary_maps.maps);
+  free (set.adhoc_entries);
+  return 0;
+}
