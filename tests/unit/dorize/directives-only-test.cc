@@ -186,8 +186,8 @@ TEST (DirectivesOnlyTest, ModuleLines)
       "token export \ntoken module \ntoken foo\ntoken ;\ntoken EOL\nat 2\n"
       "print 1 «int x;\\n»\n",
       "", LANG_CXX20, true },
-    { "import of a header", "a\nimport \"h\";\nb\n",
-      "print 1 «a\\n»\ntoken import \ntoken \"h\"\ntoken ;\ntoken EOL\nat 3\n"
+    { "import of a module", "a\nimport m;\nb\n",
+      "print 1 «a\\n»\ntoken import \ntoken m\ntoken ;\ntoken EOL\nat 3\n"
       "print 1 «b\\n»\n",
       "", LANG_CXX20, true },
     { "not module lines",
