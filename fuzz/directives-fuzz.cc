@@ -12,6 +12,7 @@
 // P1689R5 description, written to /dev/null.
 
 #include "format-report.h"
+#include "scratch-tree.h"
 #include "dorize/charset-convert.h"
 #include "dorize/directives.h"
 #include "dorize/files.h"
@@ -48,26 +49,6 @@ on_pragma (cpp_reader *reader, location_t)
     ;
 }
 
-// The scratch directory, made once and emptied of nothing: each input
-// rewrites its three files.
-const std::string &
-scratch ()
-{
-  static std::string dir = [] {
-    char templ[] = "/tmp/directives-fuzz-XXXXXX";
-    return std::string (mkdtemp (templ));
-  }();
-  return dir;
-}
-
-void
-write_file (const std::string &name, const char *data, size_t size)
-{
-  FILE *f = fopen ((scratch () + "/" + name).c_str (), "wb");
-  fwrite (data, 1, size, f);
-  fclose (f);
-}
-
 } // namespace
 
 extern "C" int
@@ -93,7 +74,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
               break;
             }
       size_t from = start < len ? start : len;
-      write_file (names[part], text + from, end > from ? end - from : 0);
+      write_scratch_file (scratch_dir ("directives-fuzz"), names[part],
+                          text + from, end > from ? end - from : 0);
       start = end + 3;
     }
 
@@ -126,11 +108,11 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   cpp_settle_options (reader);
 
   cpp_search_dir dir = {};
-  std::string dir_name = scratch ();
+  std::string dir_name = scratch_dir ("directives-fuzz");
   dir.name = dir_name.c_str ();
   cpp_set_search_chains (reader, &dir, &dir, 0);
 
-  std::string main = scratch () + "/main.c";
+  std::string main = dir_name + "/main.c";
   if (cpp_open_main_file (reader, main.c_str (), false))
     {
       cpp_define (reader, "X=1");
@@ -149,10 +131,6 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     }
   cpp_end_run (reader, sink (), sink ());
   cpp_release_reader (reader);
-  for (unsigned int i = 0; i < set.macro_maps.used; i++)
-    free (set.macro_maps.maps[i].macro_locations);
-  free (set.macro_maps.maps);
-  free (set.ordinary_maps.maps);
-  free (set.adhoc_entries);
+  release_line_maps (set);
   return 0;
 }

@@ -7,6 +7,7 @@
 // is also the search chain.  Every byte of every logical line is read.
 
 #include "format-report.h"
+#include "scratch-tree.h"
 #include "dorize/charset-convert.h"
 #include "dorize/files.h"
 #include "dorize/internal.h"
@@ -22,24 +23,6 @@ namespace {
 
 const c_lang langs[] = { LANG_C89,   LANG_C99,  LANG_C17_EXT, LANG_C23,
                          LANG_CXX98, LANG_CXX17, LANG_CXX20_EXT, LANG_ASM };
-
-const std::string &
-scratch ()
-{
-  static std::string dir = [] {
-    char templ[] = "/tmp/traditional-fuzz-XXXXXX";
-    return std::string (mkdtemp (templ));
-  }();
-  return dir;
-}
-
-void
-write_file (const std::string &name, const char *data, size_t size)
-{
-  FILE *f = fopen ((scratch () + "/" + name).c_str (), "wb");
-  fwrite (data, 1, size, f);
-  fclose (f);
-}
 
 void
 on_pragma (cpp_reader *reader, location_t)
@@ -59,16 +42,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     return 0;
   unsigned char settings = data[0];
   const char *text = reinterpret_cast<const char *> (data + 1);
-  size_t len = size - 1, split = len;
-  for (size_t i = 0; i + 4 <= len; i++)
-    if (memcmp (text + i, "\n%%\n", 4) == 0)
-      {
-        split = i + 1;
-        break;
-      }
-  write_file ("main.c", text, split);
-  write_file ("a.h", text + (split + 3 < len ? split + 3 : len),
-              split + 3 < len ? len - split - 3 : 0);
+  size_t len = size - 1;
+  const std::string &dir_name = scratch_dir ("traditional-fuzz");
+  write_main_and_header (dir_name, text, len);
 
   line_maps set;
   linemap_initialize (&set, 1);
@@ -89,11 +65,10 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     cpp_init_special_builtins (reader);
 
   cpp_search_dir dir = {};
-  std::string dir_name = scratch ();
   dir.name = dir_name.c_str ();
   cpp_set_search_chains (reader, &dir, &dir, 0);
 
-  std::string main = scratch () + "/main.c";
+  std::string main = dir_name + "/main.c";
   if (cpp_open_main_file (reader, main.c_str (), false))
     {
       const trad_line &l = reader->trad_line_buffer;
@@ -106,10 +81,6 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         }
     }
   cpp_release_reader (reader);
-  for (unsigned int i = 0; i < set.macro_maps.used; i++)
-    free (set.macro_maps.maps[i].macro_locations);
-  free (set.macro_maps.maps);
-  free (set.ordinary_maps.maps);
-  free (set.adhoc_entries);
+  release_line_maps (set);
   return 0;
 }
