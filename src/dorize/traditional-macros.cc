@@ -116,8 +116,8 @@ _cpp_create_trad_definition (cpp_reader *reader)
           // Consume the directive's line.
           l.cur = l.base;
           reader->state.expansion_blockers++;
-          cur = _cpp_trad_skip_whitespace (reader, cur,
-                                           reader->opts.drop_comments_in_macros);
+          cur = _cpp_trad_skip_whitespace (
+            reader, cur, reader->opts.drop_comments_in_macros);
           buffer->cur = cur;
           _cpp_scan_out_logical_line (reader, nullptr, false);
           reader->state.expansion_blockers--;
@@ -276,10 +276,10 @@ _cpp_expansions_different_trad (const cpp_macro *a, const cpp_macro *b)
               different = true;
               break;
             }
-          size_t len1
-            = canonicalize_trad_text (p1, block_text (b1), b1->text_len, &quote1);
-          size_t len2
-            = canonicalize_trad_text (p2, block_text (b2), b2->text_len, &quote2);
+          size_t len1 = canonicalize_trad_text (p1, block_text (b1),
+                                                b1->text_len, &quote1);
+          size_t len2 = canonicalize_trad_text (p2, block_text (b2),
+                                                b2->text_len, &quote2);
           if (len1 != len2 || memcmp (p1, p2, len1) != 0)
             {
               different = true;

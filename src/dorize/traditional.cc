@@ -729,10 +729,11 @@ new_context:
                 }
               // In assembler only a known directive is one.
               bool run = o.lang != LANG_ASM;
-              if (!run && (ISIDST (*p) || (*p == '$' && o.dollars_in_identifiers)))
+              bool dollars = o.dollars_in_identifiers;
+              if (!run && (ISIDST (*p) || (*p == '$' && dollars)))
                 {
                   const unsigned char *e = p + 1;
-                  while (ISIDNUM (*e) || (*e == '$' && o.dollars_in_identifiers))
+                  while (ISIDNUM (*e) || (*e == '$' && dollars))
                     e++;
                   const cpp_hashnode *n = cpp_lookup (
                     reader, p, static_cast<unsigned int> (e - p));
