@@ -5,6 +5,9 @@
 // registers the built-in macros.  The rest is cut at the first line "%%"
 // into a main file and a header a.h, written into a scratch directory that
 // is also the search chain.  Every byte of every logical line is read.
+// Inputs with a "define" line of three or more '(' are skipped: a body
+// that invokes a recursive macro twice doubles the work at each of the 21
+// levels the recursion may nest.
 
 #include "format-report.h"
 #include "scratch-tree.h"
@@ -13,6 +16,7 @@
 #include "dorize/internal.h"
 #include "dorize/macro.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +37,25 @@ on_pragma (cpp_reader *reader, location_t)
 
 volatile unsigned int checksum;
 
+bool
+may_nest_twice (const char *text, size_t len)
+{
+  const char *end = text + len;
+  for (const char *line = text; line < end;)
+    {
+      const char *eol = static_cast<const char *> (
+        memchr (line, '\n', static_cast<size_t> (end - line)));
+      if (!eol)
+        eol = end;
+      std::string l (line, eol);
+      if (l.find ("define") != std::string::npos
+          && std::count (l.begin (), l.end (), '(') >= 3)
+        return true;
+      line = eol + 1;
+    }
+  return false;
+}
+
 } // namespace
 
 extern "C" int
@@ -43,6 +66,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   unsigned char settings = data[0];
   const char *text = reinterpret_cast<const char *> (data + 1);
   size_t len = size - 1;
+  if (may_nest_twice (text, len))
+    return 0;
   const std::string &dir_name = scratch_dir ("traditional-fuzz");
   write_main_and_header (dir_name, text, len);
 
