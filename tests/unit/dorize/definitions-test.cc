@@ -80,7 +80,8 @@ TEST (DefinitionsTest, Bodies)
     { "#define P(x) x ## y", "P", "P(x) = $x ## ^y" },
     { "#define P2 a ## ## b", "P2", "P2 = a ## ^b ^## (trailing)" },
     { "#define D(x) %:x x%:%:y", "D", "D(x) = #$x ^$x ## y" },
-    { "#define V(...) #__VA_OPT__", "V", "V(__VA_ARGS__...) = #__VA_OPT__" },
+    { "#define V(...) #__VA_OPT__(a)", "V",
+      "V(__VA_ARGS__...) = #__VA_OPT__ ( a )" },
   };
   for (const auto &c : cases)
     {
