@@ -201,4 +201,207 @@ TEST (MacroExpansionTest, VaOptExamples)
   });
 }
 
+TEST (MacroExpansionTest, Invocations)
+{
+  auto strict = [] (cpp_reader_options &o) { o.strict_std = 1; };
+  auto lax = [] (cpp_reader_options &o) { o.strict_std = 0; };
+  auto c90_pedantic = [] (cpp_reader_options &o) {
+    o.pedantic = 1;
+    o.warn_c90_c99_compat = 1;
+  };
+  auto pedantic = [] (cpp_reader_options &o) { o.pedantic = 1; };
+  const std::string e = "#define e(...) a, ## __VA_ARGS__\n";
+  const std::string g = "#define g(x, ...) x, ## __VA_ARGS__\n";
+  check_flat_cases ({
+    { "e() strict", e + "e()", "a ,", "", LANG_C17_EXT, strict },
+    { "e() not strict", e + "e()", "a", "", LANG_C17_EXT, lax },
+    { "e(1)", e + "e(1)", "a , 1" },
+    { "g(1) omits the variadic argument", g + "g(1)", "1" },
+    { "g(1,) gives an empty one", g + "g(1,)", "1 ," },
+    { "g(1,2,3)", g + "g(1,2,3)", "1 , 2 , 3" },
+    { "empty argument", "#define h(x) [x]\nh()", "[ ]" },
+    { "empty argument in C90",
+      "#define h(x) [x]\nh()", "[ ]",
+      "2: pedwarn: invoking macro h argument 1: empty macro arguments are "
+      "undefined in ISO C90\n",
+      LANG_C89, c90_pedantic },
+    { "empty argument in C++98",
+      "#define h(x) [x]\nh()", "[ ]",
+      "2: pedwarn: invoking macro h argument 1: empty macro arguments are "
+      "undefined in ISO C++98\n",
+      LANG_CXX98, pedantic },
+    { "no parameters", "#define z() 1\nz() z( )", "1 1" },
+    { "too many", "#define z() 1\nz(1)", "z",
+      "2: error: macro \"z\" passed 1 arguments, but takes just 0\n"
+      "1: note: macro \"z\" defined here\n" },
+    { "too few", "#define two(a,b) a b\ntwo(1)", "two",
+      "2: error: macro \"two\" requires 2 arguments, but only 1 given\n"
+      "1: note: macro \"two\" defined here\n" },
+    { "no variadic argument, pedantic",
+      "#define V(x,...) x\nV(1)", "1",
+      "2: pedwarn: ISO C99 requires at least one argument for the \"...\" "
+      "in a variadic macro\n",
+      LANG_C17, pedantic },
+    { "no variadic argument in C++20", "#define V(x,...) x\nV(1)", "1", "",
+      LANG_CXX20, pedantic },
+    { "commas in parentheses", "#define one(x) <x>\none((a,b),c[1,2])",
+      "one", "2: error: macro \"one\" passed 3 arguments, but takes just 1\n"
+      "1: note: macro \"one\" defined here\n" },
+    { "nested parentheses", "#define one(x) <x>\none((a,(b)))",
+      "< ( a , ( b ) ) >" },
+    { "name without arguments", "#define f(x) [x]\nf + f", "f + f" },
+    { "arguments on later lines", "#define f(x) [x]\nf\n\n(1\n,\n)",
+      "f", "6: error: macro \"f\" passed 2 arguments, but takes just 1\n"
+      "1: note: macro \"f\" defined here\n" },
+    { "invocation across lines", "#define f(x) [x]\nf\n(\n1\n)", "[ 1 ]" },
+    { "end of file without (", "#define f(x) [x]\nf", "f" },
+    { "unterminated", "#define f(x) [x]\nf(1, 2", "f",
+      "2: error: unterminated argument list invoking macro \"f\"\n" },
+    { "unterminated inside an argument",
+      "#define f(x) [x]\n#define g(x) <x>\ng(f(1)", "g",
+      "3: error: unterminated argument list invoking macro \"g\"\n" },
+    { "unterminated during pre-expansion",
+      "#define f(x) [x]\n#define g(x) <x>\ng(f)(1)", "< f > ( 1 )" },
+    { "f(f)(1)", "#define f(x) x\nf(f)(1)", "f ( 1 )" },
+    { "self reference", "#define x x + 1\nx", "x + 1" },
+    { "mutual reference", "#define a b\n#define b a\na b", "a b" },
+    { "argument expanded before", "#define f(x) x x\n#define N 1\nf(N)",
+      "1 1" },
+    { "macro name from an argument", "#define f(x) x(2)\n#define g(y) [y]\n"
+      "f(g)", "[ 2 ]" },
+    { "rescanned with what follows", "#define f(x) g\n#define g(y) <y>\n"
+      "f(1)(2)", "< 2 >" },
+    { "in a directive", "#define f(x) x\n#if f(1) + f()0\nyes\n#endif",
+      "yes" },
+  });
+}
+
+TEST (MacroExpansionTest, NoExpandMarks)
+{
+  // The name that came back disabled keeps its mark for good.
+  stream_fixture f;
+  f.push ("#define f(x) x\nf(f)(1)\n#define x x\nx");
+  std::vector<std::string> marked;
+  for (const cpp_token *t = cpp_get_token (f.reader); t->type != CPP_EOF;
+       t = cpp_get_token (f.reader))
+    if (t->type == CPP_NAME)
+      marked.push_back (spell (f.reader, t)
+                        + ((t->flags & TF_NO_EXPAND) ? "!" : ""));
+  EXPECT_EQ (marked, (std::vector<std::string> { "f!", "x!" }));
+}
+
+TEST (MacroExpansionTest, Pasting)
+{
+  const std::string cat = "#define cat(a,b) a##b\n";
+  const std::string three = "#define c3(a,b,c) a ## b ## c\n";
+  check_flat_cases ({
+    { "/=", cat + "cat(/,=)", "/=" },
+    { "no comment from / and /", cat + "cat(/,/)", "/ /",
+      "2: error: pasting \"/\" and \"/\" does not give a valid "
+      "preprocessing token\n" },
+    { "no token from a and +", cat + "cat(a,+)", "a +",
+      "2: error: pasting \"a\" and \"+\" does not give a valid "
+      "preprocessing token\n" },
+    { "names", cat + "cat(ab,cd) cat(x,1) cat(_,_)", "abcd x1 __" },
+    { "numbers", cat + "cat(1,e) cat(0x,1p-3) cat(.,5)", "1e 0x1p-3 .5" },
+    { "a prefix", cat + "cat(L,'a') cat(u8,\"s\")", "L'a' u8\"s\"" },
+    { "operators", cat + "cat(<,<=) cat(-,>) cat(%:,%:)", "<<= -> %:%:" },
+    { "the left empty", cat + "cat(,b)", "b" },
+    { "the right empty", cat + "cat(a,)", "a" },
+    { "both empty", cat + "[cat(,)]", "[ ]" },
+    { "empty in the middle", three + "c3(a,,b)", "ab" },
+    { "a run", three + "c3(x,y,z)", "xyz" },
+    { "failures in a run", three + "c3(a,.,b)", "a . b",
+      "2: error: pasting \"a\" and \".\" does not give a valid "
+      "preprocessing token\n"
+      "2: error: pasting \".\" and \"b\" does not give a valid "
+      "preprocessing token\n" },
+    { "only the edges", cat + "cat(a b,c d)", "a bc d" },
+    { "arguments not expanded", cat + "#define A x\ncat(A,1) cat(A,A)",
+      "A1 AA" },
+    { "the result rescanned", cat + "#define ab [ok]\ncat(a,b)", "[ ok ]" },
+    { "object-like", "#define p a ## b ## c\np", "abc" },
+    { "repeated ##", "#define p a ## ## b\np", "ab" },
+    { "hashes", "#define h # ## #\nh", "##" },
+    { "in assembly no error", cat + "cat(a,+)", "a +", "", LANG_ASM },
+  });
+}
+
+TEST (MacroExpansionTest, Stringizing)
+{
+  const std::string str = "#define str(x) #x\n";
+  check_flat_cases ({
+    { "spacing", str + "str(  a   \"b\\n\"   c  )",
+      "\"a \\\"b\\\\n\\\" c\"" },
+    { "no space where none was", str + "str(a+b) str(a + b)",
+      "\"a+b\" \"a + b\"" },
+    { "character constants", str + "str('\"') str('\\'')",
+      "\"'\\\"'\" \"'\\\\''\"" },
+    { "prefixed literals", str + "str(L\"a\" u8'b')",
+      "\"L\\\"a\\\" u8'b'\"" },
+    { "empty", str + "str() str( )", "\"\" \"\"" },
+    { "not expanded", str + "#define A 1\nstr(A)", "\"A\"" },
+    { "expanded first", str + "#define xstr(x) str(x)\n#define A 1 +  2\n"
+      "xstr(A)", "\"1 + 2\"" },
+    { "final backslash", str + "str(\\)", "\"\"",
+      "2: warning: invalid string literal, ignoring final '\\'\n" },
+    { "two backslashes", str + "str(\\ \\)", "\"\\ \\\"" },
+    { "a backslash before the end", str + "str(\\ x)", "\"\\ x\"" },
+    { "lines joined", str + "str(a\n  b\n)", "\"a b\"" },
+    { "comments are white space", str + "str(a/**/b)", "\"a b\"" },
+    { "variadic", "#define s(...) #__VA_ARGS__\ns(a, b ,c)",
+      "\"a, b ,c\"" },
+    { "a paste after it", "#define sp(x) #x ## y\nsp(a)", "\"a\"y", "",
+      LANG_CXX11 },
+  });
+}
+
+TEST (MacroExpansionTest, VaOpt)
+{
+  const std::string v = "#define v(a, ...) __VA_OPT__(a a)\n";
+  const std::string s = "#define s(...) #__VA_OPT__(x)\n";
+  check_flat_cases ({
+    { "v(1)", v + "[v(1)]", "[ ]", "", LANG_CXX20 },
+    { "v(1, 2)", v + "v(1, 2)", "1 1", "", LANG_CXX20 },
+    { "v(1, EMPTY)", v + "#define EMPTY\nv(1, EMPTY)", "", "", LANG_CXX20 },
+    { "s(1)", s + "s(1)", "\"x\"", "", LANG_CXX20 },
+    { "s()", s + "s()", "\"\"", "", LANG_CXX20 },
+    { "stringified with pasting",
+      "#define sp(...) #__VA_OPT__(a ## b c)\nsp(1)", "\"ab c\"", "",
+      LANG_CXX20 },
+    { "no paste after it", "#define n(...) __VA_OPT__(c)d\nn(1)", "c d", "",
+      LANG_CXX20 },
+    { "a paste after it", "#define n(...) __VA_OPT__(c)##d\nn(1) n()",
+      "cd d", "", LANG_CXX20 },
+    { "inner parentheses", "#define p(...) __VA_OPT__((a)b)\np(1)",
+      "( a ) b", "", LANG_CXX20 },
+    { "twice agrees", "#define t(...) __VA_OPT__(x) y __VA_OPT__(z)\nt()",
+      "y", "", LANG_CXX20 },
+    { "not variadic", "#define nv(x) __VA_OPT__ x\nnv(1)", "__VA_OPT__ 1",
+      "1: pedwarn: __VA_OPT__ can only appear in the expansion of a C++20 "
+      "variadic macro\n", LANG_CXX20 },
+  });
+}
+
+TEST (MacroExpansionTest, VaOptPlacementErrors)
+{
+  check_flat_cases ({
+    { "unterminated", "#define w(...) __VA_OPT__(a", "",
+      "1: error: unterminated __VA_OPT__\n", LANG_CXX20 },
+    { "## first", "#define w(...) __VA_OPT__(## a)", "",
+      "1: error: '##' cannot appear at either end of __VA_OPT__\n",
+      LANG_CXX20 },
+    { "## last", "#define w(...) __VA_OPT__(a ##)", "",
+      "1: error: '##' cannot appear at either end of __VA_OPT__\n",
+      LANG_CXX20 },
+    { "no parenthesis", "#define w(...) __VA_OPT__ x", "",
+      "1: error: __VA_OPT__ must be followed by an open parenthesis\n",
+      LANG_CXX20 },
+    { "nested", "#define w(...) __VA_OPT__(__VA_OPT__())", "",
+      "1: error: __VA_OPT__ may not appear in a __VA_OPT__\n", LANG_CXX20 },
+    { "## inside is fine", "#define w(...) __VA_OPT__(a ## ## b)\nw(1)",
+      "ab", "", LANG_CXX20 },
+  });
+}
+
 } // namespace
