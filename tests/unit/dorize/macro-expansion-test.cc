@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -402,6 +403,155 @@ TEST (MacroExpansionTest, VaOptPlacementErrors)
     { "## inside is fine", "#define w(...) __VA_OPT__(a ## ## b)\nw(1)",
       "ab", "", LANG_CXX20 },
   });
+}
+
+// For each token: its spelling, "@" when its location is virtual, and the
+// lines of its spelling and of its outermost expansion point.
+std::string
+locations_at (int tracking, const std::string &text)
+{
+  stream_fixture f;
+  f.opts ().track_macro_expansion = static_cast<unsigned char> (tracking);
+  f.push (text);
+  line_maps *set = &f.t.set;
+  std::string out;
+  std::vector<location_t> seen;
+  for (;;)
+    {
+      location_t loc;
+      const cpp_token *token = cpp_get_token_with_location (f.reader, &loc);
+      if (token->type == CPP_EOF)
+        break;
+      if (token->type == CPP_PADDING)
+        continue;
+      auto line = [&] (location_resolution_kind kind) {
+        location_t l = linemap_resolve_location (set, loc, kind, nullptr);
+        return std::to_string (
+          linemap_client_expand_location_to_spelling_point (
+            set, l, LOCATION_ASPECT_CARET)
+            .line);
+      };
+      out += (out.empty () ? "" : " ") + spell (f.reader, token)
+             + (linemap_in_macro_expansion_p (set, loc) ? "@" : "") + ":"
+             + line (LRK_SPELLING_LOCATION) + ":"
+             + line (LRK_MACRO_EXPANSION_POINT);
+      seen.push_back (loc);
+    }
+  // Whether the tokens of one argument share a location.
+  std::sort (seen.begin (), seen.end ());
+  size_t distinct = std::unique (seen.begin (), seen.end ()) - seen.begin ();
+  return out + " (" + std::to_string (distinct) + " locations)";
+}
+
+TEST (MacroExpansionTest, VirtualLocations)
+{
+  const std::string text = "#define ID(x) x\n"
+                           "#define TWO a ID(b)\n"
+                           "TWO\n"
+                           "ID(\n"
+                           "c d)\n";
+  // Without tracking every token of an expansion is at the outermost name.
+  EXPECT_EQ (locations_at (0, text),
+             "a:3:3 b:3:3 c:4:4 d:4:4 (2 locations)");
+  // With it they are virtual: spelled where written, expanded at the name;
+  // at level 1 the tokens of one argument share one location.
+  EXPECT_EQ (locations_at (1, text),
+             "a@:2:3 b@:2:3 c@:5:4 d@:5:4 (3 locations)");
+  EXPECT_EQ (locations_at (2, text),
+             "a@:2:3 b@:2:3 c@:5:4 d@:5:4 (4 locations)");
+  // A pasted token is placed at its left operand.
+  EXPECT_EQ (locations_at (2, "#define cat(a,b) a##b\ncat(x,\ny)"),
+             "xy@:2:2 (1 locations)");
+}
+
+// The stream with padding: "." for padding standing for no white space,
+// "~" for padding standing for some.
+std::string
+with_padding (stream_fixture &f, const std::string &text)
+{
+  f.push (text);
+  std::string out;
+  for (const cpp_token *t = cpp_get_token (f.reader); t->type != CPP_EOF;
+       t = cpp_get_token (f.reader))
+    {
+      if (!out.empty ())
+        out += " ";
+      if (t->type != CPP_PADDING)
+        out += spell (f.reader, t);
+      else
+        out += t->val.source && (t->val.source->flags & TF_WHITE_BEFORE)
+                 ? "~"
+                 : ".";
+    }
+  return out;
+}
+
+TEST (MacroExpansionTest, Padding)
+{
+  struct
+  {
+    const char *text;
+    const char *stream;
+  } cases[] = {
+    { "#define x x\nx", ". x ." },
+    { "#define O 1\n+ O", "+ ~ 1 ." },
+    { "#define f(a) [a]\nf( 1 )", ". [ . 1 . ] ." },
+    { "#define f(a) [ a ]\n-f(1)", "- . [ ~ 1 . ] ." },
+    // White space before an unexpanded function-like name survives.
+    { "#define f(a) a\n#define O f\n- O +", "- ~ f . . +" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.text);
+      stream_fixture f;
+      EXPECT_EQ (with_padding (f, c.text), c.stream);
+    }
+}
+
+cpp_hashnode *contextual_answer;
+int contextual_calls;
+
+cpp_hashnode *
+contextual_hook (cpp_reader *, const cpp_token *)
+{
+  contextual_calls++;
+  return contextual_answer;
+}
+
+TEST (MacroExpansionTest, ContextualMacros)
+{
+  stream_fixture f;
+  f.push ("#define C [c]\n#define D [d]\n");
+  EXPECT_EQ (flat (f, ""), "");
+  cpp_hashnode *c = cpp_lookup (
+    f.reader, reinterpret_cast<const unsigned char *> ("C"), 1);
+  cpp_hashnode *d = cpp_lookup (
+    f.reader, reinterpret_cast<const unsigned char *> ("D"), 1);
+  c->node_flags |= HN_CONDITIONAL;
+  // Without the client's hook a conditional macro stays a name.
+  EXPECT_EQ (flat (f, "C"), "C");
+  cpp_get_callback_record (f.reader)->contextual_macro = contextual_hook;
+  contextual_answer = nullptr;
+  EXPECT_EQ (flat (f, "C x"), "C x");
+  contextual_answer = d;
+  EXPECT_EQ (flat (f, "C x"), "[ d ] x");
+  EXPECT_EQ (contextual_calls, 2);
+}
+
+TEST (MacroExpansionTest, RestOfLine)
+{
+  stream_fixture f;
+  f.push ("#define f(x) [x]\n");
+  flat (f, "");
+  f.push ("a  f(1)  b");
+  FILE *out = tmpfile ();
+  cpp_output_rest_of_line (f.reader, out);
+  rewind (out);
+  char line[64] = {};
+  ASSERT_NE (fgets (line, sizeof line, out), nullptr);
+  fclose (out);
+  // Only the tokens' own white space counts, not padding.
+  EXPECT_STREQ (line, "a[1] b\n");
 }
 
 } // namespace
