@@ -286,6 +286,7 @@ struct cpp_reader
   // Argument pre-expansions under way, and whether going too deep was
   // reported for the current outermost one.
   unsigned int argument_nesting;
+  size_t pending_argument_tokens;
   bool argument_nesting_reported;
 
   // Header search.
@@ -983,9 +984,11 @@ const cpp_token *stringify_argument (cpp_reader *reader,
 // Replaces *SLOT by a copy whose paste flag is SOURCE's.
 void copy_with_paste_flag (cpp_reader *reader, const cpp_token **slot,
                            const cpp_token *source);
-// Nested argument pre-expansions allowed; deeper ones are refused with an
-// error instead of exhausting the machine stack.
+// Nested argument pre-expansions allowed, and the tokens their arguments
+// may hold together; beyond either an invocation is refused with an error
+// instead of exhausting the machine stack or the memory.
 const unsigned int max_argument_nesting = 1500;
+const size_t max_pending_argument_tokens = size_t (1) << 22;
 
 // ---- __VA_OPT__ ------------------------------------------------------------
 

@@ -641,6 +641,7 @@ expand_argument (cpp_reader *reader, macro_argument *arg)
     push_pointer_context (reader, nullptr, nullptr, arg->first,
                           arg->count + 1);
   reader->argument_nesting++;
+  reader->pending_argument_tokens += arg->count;
   for (;;)
     {
       location_t loc;
@@ -663,6 +664,7 @@ expand_argument (cpp_reader *reader, macro_argument *arg)
       arg->expanded_count++;
     }
   reader->argument_nesting--;
+  reader->pending_argument_tokens -= arg->count;
   _cpp_pop_context (reader);
 
   reader->opts.warn_traditional = saved_traditional;
@@ -799,14 +801,14 @@ enter_macro (cpp_reader *reader, cpp_hashnode *node, const cpp_token *name,
   pragma_chain pragmas;
   if (macro->function_like)
     {
-      if (reader->argument_nesting >= max_argument_nesting)
+      if (reader->argument_nesting >= max_argument_nesting
+          || reader->pending_argument_tokens > max_pending_argument_tokens)
         {
-          // Deeper pre-expansion would exhaust the machine stack.
           if (!reader->argument_nesting_reported)
             cpp_error_at (reader, CPP_DL_ERROR, location,
-                          "macro arguments nested more than %u deep in the "
+                          "macro arguments nested too deeply in the "
                           "invocation of \"%s\"",
-                          max_argument_nesting, _cpp_node_name (node));
+                          _cpp_node_name (node));
           reader->argument_nesting_reported = true;
           reader->expansion_pending = false;
           return 0;

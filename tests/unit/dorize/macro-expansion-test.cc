@@ -554,4 +554,46 @@ TEST (MacroExpansionTest, RestOfLine)
   EXPECT_STREQ (line, "a[1] b\n");
 }
 
+std::string
+nested (const std::string &name, int depth)
+{
+  std::string text;
+  for (int i = 0; i < depth; i++)
+    text += name + "(";
+  text += "1";
+  text.append (static_cast<size_t> (depth), ')');
+  return text;
+}
+
+TEST (MacroExpansionTest, DeepNesting)
+{
+  for (int depth : { 1000, static_cast<int> (max_argument_nesting) - 1 })
+    {
+      SCOPED_TRACE (depth);
+      stream_fixture f;
+      EXPECT_EQ (flat (f, "#define f(x) x\n" + nested ("f", depth)), "1");
+      EXPECT_EQ (f.diagnostics (), "");
+    }
+  {
+    // Far deeper arguments are refused once, never by a stack overflow;
+    // the names left unexpanded come through as they are.
+    stream_fixture f;
+    std::string out = flat (f, "#define f(x) x\n" + nested ("f", 100000));
+    EXPECT_EQ (f.diagnostics (),
+               "2: error: macro arguments nested too deeply in the "
+               "invocation of \"f\"\n");
+    EXPECT_EQ (out.substr (0, 6), "f ( f ");
+    EXPECT_EQ (out.substr (out.size () - 6), " ) ) )");
+  }
+  {
+    // Chains of object-like macros use no machine stack at all.
+    stream_fixture f;
+    std::string text;
+    for (int i = 0; i < 100000; i++)
+      text += "#define m" + std::to_string (i) + " m"
+              + std::to_string (i + 1) + "\n";
+    EXPECT_EQ (flat (f, text + "m0"), "m100000");
+  }
+}
+
 } // namespace
