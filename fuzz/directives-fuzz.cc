@@ -136,7 +136,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       cpp_define (reader, "X=1");
       cpp_add_assertion (reader, "cpu=avr");
       cpp_push_command_line_include (reader, "b.h");
-      for (;;)
+      // Macros that double at each step could make any number of tokens.
+      for (int n = 0; n < 200000; n++)
         {
           const cpp_token *token = cpp_get_token (reader);
           if (token->type == CPP_EOF)

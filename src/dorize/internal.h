@@ -987,8 +987,10 @@ void copy_with_paste_flag (cpp_reader *reader, const cpp_token **slot,
 // Nested argument pre-expansions allowed, and the tokens their arguments
 // may hold together; beyond either an invocation is refused with an error
 // instead of exhausting the machine stack or the memory.
-const unsigned int max_argument_nesting = 1500;
+const unsigned int max_argument_nesting = 1024;
 const size_t max_pending_argument_tokens = size_t (1) << 22;
+// The longest replacement list one invocation may build.
+const size_t max_replacement_tokens = size_t (1) << 22;
 
 // ---- __VA_OPT__ ------------------------------------------------------------
 

@@ -390,6 +390,16 @@ replace_args (cpp_reader *reader, cpp_hashnode *node, cpp_macro *macro,
           }
       }
 
+  if (total > max_replacement_tokens)
+    {
+      // Arguments that double at each level would exhaust the memory.
+      cpp_error (reader, CPP_DL_ERROR,
+                 "the expansion of macro \"%s\" is too large",
+                 _cpp_node_name (node));
+      push_pointer_context (reader, node, nullptr, nullptr, 0);
+      return;
+    }
+
   replacement out;
   out.buffer = _cpp_get_buff (reader, total * sizeof (const cpp_token *) + 1);
   out.base = reinterpret_cast<const cpp_token **> (out.buffer->base);

@@ -129,19 +129,18 @@ _cpp_pop_context (cpp_reader *reader)
   zaf_assert (context->prev != nullptr);
 
   cpp_hashnode *macro = macro_of_context (context);
-  if (macro)
+  // Also a tracked context of no macro (an argument pre-expanded outside
+  // any expansion) owns its data.
+  if (context->kind == tracked_pointer_list)
     {
-      if (context->kind == tracked_pointer_list)
-        {
-          // Location arrays of pre-expanded arguments belong to them.
-          if (context->token_buffer)
-            free (context->tracked->locations);
-          free (context->tracked);
-        }
-      // Several consecutive contexts can carry one expansion.
-      if (macro != macro_of_context (context->prev))
-        macro->node_flags &= ~HN_DISABLED;
+      // Location arrays of pre-expanded arguments belong to them.
+      if (context->token_buffer)
+        free (context->tracked->locations);
+      free (context->tracked);
     }
+  // Several consecutive contexts can carry one expansion.
+  if (macro && macro != macro_of_context (context->prev))
+    macro->node_flags &= ~HN_DISABLED;
   if (context->token_buffer)
     _cpp_free_buff (context->token_buffer);
 

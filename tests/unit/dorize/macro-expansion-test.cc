@@ -586,6 +586,13 @@ TEST (MacroExpansionTest, DeepNesting)
     EXPECT_EQ (out.substr (out.size () - 6), " ) ) )");
   }
   {
+    // Arguments that double at each level are stopped.
+    stream_fixture f;
+    EXPECT_EQ (flat (f, "#define d(x) x x\n" + nested ("d", 30)), "");
+    EXPECT_EQ (f.diagnostics (),
+               "2: error: the expansion of macro \"d\" is too large\n");
+  }
+  {
     // Chains of object-like macros use no machine stack at all.
     stream_fixture f;
     std::string text;
