@@ -529,19 +529,3 @@ handle_ident (cpp_reader *reader)
                directive_name (reader));
   check_end_of_directive (reader, false, CPP_W_NONE);
 }
-
-// Until pragmas are registered, every pragma is the client's: its first
-// token is given back and the client reads the line.
-void
-handle_pragma (cpp_reader *reader)
-{
-  reader->state.expansion_blockers++;
-  location_t loc;
-  cpp_get_token_with_location (reader, &loc);
-  if (reader->cb.unhandled_pragma)
-    {
-      _cpp_backup_tokens (reader, 1);
-      reader->cb.unhandled_pragma (reader, reader->directive_location);
-    }
-  reader->state.expansion_blockers--;
-}

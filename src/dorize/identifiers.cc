@@ -59,6 +59,7 @@ _cpp_init_hashtable (cpp_reader *reader, ht *table, ht *aux_table)
   // The library's own pragmas join the directive names here, before the
   // special names.
   _cpp_init_directives (reader);
+  _cpp_init_internal_pragmas (reader);
 
   reader->defined_node = lookup_name (reader, "defined");
   reader->true_node = lookup_name (reader, "true");

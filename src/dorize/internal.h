@@ -1136,6 +1136,37 @@ char *_cpp_bracket_include (cpp_reader *reader);
 char *read_header_name (cpp_reader *reader, int *angle,
                         const cpp_token ***comments, location_t *loc);
 
+// ---- Pragmas ---------------------------------------------------------------
+
+// A macro saved by #pragma push_macro.
+struct pushed_macro
+{
+  pushed_macro *next;
+  char *name;
+  char *definition;  // as printed, with a newline; null when not a macro
+  location_t definition_location;
+  bool from_system_header : 1;
+  bool used : 1;
+  bool was_undefined : 1;
+  bool was_builtin : 1;
+};
+
+// A new record for NAME, in namespace SPACE when not null; null, reported,
+// when the name is taken.
+pragma_entry *register_pragma_entry (cpp_reader *reader, const char *space,
+                                     const char *name,
+                                     bool allow_name_expansion);
+void _cpp_init_internal_pragmas (cpp_reader *reader);
+// Gives the name of RECORD the definition it had when pushed.
+void cpp_pop_definition (cpp_reader *reader, pushed_macro *record);
+// The names of the registry, copied, so that it can be attached to another
+// identifier table; the unstash takes the array.
+char **_cpp_stash_pragma_names (cpp_reader *reader);
+void _cpp_unstash_pragma_names (cpp_reader *reader, char **names);
+// Makes the name of RECORD the built-in it was.
+void _cpp_restore_special_builtin (cpp_reader *reader,
+                                   const pushed_macro *record);
+
 // ---- Assertions and client texts -------------------------------------------
 
 // After the '#' of an assertion test: 0 with the truth in *VALUE, or

@@ -6,6 +6,7 @@
 #include "dorize/reader.h"
 
 #include "dorize/charset-convert.h"
+#include "dorize/directives.h"
 #include "dorize/internal.h"
 #include "dorize/mkdeps.h"
 #include "intl.h"
@@ -159,6 +160,83 @@ cpp_init_special_builtins (cpp_reader *reader)
     }
 }
 
+void
+_cpp_restore_special_builtin (cpp_reader *reader, const pushed_macro *record)
+{
+  size_t len = strlen (record->name);
+  for (const cpp_builtin_row &row : _cpp_builtin_rows)
+    if (row.len == len && memcmp (record->name, row.name, len) == 0)
+      _cpp_register_builtin (reader, row);
+}
+
+// The version macro's definition for LANG, or null.
+static const char *
+version_macro (const cpp_reader_options &o)
+{
+  if (o.is_cxx)
+    switch (o.lang)
+      {
+      case LANG_CXX11_EXT:
+      case LANG_CXX11:
+        return "__cplusplus 201103L";
+      case LANG_CXX14_EXT:
+      case LANG_CXX14:
+        return "__cplusplus 201402L";
+      case LANG_CXX17_EXT:
+      case LANG_CXX17:
+        return "__cplusplus 201703L";
+      case LANG_CXX20_EXT:
+      case LANG_CXX20:
+        return "__cplusplus 202002L";
+      case LANG_CXX23_EXT:
+      case LANG_CXX23:
+        return "__cplusplus 202302L";
+      case LANG_CXX26_EXT:
+      case LANG_CXX26:
+        return "__cplusplus 202400L";
+      default:
+        return "__cplusplus 199711L";
+      }
+  switch (o.lang)
+    {
+    case LANG_C11_EXT:
+    case LANG_C11:
+      return "__STDC_VERSION__ 201112L";
+    case LANG_C17_EXT:
+    case LANG_C17:
+      return "__STDC_VERSION__ 201710L";
+    case LANG_C23_EXT:
+    case LANG_C23:
+      return "__STDC_VERSION__ 202000L";
+    case LANG_C94:
+      return "__STDC_VERSION__ 199409L";
+    case LANG_ASM:
+      return "__ASSEMBLER__ 1";
+    default:
+      return o.c99 ? "__STDC_VERSION__ 199901L" : nullptr;
+    }
+}
+
+void
+cpp_define_standard_macros (cpp_reader *reader, int hosted)
+{
+  const cpp_reader_options &o = reader->opts;
+  cpp_init_special_builtins (reader);
+  if (!o.traditional && (!o.stdc_zero_in_system_headers || o.strict_std))
+    _cpp_define_builtin (reader, "__STDC__ 1");
+  if (const char *version = version_macro (o))
+    _cpp_define_builtin (reader, version);
+  if (o.utf_literals && o.lang != LANG_CXX98_EXT && o.lang != LANG_CXX98)
+    {
+      _cpp_define_builtin (reader, "__STDC_UTF_16__ 1");
+      _cpp_define_builtin (reader, "__STDC_UTF_32__ 1");
+    }
+  _cpp_define_builtin (reader, hosted ? "__STDC_HOSTED__ 1"
+                                      : "__STDC_HOSTED__ 0");
+  if (o.is_objc)
+    _cpp_define_builtin (reader, "__OBJC__ 1");
+}
+
 static cpp_hashnode *
 lookup_text (cpp_reader *reader, const char *text, size_t len)
 {
@@ -276,7 +354,13 @@ cpp_release_reader (cpp_reader *reader)
   for (unsigned int i = 0; i < reader->comments.count; i++)
     free (reader->comments.entries[i].text);
   free (reader->comments.entries);
-  // The pushed-macro records are released here.
+  for (pushed_macro *p = reader->pushed_macros, *next; p; p = next)
+    {
+      next = p->next;
+      free (p->definition);
+      free (p->name);
+      free (p);
+    }
   free (reader);
 }
 

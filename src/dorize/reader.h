@@ -209,6 +209,9 @@ void cpp_set_lang (cpp_reader *reader, c_lang lang);
 void cpp_attach_line_table (cpp_reader *reader, line_maps *line_table);
 // Registers the built-in macros the options call for.
 void cpp_init_special_builtins (cpp_reader *reader);
+// Registers the built-ins and defines the macros every run has; HOSTED
+// gives __STDC_HOSTED__.
+void cpp_define_standard_macros (cpp_reader *reader, int hosted);
 // Settles the options once the client has set them.
 void cpp_settle_options (cpp_reader *reader);
 // Finds and stacks the main file NAME, at line 0 with LINE0; returns its

@@ -54,8 +54,9 @@ TEST (IdentifiersTest, SpecialNames)
       EXPECT_EQ (s.node->node_flags, s.flags);
       EXPECT_EQ (s.node->node_kind, HN_VOID);
     }
-  // The special names and the 21 directive names.
-  EXPECT_EQ (r->identifier_table->entry_count, 26U);
+  // The special names, the 21 directive names and the 7 names of the
+  // library's pragmas that are no directive names.
+  EXPECT_EQ (r->identifier_table->entry_count, 33U);
   EXPECT_EQ (r->identifier_table->slot_count, 8192U);
   EXPECT_EQ (r->aux_identifier_table->slot_count, 64U);
   EXPECT_EQ (r->aux_identifier_table->entry_count, 0U);
@@ -143,7 +144,7 @@ TEST (IdentifiersTest, WalkStops)
   };
   int all = 0;
   cpp_forall_identifiers (f.reader, all_counter::count, &all);
-  EXPECT_EQ (all, 26);
+  EXPECT_EQ (all, 33);
 }
 
 // A client's node storage, which outlives the reader.
@@ -179,12 +180,12 @@ TEST (IdentifiersTest, ClientTablesStayTheClients)
   EXPECT_EQ (names->reader, r);
   EXPECT_EQ (aux->reader, r);
   cpp_hashnode *n = lookup (r, "kept");
-  ASSERT_EQ (client_nodes.size (), 27U);
+  ASSERT_EQ (client_nodes.size (), 34U);
   EXPECT_EQ (&client_nodes.back ()->identifier, &n->identifier);
   cpp_release_reader (r);
 
   // The table and its nodes are as the reader left them.
-  EXPECT_EQ (names->entry_count, 27U);
+  EXPECT_EQ (names->entry_count, 34U);
   EXPECT_EQ (ht_lookup (names, reinterpret_cast<const unsigned char *> ("kept"),
                         4, HT_NO_INSERT),
              &n->identifier);

@@ -1,0 +1,266 @@
+// The texts of the built-in macros: the date macros from a fixed epoch and
+// from the clock, file timestamps, file names, include levels, the
+// counter, and the __has_include operand.
+
+#include "dorize/builtin-macros.h"
+
+#include "dorize/identifiers.h"
+#include "preprocess-fixture.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+cpp_hashnode *
+node_named (cpp_reader *reader, const char *name)
+{
+  return cpp_lookup (reader, reinterpret_cast<const unsigned char *> (name),
+                     static_cast<unsigned int> (strlen (name)));
+}
+
+std::string
+text_of (cpp_reader *reader, const char *name, location_t loc = 0)
+{
+  return reinterpret_cast<const char *> (
+    _cpp_builtin_macro_text (reader, node_named (reader, name), loc));
+}
+
+int64_t test_epoch;
+
+int64_t
+fixed_epoch (cpp_reader *)
+{
+  return test_epoch;
+}
+
+// Sets TZ for the life of the object.
+struct time_zone
+{
+  explicit time_zone (const char *zone)
+  {
+    const char *old = getenv ("TZ");
+    had = old != nullptr;
+    if (had)
+      previous = old;
+    setenv ("TZ", zone, 1);
+    tzset ();
+  }
+  ~time_zone ()
+  {
+    if (had)
+      setenv ("TZ", previous.c_str (), 1);
+    else
+      unsetenv ("TZ");
+    tzset ();
+  }
+  bool had;
+  std::string previous;
+};
+
+std::string
+shell_line (const std::string &cmd)
+{
+  int status;
+  std::string out = command_output (cmd, &status);
+  EXPECT_EQ (status, 0) << cmd;
+  while (!out.empty () && out.back () == '\n')
+    out.pop_back ();
+  return out;
+}
+
+} // namespace
+
+TEST (BuiltinMacrosTest, DatesFromTheClientsEpoch)
+{
+  struct row
+  {
+    int64_t epoch;
+    const char *date, *time, *messages;
+  };
+  const char *unknown = "could not determine date and time: Value too large "
+                        "for defined data type\n";
+  const row rows[] = {
+    { 0, "\"Jan  1 1970\"", "\"00:00:00\"", "" },
+    { 1700000000, "\"Nov 14 2023\"", "\"22:13:20\"", "" },
+    { 253402300799, "\"Dec 31 9999\"", "\"23:59:59\"", "" },
+    // The year 10000 and what no broken-down time holds do not fit.
+    { 253402300800, "\"??? ?? ????\"", "\"??:??:??\"", unknown },
+    { INT64_MAX, "\"??? ?? ????\"", "\"??:??:??\"", unknown },
+  };
+  // A fixed epoch is UTC whatever the zone.
+  time_zone zone ("XYZ-5:30");
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.epoch);
+      stream_fixture f;
+      cpp_init_special_builtins (f.reader);
+      test_epoch = r.epoch;
+      cpp_get_callback_record (f.reader)->source_date_epoch = fixed_epoch;
+      EXPECT_EQ (text_of (f.reader, "__TIME__"), r.time);
+      EXPECT_EQ (text_of (f.reader, "__DATE__"), r.date);
+      EXPECT_EQ (f.messages (), r.messages);
+      int64_t t;
+      EXPECT_EQ (cpp_get_date (f.reader, &t), CPP_TIME_FIXED);
+      EXPECT_EQ (t, r.epoch);
+    }
+}
+
+TEST (BuiltinMacrosTest, DatesFromTheClockInTheLocalZone)
+{
+  time_zone zone ("XYZ-5:30");
+  // The clock is read once; retry when a second boundary fell between.
+  for (int attempt = 0; attempt < 5; attempt++)
+    {
+      std::string before
+        = shell_line ("TZ=XYZ-5:30 date '+\"%b %e %Y\" \"%H:%M:%S\"'");
+      stream_fixture f;
+      cpp_init_special_builtins (f.reader);
+      f.opts ().warn_date_time = 1;
+      std::string got
+        = text_of (f.reader, "__DATE__") + " " + text_of (f.reader, "__TIME__");
+      std::string after
+        = shell_line ("TZ=XYZ-5:30 date '+\"%b %e %Y\" \"%H:%M:%S\"'");
+      if (before != after)
+        continue;
+      EXPECT_EQ (got, before);
+      EXPECT_EQ (f.messages (),
+                 "macro \"__DATE__\" might prevent reproducible builds\n"
+                 "macro \"__TIME__\" might prevent reproducible builds\n");
+      int64_t t;
+      EXPECT_EQ (cpp_get_date (f.reader, &t), CPP_TIME_DYNAMIC);
+      // Later expansions agree with the first.
+      EXPECT_EQ (text_of (f.reader, "__TIME__"), got.substr (14));
+      return;
+    }
+  FAIL () << "the clock moved on every attempt";
+}
+
+TEST (BuiltinMacrosTest, Timestamp)
+{
+  time_zone zone ("XYZ-5:30");
+  file_fixture f;
+  cpp_init_special_builtins (f.reader);
+  f.write ("main.c", "#include \"h.h\"\nmain\n");
+  f.write ("h.h", "header\n");
+  ASSERT_EQ (system ("TZ=XYZ-5:30 touch -d '2001-02-03 04:05:06' main.c"), 0);
+  ASSERT_EQ (system ("touch -d '@0' h.h"), 0);
+  std::string main_stamp
+    = "\"" + shell_line ("TZ=XYZ-5:30 date -r main.c '+%a %b %e %H:%M:%S %Y'")
+      + "\"";
+  ASSERT_EQ (main_stamp, "\"Sat Feb  3 04:05:06 2001\"");
+  ASSERT_TRUE (f.open ("main.c"));
+  EXPECT_EQ (spell (f.reader, cpp_get_token (f.reader)), "header");
+  EXPECT_EQ (text_of (f.reader, "__TIMESTAMP__"),
+             "\"Thu Jan  1 05:30:00 1970\"");
+  EXPECT_EQ (spell (f.reader, cpp_get_token (f.reader)), "main");
+  EXPECT_EQ (text_of (f.reader, "__TIMESTAMP__"), main_stamp);
+  // Touching the file later changes nothing: the text is kept.
+  ASSERT_EQ (system ("touch main.c"), 0);
+  EXPECT_EQ (text_of (f.reader, "__TIMESTAMP__"), main_stamp);
+  EXPECT_EQ (f.diagnostics (), "");
+
+  // A pushed text has no file.
+  stream_fixture s;
+  cpp_init_special_builtins (s.reader);
+  s.push ("x");
+  EXPECT_EQ (text_of (s.reader, "__TIMESTAMP__"), "1");
+}
+
+TEST (BuiltinMacrosTest, FileNamesAndIncludeLevels)
+{
+  file_fixture f;
+  cpp_init_special_builtins (f.reader);
+  f.write ("q\"\\.c", "#include \"dir/h.h\"\nmain\n");
+  f.write ("dir/h.h", "header\n");
+  ASSERT_TRUE (f.open ("q\"\\.c"));
+  EXPECT_EQ (spell (f.reader, cpp_get_token (f.reader)), "header");
+  EXPECT_EQ (text_of (f.reader, "__FILE__"), "\"dir/h.h\"");
+  EXPECT_EQ (text_of (f.reader, "__FILE_NAME__"), "\"h.h\"");
+  EXPECT_EQ (text_of (f.reader, "__BASE_FILE__"), "\"q\\\"\\\\.c\"");
+  EXPECT_EQ (text_of (f.reader, "__INCLUDE_LEVEL__"), "1");
+  EXPECT_EQ (spell (f.reader, cpp_get_token (f.reader)), "main");
+  EXPECT_EQ (text_of (f.reader, "__FILE__"), "\"q\\\"\\\\.c\"");
+  EXPECT_EQ (text_of (f.reader, "__INCLUDE_LEVEL__"), "0");
+
+  // The client's display name stands outside directives only.
+  cpp_get_callback_record (f.reader)->display_file_name
+    = [] (const char *) { return "shown\n"; };
+  EXPECT_EQ (text_of (f.reader, "__BASE_FILE__"), "\"shown\\n\"");
+  f.reader->state.directive_mode = 1;
+  EXPECT_EQ (text_of (f.reader, "__FILE__"), "\"q\\\"\\\\.c\"");
+  f.reader->state.directive_mode = 0;
+  EXPECT_EQ (f.diagnostics (), "");
+}
+
+TEST (BuiltinMacrosTest, CounterAndQuoting)
+{
+  stream_fixture f;
+  cpp_init_special_builtins (f.reader);
+  for (const char *n : { "0", "1", "2" })
+    EXPECT_EQ (text_of (f.reader, "__COUNTER__"), n);
+  f.opts ().directives_only = 1;
+  f.reader->state.directive_mode = 1;
+  EXPECT_EQ (text_of (f.reader, "__COUNTER__"), "3");
+  EXPECT_EQ (f.messages (),
+             "__COUNTER__ expanded inside directive with -fdirectives-only\n");
+
+  const unsigned char src[] = "a\"b\\c\nd";
+  unsigned char dest[2 * sizeof src];
+  unsigned char *end = quote_string_into (dest, src, sizeof src - 1);
+  EXPECT_EQ (std::string (reinterpret_cast<char *> (dest),
+                          static_cast<size_t> (end - dest)),
+             "a\\\"b\\\\c\\nd");
+}
+
+TEST (BuiltinMacrosTest, HasInclude)
+{
+  struct row
+  {
+    const char *name;
+    const char *op;
+    const char *operand;
+    bool in_directive;
+    const char *result;
+    std::string diagnostics;
+  };
+  const std::string no_name
+    = "main.c:1: error: operator \"__has_include\" requires a header-name\n";
+  const std::string no_close
+    = "main.c:1: error: missing ')' after \"__has_include\" operand\n";
+  const row rows[] = {
+    { "quoted", "__has_include", "(\"h.h\")", true, "1", "" },
+    { "angled", "__has_include", "(<sys.h>)", true, "1", "" },
+    { "angled with blanks", "__has_include", "(<sys . h>)", true, "0", "" },
+    { "missing", "__has_include", "(\"none.h\")", true, "0", "" },
+    { "quoted not in bracket chain", "__has_include", "(<h.h>)", true, "0",
+      "" },
+    { "next in the main file", "__has_include_next", "(<sys.h>)", true, "1",
+      "" },
+    { "outside a directive", "__has_include", "(\"h.h\")", false, "1",
+      "error: \"__has_include\" used outside of preprocessing "
+      "directive\n" },
+    { "no parenthesis", "__has_include", "\"h.h\"", true, "1",
+      "main.c:1: error: missing '(' before \"__has_include\" operand\n" },
+    { "nothing after (", "__has_include", "(", true, "0",
+      no_name + no_close },
+    { "not a header name", "__has_include", "(h)", true, "0", no_name },
+    { "unclosed", "__has_include", "(\"h.h\" x", true, "1", no_close },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      file_fixture f;
+      cpp_init_special_builtins (f.reader);
+      f.write ("h.h", "");
+      f.write ("sys/sys.h", "");
+      f.write ("main.c", std::string (r.operand) + "\n");
+      f.chains ({}, { "sys" });
+      ASSERT_TRUE (f.open ("main.c"));
+      // The line is read as a directive's would be.
+      cpp_peek_token (f.reader, 0);
+      f.reader->state.directive_mode = r.in_directive;
+      EXPECT_EQ (text_of (f.reader, r.op), r.result);
+      EXPECT_EQ (f.diagnostics (), r.diagnostics);
+    }
+}
