@@ -3,6 +3,7 @@
 // them on demand, and building the replacement list with its padding,
 // pasting and __VA_OPT__ rules and its virtual locations.
 
+#include "dorize/builtin-macros.h"
 #include "dorize/internal.h"
 #include "dorize/macro.h"
 #include "dorize/spelling.h"
@@ -735,18 +736,10 @@ stringify_argument (cpp_reader *reader, const cpp_token **first,
                 xrealloc (scratch, scratch_size));
             }
           unsigned char *end = cpp_spell_token (reader, token, scratch, true);
-          for (const unsigned char *p = scratch; p < end; p++)
-            {
-              if (*p == '"' || *p == '\\')
-                buff->cur[used++] = '\\';
-              if (*p == '\n')
-                {
-                  buff->cur[used++] = '\\';
-                  buff->cur[used++] = 'n';
-                }
-              else
-                buff->cur[used++] = *p;
-            }
+          used = static_cast<size_t> (
+            quote_string_into (buff->cur + used, scratch,
+                               static_cast<size_t> (end - scratch))
+            - buff->cur);
         }
       else
         used = static_cast<size_t> (
@@ -802,9 +795,16 @@ enter_macro (cpp_reader *reader, cpp_hashnode *node, const cpp_token *name,
 
   if (node->node_kind == HN_BUILTIN_MACRO)
     {
-      // Built-in macros are expanded with their own code, still to come.
       reader->expansion_pending = false;
-      return 0;
+      const cpp_hashnode *outer = reader->outermost_macro_node;
+      bool outer_function_like
+        = outer && outer->node_kind == HN_USER_MACRO && outer->payload.macro
+          && outer->payload.macro->function_like;
+      location_t end = outer_function_like
+                           && reader->opts.track_macro_expansion
+                         ? location
+                         : reader->outermost_invocation_location;
+      return expand_builtin_macro (reader, node, location, end);
     }
 
   cpp_macro *macro = node->payload.macro;
