@@ -4,6 +4,8 @@
 
 #include "preprocess-fixture.h"
 
+#include "dorize/pragmas.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -601,6 +603,51 @@ TEST (MacroExpansionTest, DeepNesting)
               + std::to_string (i + 1) + "\n";
     EXPECT_EQ (flat (f, text + "m0"), "m100000");
   }
+}
+
+TEST (MacroExpansionTest, PragmasInArguments)
+{
+  struct
+  {
+    const char *text;
+    const char *stream;
+  } cases[] = {
+    // A pragma line inside the arguments is delivered before the
+    // expansion, the name and its line first.
+    { "#define f(x) [x]\nf(1\n#pragma foo a\n2) z",
+      "<pragma 7> a <end> [ 1 2 ] z" },
+    { "#define f(x) [x]\nf(1\n#pragma foo\n#pragma foo\n2)",
+      "<pragma 7> <end> <pragma 7> <end> [ 1 2 ]" },
+    // _Pragma is not run while an argument is pre-expanded but where the
+    // expansion is read.
+    { "#define f(x) [x]\nf(_Pragma(\"foo\") 1)",
+      "[ <pragma 7> <end> 1 ]" },
+    { "#define s(x) #x\ns(_Pragma(\"foo\"))", "\"_Pragma(\\\"foo\\\")\"" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.text);
+      stream_fixture f;
+      cpp_init_special_builtins (f.reader);
+      cpp_add_deferred_pragma (f.reader, nullptr, "foo", 7, false, false);
+      f.push (c.text);
+      std::string out;
+      for (const cpp_token *t = cpp_get_token (f.reader); t->type != CPP_EOF;
+           t = cpp_get_token (f.reader))
+        {
+          if (t->type == CPP_PADDING)
+            continue;
+          out += out.empty () ? "" : " ";
+          if (t->type == CPP_PRAGMA)
+            out += "<pragma " + std::to_string (t->val.pragma) + ">";
+          else if (t->type == CPP_PRAGMA_EOL)
+            out += "<end>";
+          else
+            out += spell (f.reader, t);
+        }
+      EXPECT_EQ (out, c.stream);
+      EXPECT_EQ (f.diagnostics (), "");
+    }
 }
 
 } // namespace
