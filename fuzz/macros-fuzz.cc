@@ -9,6 +9,7 @@
 // and every definition printed back.
 
 #include "format-report.h"
+#include "preprocess-fuzz.h"
 #include "dorize/charset-convert.h"
 #include "dorize/files.h"
 #include "dorize/internal.h"
@@ -26,27 +27,10 @@ namespace {
 const c_lang langs[] = { LANG_C89,  LANG_C99,   LANG_C17_EXT,   LANG_C23,
                          LANG_CXX98, LANG_CXX11, LANG_CXX20,     LANG_ASM };
 
-FILE *
-sink ()
-{
-  static FILE *null = fopen ("/dev/null", "w");
-  return null;
-}
-
-void
-on_pragma (cpp_reader *reader, location_t)
-{
-  while (cpp_get_token (reader)->type != CPP_EOF)
-    ;
-}
-
 const std::string &
 scratch ()
 {
-  static std::string dir = [] {
-    char templ[] = "/tmp/macros-fuzz-XXXXXX";
-    return std::string (mkdtemp (templ));
-  }();
+  static std::string dir = fuzz_scratch_dir ("macros-fuzz");
   return dir;
 }
 
@@ -57,7 +41,7 @@ print_definition (cpp_reader *reader, cpp_hashnode *node, void *)
   if (node->node_kind == HN_USER_MACRO && node->payload.macro)
     fputs (reinterpret_cast<const char *> (cpp_macro_definition (
              reader, node, node->payload.macro)),
-           sink ());
+           discarding_sink ());
   return 1;
 }
 
@@ -83,7 +67,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   cpp_reader *reader = cpp_make_reader (lang, nullptr, &set, nullptr);
   cpp_reader_callbacks *cb = cpp_get_callback_record (reader);
   cb->diagnostic = format_report;
-  cb->unhandled_pragma = on_pragma;
+  cb->unhandled_pragma = read_pragma_line;
   cpp_reader_options *o = cpp_get_options (reader);
   static const unsigned char tracking[] = { 0, 1, 2, 2 };
   o->track_macro_expansion = tracking[(settings >> 3) & 3];
@@ -114,15 +98,11 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         if (token->type != CPP_PADDING && token->type != CPP_PRAGMA_EOL)
           fputs (reinterpret_cast<const char *> (
                    cpp_token_as_text (reader, token)),
-                 sink ());
+                 discarding_sink ());
       }
   cpp_forall_identifiers (reader, print_definition, nullptr);
   cpp_end_run (reader, nullptr, nullptr);
   cpp_release_reader (reader);
-  for (unsigned int i = 0; i < set.macro_maps.used; i++)
-    free (set.macro_maps.maps[i].macro_locations);
-  free (set.macro_maps.maps);
-  free (set.ordinary_maps.maps);
-  free (set.adhoc_entries);
+  release_line_table (&set);
   return 0;
 }

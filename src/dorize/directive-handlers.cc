@@ -245,9 +245,12 @@ _cpp_bracket_include (cpp_reader *reader)
       const cpp_token *token = get_token_no_padding (reader);
       if (token->type == CPP_GREATER)
         break;
-      if (token->type == CPP_EOF)
+      if (token->type == CPP_EOF || token->type == CPP_PRAGMA_EOL)
         {
           cpp_error (reader, CPP_DL_ERROR, "missing terminating > character");
+          // A module line's end is still to be read by the client.
+          if (token->type == CPP_PRAGMA_EOL)
+            _cpp_backup_tokens (reader, 1);
           break;
         }
       size_t need = cpp_token_len (token) + 2;

@@ -53,17 +53,27 @@ _cpp_push_token_context (cpp_reader *reader, cpp_hashnode *macro,
   context->last.token = first + count;
 }
 
+// A new context of KIND over COUNT token pointers at FIRST.
+static expansion_context *
+next_pointer_context (cpp_reader *reader, context_kind kind,
+                      _cpp_buff *buffer, const cpp_token **first,
+                      unsigned int count)
+{
+  expansion_context *context = next_context (reader);
+  context->kind = kind;
+  context->token_buffer = buffer;
+  context->first.ptoken = first;
+  context->last.ptoken = first + count;
+  return context;
+}
+
 void
 push_pointer_context (cpp_reader *reader, cpp_hashnode *macro,
                       _cpp_buff *buffer, const cpp_token **first,
                       unsigned int count)
 {
-  expansion_context *context = next_context (reader);
-  context->kind = pointer_list;
-  context->macro = macro;
-  context->token_buffer = buffer;
-  context->first.ptoken = first;
-  context->last.ptoken = first + count;
+  next_pointer_context (reader, pointer_list, buffer, first, count)->macro
+    = macro;
 }
 
 void
@@ -78,12 +88,9 @@ push_tracked_context (cpp_reader *reader, cpp_hashnode *macro,
   data->macro = macro;
   data->locations = locations;
   data->cursor = locations;
-  expansion_context *context = next_context (reader);
-  context->kind = tracked_pointer_list;
-  context->tracked = data;
-  context->token_buffer = buffer;
-  context->first.ptoken = first;
-  context->last.ptoken = first + count;
+  next_pointer_context (reader, tracked_pointer_list, buffer, first, count)
+    ->tracked
+    = data;
 }
 
 void

@@ -650,4 +650,50 @@ TEST (MacroExpansionTest, PragmasInArguments)
     }
 }
 
+TEST (MacroExpansionTest, ImportedHeaderNames)
+{
+  // __import takes its name as written: no lookup, only "./" in front.
+  struct
+  {
+    const char *text;
+    const char *stream;
+    const char *diagnostics;
+  } cases[] = {
+    // The keyword reaches the client as its blank-ended twin.
+    { "__import \"x.h\";", "import  <./x.h> ; <end>", "" },
+    { "__import \"/abs.h\";", "import  </abs.h> ; <end>", "" },
+    { "__import \"./y.h\";", "import  <./y.h> ; <end>", "" },
+    { "__import \"../z.h\";", "import  <./../z.h> ; <end>", "" },
+    { "__import <b.h>;", "import  <./b.h> ; <end>", "" },
+    { "__import <b.h\nnext", "import  <./b.h> <end> next",
+      "1: error: missing terminating > character\n" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.text);
+      stream_fixture f (LANG_CXX20);
+      f.opts ().module_directives = 1;
+      f.push (c.text);
+      std::string out;
+      for (const cpp_token *t = cpp_get_token (f.reader); t->type != CPP_EOF;
+           t = cpp_get_token (f.reader))
+        {
+          if (t->type == CPP_PADDING)
+            continue;
+          out += out.empty () ? "" : " ";
+          if (t->type == CPP_HEADER_NAME)
+            out += "<" + std::string (reinterpret_cast<const char *> (
+                                        t->val.str.text),
+                                      t->val.str.len)
+                   + ">";
+          else if (t->type == CPP_PRAGMA_EOL)
+            out += "<end>";
+          else
+            out += spell (f.reader, t);
+        }
+      EXPECT_EQ (out, c.stream);
+      EXPECT_EQ (f.diagnostics (), c.diagnostics);
+    }
+}
+
 } // namespace
