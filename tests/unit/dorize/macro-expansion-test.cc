@@ -696,4 +696,28 @@ TEST (MacroExpansionTest, ImportedHeaderNames)
     }
 }
 
+TEST (MacroExpansionTest, SystemHeaderMacros)
+{
+  // Traditional-C warnings are not given for what a system header's macro
+  // expands to, only for the user's.
+  stream_fixture f;
+  f.opts ().warn_traditional = 1;
+  f.push ("#define SYS 1u\n")->system_kind = 1;
+  flat (f, "");
+  EXPECT_EQ (flat (f, "#define USER 2u\n#if SYS && USER\n#endif\n"), "");
+  EXPECT_EQ (f.diagnostics (),
+             "2: warning: traditional C rejects the \"u\" suffix\n");
+  EXPECT_FALSE (cpp_sys_macro_p (f.reader));
+}
+
+TEST (MacroExpansionTest, DiscardedOutput)
+{
+  // The rest of the buffer is read for its directives, nothing expanded.
+  stream_fixture f;
+  f.push ("#define F(x) x\nF(1\n#define LATER 2\n");
+  scan_discarding_output (f.reader);
+  EXPECT_EQ (flat (f, "LATER F(3)"), "2 3");
+  EXPECT_EQ (f.diagnostics (), "");
+}
+
 } // namespace
