@@ -248,8 +248,9 @@ _cpp_bracket_include (cpp_reader *reader)
       if (token->type == CPP_EOF || token->type == CPP_PRAGMA_EOL)
         {
           cpp_error (reader, CPP_DL_ERROR, "missing terminating > character");
-          // A module line's end is still to be read by the client.
-          if (token->type == CPP_PRAGMA_EOL)
+          // Outside a directive (a module line) the line's or the input's
+          // end is still to be read by the client.
+          if (!reader->state.directive_mode)
             _cpp_backup_tokens (reader, 1);
           break;
         }

@@ -667,6 +667,10 @@ TEST (MacroExpansionTest, ImportedHeaderNames)
     { "__import <b.h>;", "import  <./b.h> ; <end>", "" },
     { "__import <b.h\nnext", "import  <./b.h> <end> next",
       "1: error: missing terminating > character\n" },
+    // The end of the input comes through once the name has run into it.
+    { "__import <b.h R\"x(", "import  <./b.h>",
+      "1: error: unterminated raw string\n"
+      "2: error: missing terminating > character\n" },
   };
   for (const auto &c : cases)
     {
