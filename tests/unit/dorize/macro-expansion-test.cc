@@ -605,6 +605,34 @@ TEST (MacroExpansionTest, DeepNesting)
   }
 }
 
+// The tokens of TEXT without padding: a pragma as "<pragma ID>", the end
+// of its line as "<end>", a header name as "<NAME>".
+std::string
+listing (stream_fixture &f, const std::string &text)
+{
+  f.push (text);
+  std::string out;
+  for (const cpp_token *t = cpp_get_token (f.reader); t->type != CPP_EOF;
+       t = cpp_get_token (f.reader))
+    {
+      if (t->type == CPP_PADDING)
+        continue;
+      out += out.empty () ? "" : " ";
+      if (t->type == CPP_PRAGMA)
+        out += "<pragma " + std::to_string (t->val.pragma) + ">";
+      else if (t->type == CPP_PRAGMA_EOL)
+        out += "<end>";
+      else if (t->type == CPP_HEADER_NAME)
+        out += "<"
+               + std::string (reinterpret_cast<const char *> (t->val.str.text),
+                              t->val.str.len)
+               + ">";
+      else
+        out += spell (f.reader, t);
+    }
+  return out;
+}
+
 TEST (MacroExpansionTest, PragmasInArguments)
 {
   struct
@@ -630,22 +658,7 @@ TEST (MacroExpansionTest, PragmasInArguments)
       stream_fixture f;
       cpp_init_special_builtins (f.reader);
       cpp_add_deferred_pragma (f.reader, nullptr, "foo", 7, false, false);
-      f.push (c.text);
-      std::string out;
-      for (const cpp_token *t = cpp_get_token (f.reader); t->type != CPP_EOF;
-           t = cpp_get_token (f.reader))
-        {
-          if (t->type == CPP_PADDING)
-            continue;
-          out += out.empty () ? "" : " ";
-          if (t->type == CPP_PRAGMA)
-            out += "<pragma " + std::to_string (t->val.pragma) + ">";
-          else if (t->type == CPP_PRAGMA_EOL)
-            out += "<end>";
-          else
-            out += spell (f.reader, t);
-        }
-      EXPECT_EQ (out, c.stream);
+      EXPECT_EQ (listing (f, c.text), c.stream);
       EXPECT_EQ (f.diagnostics (), "");
     }
 }
@@ -677,25 +690,7 @@ TEST (MacroExpansionTest, ImportedHeaderNames)
       SCOPED_TRACE (c.text);
       stream_fixture f (LANG_CXX20);
       f.opts ().module_directives = 1;
-      f.push (c.text);
-      std::string out;
-      for (const cpp_token *t = cpp_get_token (f.reader); t->type != CPP_EOF;
-           t = cpp_get_token (f.reader))
-        {
-          if (t->type == CPP_PADDING)
-            continue;
-          out += out.empty () ? "" : " ";
-          if (t->type == CPP_HEADER_NAME)
-            out += "<" + std::string (reinterpret_cast<const char *> (
-                                        t->val.str.text),
-                                      t->val.str.len)
-                   + ">";
-          else if (t->type == CPP_PRAGMA_EOL)
-            out += "<end>";
-          else
-            out += spell (f.reader, t);
-        }
-      EXPECT_EQ (out, c.stream);
+      EXPECT_EQ (listing (f, c.text), c.stream);
       EXPECT_EQ (f.diagnostics (), c.diagnostics);
     }
 }
