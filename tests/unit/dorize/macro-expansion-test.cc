@@ -143,6 +143,22 @@ TEST (MacroExpansionTest, CStandardExamples)
   });
 }
 
+TEST (MacroExpansionTest, CStandardIncludeExample)
+{
+  // 6.10.3.5 EXAMPLE 4: the header name is made by macros.
+  file_fixture f;
+  f.write ("vers2.h", "int version = 2;\n");
+  f.write ("main.c", "#define str(s) # s\n"
+                     "#define xstr(s) str(s)\n"
+                     "#define INCFILE(n) vers ## n\n"
+                     "#include xstr(INCFILE(2).h)\n"
+                     "int after;\n");
+  f.chains ({}, {});
+  EXPECT_EQ (f.run ("main.c"),
+             "vers2.h:1: int version = 2 ;\nmain.c:5: int after ;\n");
+  EXPECT_EQ (f.diagnostics (), "");
+}
+
 TEST (MacroExpansionTest, CStandardRedefinitions)
 {
   stream_fixture f;
