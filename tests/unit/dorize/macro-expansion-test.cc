@@ -735,4 +735,24 @@ TEST (MacroExpansionTest, DiscardedOutput)
   EXPECT_EQ (f.diagnostics (), "");
 }
 
+TEST (MacroExpansionTest, NoPaddingInDirectives)
+{
+  // Read as a directive's operands, expansions give no padding before,
+  // between or after them.
+  stream_fixture f;
+  flat (f, "#define O 1\n#define F(x) [x]\n#define C(a,b) a##b\n");
+  f.push ("O F(2) C(x,y) -");
+  _cpp_clean_line (f.reader);
+  f.reader->state.directive_mode = 1;
+  std::string out;
+  for (const cpp_token *t = cpp_get_token (f.reader); t->type != CPP_EOF;
+       t = cpp_get_token (f.reader))
+    out += (out.empty () ? "" : " ")
+           + (t->type == CPP_PADDING ? std::string ("~")
+                                     : spell (f.reader, t));
+  f.reader->state.directive_mode = 0;
+  EXPECT_EQ (out, "1 [ 2 ] xy -");
+  EXPECT_EQ (f.diagnostics (), "");
+}
+
 } // namespace
