@@ -82,13 +82,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     }
 
   line_maps set;
-  linemap_initialize (&set, 1);
-  set.default_range_bits = 5;
-  cpp_reader *reader = cpp_make_reader (langs[settings & 7], nullptr, &set,
-                                        nullptr);
-  cpp_reader_callbacks *cb = cpp_get_callback_record (reader);
-  cb->diagnostic = format_report;
-  cb->unhandled_pragma = read_pragma_line;
+  cpp_reader *reader = make_fuzz_reader (langs[settings & 7], &set);
   cpp_reader_options *o = cpp_get_options (reader);
   o->preprocessed_input = (settings & 0x08) != 0;
   o->pedantic = (settings & 0x10) != 0;
@@ -106,13 +100,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   o->deps_phony_targets = 1;
   o->deps_json_format = 1;
   o->remap_header_names = 1;
-  cpp_init_converters (reader);
-  cpp_settle_options (reader);
-
-  cpp_search_dir dir = {};
-  std::string dir_name = scratch ();
-  dir.name = dir_name.c_str ();
-  cpp_set_search_chains (reader, &dir, &dir, 0);
+  settle_with_search_dir (reader, scratch ());
 
   std::string main = scratch () + "/main.c";
   if (cpp_open_main_file (reader, main.c_str (), false))

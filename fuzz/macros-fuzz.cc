@@ -58,16 +58,11 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   fwrite (data + 1, 1, size - 1, f);
   fclose (f);
 
-  line_maps set;
-  linemap_initialize (&set, 1);
-  set.default_range_bits = 5;
   c_lang lang = langs[settings & 7];
   if (lang == LANG_ASM && (settings & 0x80))
     lang = LANG_CXX20_EXT;
-  cpp_reader *reader = cpp_make_reader (lang, nullptr, &set, nullptr);
-  cpp_reader_callbacks *cb = cpp_get_callback_record (reader);
-  cb->diagnostic = format_report;
-  cb->unhandled_pragma = read_pragma_line;
+  line_maps set;
+  cpp_reader *reader = make_fuzz_reader (lang, &set);
   cpp_reader_options *o = cpp_get_options (reader);
   static const unsigned char tracking[] = { 0, 1, 2, 2 };
   o->track_macro_expansion = tracking[(settings >> 3) & 3];
@@ -80,13 +75,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       o->warn_variadic_macros = 1;
     }
   o->max_include_depth = 4;
-  cpp_init_converters (reader);
-  cpp_settle_options (reader);
-
-  cpp_search_dir dir = {};
-  std::string dir_name = scratch ();
-  dir.name = dir_name.c_str ();
-  cpp_set_search_chains (reader, &dir, &dir, 0);
+  settle_with_search_dir (reader, scratch ());
 
   if (cpp_open_main_file (reader, main.c_str (), false))
     for (int n = 0; n < 200000; n++)
