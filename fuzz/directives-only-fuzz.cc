@@ -7,8 +7,7 @@
 // directory that is also the search chain.  Every printed byte is read and
 // every module-line token spelled.
 
-#include "format-report.h"
-#include "scratch-tree.h"
+#include "preprocess-fuzz.h"
 #include "dorize/charset-convert.h"
 #include "dorize/directives-only.h"
 #include "dorize/files.h"
@@ -54,13 +53,6 @@ on_task (cpp_reader *reader, directives_only_task task, void *data, ...)
   va_end (ap);
 }
 
-void
-on_pragma (cpp_reader *reader, location_t)
-{
-  while (cpp_get_token (reader)->type != CPP_EOF)
-    ;
-}
-
 } // namespace
 
 extern "C" int
@@ -71,17 +63,12 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   unsigned char settings = data[0];
   const char *text = reinterpret_cast<const char *> (data + 1);
   size_t len = size - 1;
-  const std::string &dir_name = scratch_dir ("directives-only-fuzz");
+  static const std::string dir_name
+    = fuzz_scratch_dir ("directives-only-fuzz");
   write_main_and_header (dir_name, text, len);
 
   line_maps set;
-  linemap_initialize (&set, 1);
-  set.default_range_bits = 5;
-  c_lang lang = langs[settings & 7];
-  cpp_reader *reader = cpp_make_reader (lang, nullptr, &set, nullptr);
-  cpp_reader_callbacks *cb = cpp_get_callback_record (reader);
-  cb->diagnostic = format_report;
-  cb->unhandled_pragma = on_pragma;
+  cpp_reader *reader = make_fuzz_reader (langs[settings & 7], &set);
   cpp_reader_options *o = cpp_get_options (reader);
   o->directives_only = 1;
   if (settings & 0x08)
@@ -90,17 +77,12 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     o->raw_strings = 0;
   o->module_directives = (settings & 0x20) && o->is_cxx;
   o->max_include_depth = 6;
-  cpp_init_converters (reader);
-  cpp_settle_options (reader);
-
-  cpp_search_dir dir = {};
-  dir.name = dir_name.c_str ();
-  cpp_set_search_chains (reader, &dir, &dir, 0);
+  settle_with_search_dir (reader, dir_name);
 
   std::string main = dir_name + "/main.c";
   if (cpp_open_main_file (reader, main.c_str (), false))
     cpp_directive_only_process (reader, nullptr, on_task);
   cpp_release_reader (reader);
-  release_line_maps (set);
+  release_line_table (&set);
   return 0;
 }

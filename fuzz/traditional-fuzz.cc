@@ -9,8 +9,7 @@
 // that invokes a recursive macro twice doubles the work at each of the 21
 // levels the recursion may nest.
 
-#include "format-report.h"
-#include "scratch-tree.h"
+#include "preprocess-fuzz.h"
 #include "dorize/charset-convert.h"
 #include "dorize/files.h"
 #include "dorize/internal.h"
@@ -27,13 +26,6 @@ namespace {
 
 const c_lang langs[] = { LANG_C89,   LANG_C99,  LANG_C17_EXT, LANG_C23,
                          LANG_CXX98, LANG_CXX17, LANG_CXX20_EXT, LANG_ASM };
-
-void
-on_pragma (cpp_reader *reader, location_t)
-{
-  while (cpp_get_token (reader)->type != CPP_EOF)
-    ;
-}
 
 volatile unsigned int checksum;
 
@@ -68,30 +60,19 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   size_t len = size - 1;
   if (may_nest_twice (text, len))
     return 0;
-  const std::string &dir_name = scratch_dir ("traditional-fuzz");
+  static const std::string dir_name = fuzz_scratch_dir ("traditional-fuzz");
   write_main_and_header (dir_name, text, len);
 
   line_maps set;
-  linemap_initialize (&set, 1);
-  set.default_range_bits = 5;
-  cpp_reader *reader = cpp_make_reader (langs[settings & 7], nullptr, &set,
-                                        nullptr);
-  cpp_reader_callbacks *cb = cpp_get_callback_record (reader);
-  cb->diagnostic = format_report;
-  cb->unhandled_pragma = on_pragma;
+  cpp_reader *reader = make_fuzz_reader (langs[settings & 7], &set);
   cpp_reader_options *o = cpp_get_options (reader);
   o->traditional = 1;
   o->drop_comments = (settings & 0x08) == 0;
   o->drop_comments_in_macros = (settings & 0x10) == 0;
   o->max_include_depth = 6;
-  cpp_init_converters (reader);
-  cpp_settle_options (reader);
+  settle_with_search_dir (reader, dir_name);
   if (settings & 0x20)
     cpp_init_special_builtins (reader);
-
-  cpp_search_dir dir = {};
-  dir.name = dir_name.c_str ();
-  cpp_set_search_chains (reader, &dir, &dir, 0);
 
   std::string main = dir_name + "/main.c";
   if (cpp_open_main_file (reader, main.c_str (), false))
@@ -106,6 +87,6 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         }
     }
   cpp_release_reader (reader);
-  release_line_maps (set);
+  release_line_table (&set);
   return 0;
 }

@@ -12,12 +12,6 @@
 
 #include <cstring>
 
-// Provided by macro expansion.
-void _cpp_push_text_context (cpp_reader *reader, cpp_hashnode *macro,
-                             const unsigned char *start, size_t len);
-bool _cpp_arguments_ok (cpp_reader *reader, cpp_macro *macro,
-                        const cpp_hashnode *node, unsigned int argc);
-
 namespace {
 
 enum scan_state

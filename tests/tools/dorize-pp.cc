@@ -455,58 +455,15 @@ on_directives_only (cpp_reader *reader, directives_only_task task, void *data,
   va_end (ap);
 }
 
-// A definition written back as a directive; the parameters' spellings
-// stand for their uses.
-void
-write_definition (cpp_reader *reader, const cpp_hashnode *node)
-{
-  const cpp_macro *macro = node->payload.macro;
-  fprintf (output.out, "#define %s", _cpp_node_name (node));
-  if (macro->function_like)
-    {
-      putc ('(', output.out);
-      for (unsigned int i = 0; i < macro->parameter_count; i++)
-        {
-          const cpp_hashnode *param = macro->parameters[i];
-          bool dots = macro->variadic && i + 1 == macro->parameter_count;
-          if (i)
-            putc (',', output.out);
-          if (dots && param == reader->va_args_node)
-            fputs ("...", output.out);
-          else
-            fprintf (output.out, "%s%s", _cpp_node_name (param),
-                     dots ? "..." : "");
-        }
-      putc (')', output.out);
-    }
-  bool space = true;
-  for (unsigned int i = 0; i < macro->token_count; i++)
-    {
-      const cpp_token *token = &macro->expansion.tokens[i];
-      if (space || (token->flags & TF_WHITE_BEFORE))
-        putc (' ', output.out);
-      space = token->flags & TF_PASTE_LEFT;
-      if (token->flags & TF_STRINGIFY)
-        putc ('#', output.out);
-      if (token->type == CPP_MACRO_ARG)
-        fputs (_cpp_node_name (token->val.macro_arg.spelling), output.out);
-      else
-        fputs (reinterpret_cast<const char *> (
-                 cpp_token_as_text (reader, token)),
-               output.out);
-      if (token->flags & TF_PASTE_LEFT)
-        fputs (" ##", output.out);
-    }
-  putc ('\n', output.out);
-}
-
 void
 on_define (cpp_reader *reader, location_t, cpp_hashnode *node)
 {
   if (output.setting_up)
     return;
   end_line ();
-  write_definition (reader, node);
+  fprintf (output.out, "#define %s\n",
+           reinterpret_cast<const char *> (cpp_macro_definition (reader,
+                                                                 node)));
   output.line++;
 }
 

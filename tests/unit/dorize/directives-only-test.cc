@@ -308,12 +308,12 @@ TEST (DirectivesOnlyTest, ToolWritesTextAsItStands)
                                  " -fdirectives-only t.c",
                                  &status);
   EXPECT_EQ (out, "# 1 \"t.c\"\na  /* c */\n# 1 \"h.h\" 1\nh\n# 3 \"t.c\" 2\n"
-                  "#define F(x,...) #x x ## __VA_ARGS__\n#undef F\n"
+                  "#define F(x,...) #x x ##__VA_ARGS__\n#undef F\n"
                   "# 19 \"t.c\"\nfar\n");
   out = run_command ("cd " + dir.root + " && " ZAF_DORIZE_PP
                      " -P -fdirectives-only t.c",
                      &status);
-  EXPECT_EQ (out, "a  /* c */\nh\n#define F(x,...) #x x ## __VA_ARGS__\n"
+  EXPECT_EQ (out, "a  /* c */\nh\n#define F(x,...) #x x ##__VA_ARGS__\n"
                   "#undef F\nfar\n");
 }
 

@@ -245,6 +245,101 @@ TEST (TraditionalTest, Scanning)
   EXPECT_EQ (f.lines ("a/* one */b /* open\n"), "1: a/* one */b /* open*/\n");
 }
 
+TEST (TraditionalTest, Expansion)
+{
+  std::string nested = "f(1)";
+  for (int i = 0; i < 21; i++)
+    nested = "f(" + nested + ")";
+  const std::vector<row_case> rows = {
+    { "a parameter inside quotes", "#define f(x) \"x\" 'x'\nf(a)\nf(\"y\")\n",
+      "2: \"a\" 'a'\n3: \"\\\"y\\\"\" '\"y\"'\n" },
+    { "backslashes in a quoted argument",
+      "#define f(x) \"x\"\nf(\"a\\\\b\")\n", "2: \"\\\"a\\\\\\\\b\\\"\"\n" },
+    { "an invocation over lines", "#define f(x, y) [x|y]\nf\n(1,\n2)\n",
+      "2: [1| 2]\n" },
+    { "object-like, rescanned", "#define a b c\n#define b (a)\na\n",
+      "3: (a) c\n",
+      "3: error: detected recursion whilst expanding macro \"a\"\n" },
+    { "itself", "#define a a\na\n", "2: a\n",
+      "2: error: detected recursion whilst expanding macro \"a\"\n" },
+    { "nested 21 deep", "#define f(x) f(x)\nf(1)\n", "2: f(1)\n",
+      "2: error: detected recursion whilst expanding macro \"f\"\n" },
+    { "a wrong count keeps the arguments", "#define g(x, y) x\ng(1) z\n",
+      "2: 1) z\n",
+      "2: error: macro \"g\" requires 2 arguments, but only 1 given\n" },
+    { "an empty argument is none", "#define e() E\ne() e( ) e(1)\n",
+      "2: E  ) 1)\n",
+      "2: error: macro \"e\" passed 1 arguments, but takes just 0\n"
+      "2: error: macro \"e\" passed 1 arguments, but takes just 0\n" },
+    { "pasting through a comment, blanks of arguments kept",
+      "#define cat(a, b) a/**/b\ncat(x,y) cat(x, y )\n", "2: xy x y \n" },
+    { "arguments are not expanded first",
+      "#define id(x) x\n#define two 2\nid(two id)\n", "3: 2 id\n" },
+    { "operands of #if expand", "#define ONE 1\n#if ONE /* c */ + ONE == 2\nyes\n#endif\n",
+      "3: yes\n" },
+    { "defined is not expanded",
+      "#define X Y\n#if defined X && defined(X)\nyes\n#endif\n", "3: yes\n" },
+  };
+  check_rows (rows);
+}
+
+
+TEST (TraditionalTest, BuiltinMacros)
+{
+  trad_fixture f;
+  cpp_init_special_builtins (f.reader);
+  // The operand's macros expand before it is read.
+  EXPECT_EQ (f.lines ("a __LINE__\n#define H \"no-such.h\"\n"
+                      "#if __has_include(\"no-such.h\") || defined __STDC__\n"
+                      "no\n#elif !__has_include (H)\nyes __LINE__\n#endif\n"
+                      "#define L __LINE__\nL\n"),
+             "1: a 1\n6: yes 6\n9: 9\n");
+  EXPECT_EQ (f.diagnostics (), "");
+  // A wrong count keeps the operand.
+  trad_fixture g;
+  cpp_init_special_builtins (g.reader);
+  EXPECT_EQ (g.lines ("#if __has_include(\"a\", \"b\")\n#endif\n"), "");
+}
+
+
+TEST (TraditionalTest, LongInvocationOverLines)
+{
+  // Each fresh line and each context pushed or popped checks the line
+  // buffer's room; the argument spans 10 000 lines.
+  std::string text = "#define f(x) <x> <x>\nf(", words;
+  for (int i = 0; i < 10000; i++)
+    {
+      text += "w" + std::to_string (i) + "\n";
+      words += "w" + std::to_string (i) + " ";
+    }
+  text += ") end\n";
+  trad_fixture f;
+  EXPECT_EQ (f.lines (text), "2: <" + words + "> <" + words + "> end\n");
+  EXPECT_EQ (f.diagnostics (), "");
+}
+
+
+TEST (TraditionalTest, ToolWritesLines)
+{
+  temp_dir dir ("dorize-trad");
+  std::ofstream (dir.root + "/h.h") << "#define Q(x) \"x\"\n";
+  std::ofstream (dir.root + "/t.c")
+    << "#include \"h.h\"\n#define cat(a,b) a/**/b\ncat(x,y) Q(a b)\n#if 0\n"
+       "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n#endif\nfar __LINE__\n";
+  int status;
+  std::string out = command_output ("cd " + dir.root + " && " ZAF_DORIZE_PP
+                                    " -traditional t.c 2>&1",
+                                    &status);
+  EXPECT_EQ (out, "# 1 \"t.c\"\n# 1 \"h.h\" 1\n# 2 \"t.c\" 2\n\n"
+                  "xy \"a b\"\n# 16 \"t.c\"\nfar __LINE__\n");
+  EXPECT_EQ (status, 0);
+  out = command_output ("cd " + dir.root + " && " ZAF_DORIZE_PP
+                        " -P -traditional t.c 2>&1",
+                        &status);
+  EXPECT_EQ (out, "xy \"a b\"\nfar __LINE__\n");
+}
+
+
 TEST (TraditionalTest, LongInvocationsAndLines)
 {
   // The line buffer grows as each fresh line is taken.
