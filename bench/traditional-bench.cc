@@ -1,9 +1,9 @@
-// Directives-only and traditional preprocessing of a generated translation
-// unit full of macro definitions and invocations, beside standard
-// preprocessing of the same files and clang -E -P.  Every run counts the
-// input bytes, so "ours_tokens_per_s" is input bytes per second in all
-// three and the modes compare through it; "ratio" is against clang (above
-// 1: ours is faster).  Clang also writes its output and starts a process.
+// Directives-only and traditional preprocessing of the generated
+// translation unit heavy with macros, beside standard preprocessing of the
+// same files and clang -E -P.  Every run counts the input bytes, so
+// "ours_tokens_per_s" is input bytes per second in all three and the modes
+// compare through it; "ratio" is against clang (above 1: ours is faster).
+// Clang also writes its output and starts a process.
 
 #include "dorize/charset-convert.h"
 #include "dorize/directives-only.h"
@@ -11,6 +11,8 @@
 #include "dorize/internal.h"
 #include "dorize/macro.h"
 
+#include "macro-tree.h"
+#include "preprocess-run.h"
 #include "versus-clang.h"
 
 #include <cstdio>
@@ -20,43 +22,6 @@
 #include <string>
 
 namespace {
-
-// HEADERS headers of macros under DIR, and a main file that includes them
-// and uses every macro; returns the bytes written.
-size_t
-generate_tree (const std::string &dir, unsigned int headers)
-{
-  size_t bytes = 0;
-  std::string main;
-  for (unsigned int h = 0; h < headers; h++)
-    {
-      std::string out = "#ifndef H" + std::to_string (h) + "_H\n#define H"
-                        + std::to_string (h) + "_H\n";
-      for (unsigned int i = 0; i < 20; i++)
-        {
-          std::string n = std::to_string (h * 20 + i);
-          out += "#define OBJ_" + n + " (" + n + " + 1)\n";
-          out += "#define FN_" + n + "(a, b) ((a) * OBJ_" + n
-                 + " + (b) /* " + n + " */)\n";
-          main += "int v" + n + " = FN_" + n + "(OBJ_" + n + ", v" + n
-                  + " - 1) + FN_" + n + "(1, 2);\n";
-          main += "const char *s" + n + " = \"FN_" + n + "(x, y)\";\n";
-        }
-      out += "#endif\n";
-      std::ofstream (dir + "/h" + std::to_string (h) + ".h") << out;
-      bytes += out.size ();
-      main = "#include \"h" + std::to_string (h) + ".h\"\n" + main;
-    }
-  std::ofstream (dir + "/main.c") << main;
-  return bytes + main.size ();
-}
-
-bool
-quiet (cpp_reader *, cpp_diagnostic_level, cpp_warning_reason,
-       rich_location *, const char *, va_list *)
-{
-  return true;
-}
 
 enum mode
 {
@@ -77,11 +42,16 @@ on_task (cpp_reader *, directives_only_task task, void *, ...)
 void
 preprocess (const std::string &dir, mode m)
 {
+  if (m == STANDARD)
+    {
+      sink = preprocess_file (dir + "/main.c");
+      return;
+    }
   line_maps set;
   linemap_initialize (&set, 1);
   set.default_range_bits = 5;
   cpp_reader *reader = cpp_make_reader (LANG_C17_EXT, nullptr, &set, nullptr);
-  cpp_get_callback_record (reader)->diagnostic = quiet;
+  cpp_get_callback_record (reader)->diagnostic = quiet_report;
   cpp_reader_options *o = cpp_get_options (reader);
   o->precision = 64;
   o->directives_only = m == DIRECTIVES_ONLY;
@@ -93,8 +63,6 @@ preprocess (const std::string &dir, mode m)
     switch (m)
       {
       case STANDARD:
-        while (cpp_get_token (reader)->type != CPP_EOF)
-          sink = sink + 1;
         break;
       case DIRECTIVES_ONLY:
         cpp_directive_only_process (reader, nullptr, on_task);
@@ -122,7 +90,10 @@ bm_mode (benchmark::State &state, mode m)
       return;
     }
   std::string dir = templ;
-  size_t bytes = generate_tree (dir, 100);
+  generate_macro_tree (dir, 100);
+  size_t bytes = 0;
+  for (const auto &entry : std::filesystem::directory_iterator (dir))
+    bytes += static_cast<size_t> (entry.file_size ());
   time_against_clang (state,
                       "clang -E -P -undef -nostdinc " + dir
                         + "/main.c -o /dev/null 2>/dev/null",
