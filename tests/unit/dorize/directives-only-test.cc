@@ -179,6 +179,24 @@ TEST (DirectivesOnlyTest, Errors)
   });
 }
 
+TEST (DirectivesOnlyTest, CounterInsideADirective)
+{
+  stream_fixture f (LANG_C17_EXT);
+  f.opts ().directives_only = 1;
+  f.push ("#if __COUNTER__ == 0 && __COUNTER__ == 1\nyes __COUNTER__\n"
+          "#endif\n");
+  cpp_init_special_builtins (f.reader);
+  std::string events;
+  recorded_events = &events;
+  cpp_directive_only_process (f.reader, &f.t.set, record_event);
+  recorded_events = nullptr;
+  EXPECT_EQ (events, "at 2\nprint 1 «yes __COUNTER__\\n»\n");
+  EXPECT_EQ (located_diagnostics (f),
+             "1:5: __COUNTER__ expanded inside directive with "
+             "-fdirectives-only\n1:25: __COUNTER__ expanded inside directive "
+             "with -fdirectives-only\n");
+}
+
 TEST (DirectivesOnlyTest, ModuleLines)
 {
   check_scans ({
