@@ -101,7 +101,7 @@ TEST (DorizePpTest, RejectsWhatItCannotRun)
   temp_dir dir ("dorize-pp");
   std::string file = dir.root + "/t.c";
   write_file (file, "x\n");
-  EXPECT_EQ (run_pp ("-std=c++03", file).status, 2);
+  EXPECT_EQ (run_pp ("-std=c++27", file).status, 2);
   run_result missing = run_pp ("", dir.root + "/none.c");
   EXPECT_EQ (missing.status, 1);
   // The main file is stacked as the library stacks it, which ends the run.
