@@ -304,15 +304,8 @@ handle_pragma_system_header (cpp_reader *reader)
 location_t
 last_token_location (const cpp_reader *reader)
 {
-  const tokenrun *run = reader->current_run;
-  const cpp_token *slot = reader->next_token_slot;
-  if (slot == run->base)
-    {
-      if (!run->prev)
-        return reader->directive_location;
-      slot = run->prev->limit;
-    }
-  return slot[-1].location;
+  const cpp_token *last = last_token_read (reader);
+  return last ? last->location : reader->directive_location;
 }
 
 void
