@@ -264,3 +264,37 @@ TEST (BuiltinMacrosTest, HasInclude)
       EXPECT_EQ (f.diagnostics (), r.diagnostics);
     }
 }
+
+TEST (BuiltinMacrosTest, ExpandsToOneToken)
+{
+  stream_fixture f;
+  cpp_init_special_builtins (f.reader);
+  f.push ("x\ny");
+  const cpp_token *x = cpp_get_token (f.reader);
+  location_t at = x->location;
+  ASSERT_EQ (expand_builtin_macro (f.reader, node_named (f.reader, "__FILE__"),
+                                   at, at),
+             1);
+  ASSERT_EQ (expand_builtin_macro (f.reader,
+                                   node_named (f.reader, "__COUNTER__"), at,
+                                   at),
+             1);
+  std::string out;
+  for (const cpp_token *t; (t = cpp_get_token (f.reader))->type != CPP_EOF;)
+    if (t->type != CPP_PADDING)
+      {
+        out += spell (f.reader, t) + " ";
+        if (t->type != CPP_NAME)
+          EXPECT_EQ (t->location, at);
+      }
+  // The last pushed is read first.
+  EXPECT_EQ (out, "0 \"a.c\" y ");
+  EXPECT_EQ (f.diagnostics (), "");
+
+  // _Pragma does nothing inside a directive.
+  f.reader->state.directive_mode = 1;
+  EXPECT_EQ (expand_builtin_macro (f.reader, node_named (f.reader, "_Pragma"),
+                                   at, at),
+             0);
+  f.reader->state.directive_mode = 0;
+}
