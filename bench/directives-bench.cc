@@ -4,11 +4,7 @@
 // tokens per second over clang's for the tokens the run delivers (above 1:
 // ours is faster).  Clang also writes its output and starts a process.
 
-#include "dorize/charset-convert.h"
-#include "dorize/files.h"
-#include "dorize/internal.h"
-#include "dorize/macro.h"
-
+#include "preprocess-run.h"
 #include "versus-clang.h"
 
 #include <cstdio>
@@ -51,43 +47,6 @@ generate_tree (const std::string &dir, unsigned int headers)
   main << "int last;\n";
 }
 
-bool
-quiet (cpp_reader *, cpp_diagnostic_level, cpp_warning_reason,
-       rich_location *, const char *, va_list *)
-{
-  return true;
-}
-
-// Preprocesses DIR/main.c; returns the number of tokens delivered.
-size_t
-preprocess (const std::string &dir)
-{
-  line_maps set;
-  linemap_initialize (&set, 1);
-  set.default_range_bits = 5;
-  cpp_reader *reader = cpp_make_reader (LANG_C17_EXT, nullptr, &set, nullptr);
-  cpp_get_callback_record (reader)->diagnostic = quiet;
-  cpp_get_options (reader)->precision = 64;
-  cpp_init_converters (reader);
-  cpp_settle_options (reader);
-  std::string main = dir + "/main.c";
-  size_t count = 0;
-  if (cpp_open_main_file (reader, main.c_str (), false))
-    for (;;)
-      {
-        const cpp_token *token = cpp_get_token (reader);
-        if (token->type == CPP_EOF)
-          break;
-        if (token->type != CPP_PADDING)
-          count++;
-      }
-  cpp_end_run (reader, nullptr, nullptr);
-  cpp_release_reader (reader);
-  free (set.ordinary_maps.maps);
-  free (set.adhoc_entries);
-  return count;
-}
-
 void
 bm_preprocess (benchmark::State &state)
 {
@@ -102,7 +61,7 @@ bm_preprocess (benchmark::State &state)
   time_against_clang (state,
                       "clang -E -P -undef -nostdinc " + dir
                         + "/main.c -o /dev/null 2>/dev/null",
-                      [&] { return preprocess (dir); });
+                      [&] { return preprocess_file (dir + "/main.c"); });
   std::filesystem::remove_all (dir);
 }
 BENCHMARK (bm_preprocess)->Unit (benchmark::kMillisecond)->Iterations (5);

@@ -12,6 +12,7 @@
 // P1689R5 description, written to /dev/null.
 
 #include "format-report.h"
+#include "preprocess-fuzz.h"
 #include "dorize/charset-convert.h"
 #include "dorize/directives.h"
 #include "dorize/files.h"
@@ -34,29 +35,12 @@ const c_lang langs[] = { LANG_C89,  LANG_C99,   LANG_C17_EXT,   LANG_C23,
                          LANG_CXX98, LANG_CXX11, LANG_CXX20_EXT, LANG_ASM };
 const unsigned int precisions[] = { 16, 32, 64, 128 };
 
-FILE *
-sink ()
-{
-  static FILE *null = fopen ("/dev/null", "w");
-  return null;
-}
-
-void
-on_pragma (cpp_reader *reader, location_t)
-{
-  while (cpp_get_token (reader)->type != CPP_EOF)
-    ;
-}
-
 // The scratch directory, made once and emptied of nothing: each input
 // rewrites its three files.
 const std::string &
 scratch ()
 {
-  static std::string dir = [] {
-    char templ[] = "/tmp/directives-fuzz-XXXXXX";
-    return std::string (mkdtemp (templ));
-  }();
+  static std::string dir = fuzz_scratch_dir ("directives-fuzz");
   return dir;
 }
 
@@ -98,13 +82,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     }
 
   line_maps set;
-  linemap_initialize (&set, 1);
-  set.default_range_bits = 5;
-  cpp_reader *reader = cpp_make_reader (langs[settings & 7], nullptr, &set,
-                                        nullptr);
-  cpp_reader_callbacks *cb = cpp_get_callback_record (reader);
-  cb->diagnostic = format_report;
-  cb->unhandled_pragma = on_pragma;
+  cpp_reader *reader = make_fuzz_reader (langs[settings & 7], &set);
   cpp_reader_options *o = cpp_get_options (reader);
   o->preprocessed_input = (settings & 0x08) != 0;
   o->pedantic = (settings & 0x10) != 0;
@@ -122,13 +100,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   o->deps_phony_targets = 1;
   o->deps_json_format = 1;
   o->remap_header_names = 1;
-  cpp_init_converters (reader);
-  cpp_settle_options (reader);
-
-  cpp_search_dir dir = {};
-  std::string dir_name = scratch ();
-  dir.name = dir_name.c_str ();
-  cpp_set_search_chains (reader, &dir, &dir, 0);
+  settle_with_search_dir (reader, scratch ());
 
   std::string main = scratch () + "/main.c";
   if (cpp_open_main_file (reader, main.c_str (), false))
@@ -136,7 +108,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       cpp_define (reader, "X=1");
       cpp_add_assertion (reader, "cpu=avr");
       cpp_push_command_line_include (reader, "b.h");
-      for (;;)
+      // Macros that double at each step could make any number of tokens.
+      for (int n = 0; n < 200000; n++)
         {
           const cpp_token *token = cpp_get_token (reader);
           if (token->type == CPP_EOF)
@@ -144,15 +117,11 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
           if (token->type != CPP_PADDING && token->type != CPP_PRAGMA_EOL)
             fputs (reinterpret_cast<const char *> (
                      cpp_token_as_text (reader, token)),
-                   sink ());
+                   discarding_sink ());
         }
     }
-  cpp_end_run (reader, sink (), sink ());
+  cpp_end_run (reader, discarding_sink (), discarding_sink ());
   cpp_release_reader (reader);
-  for (unsigned int i = 0; i < set.macro_maps.used; i++)
-    free (set.macro_maps.maps[i].macro_locations);
-  free (set.macro_maps.maps);
-  free (set.ordinary_maps.maps);
-  free (set.adhoc_entries);
+  release_line_table (&set);
   return 0;
 }

@@ -392,32 +392,12 @@ push_tracked_builtin (cpp_reader *reader, cpp_hashnode *node,
   line_maps *set = reader->line_table;
   const line_map_macro *map = linemap_enter_macro (set, node, loc, 1);
   _cpp_buff *buff = _cpp_get_buff (reader, sizeof (const cpp_token *));
-  const cpp_token **first = reinterpret_cast<const cpp_token **> (buff->base);
-  first[0] = token;
   location_t *locations
     = static_cast<location_t *> (xmalloc (sizeof (location_t)));
-  locations[0] = linemap_add_macro_token (map, 0, set->builtin_location,
-                                          set->builtin_location);
-  tracked_context_data *data = static_cast<tracked_context_data *> (
-    xmalloc (sizeof (tracked_context_data)));
-  data->macro = node;
-  data->locations = locations;
-  data->cursor = locations;
-
-  expansion_context *current = reader->current_context;
-  expansion_context *context = current->next;
-  if (!context)
-    {
-      context = static_cast<expansion_context *> (xcalloc (1, sizeof *context));
-      context->prev = current;
-      current->next = context;
-    }
-  reader->current_context = context;
-  context->kind = tracked_pointer_list;
-  context->tracked = data;
-  context->token_buffer = buff;
-  context->first.ptoken = first;
-  context->last.ptoken = first + 1;
+  tokens_buff_add_token (buff, locations, token, set->builtin_location,
+                         set->builtin_location, map, 0);
+  push_tracked_context (reader, node, buff, locations,
+                        reinterpret_cast<const cpp_token **> (buff->base), 1);
 }
 
 int

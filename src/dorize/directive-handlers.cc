@@ -245,9 +245,13 @@ _cpp_bracket_include (cpp_reader *reader)
       const cpp_token *token = get_token_no_padding (reader);
       if (token->type == CPP_GREATER)
         break;
-      if (token->type == CPP_EOF)
+      if (token->type == CPP_EOF || token->type == CPP_PRAGMA_EOL)
         {
           cpp_error (reader, CPP_DL_ERROR, "missing terminating > character");
+          // Outside a directive (a module line) the line's or the input's
+          // end is still to be read by the client.
+          if (!reader->state.directive_mode)
+            _cpp_backup_tokens (reader, 1);
           break;
         }
       size_t need = cpp_token_len (token) + 2;

@@ -283,6 +283,11 @@ struct cpp_reader
   location_t outermost_invocation_location;
   cpp_hashnode *outermost_macro_node;
   bool expansion_pending;
+  // Argument pre-expansions under way, and whether going too deep was
+  // reported for the current outermost one.
+  unsigned int argument_nesting;
+  size_t pending_argument_tokens;
+  bool argument_nesting_reported;
 
   // Header search.
   cpp_search_dir *quote_chain;
@@ -862,6 +867,18 @@ macro_record_size (size_t count)
   return offsetof (cpp_macro, expansion) + count * sizeof (cpp_token);
 }
 
+// The tokens expansion and printing use: without the trailing run of
+// extra ## tokens.
+inline unsigned int
+macro_real_token_count (const cpp_macro *macro)
+{
+  unsigned int count = macro->token_count;
+  if (macro->has_trailing_pastes)
+    while (count && macro->expansion.tokens[count - 1].type == CPP_PASTE)
+      count--;
+  return count;
+}
+
 // Zeroes the header at PLACE, the caller's storage, as a record of KIND
 // defined on the current directive's line.
 cpp_macro *_cpp_new_macro (cpp_reader *reader, macro_kind kind, void *place);
@@ -903,6 +920,109 @@ void _cpp_backup_tokens (cpp_reader *reader, unsigned int count);
 // The same in the lexer's token runs.
 void _cpp_backup_tokens_direct (cpp_reader *reader, unsigned int count);
 cpp_hashnode *macro_of_context (const expansion_context *context);
+// A context over COUNT token pointers of exactly MACRO; BUFFER, when given,
+// is freed with it.
+void push_pointer_context (cpp_reader *reader, cpp_hashnode *macro,
+                           _cpp_buff *buffer, const cpp_token **first,
+                           unsigned int count);
+// The same with a virtual location per token; a null MACRO means the
+// current context's.  LOCATIONS is freed with BUFFER.
+void push_tracked_context (cpp_reader *reader, cpp_hashnode *macro,
+                           _cpp_buff *buffer, location_t *locations,
+                           const cpp_token **first, unsigned int count);
+// A context over traditional text of NODE, which is disabled meanwhile.
+void _cpp_push_text_context (cpp_reader *reader, cpp_hashnode *node,
+                             const unsigned char *start, size_t len);
+// Appends TOKEN at BUFFER's free end, its location (through MAP when
+// given) at the same index of LOCATIONS when given.
+const cpp_token **tokens_buff_add_token (_cpp_buff *buffer,
+                                         location_t *locations,
+                                         const cpp_token *token,
+                                         location_t virt_loc,
+                                         location_t parm_def_loc,
+                                         const line_map_macro *map,
+                                         unsigned int macro_token_index);
+// Pastes *LHS and RHS into *LHS; false, reported at LOCATION, when the
+// text is no single token.
+bool paste_token_pair (cpp_reader *reader, location_t location,
+                       const cpp_token **lhs, const cpp_token *rhs);
+// A temporary padding token standing for SOURCE's white space.
+const cpp_token *padding_token (cpp_reader *reader, const cpp_token *source);
+// Reads and drops the rest of the current buffer, expansion prevented.
+void scan_discarding_output (cpp_reader *reader);
+// Whether the current expansion comes from a system header's macro.
+bool cpp_sys_macro_p (cpp_reader *reader);
+
+// ---- Macro invocation ------------------------------------------------------
+
+// One collected argument of an invocation.
+struct macro_argument
+{
+  const cpp_token **first;        // ends with the argument end; null when
+                                  // an omitted variadic argument
+  const cpp_token **expanded;
+  const cpp_token *stringified;
+  unsigned int count;
+  unsigned int expanded_count;
+  location_t *locations;
+  location_t *expanded_locations;
+};
+
+// 0 when NODE was not expanded, 1 when its expansion was pushed, 2 when
+// pragma tokens were pushed before it.
+int enter_macro (cpp_reader *reader, cpp_hashnode *node,
+                 const cpp_token *name, location_t location);
+// Whether ARGC arguments suit MACRO; false, reported, when not.
+bool _cpp_arguments_ok (cpp_reader *reader, cpp_macro *macro,
+                        const cpp_hashnode *node, unsigned int argc);
+// Fills ARG's expanded tokens, once.
+void expand_argument (cpp_reader *reader, macro_argument *arg);
+// The string literal of COUNT tokens at FIRST.
+const cpp_token *stringify_argument (cpp_reader *reader,
+                                     const cpp_token **first,
+                                     unsigned int count);
+// Replaces *SLOT by a copy whose paste flag is SOURCE's.
+void copy_with_paste_flag (cpp_reader *reader, const cpp_token **slot,
+                           const cpp_token *source);
+// Nested argument pre-expansions allowed, and the tokens their arguments
+// may hold together; beyond either an invocation is refused with an error
+// instead of exhausting the machine stack or the memory.
+const unsigned int max_argument_nesting = 1024;
+const size_t max_pending_argument_tokens = size_t (1) << 22;
+// The longest replacement list one invocation may build.
+const size_t max_replacement_tokens = size_t (1) << 22;
+
+// ---- __VA_OPT__ ------------------------------------------------------------
+
+// Follows the __VA_OPT__ constructs of one definition or replacement.
+class vaopt_state
+{
+public:
+  enum update_type
+  {
+    ERROR = 0,
+    DROP = 1,
+    INCLUDE = 2,
+    BEGIN = 3,
+    END = 4
+  };
+
+  vaopt_state (cpp_reader *reader, bool is_variadic, macro_argument *arg);
+  update_type update (const cpp_token *token);
+  bool completed () const { return depth == 0; }
+  bool stringify () const { return stringify_contents; }
+  location_t start_location () const { return location; }
+
+private:
+  cpp_reader *reader;
+  macro_argument *arg;
+  bool variadic;
+  bool last_was_paste;
+  bool stringify_contents;
+  int depth;
+  location_t location;
+  update_type contents_verdict;
+};
 
 // ---- Directives ------------------------------------------------------------
 

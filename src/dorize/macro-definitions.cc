@@ -4,6 +4,7 @@
 // unused macros and definitions the client supplies late.
 
 #include "dorize/internal.h"
+#include "dorize/macro.h"
 #include "dorize/spelling.h"
 #include "diagnostic-core.h"
 #include "utility/libvarda.h"
@@ -294,9 +295,8 @@ create_token_definition (cpp_reader *reader)
       macro->token_count = 1;
     }
 
-  // __VA_OPT__ placement is checked by its tracker, which comes with
-  // function-like expansion.
   {
+    vaopt_state vaopt_tracker (reader, macro->variadic, nullptr);
     bool following_paste = false;
     unsigned int extra = 0;
     for (;; token = nullptr)
@@ -358,6 +358,13 @@ create_token_definition (cpp_reader *reader)
                 cpp_error (reader, CPP_DL_ERROR, paste_at_end);
                 goto out;
               }
+            if (!vaopt_tracker.completed ())
+              {
+                cpp_error_at (reader, CPP_DL_ERROR,
+                              vaopt_tracker.start_location (),
+                              "unterminated __VA_OPT__");
+                goto out;
+              }
             macro->token_count--;
             break;
           }
@@ -389,6 +396,9 @@ create_token_definition (cpp_reader *reader)
           }
         else
           following_paste = false;
+
+        if (vaopt_tracker.update (token) == vaopt_state::ERROR)
+          goto out;
       }
 
     macro = reinterpret_cast<cpp_macro *> (
@@ -635,4 +645,130 @@ _cpp_notify_macro_use (cpp_reader *reader, cpp_hashnode *node,
       zaf_unreachable ();
     }
   return true;
+}
+
+void
+define_macro_lazily (cpp_reader *, cpp_hashnode *node, unsigned int cookie)
+{
+  cpp_macro *macro = node->payload.macro;
+  macro->lazy_cookie = static_cast<unsigned char> (cookie + 1);
+}
+
+cpp_macro *
+fetch_deferred_macro (cpp_reader *reader, cpp_hashnode *node, location_t loc)
+{
+  zaf_assert (reader->cb.deferred_macro_needed != nullptr);
+  cpp_macro *macro = reader->cb.deferred_macro_needed (reader, loc, node);
+  node->payload.macro = macro;
+  if (!macro)
+    node->node_kind = HN_VOID;
+  return macro;
+}
+
+bool
+cpp_sys_macro_p (cpp_reader *reader)
+{
+  cpp_hashnode *node = macro_of_context (reader->current_context);
+  if (!node)
+    return false;
+  if (node->node_kind == HN_BUILTIN_MACRO)
+    return true;
+  return node->payload.macro && node->payload.macro->from_system_header;
+}
+
+const unsigned char *
+cpp_macro_definition (cpp_reader *reader, cpp_hashnode *node,
+                      const cpp_macro *macro)
+{
+  // Traditional definitions print their text, with traditional mode.
+  size_t len = 10 * static_cast<size_t> (node->identifier.name_len) + 2;
+  unsigned int count = macro_real_token_count (macro);
+  if (macro->function_like)
+    {
+      len += 4;
+      for (unsigned int i = 0; i < macro->parameter_count; i++)
+        len += macro->parameters[i]->identifier.name_len + 1;
+    }
+  for (unsigned int i = 0; i < count; i++)
+    {
+      const cpp_token *token = &macro->expansion.tokens[i];
+      if (token->type == CPP_MACRO_ARG)
+        len += token->val.macro_arg.spelling->identifier.name_len;
+      else
+        len += cpp_token_len (token);
+      if (token->flags & TF_STRINGIFY)
+        len++;
+      if (token->flags & TF_WHITE_BEFORE)
+        len++;
+      if (token->flags & TF_PASTE_LEFT)
+        len += 3;
+    }
+  if (reader->macro_scratch_size < len)
+    {
+      reader->macro_scratch = static_cast<unsigned char *> (
+        xrealloc (reader->macro_scratch, len));
+      reader->macro_scratch_size = len;
+    }
+
+  unsigned char *p = _cpp_spell_ident_ucns (reader->macro_scratch, node);
+  if (macro->function_like)
+    {
+      *p++ = '(';
+      for (unsigned int i = 0; i < macro->parameter_count; i++)
+        {
+          const cpp_hashnode *param = macro->parameters[i];
+          if (param != reader->va_args_node)
+            {
+              memcpy (p, param->identifier.name, param->identifier.name_len);
+              p += param->identifier.name_len;
+            }
+          if (i + 1 < macro->parameter_count)
+            *p++ = ',';
+          else if (macro->variadic)
+            {
+              memcpy (p, "...", 3);
+              p += 3;
+            }
+        }
+      *p++ = ')';
+    }
+  *p++ = ' ';
+
+  for (unsigned int i = 0; i < count; i++)
+    {
+      const cpp_token *token = &macro->expansion.tokens[i];
+      if (token->flags & TF_WHITE_BEFORE)
+        *p++ = ' ';
+      if (token->flags & TF_STRINGIFY)
+        *p++ = '#';
+      if (token->type == CPP_MACRO_ARG)
+        {
+          const cpp_hashnode *param = token->val.macro_arg.spelling;
+          memcpy (p, param->identifier.name, param->identifier.name_len);
+          p += param->identifier.name_len;
+        }
+      else
+        p = cpp_spell_token (reader, token, p, true);
+      if (token->flags & TF_PASTE_LEFT)
+        {
+          memcpy (p, " ##", 3);
+          p += 3;
+        }
+    }
+  *p = '\0';
+  return reader->macro_scratch;
+}
+
+const unsigned char *
+cpp_macro_definition (cpp_reader *reader, cpp_hashnode *node)
+{
+  cpp_macro *macro = node->payload.macro;
+  if (!macro)
+    {
+      macro = fetch_deferred_macro (reader, node, 0);
+      if (!macro)
+        return nullptr;
+    }
+  macro = resolve_deferred_or_lazy_macro (reader, node, 0);
+  return cpp_macro_definition (reader, node, macro);
 }

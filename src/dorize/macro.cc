@@ -1,15 +1,18 @@
 // Macro expansion: the stack of expansion contexts over the lexer's token
-// stream, the loop that delivers each token with its virtual location, and
-// stepping back over tokens.  Entering a macro (argument collection and
-// replacement) is not here yet: every name is delivered as it is.
+// stream, the loop that delivers each token with its virtual location,
+// pasting, the header names of module imports, and stepping back over
+// tokens.  Entering a macro is macro-invocation.cc's.
 
 #include "dorize/macro.h"
 
 #include "dorize/internal.h"
+#include "dorize/lexer.h"
+#include "dorize/spelling.h"
 #include "diagnostic-core.h"
 #include "utility/libvarda.h"
 
 #include <cstdlib>
+#include <cstring>
 
 cpp_hashnode *
 macro_of_context (const expansion_context *context)
@@ -50,6 +53,82 @@ _cpp_push_token_context (cpp_reader *reader, cpp_hashnode *macro,
   context->last.token = first + count;
 }
 
+// A new context of KIND over COUNT token pointers at FIRST.
+static expansion_context *
+next_pointer_context (cpp_reader *reader, context_kind kind,
+                      _cpp_buff *buffer, const cpp_token **first,
+                      unsigned int count)
+{
+  expansion_context *context = next_context (reader);
+  context->kind = kind;
+  context->token_buffer = buffer;
+  context->first.ptoken = first;
+  context->last.ptoken = first + count;
+  return context;
+}
+
+void
+push_pointer_context (cpp_reader *reader, cpp_hashnode *macro,
+                      _cpp_buff *buffer, const cpp_token **first,
+                      unsigned int count)
+{
+  next_pointer_context (reader, pointer_list, buffer, first, count)->macro
+    = macro;
+}
+
+void
+push_tracked_context (cpp_reader *reader, cpp_hashnode *macro,
+                      _cpp_buff *buffer, location_t *locations,
+                      const cpp_token **first, unsigned int count)
+{
+  if (!macro)
+    macro = macro_of_context (reader->current_context);
+  tracked_context_data *data
+    = static_cast<tracked_context_data *> (xmalloc (sizeof *data));
+  data->macro = macro;
+  data->locations = locations;
+  data->cursor = locations;
+  next_pointer_context (reader, tracked_pointer_list, buffer, first, count)
+    ->tracked
+    = data;
+}
+
+void
+_cpp_push_text_context (cpp_reader *reader, cpp_hashnode *node,
+                        const unsigned char *start, size_t len)
+{
+  expansion_context *context = next_context (reader);
+  context->kind = token_array;
+  context->macro = node;
+  context->token_buffer = nullptr;
+  context->first.text = start;
+  context->last.text = start + len;
+  node->node_flags |= HN_DISABLED;
+}
+
+const cpp_token **
+tokens_buff_add_token (_cpp_buff *buffer, location_t *locations,
+                       const cpp_token *token, location_t virt_loc,
+                       location_t parm_def_loc, const line_map_macro *map,
+                       unsigned int macro_token_index)
+{
+  const cpp_token **dest = reinterpret_cast<const cpp_token **> (buffer->cur);
+  zaf_assert (reinterpret_cast<unsigned char *> (dest + 1) <= buffer->limit);
+  *dest = token;
+  if (locations)
+    {
+      size_t index = static_cast<size_t> (
+        dest - reinterpret_cast<const cpp_token **> (buffer->base));
+      locations[index] = map ? linemap_add_macro_token (map,
+                                                        macro_token_index,
+                                                        virt_loc,
+                                                        parm_def_loc)
+                             : virt_loc;
+    }
+  buffer->cur = reinterpret_cast<unsigned char *> (dest + 1);
+  return dest + 1;
+}
+
 void
 _cpp_pop_context (cpp_reader *reader)
 {
@@ -57,19 +136,18 @@ _cpp_pop_context (cpp_reader *reader)
   zaf_assert (context->prev != nullptr);
 
   cpp_hashnode *macro = macro_of_context (context);
-  if (macro)
+  // Also a tracked context of no macro (an argument pre-expanded outside
+  // any expansion) owns its data.
+  if (context->kind == tracked_pointer_list)
     {
-      if (context->kind == tracked_pointer_list)
-        {
-          // Location arrays of pre-expanded arguments belong to them.
-          if (context->token_buffer)
-            free (context->tracked->locations);
-          free (context->tracked);
-        }
-      // Several consecutive contexts can carry one expansion.
-      if (macro != macro_of_context (context->prev))
-        macro->node_flags &= ~HN_DISABLED;
+      // Location arrays of pre-expanded arguments belong to them.
+      if (context->token_buffer)
+        free (context->tracked->locations);
+      free (context->tracked);
     }
+  // Several consecutive contexts can carry one expansion.
+  if (macro && macro != macro_of_context (context->prev))
+    macro->node_flags &= ~HN_DISABLED;
   if (context->token_buffer)
     _cpp_free_buff (context->token_buffer);
 
@@ -150,6 +228,191 @@ take_context_token (expansion_context *context, location_t *virt_loc)
     }
 }
 
+bool
+paste_token_pair (cpp_reader *reader, location_t location,
+                  const cpp_token **plhs, const cpp_token *rhs)
+{
+  const cpp_token *lhs = *plhs;
+  size_t len = cpp_token_len (lhs) + cpp_token_len (rhs) + 2;
+  unsigned char *text = static_cast<unsigned char *> (xmalloc (len));
+  unsigned char *end = cpp_spell_token (reader, lhs, text, true);
+  // No comment may start where the two meet.  Padding adds no text, so
+  // there is nothing to keep apart then.
+  if (lhs->type == CPP_DIV && rhs->type != CPP_EQ && rhs->type != CPP_PADDING)
+    *end++ = ' ';
+  unsigned char *rhs_text = end;
+  if (rhs->type != CPP_PADDING)
+    end = cpp_spell_token (reader, rhs, end, true);
+  *end = '\n';
+
+  cpp_buffer *buffer
+    = cpp_push_buffer (reader, text, static_cast<size_t> (end - text), 1);
+  _cpp_clean_line (reader);
+  cpp_token *result = _cpp_temp_token (reader);
+  cpp_token *saved = reader->next_token_slot;
+  reader->next_token_slot = result;
+  _cpp_lex_direct (reader);
+  reader->next_token_slot = saved;
+  bool whole = buffer->cur == buffer->text_end;
+  _cpp_pop_buffer (reader);
+
+  if (whole)
+    {
+      result->flags |= lhs->flags & (TF_WHITE_BEFORE | TF_FALLTHROUGH_BEFORE);
+      *plhs = result;
+      free (text);
+      return true;
+    }
+
+  location_t lexed_at = result->location;
+  result->type = lhs->type;
+  result->flags = static_cast<unsigned short> (lhs->flags & ~TF_PASTE_LEFT);
+  result->val = lhs->val;
+  result->location = lexed_at;
+  *plhs = result;
+  if (reader->opts.lang != LANG_ASM)
+    {
+      size_t lhs_len = cpp_token_len (lhs);
+      unsigned char *spelled = static_cast<unsigned char *> (xmalloc (lhs_len));
+      int lhs_spelled = static_cast<int> (
+        cpp_spell_token (reader, lhs, spelled, true) - spelled);
+      cpp_error_with_line (reader, CPP_DL_ERROR, location, 0,
+                           "pasting \"%.*s\" and \"%.*s\" does not give a "
+                           "valid preprocessing token",
+                           lhs_spelled, spelled,
+                           static_cast<int> (end - rhs_text), rhs_text);
+      free (spelled);
+    }
+  free (text);
+  return false;
+}
+
+// Pastes LHS, taken from the current context at VIRT_LOC, with the
+// operands after it, and pushes the result to be read next.
+static void
+paste_all_tokens (cpp_reader *reader, const cpp_token *lhs,
+                  location_t virt_loc)
+{
+  expansion_context *context = reader->current_context;
+  zaf_assert (macro_of_context (context) != nullptr);
+  bool tracked = context->kind == tracked_pointer_list;
+  if (!tracked)
+    virt_loc = reader->outermost_invocation_location;
+
+  const cpp_token *rhs;
+  do
+    {
+      zaf_assert (context_has_tokens (context));
+      location_t ignored;
+      rhs = take_context_token (context, &ignored);
+      if (rhs->type == CPP_PADDING)
+        zaf_assert (!(rhs->flags & TF_PASTE_LEFT));
+      if (!paste_token_pair (reader, virt_loc, &lhs, rhs))
+        {
+          _cpp_backup_tokens (reader, 1);
+          break;
+        }
+    }
+  while (rhs->flags & TF_PASTE_LEFT);
+
+  if (tracked)
+    {
+      _cpp_buff *buffer = _cpp_get_buff (reader, sizeof (cpp_token *));
+      location_t *locations
+        = static_cast<location_t *> (xmalloc (sizeof (location_t)));
+      tokens_buff_add_token (buffer, locations, lhs, virt_loc, 0, nullptr, 0);
+      push_tracked_context (reader, macro_of_context (context), buffer,
+                            locations,
+                            reinterpret_cast<const cpp_token **> (
+                              buffer->base),
+                            1);
+    }
+  else
+    _cpp_push_token_context (reader, nullptr, lhs, 1);
+}
+
+const cpp_token *
+padding_token (cpp_reader *reader, const cpp_token *source)
+{
+  cpp_token *result = _cpp_temp_token (reader);
+  result->type = CPP_PADDING;
+  result->flags = 0;
+  result->val.source = source;
+  return result;
+}
+
+// Asks the client whether a conditional macro's name is expanded here:
+// the node to expand, or null.
+static cpp_hashnode *
+ask_contextual_macro (cpp_reader *reader, const cpp_token *token)
+{
+  const cpp_token *next = cpp_peek_token (reader, 0);
+  bool white = next->type == CPP_PADDING || (next->flags & TF_WHITE_BEFORE);
+  cpp_hashnode *node = reader->cb.contextual_macro (reader, token);
+  if (!node && white)
+    {
+      // The hook may have consumed the white space.
+      next = cpp_peek_token (reader, 0);
+      if (next->type != CPP_PADDING && !(next->flags & TF_WHITE_BEFORE))
+        _cpp_push_token_context (reader, nullptr,
+                                 padding_token (reader, next), 1);
+    }
+  return node;
+}
+
+// Module imports and include translation take a header name as a token;
+// a name that was not lexed as one is rewritten so.
+static const cpp_token *
+rewrite_header_name (cpp_reader *reader, const cpp_token *token)
+{
+  lexer_flags &state = reader->state;
+  state.header_names_ok = 0;
+  bool no_lookup = (state.header_name_countdown >> 4) != 0;
+  state.header_name_countdown = 0;
+
+  char *name = nullptr;
+  bool angle = true;
+  if (token->type == CPP_HEADER_NAME
+      || (token->type == CPP_STRING && token->val.str.text[0] != 'R'))
+    {
+      size_t len = token->val.str.len - 2;
+      name = static_cast<char *> (xmalloc (len + 1));
+      memcpy (name, token->val.str.text + 1, len);
+      name[len] = '\0';
+      angle = token->type != CPP_STRING;
+    }
+  else if (token->type == CPP_LESS)
+    name = _cpp_bracket_include (reader);
+  if (!name)
+    return token;
+
+  cpp_token *copy = _cpp_temp_token (reader);
+  *copy = *token;
+  copy->type = CPP_HEADER_NAME;
+  const char *found = name;
+  if (!no_lookup)
+    {
+      found = _cpp_find_header_unit (reader, name, angle, copy->location);
+      if (!found)
+        found = "";
+    }
+  size_t len = strlen (found);
+  bool prefix = found[0] != '/' && strncmp (found, "./", 2) != 0 && len;
+  // Committed, so that later lexing cannot overwrite the name.
+  unsigned char *text = _cpp_unaligned_alloc (reader, len + (prefix ? 3 : 1));
+  unsigned char *p = text;
+  if (prefix)
+    {
+      memcpy (p, "./", 2);
+      p += 2;
+    }
+  memcpy (p, found, len + 1);
+  copy->val.str.text = text;
+  copy->val.str.len = static_cast<unsigned int> (len + (prefix ? 2 : 0));
+  free (name);
+  return copy;
+}
+
 // A temporary copy of TOKEN that is never expanded.
 static const cpp_token *
 no_expand_copy (cpp_reader *reader, const cpp_token *token)
@@ -178,9 +441,15 @@ next_expanded_token (cpp_reader *reader, location_t *location)
         }
       else if (context_has_tokens (context))
         {
-          // Pasting comes with the expansion of function-like macros,
-          // the only source of tokens marked for it.
           result = take_context_token (context, &virt_loc);
+          if (result->flags & TF_PASTE_LEFT)
+            {
+              paste_all_tokens (reader, result, virt_loc);
+              if (reader->state.directive_mode)
+                continue;
+              result = padding_token (reader, result);
+              break;
+            }
         }
       else
         {
@@ -216,8 +485,22 @@ next_expanded_token (cpp_reader *reader, location_t *location)
           reader->outermost_invocation_location = result->location;
           reader->outermost_macro_node = node;
         }
-      // Entering the macro, by the client's choice for a conditional one,
-      // comes with macro invocation; until then the name stays as it is.
+      if (reader->state.expansion_blockers)
+        break;
+      if (node->node_flags & HN_CONDITIONAL)
+        {
+          if (!reader->cb.contextual_macro)
+            break;
+          node = ask_contextual_macro (reader, result);
+          if (!node)
+            break;
+        }
+      int entered = enter_macro (reader, node, result, virt_loc);
+      if (entered == 0)
+        break;
+      if (entered == 2 || reader->state.directive_mode)
+        continue;
+      result = padding_token (reader, result);
       break;
     }
 
@@ -232,7 +515,26 @@ next_expanded_token (cpp_reader *reader, location_t *location)
       *location = loc;
     }
   reader->expansion_pending = was_pending;
+
+  lexer_flags &state = reader->state;
+  if (state.header_name_countdown && !state.arg_collection_stage
+      && result->type != CPP_PADDING && result->type != CPP_COMMENT
+      && ((--state.header_name_countdown) & 0xf) == 0)
+    result = rewrite_header_name (reader, result);
   return result;
+}
+
+void
+scan_discarding_output (cpp_reader *reader)
+{
+  reader->buffer->eof_token_at_end = true;
+  reader->state.output_discarded++;
+  reader->state.expansion_blockers++;
+  // Traditional mode reads logical lines instead, with its own reader.
+  while (cpp_get_token (reader)->type != CPP_EOF)
+    ;
+  reader->state.output_discarded--;
+  reader->state.expansion_blockers--;
 }
 
 const cpp_token *

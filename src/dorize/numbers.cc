@@ -7,14 +7,6 @@
 #include "dorize/internal.h"
 #include "utility/safe-ctype.h"
 
-// Whether the current expansion comes from a macro of a system header.
-// Tokens are not yet read through macro expansions, so none does.
-static bool
-in_system_macro (cpp_reader *)
-{
-  return false;
-}
-
 // Whether C++ after C++11 takes the suffix S (lower-case "i" first, then
 // one of TAILS) as a user-defined literal instead.
 static bool
@@ -384,7 +376,7 @@ cpp_classify_number (cpp_reader *reader, const cpp_token *token,
                 *ud_suffix = suffix;
               result = CN_LARGE | CN_USERDEF;
             }
-          if (suffix_len && o.warn_traditional && !in_system_macro (reader))
+          if (suffix_len && o.warn_traditional && !cpp_sys_macro_p (reader))
             cpp_warning_with_line (reader, CPP_W_TRADITIONAL, loc, 0,
                                    "traditional C rejects the \"%.*s\" "
                                    "suffix",
@@ -423,7 +415,7 @@ cpp_classify_number (cpp_reader *reader, const cpp_token *token,
               result = CN_UNSIGNED | CN_LARGE | CN_USERDEF;
             }
           const bool large = (result & CN_WIDTH) == CN_LARGE;
-          if (o.warn_traditional && !in_system_macro (reader))
+          if (o.warn_traditional && !cpp_sys_macro_p (reader))
             {
               if (large && o.warn_long_long)
                 cpp_warning_with_line (reader, CPP_W_LONG_LONG, loc, 0,

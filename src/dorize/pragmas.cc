@@ -446,75 +446,14 @@ read_pushed_macro_name (cpp_reader *reader, const char *pragma)
 char *
 definition_line (cpp_reader *reader, cpp_hashnode *node)
 {
-  const cpp_macro *macro = node->payload.macro;
-  unsigned int count = macro->token_count;
-  // The kept extra ## tokens come last and are no part of the body.
-  if (macro->has_trailing_pastes)
-    for (unsigned int i = 0; i < macro->token_count; i++)
-      if (macro->expansion.tokens[i].type == CPP_PASTE)
-        {
-          count = i;
-          break;
-        }
-  size_t len = node->identifier.name_len * 10 + 3;
-  if (macro->function_like)
-    {
-      len += 4;
-      for (unsigned int i = 0; i < macro->parameter_count; i++)
-        len += macro->parameters[i]->identifier.name_len + 1;
-    }
-  for (unsigned int i = 0; i < count; i++)
-    {
-      const cpp_token *t = &macro->expansion.tokens[i];
-      len += t->type == CPP_MACRO_ARG
-               ? t->val.macro_arg.spelling->identifier.name_len
-               : cpp_token_len (t);
-      len += 5;
-    }
-  unsigned char *text = static_cast<unsigned char *> (xmalloc (len));
-  unsigned char *p = _cpp_spell_ident_ucns (text, node);
-  if (macro->function_like)
-    {
-      *p++ = '(';
-      for (unsigned int i = 0; i < macro->parameter_count; i++)
-        {
-          const cpp_hashnode *param = macro->parameters[i];
-          if (param != reader->va_args_node)
-            {
-              memcpy (p, param->identifier.name, param->identifier.name_len);
-              p += param->identifier.name_len;
-            }
-          if (i + 1 < macro->parameter_count)
-            *p++ = ',';
-          else if (macro->variadic)
-            p = reinterpret_cast<unsigned char *> (
-              stpcpy (reinterpret_cast<char *> (p), "..."));
-        }
-      *p++ = ')';
-    }
-  *p++ = ' ';
-  for (unsigned int i = 0; i < count; i++)
-    {
-      const cpp_token *t = &macro->expansion.tokens[i];
-      if (t->flags & TF_WHITE_BEFORE)
-        *p++ = ' ';
-      if (t->flags & TF_STRINGIFY)
-        *p++ = '#';
-      if (t->type == CPP_MACRO_ARG)
-        {
-          const ht_identifier &id = t->val.macro_arg.spelling->identifier;
-          memcpy (p, id.name, id.name_len);
-          p += id.name_len;
-        }
-      else
-        p = cpp_spell_token (reader, t, p, false);
-      if (t->flags & TF_PASTE_LEFT)
-        p = reinterpret_cast<unsigned char *> (
-          stpcpy (reinterpret_cast<char *> (p), " ##"));
-    }
-  *p++ = '\n';
-  *p = '\0';
-  return reinterpret_cast<char *> (text);
+  const char *text = reinterpret_cast<const char *> (
+    cpp_macro_definition (reader, node, node->payload.macro));
+  size_t len = strlen (text);
+  char *line = static_cast<char *> (xmalloc (len + 2));
+  memcpy (line, text, len);
+  line[len] = '\n';
+  line[len + 1] = '\0';
+  return line;
 }
 
 void

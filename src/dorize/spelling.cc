@@ -352,3 +352,17 @@ cpp_output_line_to_string (cpp_reader *reader,
   result[used] = '\0';
   return reinterpret_cast<char *> (result);
 }
+
+void
+cpp_output_rest_of_line (cpp_reader *reader, FILE *stream)
+{
+  const cpp_token *token = cpp_get_token (reader);
+  while (token->type != CPP_EOF)
+    {
+      cpp_output_token (token, stream);
+      token = cpp_get_token (reader);
+      if (token->flags & TF_WHITE_BEFORE)
+        putc (' ', stream);
+    }
+  putc ('\n', stream);
+}

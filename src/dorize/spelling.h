@@ -45,4 +45,7 @@ token_value_field cpp_token_value_field (const cpp_token *token);
 char *cpp_output_line_to_string (cpp_reader *reader,
                                  const unsigned char *directive_name);
 
+// Writes the rest of the current line, macros expanded, and a newline.
+void cpp_output_rest_of_line (cpp_reader *reader, FILE *stream);
+
 #endif

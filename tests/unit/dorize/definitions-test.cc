@@ -80,7 +80,8 @@ TEST (DefinitionsTest, Bodies)
     { "#define P(x) x ## y", "P", "P(x) = $x ## ^y" },
     { "#define P2 a ## ## b", "P2", "P2 = a ## ^b ^## (trailing)" },
     { "#define D(x) %:x x%:%:y", "D", "D(x) = #$x ^$x ## y" },
-    { "#define V(...) #__VA_OPT__", "V", "V(__VA_ARGS__...) = #__VA_OPT__" },
+    { "#define V(...) #__VA_OPT__(a)", "V",
+      "V(__VA_ARGS__...) = #__VA_OPT__ ( a )" },
   };
   for (const auto &c : cases)
     {
@@ -339,6 +340,113 @@ TEST (DefinitionsTest, Assertions)
   cpp_add_assertion (f.reader, "cpu");
   ASSERT_EQ (f.seen.size (), 1U);
   EXPECT_EQ (f.seen[0].text, "missing '(' after predicate");
+}
+
+} // namespace
+
+namespace {
+
+TEST (DefinitionsTest, PrintedBack)
+{
+  struct
+  {
+    const char *text;
+    const char *name;
+    const char *printed;
+  } cases[] = {
+    { "#define O", "O", "O " },
+    { "#define O   a  +b", "O", "O a +b" },
+    { "#define g(...) __VA_ARGS__", "g", "g(...) __VA_ARGS__" },
+    { "#define h(a, b...) a b", "h", "h(a,b...) a b" },
+    { "#define f() x", "f", "f() x" },
+    { "#define S(x) # x #x", "S", "S(x) #x #x" },
+    { "#define P(x, y) x ## y x##y", "P", "P(x,y) x ## y x ##y" },
+    { "#define P2 a ## ## b", "P2", "P2 a ## b" },
+    { "#define D(x) %:x <: %>", "D", "D(x) #x <: %>" },
+    { "#define V(...) a __VA_OPT__(b)", "V", "V(...) a __VA_OPT__(b)" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.text);
+      stream_fixture f (LANG_CXX20);
+      f.expand (c.text);
+      EXPECT_EQ (reinterpret_cast<const char *> (
+                   cpp_macro_definition (f.reader, node_of (f.reader, c.name))),
+                 std::string (c.printed));
+      EXPECT_EQ (f.diagnostics (), "");
+    }
+}
+
+std::vector<std::string> *hook_calls;
+cpp_macro *late_macro;
+
+// Completes LATE's body, kept empty until then, with the text "done".
+void
+complete_lazy (cpp_reader *reader, cpp_macro *macro, unsigned int cookie)
+{
+  hook_calls->push_back ("lazy " + std::to_string (cookie));
+  cpp_hashnode *done = cpp_lookup (
+    reader, reinterpret_cast<const unsigned char *> ("done"), 4);
+  macro->expansion.tokens[0].type = CPP_NAME;
+  macro->expansion.tokens[0].flags = 0;
+  macro->expansion.tokens[0].val.node.node = done;
+  macro->expansion.tokens[0].val.node.spelling = done;
+}
+
+cpp_macro *
+give_deferred (cpp_reader *, location_t, cpp_hashnode *node)
+{
+  hook_calls->push_back (std::string ("deferred ") + _cpp_node_name (node));
+  return late_macro;
+}
+
+TEST (DefinitionsTest, LateDefinitions)
+{
+  std::vector<std::string> calls;
+  hook_calls = &calls;
+  stream_fixture f;
+  cpp_reader_callbacks *cb = cpp_get_callback_record (f.reader);
+  cb->lazy_macro_needed = complete_lazy;
+  cb->deferred_macro_needed = give_deferred;
+  EXPECT_EQ (f.expand ("#define LAZY pending\n#define MODEL [x]\n"), "");
+  define_macro_lazily (f.reader, node_of (f.reader, "LAZY"), 6);
+  late_macro = node_of (f.reader, "MODEL")->payload.macro;
+  cpp_hashnode *deferred = node_of (f.reader, "DEFERRED");
+  deferred->node_kind = HN_USER_MACRO;
+  // Each hook runs once: the answers are kept.
+  EXPECT_EQ (f.expand ("LAZY LAZY DEFERRED DEFERRED"),
+             "done done [ x ] [ x ]");
+  EXPECT_EQ (calls, (std::vector<std::string> { "lazy 6",
+                                                "deferred DEFERRED" }));
+
+  // Printing asks for a deferred body too; none leaves the name void.
+  late_macro = nullptr;
+  cpp_hashnode *none = node_of (f.reader, "NONE");
+  none->node_kind = HN_USER_MACRO;
+  EXPECT_EQ (cpp_macro_definition (f.reader, none), nullptr);
+  EXPECT_EQ (none->node_kind, HN_VOID);
+  hook_calls = nullptr;
+}
+
+TEST (DefinitionsTest, LateDefinitionsWithoutHooks)
+{
+  // A client that makes such macros must install the hooks: without them
+  // the reader stops with an internal error instead of calling null.
+  EXPECT_DEATH (
+    {
+      stream_fixture f;
+      f.expand ("#define LAZY 1\n");
+      define_macro_lazily (f.reader, node_of (f.reader, "LAZY"), 0);
+      f.expand ("LAZY");
+    },
+    "internal compiler error");
+  EXPECT_DEATH (
+    {
+      stream_fixture f;
+      node_of (f.reader, "DEFERRED")->node_kind = HN_USER_MACRO;
+      f.expand ("DEFERRED");
+    },
+    "internal compiler error");
 }
 
 } // namespace

@@ -219,6 +219,80 @@ TEST (DorizePpPreprocessTest, CorpusAgreesWithClang)
     }
 }
 
+// The spellings of the tokens of preprocessed TEXT.
+std::vector<std::string>
+spellings (const std::string &text)
+{
+  temp_dir dir ("dorize-pp-out");
+  write_file (dir.root + "/out.i", text);
+  std::istringstream lines (pp (dir.root, "--tokens out.i").out);
+  std::vector<std::string> out;
+  for (std::string line; std::getline (lines, line);)
+    {
+      size_t space = line.find (' ');
+      size_t kind_end = line.find (' ', space + 1);
+      if (kind_end == std::string::npos
+          || line.compare (space + 1, kind_end - space - 1, "CPP_EOF") == 0)
+        continue;
+      out.push_back (
+        line.substr (kind_end + 1, line.find ('\t', kind_end) - kind_end - 1));
+    }
+  return out;
+}
+
+TEST (DorizePpPreprocessTest, CLibraryHeadersAgreeWithClang)
+{
+  if (!succeeds ("clang --version"))
+    GTEST_SKIP () << "clang is not available";
+  if (!succeeds ("test -f /usr/include/stdio.h"))
+    GTEST_SKIP () << "the C library's headers are not installed";
+  // The compiler's own headers are stood in for; the machine's predefined
+  // macros are given to both alike, and clang's __has_* operators are
+  // undefined since dorize-pp installs no hooks for them.
+  const std::string fixtures = ZAF_FIXTURES "/macros/libc";
+  const std::string search = "-isystem shim -isystem "
+                             "/usr/include/x86_64-linux-gnu -isystem "
+                             "/usr/include -isystem next ";
+  const std::string machine
+    = "-D__x86_64__=1 -D__LP64__=1 -D__CHAR_BIT__=8 -D__SIZEOF_LONG__=8 "
+      "-D__GNUC__=4 -D__GNUC_MINOR__=2 -D__linux__=1 -D__STDC__=1 "
+      "-D__STDC_HOSTED__=1 ";
+  struct
+  {
+    const char *std, *language, *version;
+  } languages[] = {
+    { "c17", "c", "-D__STDC_VERSION__=201710L " },
+    { "c++17", "c++", "-D__cplusplus=201703L " },
+  };
+  for (const auto &l : languages)
+    for (const char *extra : { "", "-D_GNU_SOURCE " })
+      {
+        SCOPED_TRACE (std::string (l.std) + " " + extra);
+        std::string defines = machine + l.version + extra;
+        run_result ours = pp (fixtures, std::string ("-std=") + l.std
+                                          + " -P " + search + defines
+                                          + "headers.c");
+        run_result theirs = run_in (
+          fixtures, std::string ("clang -E -P -undef -nostdinc -w -x ")
+                      + l.language + " -std=" + l.std
+                      + " -include no-has-operators.h " + search
+                      + defines + "headers.c");
+        ASSERT_EQ (ours.status, 0) << ours.err;
+        ASSERT_EQ (theirs.status, 0) << theirs.err;
+        std::vector<std::string> a = spellings (ours.out),
+                                 b = spellings (theirs.out);
+        EXPECT_GT (a.size (), 20000u);
+        EXPECT_EQ (a.size (), b.size ());
+        for (size_t i = 0; i < a.size () && i < b.size (); i++)
+          if (a[i] != b[i])
+            {
+              ADD_FAILURE () << "token " << i << ": " << a[i] << " against "
+                             << b[i];
+              break;
+            }
+      }
+}
+
 // ---- Dependencies --------------------------------------------------------
 
 // The names of a Make rule's line after the colon, continuation lines
