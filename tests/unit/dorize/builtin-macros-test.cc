@@ -298,3 +298,36 @@ TEST (BuiltinMacrosTest, ExpandsToOneToken)
              0);
   f.reader->state.directive_mode = 0;
 }
+
+TEST (BuiltinMacrosTest, InTheExpandedStream)
+{
+  const std::vector<stream_case> cases = {
+    { "line of the outermost expansion point",
+      "#define L __LINE__\n#define F(x) x L\nF(a)\nL\n__LINE__", "a 3 4 5",
+      "" },
+    { "has_include in #if",
+      "#if __has_include(\"none.h\") || __has_include(<none.h>)\nx\n#else\n"
+      "y\n#endif",
+      "y", "" },
+    { "has_include with nothing after (", "#if __has_include(\n#endif", "",
+      "1: error: operator \"__has_include\" requires a header-name\n"
+      "1: error: missing ')' after \"__has_include\" operand\n" },
+    { "has_include not evaluated", "#if 0 && __has_include(<none.h>)\n#endif",
+      "", "" },
+    { "_Pragma from a macro",
+      "#define P(x) _Pragma(#x) x\nP(ZAF poison y)\ny", "ZAF poison y | y",
+      "3: error: attempt to use poisoned \"y\"\n2: note: poisoned here\n" },
+    { "_Pragma not run in #if",
+      "#if _Pragma(\"ZAF error \\\"ran\\\"\") 1\n#endif", "",
+      "1: error: missing binary operator before token \"(\"\n" },
+    { "counter", "__COUNTER__ __COUNTER__\n__COUNTER__", "0 1 2", "" },
+  };
+  for (const stream_case &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      stream_fixture f (c.lang);
+      cpp_init_special_builtins (f.reader);
+      EXPECT_EQ (f.expand (c.text), c.tokens);
+      EXPECT_EQ (f.diagnostics (), c.diagnostics);
+    }
+}
