@@ -2,40 +2,19 @@
 // macros of each -std= spelling, the date macros under SOURCE_DATE_EPOCH,
 // and unknown pragmas, from _Pragma too, on lines of their own.
 
-#include "../test-support.h"
+#include "dorize-pp-run.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 namespace {
-
-struct run_result
-{
-  std::string out;
-  std::string err;
-  int status;
-};
 
 // Runs dorize-pp with ARGS in DIR, with ENV before it.
 run_result
 pp (const std::string &dir, const std::string &env, const std::string &args)
 {
-  temp_dir scratch ("dorize-pp-err");
-  std::string err = scratch.root + "/err";
-  run_result r;
-  r.out = command_output ("cd '" + dir + "' && " + env + " " + ZAF_DORIZE_PP
-                            + " " + args + " 2>'" + err + "'",
-                          &r.status);
-  r.err = slurp (err);
-  return r;
-}
-
-void
-write_file (const std::string &path, const std::string &text)
-{
-  std::ofstream (path, std::ios::binary) << text;
+  return run_in (dir, env + " " + ZAF_DORIZE_PP + " " + args);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // token dump, which must agree on kind, spelling, line, column and the
 // two flags but for the differences listed with their reasons.
 
-#include "../test-support.h"
+#include "dorize-pp-run.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct run_result
-{
-  std::string out;
-  std::string err;
-  int status;
-};
 
 std::string
 quote (const std::string &s)
@@ -40,12 +33,6 @@ run_pp (const std::string &args, const std::string &file)
                           &r.status);
   r.err = slurp (err);
   return r;
-}
-
-void
-write_file (const std::string &path, const std::string &text)
-{
-  std::ofstream (path, std::ios::binary) << text;
 }
 
 TEST (DorizePpTest, ListsTokensAndDiagnostics)
