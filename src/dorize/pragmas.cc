@@ -441,8 +441,8 @@ read_pushed_macro_name (cpp_reader *reader, const char *pragma)
   return name;
 }
 
-// The definition of the macro NODE as a #define line would give it, after
-// the name: "NAME(PARAMS) BODY", malloc'd with a newline after it.
+// The definition of the macro NODE as printed, "NAME(PARAMS) BODY", with
+// a newline after it; malloc'd.
 char *
 definition_line (cpp_reader *reader, cpp_hashnode *node)
 {

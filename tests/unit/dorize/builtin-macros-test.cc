@@ -331,3 +331,30 @@ TEST (BuiltinMacrosTest, InTheExpandedStream)
       EXPECT_EQ (f.diagnostics (), c.diagnostics);
     }
 }
+
+TEST (BuiltinMacrosTest, LocationInsideAnExpansion)
+{
+  for (unsigned char tracking : { 0, 2 })
+    {
+      SCOPED_TRACE (tracking);
+      stream_fixture f;
+      cpp_init_special_builtins (f.reader);
+      f.opts ().track_macro_expansion = tracking;
+      f.push ("#define L __LINE__\n\n  L");
+      location_t loc;
+      const cpp_token *t;
+      do
+        t = cpp_get_token_with_location (f.reader, &loc);
+      while (t->type == CPP_PADDING);
+      EXPECT_EQ (spell (f.reader, t), "3");
+      // Tracked, the token's location lies in a macro map; either way it
+      // resolves to where L stands.
+      EXPECT_EQ (linemap_in_macro_expansion_p (&f.t.set, loc), tracking != 0);
+      expanded_location at = linemap_expand_location (
+        &f.t.set, nullptr,
+        linemap_resolve_location (&f.t.set, loc, LRK_MACRO_EXPANSION_POINT,
+                                  nullptr));
+      EXPECT_EQ (at.line, 3);
+      EXPECT_EQ (at.column, 3);
+    }
+}
