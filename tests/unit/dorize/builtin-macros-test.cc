@@ -350,10 +350,10 @@ TEST (BuiltinMacrosTest, LocationInsideAnExpansion)
       // Tracked, the token's location lies in a macro map; either way it
       // resolves to where L stands.
       EXPECT_EQ (linemap_in_macro_expansion_p (&f.t.set, loc), tracking != 0);
-      expanded_location at = linemap_expand_location (
-        &f.t.set, nullptr,
-        linemap_resolve_location (&f.t.set, loc, LRK_MACRO_EXPANSION_POINT,
-                                  nullptr));
+      const line_map_ordinary *map;
+      location_t point = linemap_resolve_location (
+        &f.t.set, loc, LRK_MACRO_EXPANSION_POINT, &map);
+      expanded_location at = linemap_expand_location (&f.t.set, map, point);
       EXPECT_EQ (at.line, 3);
       EXPECT_EQ (at.column, 3);
     }
