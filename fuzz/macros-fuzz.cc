@@ -79,7 +79,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   settle_with_search_dir (reader, scratch ());
 
   bool opened = cpp_open_main_file (reader, main.c_str (), false);
-  // The built-ins and _Pragma take part as in any run.
+  // The built-ins and _Pragma are expanded as in any run.
   if (opened)
     cpp_define_standard_macros (reader, 1);
   if (opened)
