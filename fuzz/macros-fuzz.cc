@@ -4,7 +4,8 @@
 // eight), the tracking level (bits 3 and 4: 0, 1, 2, 2), strict
 // standard mode (bit 5), pedantic and the optional warnings (bit 6);
 // bit 7 turns the assembler of the list into extended C++20.  The rest is the main file; it may include itself, at most
-// four deep.  At most 200 000 tokens are read, which bounds chains of
+// four deep; the standard macros and the built-ins are defined.  At most
+// 200 000 tokens are read, which bounds chains of
 // object-like macros that double at each step; every token is spelled
 // and every definition printed back.
 
@@ -77,7 +78,11 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   o->max_include_depth = 4;
   settle_with_search_dir (reader, scratch ());
 
-  if (cpp_open_main_file (reader, main.c_str (), false))
+  bool opened = cpp_open_main_file (reader, main.c_str (), false);
+  // The built-ins and _Pragma are expanded as in any run.
+  if (opened)
+    cpp_define_standard_macros (reader, 1);
+  if (opened)
     for (int n = 0; n < 200000; n++)
       {
         location_t loc;

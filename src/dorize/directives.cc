@@ -194,18 +194,25 @@ _cpp_init_directives (cpp_reader *reader)
     }
 }
 
-bool
-seen_end_of_line (const cpp_reader *reader)
+const cpp_token *
+last_token_read (const cpp_reader *reader)
 {
   const tokenrun *run = reader->current_run;
   const cpp_token *slot = reader->next_token_slot;
   if (slot == run->base)
     {
       if (!run->prev)
-        return false;
+        return nullptr;
       slot = run->prev->limit;
     }
-  return slot[-1].type == CPP_EOF;
+  return slot - 1;
+}
+
+bool
+seen_end_of_line (const cpp_reader *reader)
+{
+  const cpp_token *last = last_token_read (reader);
+  return last && last->type == CPP_EOF;
 }
 
 void

@@ -1120,6 +1120,8 @@ void check_end_of_directive (cpp_reader *reader, bool expand,
 void discard_rest_of_line (cpp_reader *reader);
 // Whether the last token read ended the directive's line.
 bool seen_end_of_line (const cpp_reader *reader);
+// The token the lexer gave last, or null before the first.
+const cpp_token *last_token_read (const cpp_reader *reader);
 
 // ---- Definition, inclusion and line directives -----------------------------
 

@@ -304,15 +304,8 @@ handle_pragma_system_header (cpp_reader *reader)
 location_t
 last_token_location (const cpp_reader *reader)
 {
-  const tokenrun *run = reader->current_run;
-  const cpp_token *slot = reader->next_token_slot;
-  if (slot == run->base)
-    {
-      if (!run->prev)
-        return reader->directive_location;
-      slot = run->prev->limit;
-    }
-  return slot[-1].location;
+  const cpp_token *last = last_token_read (reader);
+  return last ? last->location : reader->directive_location;
 }
 
 void
@@ -448,8 +441,8 @@ read_pushed_macro_name (cpp_reader *reader, const char *pragma)
   return name;
 }
 
-// The definition of the macro NODE as a #define line would give it, after
-// the name: "NAME(PARAMS) BODY", malloc'd with a newline after it.
+// The definition of the macro NODE as printed, "NAME(PARAMS) BODY", with
+// a newline after it; malloc'd.
 char *
 definition_line (cpp_reader *reader, cpp_hashnode *node)
 {

@@ -324,6 +324,9 @@ cpp_named_operator2name (cpp_ttype type)
 void
 cpp_release_reader (cpp_reader *reader)
 {
+  // A client may stop in the middle of an expansion.
+  while (reader->current_context != &reader->bottom_context)
+    _cpp_pop_context (reader);
   free (reader->op_stack);
   while (reader->buffer)
     _cpp_pop_buffer (reader);

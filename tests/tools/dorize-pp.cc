@@ -31,11 +31,13 @@
 // then -include, then FILE.  -M and -MM write Make rules instead of the
 // text, -MD and -MMD beside it (to -MF, else FILE's base name with ".d");
 // -fdeps-file receives the P1689R5 description with -fdeps-target as the
-// primary output.  #if uses the host's types: 64-bit arithmetic, 32-bit
-// int, signed char and wchar_t, little-endian.  -fdirectives-only copies
-// the text between directives as it stands, writes each #define and #undef
-// of a file on a line of its own and the tokens of module lines.
-// -traditional writes each logical line of traditional preprocessing.
+// primary output.  The standard macros of STD are predefined, and the date
+// macros read SOURCE_DATE_EPOCH when it is set to a decimal number.  #if
+// uses the host's types: 64-bit arithmetic, 32-bit int, signed char and
+// wchar_t, little-endian.  -fdirectives-only copies the text between
+// directives as it stands, writes each #define and #undef of a file on a
+// line of its own and the tokens of module lines.  -traditional writes
+// each logical line of traditional preprocessing.
 
 #include "diagnostic.h"
 #include "dorize/charset-convert.h"
@@ -73,13 +75,24 @@ struct std_name
 };
 
 const std_name std_names[] = {
-  { "c89", LANG_C89 },          { "c99", LANG_C99 },
-  { "c11", LANG_C11 },          { "c17", LANG_C17 },
-  { "c2x", LANG_C23 },          { "dax11", LANG_C11_EXT },
-  { "dax17", LANG_C17_EXT },    { "c++98", LANG_CXX98 },
-  { "c++11", LANG_CXX11 },      { "c++14", LANG_CXX14 },
-  { "c++17", LANG_CXX17 },      { "c++20", LANG_CXX20 },
-  { "c++23", LANG_CXX23 },      { "dax++17", LANG_CXX17_EXT },
+  { "c89", LANG_C89 },           { "c90", LANG_C89 },
+  { "iso9899:199409", LANG_C94 }, { "c99", LANG_C99 },
+  { "c11", LANG_C11 },           { "c17", LANG_C17 },
+  { "c18", LANG_C17 },           { "c2x", LANG_C23 },
+  { "c23", LANG_C23 },           { "dax89", LANG_C89_EXT },
+  { "dax90", LANG_C89_EXT },     { "dax99", LANG_C99_EXT },
+  { "dax11", LANG_C11_EXT },     { "dax17", LANG_C17_EXT },
+  { "dax18", LANG_C17_EXT },     { "dax2x", LANG_C23_EXT },
+  { "dax23", LANG_C23_EXT },     { "c++98", LANG_CXX98 },
+  { "c++03", LANG_CXX98 },       { "c++11", LANG_CXX11 },
+  { "c++14", LANG_CXX14 },       { "c++17", LANG_CXX17 },
+  { "c++20", LANG_CXX20 },       { "c++2b", LANG_CXX23 },
+  { "c++23", LANG_CXX23 },       { "c++26", LANG_CXX26 },
+  { "dax++98", LANG_CXX98_EXT }, { "dax++03", LANG_CXX98_EXT },
+  { "dax++11", LANG_CXX11_EXT }, { "dax++14", LANG_CXX14_EXT },
+  { "dax++17", LANG_CXX17_EXT }, { "dax++20", LANG_CXX20_EXT },
+  { "dax++2b", LANG_CXX23_EXT }, { "dax++23", LANG_CXX23_EXT },
+  { "dax++26", LANG_CXX26_EXT },
 };
 
 bool
@@ -393,6 +406,8 @@ write_rest_of_line (cpp_reader *reader)
 void
 on_unhandled_pragma (cpp_reader *reader, location_t loc)
 {
+  // A _Pragma may stand among other tokens; its line is its own.
+  end_line ();
   expanded_location where = expand_location (loc);
   move_to (where.file, where.line);
   if (!output.quiet)
@@ -490,6 +505,18 @@ write_traditional_lines (cpp_reader *reader)
       output.line_empty = false;
       end_line ();
     }
+}
+
+// SOURCE_DATE_EPOCH when it is a decimal number, else none.
+int64_t
+source_date_epoch (cpp_reader *)
+{
+  const char *text = getenv ("SOURCE_DATE_EPOCH");
+  if (!text || !*text || strspn (text, "0123456789") != strlen (text))
+    return -1;
+  errno = 0;
+  long long value = strtoll (text, nullptr, 10);
+  return errno ? -1 : value;
 }
 
 [[noreturn]] void
@@ -655,6 +682,7 @@ preprocess (int argc, char **argv)
       cb->define = on_define;
       cb->undef = on_undef;
     }
+  cb->source_date_epoch = source_date_epoch;
 
   cpp_reader_options *opts = cpp_get_options (reader);
   opts->precision = 64;
@@ -695,6 +723,8 @@ preprocess (int argc, char **argv)
     {
       // Definitions report their errors as the command line's.
       output.setting_up = true;
+      cpp_change_file (reader, LC_RENAME_VERBATIM, "<built-in>");
+      cpp_define_standard_macros (reader, 1);
       cpp_change_file (reader, LC_RENAME_VERBATIM, "<command-line>");
       for (const auto &d : definitions)
         if (d.first == 'D')

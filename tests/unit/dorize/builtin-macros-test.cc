@@ -264,3 +264,97 @@ TEST (BuiltinMacrosTest, HasInclude)
       EXPECT_EQ (f.diagnostics (), r.diagnostics);
     }
 }
+
+TEST (BuiltinMacrosTest, ExpandsToOneToken)
+{
+  stream_fixture f;
+  cpp_init_special_builtins (f.reader);
+  f.push ("x\ny");
+  const cpp_token *x = cpp_get_token (f.reader);
+  location_t at = x->location;
+  ASSERT_EQ (expand_builtin_macro (f.reader, node_named (f.reader, "__FILE__"),
+                                   at, at),
+             1);
+  ASSERT_EQ (expand_builtin_macro (f.reader,
+                                   node_named (f.reader, "__COUNTER__"), at,
+                                   at),
+             1);
+  std::string out;
+  for (const cpp_token *t; (t = cpp_get_token (f.reader))->type != CPP_EOF;)
+    if (t->type != CPP_PADDING)
+      {
+        out += spell (f.reader, t) + " ";
+        if (t->type != CPP_NAME)
+          EXPECT_EQ (t->location, at);
+      }
+  // The last pushed is read first.
+  EXPECT_EQ (out, "0 \"a.c\" y ");
+  EXPECT_EQ (f.diagnostics (), "");
+
+  // _Pragma does nothing inside a directive.
+  f.reader->state.directive_mode = 1;
+  EXPECT_EQ (expand_builtin_macro (f.reader, node_named (f.reader, "_Pragma"),
+                                   at, at),
+             0);
+  f.reader->state.directive_mode = 0;
+}
+
+TEST (BuiltinMacrosTest, InTheExpandedStream)
+{
+  const std::vector<stream_case> cases = {
+    { "line of the outermost expansion point",
+      "#define L __LINE__\n#define F(x) x L\nF(a)\nL\n__LINE__", "a 3 4 5",
+      "" },
+    { "has_include in #if",
+      "#if __has_include(\"none.h\") || __has_include(<none.h>)\nx\n#else\n"
+      "y\n#endif",
+      "y", "" },
+    { "has_include with nothing after (", "#if __has_include(\n#endif", "",
+      "1: error: operator \"__has_include\" requires a header-name\n"
+      "1: error: missing ')' after \"__has_include\" operand\n" },
+    { "has_include not evaluated", "#if 0 && __has_include(<none.h>)\n#endif",
+      "", "" },
+    { "_Pragma from a macro",
+      "#define P(x) _Pragma(#x) x\nP(ZAF poison y)\ny", "ZAF poison y | y",
+      "3: error: attempt to use poisoned \"y\"\n2: note: poisoned here\n" },
+    { "_Pragma not run in #if",
+      "#if _Pragma(\"ZAF error \\\"ran\\\"\") 1\n#endif", "",
+      "1: error: missing binary operator before token \"(\"\n" },
+    { "counter", "__COUNTER__ __COUNTER__\n__COUNTER__", "0 1 2", "" },
+  };
+  for (const stream_case &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      stream_fixture f (c.lang);
+      cpp_init_special_builtins (f.reader);
+      EXPECT_EQ (f.expand (c.text), c.tokens);
+      EXPECT_EQ (f.diagnostics (), c.diagnostics);
+    }
+}
+
+TEST (BuiltinMacrosTest, LocationInsideAnExpansion)
+{
+  for (unsigned char tracking : { 0, 2 })
+    {
+      SCOPED_TRACE (tracking);
+      stream_fixture f;
+      cpp_init_special_builtins (f.reader);
+      f.opts ().track_macro_expansion = tracking;
+      f.push ("#define L __LINE__\n\n  L");
+      location_t loc;
+      const cpp_token *t;
+      do
+        t = cpp_get_token_with_location (f.reader, &loc);
+      while (t->type == CPP_PADDING);
+      EXPECT_EQ (spell (f.reader, t), "3");
+      // Tracked, the token's location lies in a macro map; either way it
+      // resolves to where L stands.
+      EXPECT_EQ (linemap_in_macro_expansion_p (&f.t.set, loc), tracking != 0);
+      const line_map_ordinary *map;
+      location_t point = linemap_resolve_location (
+        &f.t.set, loc, LRK_MACRO_EXPANSION_POINT, &map);
+      expanded_location at = linemap_expand_location (&f.t.set, map, point);
+      EXPECT_EQ (at.line, 3);
+      EXPECT_EQ (at.column, 3);
+    }
+}

@@ -4,7 +4,7 @@
 // dependency outputs: Make rules against clang -M and -MM and read by
 // make, and the P1689R5 description read by python3 against its schema.
 
-#include "../test-support.h"
+#include "dorize-pp-run.h"
 
 #include <gtest/gtest.h>
 
@@ -15,26 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct run_result
-{
-  std::string out;
-  std::string err;
-  int status;
-};
-
-// Runs CMD in DIR, its standard error kept apart.
-run_result
-run_in (const std::string &dir, const std::string &cmd)
-{
-  temp_dir scratch ("dorize-pp-err");
-  std::string err = scratch.root + "/err";
-  run_result r;
-  r.out = command_output ("cd '" + dir + "' && " + cmd + " 2>'" + err + "'",
-                          &r.status);
-  r.err = slurp (err);
-  return r;
-}
 
 run_result
 pp (const std::string &dir, const std::string &args)
@@ -48,12 +28,6 @@ succeeds (const std::string &cmd)
   int status;
   command_output (cmd + " >/dev/null 2>&1", &status);
   return status == 0;
-}
-
-void
-write_file (const std::string &path, const std::string &text)
-{
-  std::ofstream (path, std::ios::binary) << text;
 }
 
 TEST (DorizePpPreprocessTest, WritesText)

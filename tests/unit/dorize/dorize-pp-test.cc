@@ -3,7 +3,7 @@
 // token dump, which must agree on kind, spelling, line, column and the
 // two flags but for the differences listed with their reasons.
 
-#include "../test-support.h"
+#include "dorize-pp-run.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct run_result
-{
-  std::string out;
-  std::string err;
-  int status;
-};
 
 std::string
 quote (const std::string &s)
@@ -40,12 +33,6 @@ run_pp (const std::string &args, const std::string &file)
                           &r.status);
   r.err = slurp (err);
   return r;
-}
-
-void
-write_file (const std::string &path, const std::string &text)
-{
-  std::ofstream (path, std::ios::binary) << text;
 }
 
 TEST (DorizePpTest, ListsTokensAndDiagnostics)
@@ -101,7 +88,7 @@ TEST (DorizePpTest, RejectsWhatItCannotRun)
   temp_dir dir ("dorize-pp");
   std::string file = dir.root + "/t.c";
   write_file (file, "x\n");
-  EXPECT_EQ (run_pp ("-std=c++03", file).status, 2);
+  EXPECT_EQ (run_pp ("-std=c++27", file).status, 2);
   run_result missing = run_pp ("", dir.root + "/none.c");
   EXPECT_EQ (missing.status, 1);
   // The main file is stacked as the library stacks it, which ends the run.

@@ -367,3 +367,21 @@ TEST (PragmasTest, FilePragmas)
              "fatal: none.h: No such file or directory\n"
              "main.c:1: warning: cannot find source file none.h\n");
 }
+
+TEST (PragmasTest, StashedNames)
+{
+  pragma_fixture f;
+  cpp_add_pragma (f.reader, "ours", "run", client_pragma, false);
+  char **names = _cpp_stash_pragma_names (f.reader);
+  std::string listed;
+  for (int i = 0; i < 11; i++)
+    listed += std::string (names[i]) + " ";
+  // Newest first; a namespace's members before it.
+  EXPECT_EQ (listed, "run ours error warning dependency system_header poison "
+                     "ZAF pop_macro push_macro once ");
+  _cpp_unstash_pragma_names (f.reader, names);
+  client_runs = 0;
+  f.expand ("#pragma ours run\n#pragma ZAF error \"e\"");
+  EXPECT_EQ (client_runs, 1);
+  EXPECT_EQ (f.diagnostics (), "2: error: e\n");
+}

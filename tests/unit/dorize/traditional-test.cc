@@ -331,12 +331,12 @@ TEST (TraditionalTest, ToolWritesLines)
                                     " -traditional t.c 2>&1",
                                     &status);
   EXPECT_EQ (out, "# 1 \"t.c\"\n# 1 \"h.h\" 1\n# 2 \"t.c\" 2\n\n"
-                  "xy \"a b\"\n# 16 \"t.c\"\nfar __LINE__\n");
+                  "xy \"a b\"\n# 16 \"t.c\"\nfar 16\n");
   EXPECT_EQ (status, 0);
   out = command_output ("cd " + dir.root + " && " ZAF_DORIZE_PP
                         " -P -traditional t.c 2>&1",
                         &status);
-  EXPECT_EQ (out, "xy \"a b\"\nfar __LINE__\n");
+  EXPECT_EQ (out, "xy \"a b\"\nfar 16\n");
 }
 
 
