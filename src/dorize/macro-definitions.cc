@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -466,6 +467,15 @@ _cpp_save_parameter (cpp_reader *reader, unsigned int n, cpp_hashnode *node,
     {
       cpp_error (reader, CPP_DL_ERROR, "duplicate macro parameter \"%s\"",
                  _cpp_node_name (node));
+      return false;
+    }
+  // The count and each parameter's number must not wrap.
+  const unsigned int limit
+    = std::numeric_limits<decltype (cpp_macro::parameter_count)>::max ();
+  if (n >= limit)
+    {
+      cpp_error (reader, CPP_DL_ERROR,
+                 "too many macro parameters; the limit is %u", limit);
       return false;
     }
 
