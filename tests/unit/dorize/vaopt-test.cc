@@ -105,4 +105,54 @@ TEST (VaOptTest, ContentsFollowTheArgument)
   EXPECT_EQ (f.diagnostics (), "");
 }
 
+TEST (VaOptTest, ExpandingTheArgumentEntersMoreMaps)
+{
+  // Deciding __VA_OPT__ pre-expands the argument, whose macro G enters a
+  // map of its own; enough calls make the array of maps move while F's
+  // replacement is still being written through its map.
+  for (unsigned int track : { 1u, 2u })
+    {
+      SCOPED_TRACE (track);
+      stream_fixture f (LANG_CXX20);
+      f.opts ().track_macro_expansion = track;
+      std::string text = "#define G 1\n#define F(...) __VA_OPT__(x)\nG\n";
+      const unsigned int calls = 300;
+      for (unsigned int i = 0; i < calls; i++)
+        text += "F(G)\n";
+      f.push (text);
+      unsigned int seen = 0;
+      for (;;)
+        {
+          location_t loc;
+          const cpp_token *t = cpp_get_token_with_location (f.reader, &loc);
+          if (t->type == CPP_EOF)
+            break;
+          if (t->type == CPP_PADDING)
+            continue;
+          if (t->type == CPP_NUMBER)
+            continue;
+          ASSERT_EQ (spell (f.reader, t), "x");
+          // Each x comes from line 2 through F's map for its own call.
+          const line_map *map = linemap_lookup (&f.t.set, loc);
+          ASSERT_TRUE (map);
+          ASSERT_GE (loc, linemap_lowest_macro_location (&f.t.set));
+          const line_map_macro *m = static_cast<const line_map_macro *> (map);
+          EXPECT_EQ (std::string (_cpp_node_name (m->macro)), "F");
+          location_t point = linemap_resolve_location (
+            &f.t.set, loc, LRK_MACRO_EXPANSION_POINT, nullptr);
+          EXPECT_EQ (linemap_client_expand_location_to_spelling_point (
+                       &f.t.set, point, LOCATION_ASPECT_CARET)
+                       .line,
+                     static_cast<int> (4 + seen));
+          EXPECT_EQ (linemap_client_expand_location_to_spelling_point (
+                       &f.t.set, loc, LOCATION_ASPECT_CARET)
+                       .line,
+                     2);
+          seen++;
+        }
+      EXPECT_EQ (seen, calls);
+      EXPECT_EQ (f.diagnostics (), "");
+    }
+}
+
 } // namespace
