@@ -735,6 +735,24 @@ TEST (MacroExpansionTest, DiscardedOutput)
   EXPECT_EQ (f.diagnostics (), "");
 }
 
+TEST (MacroExpansionTest, DiscardedOutputInTraditionalMode)
+{
+  // Logical lines, not tokens: a lone apostrophe is text, and a skipped
+  // group is skipped as traditional mode skips it.
+  stream_fixture f;
+  f.opts ().traditional = 1;
+  f.push ("#define F(x) x\nF(1)\ndon't\n#if 0\n'\n#endif\n"
+          "#define LATER 2\n");
+  scan_discarding_output (f.reader);
+  f.push ("LATER F(3)");
+  const trad_line &l = f.reader->trad_line_buffer;
+  std::string out;
+  while (_cpp_read_logical_line_trad (f.reader))
+    out += std::string (l.base, l.cur) + "|";
+  EXPECT_EQ (out, "2 3|");
+  EXPECT_EQ (f.diagnostics (), "");
+}
+
 TEST (MacroExpansionTest, NoPaddingInDirectives)
 {
   // Read as a directive's operands, expansions give no padding before,
