@@ -711,6 +711,45 @@ TEST (MacroExpansionTest, ImportedHeaderNames)
     }
 }
 
+TEST (MacroExpansionTest, ImportedHeaderNamesAreLookedUp)
+{
+  // import looks its header up as #include would and names the file found;
+  // the file becomes a header unit, so it is not entered again.
+  file_fixture f (LANG_CXX20);
+  f.opts ().module_directives = 1;
+  f.write ("q.h", "q\n");
+  f.write ("i/b.h", "b\n");
+  f.write ("t.c", "import \"q.h\";\nimport <b.h>;\nexport import <none.h>;\n"
+                  "#include \"q.h\"\nend\n");
+  f.chains ({}, { "i" });
+  EXPECT_EQ (f.run ("t.c"), "t.c:1: import  ./q.h ;\n"
+                            "t.c:2: import  ./i/b.h ;\n"
+                            "t.c:3: export  import  ./none.h ;\n"
+                            "t.c:5: end\n");
+  EXPECT_EQ (f.diagnostics (),
+             "t.c:3: fatal: none.h: No such file or directory\n");
+
+  // An absolute name stays as it is; without a bracket chain there is
+  // nothing to search and the name is empty.
+  file_fixture g (LANG_CXX20);
+  g.opts ().module_directives = 1;
+  std::string abs = g.dir.root + "/q.h";
+  g.write ("q.h", "q\n");
+  g.write ("t.c", "import \"" + abs + "\";\nimport <b.h>;\n");
+  EXPECT_EQ (g.run ("t.c"),
+             "t.c:1: import  " + abs + " ;\nt.c:2: import   ;\n");
+  EXPECT_EQ (g.diagnostics (),
+             "t.c:2: error: no include path in which to search for b.h\n");
+
+  // Preprocessed input has its names looked up already.
+  file_fixture p (LANG_CXX20);
+  p.opts ().module_directives = 1;
+  p.opts ().preprocessed_input = 1;
+  p.write ("t.c", "import <none.h>;\n");
+  EXPECT_EQ (p.run ("t.c"), "t.c:1: import  ./none.h ;\n");
+  EXPECT_EQ (p.diagnostics (), "");
+}
+
 TEST (MacroExpansionTest, SystemHeaderMacros)
 {
   // Traditional-C warnings are not given for what a system header's macro
