@@ -504,6 +504,28 @@ with_padding (stream_fixture &f, const std::string &text)
   return out;
 }
 
+
+TEST (MacroExpansionTest, VaOptArgumentEntersMoreMaps)
+{
+  // Deciding __VA_OPT__ pre-expands the argument, whose macro G enters a
+  // map of its own; enough calls make the array of maps move while F's
+  // replacement is still written through its map.
+  const unsigned int calls = 300;
+  std::string text = "#define G 1\n#define F(...) __VA_OPT__(x)\nG\n";
+  std::string expected = "1@:1:3";
+  for (unsigned int i = 0; i < calls; i++)
+    {
+      text += "F(G)\n";
+      expected += " x@:2:" + std::to_string (4 + i);
+    }
+  expected += " (" + std::to_string (calls + 1) + " locations)";
+  for (int tracking : { 1, 2 })
+    {
+      SCOPED_TRACE (tracking);
+      EXPECT_EQ (locations_at (tracking, text), expected);
+    }
+}
+
 TEST (MacroExpansionTest, Padding)
 {
   struct
