@@ -10,8 +10,10 @@
 #include "utility/libvarda.h"
 #include "utility/safe-ctype.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -468,13 +470,24 @@ _cpp_save_parameter (cpp_reader *reader, unsigned int n, cpp_hashnode *node,
                  _cpp_node_name (node));
       return false;
     }
+  // The count and each parameter's number must not wrap.
+  const unsigned int limit
+    = std::numeric_limits<decltype (cpp_macro::parameter_count)>::max ();
+  if (n >= limit)
+    {
+      cpp_error (reader, CPP_DL_ERROR,
+                 "too many macro parameters; the limit is %u", limit);
+      return false;
+    }
 
   size_t needed = (static_cast<size_t> (n) + 1) * sizeof (saved_parameter);
   if (reader->macro_scratch_size < needed)
     {
+      // Doubled, so that a long list is not copied once per parameter.
+      size_t size = std::max (needed, 2 * reader->macro_scratch_size);
       reader->macro_scratch = static_cast<unsigned char *> (
-        xrealloc (reader->macro_scratch, needed));
-      reader->macro_scratch_size = needed;
+        xrealloc (reader->macro_scratch, size));
+      reader->macro_scratch_size = size;
     }
   saved_parameter *saved
     = reinterpret_cast<saved_parameter *> (reader->macro_scratch) + n;

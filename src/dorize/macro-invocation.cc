@@ -290,7 +290,15 @@ struct replacement
   _cpp_buff *buffer;
   const cpp_token **base;
   location_t *locations;
-  const line_map_macro *map;
+  // The map by its index: pre-expanding an argument for __VA_OPT__ may
+  // enter further maps and move the array.
+  const line_maps *set;
+  long map_index;
+
+  const line_map_macro *map () const
+  {
+    return map_index < 0 ? nullptr : &set->macro_maps.maps[map_index];
+  }
 
   unsigned int size () const
   {
@@ -302,7 +310,7 @@ struct replacement
             bool through_map, unsigned int index)
   {
     tokens_buff_add_token (buffer, locations, token, virt_loc, def_loc,
-                           through_map ? map : nullptr, index);
+                           through_map ? map () : nullptr, index);
   }
   void truncate (unsigned int n)
   {
@@ -405,14 +413,16 @@ replace_args (cpp_reader *reader, cpp_hashnode *node, cpp_macro *macro,
   out.buffer = _cpp_get_buff (reader, total * sizeof (const cpp_token *) + 1);
   out.base = reinterpret_cast<const cpp_token **> (out.buffer->base);
   out.locations = nullptr;
-  out.map = nullptr;
+  out.set = reader->line_table;
+  out.map_index = -1;
   if (track)
     {
       out.locations = static_cast<location_t *> (
         xmalloc ((total + 1) * sizeof (location_t)));
-      out.map = linemap_enter_macro (
-        reader->line_table, node, expansion_point,
-        static_cast<unsigned int> (track >= 2 ? total : tracked_total));
+      if (linemap_enter_macro (
+            reader->line_table, node, expansion_point,
+            static_cast<unsigned int> (track >= 2 ? total : tracked_total)))
+        out.map_index = static_cast<long> (out.set->macro_maps.used) - 1;
     }
 
   vaopt_state vaopt_tracker (reader, macro->variadic,

@@ -530,9 +530,12 @@ scan_discarding_output (cpp_reader *reader)
   reader->buffer->eof_token_at_end = true;
   reader->state.output_discarded++;
   reader->state.expansion_blockers++;
-  // Traditional mode reads logical lines instead, with its own reader.
-  while (cpp_get_token (reader)->type != CPP_EOF)
-    ;
+  if (reader->opts.traditional)
+    while (_cpp_read_logical_line_trad (reader))
+      ;
+  else
+    while (cpp_get_token (reader)->type != CPP_EOF)
+      ;
   reader->state.output_discarded--;
   reader->state.expansion_blockers--;
 }

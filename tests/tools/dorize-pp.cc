@@ -256,7 +256,7 @@ struct output_state
   bool quiet;                // nothing reaches the output
   bool setting_up;           // file changes of the command-line phase
   const char *file;
-  int line;
+  unsigned int line;         // the library's width for line numbers
   bool line_empty;
   const cpp_token *prev;
   bool pending_space;        // padding stood for white space
@@ -295,14 +295,14 @@ write_quoted_name (const char *name)
 }
 
 void
-write_marker (int line, const char *file, const char *flags)
+write_marker (unsigned int line, const char *file, const char *flags)
 {
   end_line ();
   output.file = file;
   output.line = line;
   if (output.quiet || !output.markers)
     return;
-  fprintf (output.out, "# %d ", line);
+  fprintf (output.out, "# %u ", line);
   write_quoted_name (file);
   fprintf (output.out, "%s\n", flags);
 }
@@ -310,7 +310,7 @@ write_marker (int line, const char *file, const char *flags)
 // Moves the output to LINE of FILE: a few newlines when it is just ahead,
 // else a line marker.
 void
-move_to (const char *file, int line)
+move_to (const char *file, unsigned int line)
 {
   bool same_file = output.file && file && strcmp (output.file, file) == 0;
   if (same_file && line == output.line)
@@ -385,8 +385,7 @@ on_file_changed (cpp_reader *reader, const line_map_ordinary *map)
     flags = " 2";
   if (map->system_header_kind)
     flags += " 3";
-  write_marker (static_cast<int> (map->starting_line), map->file,
-                flags.c_str ());
+  write_marker (map->starting_line, map->file, flags.c_str ());
 }
 
 // The rest of a directive's line, as the source has it.
@@ -446,7 +445,8 @@ on_directives_only (cpp_reader *reader, directives_only_task task, void *data,
         const unsigned char *start = va_arg (ap, const unsigned char *);
         size_t len = va_arg (ap, size_t);
         fwrite (start, 1, len, output.out);
-        output.line += static_cast<int> (std::count (start, start + len, '\n'));
+        output.line += static_cast<unsigned int> (
+          std::count (start, start + len, '\n'));
         output.line_empty = start[len - 1] == '\n' || start[len - 1] == '\r';
         output.prev = nullptr;
         break;

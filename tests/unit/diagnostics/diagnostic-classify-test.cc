@@ -209,3 +209,49 @@ TEST_F (diagnostic_classify, option_outside_the_table_is_a_failed_check)
                 "internal compiler error: in diagnostic_enabled, at "
                 "diagnostic\\.cc:[0-9]+");
 }
+
+TEST_F (diagnostic_classify, warning_would_be_reported)
+{
+  // Line 1 of a system header after the 40 lines of a.c.
+  linemap_add (&set, LC_ENTER, 1, "s.h", 1);
+  location_t in_system = linemap_line_start (&set, 1, 80);
+  diagnostic_option_classifier &c = dc.classifier;
+  c.classify_diagnostic (&dc, 2, DIAG_IGNORED, UNKNOWN_LOCATION);
+  c.classify_diagnostic (&dc, 3, DIAG_ERROR, UNKNOWN_LOCATION);
+  c.classify_diagnostic (&dc, 4, DIAG_IGNORED, at (10));
+
+  struct row
+  {
+    const char *name;
+    location_t loc;
+    int opt;
+    bool suppress;
+    bool in_system_headers;
+    bool reported;
+  } rows[] = {
+    { "plain", at (1), 1, false, false, true },
+    { "no option", at (1), 0, false, false, true },
+    { "suppressed", at (1), 1, true, false, false },
+    { "suppressed without option", at (1), 0, true, false, false },
+    { "system header", in_system, 1, false, false, false },
+    { "system header without option", in_system, 0, false, false, false },
+    { "system header allowed", in_system, 1, false, true, true },
+    { "ignored on the command line", at (1), 2, false, false, false },
+    { "made an error", at (1), 3, false, false, true },
+    { "before the pragma", at (5), 4, false, false, true },
+    { "after the pragma", at (12), 4, false, false, false },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      dc.suppress_warnings = r.suppress;
+      dc.warnings_in_system_headers = r.in_system_headers;
+      EXPECT_EQ (dc.warning_would_be_reported (r.loc, r.opt), r.reported);
+    }
+
+  // The option-enabled callback is asked too.
+  dc.suppress_warnings = false;
+  dc.option_enabled_fn = only_odd_options;
+  EXPECT_TRUE (dc.warning_would_be_reported (at (1), 1));
+  EXPECT_FALSE (dc.warning_would_be_reported (at (5), 4));
+}

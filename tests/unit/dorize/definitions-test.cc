@@ -138,6 +138,85 @@ TEST (DefinitionsTest, Errors)
   EXPECT_EQ (definition (f.reader, "G"), "G(x) = # y");
 }
 
+// "#define M(p0,...,pN-1[,...]) [p0 p1 pN-1]" and a call of M with A0 to
+// AN-1 (and one more for the ellipsis).
+std::string
+many_parameters (unsigned int n, bool ellipsis)
+{
+  std::string names, args;
+  for (unsigned int i = 0; i < n; i++)
+    {
+      names += (i ? ",p" : "p") + std::to_string (i);
+      args += (i ? ",a" : "a") + std::to_string (i);
+    }
+  if (ellipsis)
+    names += ",...", args += ",v";
+  std::string last = std::to_string (n - 1);
+  return "#define M(" + names + ") [p0 p1 p" + last + "]\nM(" + args + ")\n";
+}
+
+TEST (DefinitionsTest, ParameterLimit)
+{
+  // The count and each parameter's number are 16 bits wide: one more
+  // parameter is refused rather than wrapped, in both modes.
+  const char too_many[]
+    = "1: error: too many macro parameters; the limit is 65535\n";
+  struct
+  {
+    unsigned int n;
+    bool ellipsis;
+    bool traditional;
+    const char *diagnostics;
+  } cases[] = {
+    { 65535, false, false, "" },
+    { 65535, false, true, "" },
+    { 65536, false, false, too_many },
+    { 65536, false, true, too_many },
+    { 65537, false, false, too_many },
+    { 65537, false, true, too_many },
+    { 65535, true, false, too_many },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (std::to_string (c.n) + (c.ellipsis ? " and ..." : "")
+                    + (c.traditional ? " traditional" : ""));
+      stream_fixture f;
+      f.opts ().traditional = c.traditional;
+      std::string text = many_parameters (c.n, c.ellipsis);
+      std::string out;
+      if (c.traditional)
+        {
+          f.push (text);
+          const trad_line &l = f.reader->trad_line_buffer;
+          while (_cpp_read_logical_line_trad (f.reader))
+            out += std::string (l.base, l.cur);
+        }
+      else
+        out = f.expand (text);
+      EXPECT_EQ (f.diagnostics (), c.diagnostics);
+      cpp_hashnode *m = node_of (f.reader, "M");
+      if (*c.diagnostics)
+        {
+          EXPECT_EQ (m->node_kind, HN_VOID);
+          EXPECT_EQ (out.substr (0, 8),
+                     c.traditional ? "M(a0,a1," : "M ( a0 ,");
+          continue;
+        }
+      std::string last = std::to_string (c.n - 1);
+      EXPECT_EQ (out, c.traditional ? "[a0 a1 a" + last + "]"
+                                    : "[ a0 a1 a" + last + " ]");
+      ASSERT_EQ (m->node_kind, HN_USER_MACRO);
+      EXPECT_EQ (m->payload.macro->parameter_count, c.n);
+      // Written back whole.
+      std::string back
+        = reinterpret_cast<const char *> (cpp_macro_definition (f.reader, m));
+      EXPECT_EQ (back.substr (0, 8), "M(p0,p1,");
+      std::string end = ",p" + last + ") [p0 p1 p" + last + "]";
+      ASSERT_GT (back.size (), end.size ());
+      EXPECT_EQ (back.substr (back.size () - end.size ()), end);
+    }
+}
+
 TEST (DefinitionsTest, Redefinitions)
 {
   check_stream_cases ({

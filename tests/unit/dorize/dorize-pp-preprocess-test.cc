@@ -47,6 +47,19 @@ TEST (DorizePpPreprocessTest, WritesText)
   EXPECT_EQ (pp (dir.root, "-P p.c").out, "x\nh1 h2\ny\n");
 }
 
+TEST (DorizePpPreprocessTest, LinesPastTheLargestInt)
+{
+  // Lines are counted as wide as the line table has them.
+  temp_dir dir ("dorize-pp");
+  write_file (dir.root + "/t.c", "#line 2147483647\nx\ny\n"
+                                 "#line 4294967290\na\n\n\nb\n");
+  run_result r = pp (dir.root, "t.c");
+  EXPECT_EQ (r.out, "# 1 \"t.c\"\n# 2147483647 \"t.c\"\nx\ny\n"
+                    "# 4294967290 \"t.c\"\na\n\n\nb\n");
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.status, 0);
+}
+
 TEST (DorizePpPreprocessTest, DefinitionsAndIncludesInOrder)
 {
   temp_dir dir ("dorize-pp");

@@ -504,6 +504,28 @@ with_padding (stream_fixture &f, const std::string &text)
   return out;
 }
 
+
+TEST (MacroExpansionTest, VaOptArgumentEntersMoreMaps)
+{
+  // Deciding __VA_OPT__ pre-expands the argument, whose macro G enters a
+  // map of its own; enough calls make the array of maps move while F's
+  // replacement is still written through its map.
+  const unsigned int calls = 300;
+  std::string text = "#define G 1\n#define F(...) __VA_OPT__(x)\nG\n";
+  std::string expected = "1@:1:3";
+  for (unsigned int i = 0; i < calls; i++)
+    {
+      text += "F(G)\n";
+      expected += " x@:2:" + std::to_string (4 + i);
+    }
+  expected += " (" + std::to_string (calls + 1) + " locations)";
+  for (int tracking : { 1, 2 })
+    {
+      SCOPED_TRACE (tracking);
+      EXPECT_EQ (locations_at (tracking, text), expected);
+    }
+}
+
 TEST (MacroExpansionTest, Padding)
 {
   struct
@@ -711,6 +733,45 @@ TEST (MacroExpansionTest, ImportedHeaderNames)
     }
 }
 
+TEST (MacroExpansionTest, ImportedHeaderNamesAreLookedUp)
+{
+  // import looks its header up as #include would and names the file found;
+  // the file becomes a header unit, so it is not entered again.
+  file_fixture f (LANG_CXX20);
+  f.opts ().module_directives = 1;
+  f.write ("q.h", "q\n");
+  f.write ("i/b.h", "b\n");
+  f.write ("t.c", "import \"q.h\";\nimport <b.h>;\nexport import <none.h>;\n"
+                  "#include \"q.h\"\nend\n");
+  f.chains ({}, { "i" });
+  EXPECT_EQ (f.run ("t.c"), "t.c:1: import  ./q.h ;\n"
+                            "t.c:2: import  ./i/b.h ;\n"
+                            "t.c:3: export  import  ./none.h ;\n"
+                            "t.c:5: end\n");
+  EXPECT_EQ (f.diagnostics (),
+             "t.c:3: fatal: none.h: No such file or directory\n");
+
+  // An absolute name stays as it is; without a bracket chain there is
+  // nothing to search and the name is empty.
+  file_fixture g (LANG_CXX20);
+  g.opts ().module_directives = 1;
+  std::string abs = g.dir.root + "/q.h";
+  g.write ("q.h", "q\n");
+  g.write ("t.c", "import \"" + abs + "\";\nimport <b.h>;\n");
+  EXPECT_EQ (g.run ("t.c"),
+             "t.c:1: import  " + abs + " ;\nt.c:2: import   ;\n");
+  EXPECT_EQ (g.diagnostics (),
+             "t.c:2: error: no include path in which to search for b.h\n");
+
+  // Preprocessed input has its names looked up already.
+  file_fixture p (LANG_CXX20);
+  p.opts ().module_directives = 1;
+  p.opts ().preprocessed_input = 1;
+  p.write ("t.c", "import <none.h>;\n");
+  EXPECT_EQ (p.run ("t.c"), "t.c:1: import  ./none.h ;\n");
+  EXPECT_EQ (p.diagnostics (), "");
+}
+
 TEST (MacroExpansionTest, SystemHeaderMacros)
 {
   // Traditional-C warnings are not given for what a system header's macro
@@ -732,6 +793,24 @@ TEST (MacroExpansionTest, DiscardedOutput)
   f.push ("#define F(x) x\nF(1\n#define LATER 2\n");
   scan_discarding_output (f.reader);
   EXPECT_EQ (flat (f, "LATER F(3)"), "2 3");
+  EXPECT_EQ (f.diagnostics (), "");
+}
+
+TEST (MacroExpansionTest, DiscardedOutputInTraditionalMode)
+{
+  // Logical lines, not tokens: a lone apostrophe is text, and a skipped
+  // group is skipped as traditional mode skips it.
+  stream_fixture f;
+  f.opts ().traditional = 1;
+  f.push ("#define F(x) x\nF(1)\ndon't\n#if 0\n'\n#endif\n"
+          "#define LATER 2\n");
+  scan_discarding_output (f.reader);
+  f.push ("LATER F(3)");
+  const trad_line &l = f.reader->trad_line_buffer;
+  std::string out;
+  while (_cpp_read_logical_line_trad (f.reader))
+    out += std::string (l.base, l.cur) + "|";
+  EXPECT_EQ (out, "2 3|");
   EXPECT_EQ (f.diagnostics (), "");
 }
 
