@@ -510,26 +510,47 @@ decode_enum_set (const cl_option *option, const char *arg,
   return true;
 }
 
-unsigned int
-decode_cmdline_option (const char *const *argv, unsigned int lang_mask,
-                       cl_decoded_option *decoded)
-{
-  const char *arg = nullptr;
-  int64_t value = 1, mask = 0;
-  unsigned int result = 1, extra_args = 0, separate_args = 0;
-  int adjust_len = 0;
-  int errors = 0;
-  const char *warn_message = nullptr;
-  bool have_separate_arg = false;
-  const cl_option *option = nullptr;
+namespace {
 
-  size_t opt_index = find_opt (argv[0] + 1, lang_mask);
+// One option being decoded: what the words have shown so far.
+struct option_decoding
+{
+  const char *const *argv;
+  unsigned int lang_mask;
+  size_t opt_index;
+  const cl_option *option;
+  const char *arg;
+  int64_t value;
+  int64_t mask;
+  // Words used, words before the option's own (a remapped prefix in a
+  // word of its own) and separate arguments the option takes.
+  unsigned int result;
+  unsigned int extra_args;
+  unsigned int separate_args;
+  // How much longer the typed prefix is than the one it stands for.
+  int adjust_len;
+  int errors;
+  const char *warn_message;
+  bool have_separate_arg;
+  bool separate_arg_flag;
+  bool joined_arg_flag;
+};
+
+} // namespace
+
+// The row the first word names, directly or through a remapped prefix
+// (which may take the next word too).
+static void
+find_option_row (option_decoding &d)
+{
+  const char *const *argv = d.argv;
+  d.opt_index = find_opt (argv[0] + 1, d.lang_mask);
   for (unsigned int i = 0;
-       opt_index == OPTCODE_UNKNOWN && i < prefix_remappings_count; i++)
+       d.opt_index == OPTCODE_UNKNOWN && i < prefix_remappings_count; i++)
     {
       const prefix_remapping *r = &prefix_remappings[i];
-      extra_args = r->next_word_prefix ? 1 : 0;
-      value = r->negates ? 0 : 1;
+      d.extra_args = r->next_word_prefix ? 1 : 0;
+      d.value = r->negates ? 0 : 1;
       size_t plen = strlen (r->next_word_prefix ? r->next_word_prefix
                                                 : r->old_prefix);
       if (!starts_with (argv[0], r->old_prefix))
@@ -537,223 +558,225 @@ decode_cmdline_option (const char *const *argv, unsigned int lang_mask,
       if (r->next_word_prefix
           && !(argv[1] && starts_with (argv[1], r->next_word_prefix)))
         continue;
-      const char *word = argv[extra_args];
+      const char *word = argv[d.extra_args];
       if (r->needs_more_text && word[plen] == '\0')
         continue;
       char *rewritten = concat (r->replacement, word + plen, nullptr);
-      opt_index = find_opt (rewritten + 1, lang_mask);
+      d.opt_index = find_opt (rewritten + 1, d.lang_mask);
       free (rewritten);
-      adjust_len = (int) plen - (int) strlen (r->replacement);
+      d.adjust_len = (int) plen - (int) strlen (r->replacement);
     }
+}
 
-  if (opt_index == OPTCODE_UNKNOWN)
+// The first word stands for itself: no row, or a negative form the row
+// does not have.
+static void
+decode_as_unknown (option_decoding &d)
+{
+  d.opt_index = OPTCODE_UNKNOWN;
+  d.arg = d.argv[0];
+  d.extra_args = 0;
+}
+
+// The row's argument, joined to the option or in the words after it.
+static void
+read_option_argument (option_decoding &d)
+{
+  const cl_option *option = d.option;
+  const char *const *argv = d.argv;
+  d.separate_arg_flag = separate_argument_allowed (option, d.lang_mask);
+  d.joined_arg_flag = (option->class_bits & OPTCLASS_JOINED) != 0;
+  if (d.separate_arg_flag)
+    d.separate_args = separate_argument_count (option);
+
+  if (d.joined_arg_flag)
     {
-      arg = argv[0];
-      extra_args = 0;
-      value = 1;
-      goto done;
-    }
-
-  option = &cl_options[opt_index];
-
-  if (value == 0 && (option->attribute_bits & ATTR_NO_NEGATIVE_FORM))
-    {
-      opt_index = OPTCODE_UNKNOWN;
-      errors |= DECODE_ERR_NEGATIVE;
-      arg = argv[0];
-      extra_args = 0;
-      goto done;
-    }
-
-  if (option->variable_kind == VAR_KIND_SIZE)
-    value = 0;
-
-  result = extra_args + 1;
-  warn_message = option->warning_message;
-  if (option->attribute_bits & ATTR_DISABLED)
-    errors |= DECODE_ERR_DISABLED;
-
-  {
-    bool separate_arg_flag = separate_argument_allowed (option, lang_mask);
-    bool joined_arg_flag = (option->class_bits & OPTCLASS_JOINED) != 0;
-    if (separate_arg_flag)
-      separate_args = separate_argument_count (option);
-
-    if (joined_arg_flag)
-      {
-        // The argument as typed, whatever prefix spelt the option.
-        arg = argv[extra_args] + option->text_length + 1 + adjust_len;
-        if (*arg == '\0'
-            && !(option->attribute_bits & ATTR_ARGUMENT_OPTIONAL))
-          {
-            if (separate_arg_flag)
-              {
-                arg = argv[extra_args + 1];
-                result = extra_args + 1;
-                if (arg)
-                  {
-                    result++;
-                    have_separate_arg = true;
-                  }
-              }
-            else
-              arg = nullptr;
-          }
-      }
-    else if (separate_arg_flag)
-      {
-        arg = argv[extra_args + 1];
-        unsigned int j;
-        for (j = 0; j < separate_args; j++)
-          if (!argv[extra_args + 1 + j])
+      // The argument as typed, whatever prefix spelt the option.
+      d.arg = argv[d.extra_args] + option->text_length + 1 + d.adjust_len;
+      if (*d.arg == '\0' && !(option->attribute_bits & ATTR_ARGUMENT_OPTIONAL))
+        {
+          if (d.separate_arg_flag)
             {
-              errors |= DECODE_ERR_MISSING_ARG;
-              break;
-            }
-        result = extra_args + 1 + j;
-        have_separate_arg = arg != nullptr;
-      }
-
-    if (!arg && (separate_arg_flag || joined_arg_flag))
-      errors |= DECODE_ERR_MISSING_ARG;
-
-    if (option->alias_of != OPTCODE_NONE
-        && (!(option->attribute_bits & ATTR_ALIAS_IF_SEPARATE)
-            || have_separate_arg))
-      {
-        size_t new_index = option->alias_of;
-        if (new_index == OPTCODE_IGNORED || new_index == OPTCODE_REMOVED)
-          {
-            opt_index = new_index;
-            arg = nullptr;
-          }
-        else
-          {
-            zaf_assert (new_index < cl_options_count);
-            const cl_option *new_option = &cl_options[new_index];
-            zaf_assert (new_option->alias_of == OPTCODE_NONE
-                        || (new_option->attribute_bits
-                            & ATTR_ALIAS_IF_SEPARATE));
-            if (option->alias_argument)
-              {
-                zaf_assert (!(option->class_bits
-                              & (OPTCLASS_JOINED | OPTCLASS_SEPARATE))
-                            && !(option->attribute_bits & ATTR_ALIAS_NEGATES));
-                if (option->negative_alias_argument)
-                  {
-                    arg = value ? option->alias_argument
-                                : option->negative_alias_argument;
-                    value = 1;
-                  }
-                else
-                  arg = option->alias_argument;
-              }
-            if (option->attribute_bits & ATTR_ALIAS_NEGATES)
-              value = !value;
-
-            opt_index = new_index;
-            option = new_option;
-            if (value == 0)
-              zaf_assert (!(option->attribute_bits & ATTR_NO_NEGATIVE_FORM));
-
-            bool new_separate = separate_argument_allowed (option, lang_mask);
-            joined_arg_flag = (option->class_bits & OPTCLASS_JOINED) != 0;
-            if (separate_args > 1 || (new_separate
-                                      && separate_argument_count (option) > 1))
-              zaf_assert (new_separate
-                          && separate_args == separate_argument_count (option));
-            separate_arg_flag = new_separate;
-
-            if (!(errors & DECODE_ERR_MISSING_ARG))
-              {
-                if (separate_arg_flag || joined_arg_flag)
-                  {
-                    if ((option->attribute_bits & ATTR_ARGUMENT_OPTIONAL)
-                        && !arg)
-                      arg = "";
-                  }
-                else
-                  zaf_assert (!arg);
-              }
-
-            if (option->warning_message)
-              warn_message = option->warning_message;
-            if (option->attribute_bits & ATTR_DISABLED)
-              errors |= DECODE_ERR_DISABLED;
-          }
-      }
-  }
-
-  if (opt_index < cl_options_count)
-    {
-      if (!option_valid_for_languages ((int) opt_index, lang_mask))
-        errors |= DECODE_ERR_WRONG_LANG;
-      else if (opt_index == OPT_Werror_eq && !strchr (argv[0], ',')
-               && strlen (argv[0]) > 7)
-        {
-          // -Werror=unused names the warning Wunused.
-          char *warning = xstrdup (argv[0] + 1 + 6);
-          warning[0] = 'W';
-          size_t warning_index = find_opt (warning, lang_mask);
-          free (warning);
-          if (warning_index != OPTCODE_UNKNOWN
-              && !option_valid_for_languages ((int) warning_index, lang_mask))
-            errors |= DECODE_ERR_WRONG_LANG;
-        }
-
-      if (arg && (option->attribute_bits & ATTR_LOWERCASE_ARGUMENT))
-        {
-          size_t len = strlen (arg);
-          char *lower = static_cast<char *> (xobstack_alloc (&opts_obstack,
-                                                            len + 1));
-          for (size_t i = 0; i < len; i++)
-            lower[i] = TOLOWER (arg[i]);
-          lower[len] = '\0';
-          arg = lower;
-        }
-
-      errors |= convert_integer_argument (option, arg, true, &value);
-
-      if (arg && option->variable_kind == VAR_KIND_ENUM)
-        {
-          const cl_enum *e = &cl_enums[option->enum_index];
-          if (option->variable_value == ENUM_PLAIN)
-            {
-              zaf_assert (value == 1);
-              int64_t enum_value;
-              if (find_enum_arg (e->arguments, arg, 0, &enum_value, lang_mask)
-                  >= 0)
+              d.arg = argv[d.extra_args + 1];
+              d.result = d.extra_args + 1;
+              if (d.arg)
                 {
-                  const char *carg = nullptr;
-                  if (enum_value_to_arg (e->arguments, &carg, (int) enum_value,
-                                         lang_mask))
-                    arg = carg;
-                  value = enum_value;
+                  d.result++;
+                  d.have_separate_arg = true;
                 }
-              else
-                errors |= DECODE_ERR_BAD_ENUM;
             }
-          else if (!decode_enum_set (option, arg, lang_mask, &value, &mask))
-            errors |= DECODE_ERR_ENUM_SET;
+          else
+            d.arg = nullptr;
         }
     }
+  else if (d.separate_arg_flag)
+    {
+      d.arg = argv[d.extra_args + 1];
+      unsigned int j;
+      for (j = 0; j < d.separate_args; j++)
+        if (!argv[d.extra_args + 1 + j])
+          {
+            d.errors |= DECODE_ERR_MISSING_ARG;
+            break;
+          }
+      d.result = d.extra_args + 1 + j;
+      d.have_separate_arg = d.arg != nullptr;
+    }
 
-done:
-  decoded->decoded_index = (unsigned int) opt_index;
-  decoded->decoded_argument = arg;
-  decoded->decoded_value = value;
-  decoded->decoded_mask = mask;
-  decoded->error_bits = errors;
-  decoded->decoded_warning = warn_message;
+  if (!d.arg && (d.separate_arg_flag || d.joined_arg_flag))
+    d.errors |= DECODE_ERR_MISSING_ARG;
+}
 
-  if (opt_index == OPTCODE_UNKNOWN)
+// An alias row hands the option, its argument and its sense on to the row
+// it stands for.
+static void
+follow_alias (option_decoding &d)
+{
+  const cl_option *option = d.option;
+  if (option->alias_of == OPTCODE_NONE
+      || ((option->attribute_bits & ATTR_ALIAS_IF_SEPARATE)
+          && !d.have_separate_arg))
+    return;
+  size_t new_index = option->alias_of;
+  if (new_index == OPTCODE_IGNORED || new_index == OPTCODE_REMOVED)
+    {
+      d.opt_index = new_index;
+      d.arg = nullptr;
+      return;
+    }
+  zaf_assert (new_index < cl_options_count);
+  const cl_option *new_option = &cl_options[new_index];
+  zaf_assert (new_option->alias_of == OPTCODE_NONE
+              || (new_option->attribute_bits & ATTR_ALIAS_IF_SEPARATE));
+  if (option->alias_argument)
+    {
+      zaf_assert (!(option->class_bits & (OPTCLASS_JOINED | OPTCLASS_SEPARATE))
+                  && !(option->attribute_bits & ATTR_ALIAS_NEGATES));
+      if (option->negative_alias_argument)
+        {
+          d.arg = d.value ? option->alias_argument
+                          : option->negative_alias_argument;
+          d.value = 1;
+        }
+      else
+        d.arg = option->alias_argument;
+    }
+  if (option->attribute_bits & ATTR_ALIAS_NEGATES)
+    d.value = !d.value;
+
+  d.opt_index = new_index;
+  d.option = option = new_option;
+  if (d.value == 0)
+    zaf_assert (!(option->attribute_bits & ATTR_NO_NEGATIVE_FORM));
+
+  bool new_separate = separate_argument_allowed (option, d.lang_mask);
+  d.joined_arg_flag = (option->class_bits & OPTCLASS_JOINED) != 0;
+  if (d.separate_args > 1
+      || (new_separate && separate_argument_count (option) > 1))
+    zaf_assert (new_separate
+                && d.separate_args == separate_argument_count (option));
+  d.separate_arg_flag = new_separate;
+
+  if (!(d.errors & DECODE_ERR_MISSING_ARG))
+    {
+      if (d.separate_arg_flag || d.joined_arg_flag)
+        {
+          if ((option->attribute_bits & ATTR_ARGUMENT_OPTIONAL) && !d.arg)
+            d.arg = "";
+        }
+      else
+        zaf_assert (!d.arg);
+    }
+
+  if (option->warning_message)
+    d.warn_message = option->warning_message;
+  if (option->attribute_bits & ATTR_DISABLED)
+    d.errors |= DECODE_ERR_DISABLED;
+}
+
+// Whether the option, and for -Werror= the warning it names, belongs to
+// the languages of the mask.
+static void
+check_option_languages (option_decoding &d)
+{
+  if (!option_valid_for_languages ((int) d.opt_index, d.lang_mask))
+    d.errors |= DECODE_ERR_WRONG_LANG;
+  else if (d.opt_index == OPT_Werror_eq && !strchr (d.argv[0], ',')
+           && strlen (d.argv[0]) > 7)
+    {
+      // -Werror=unused names the warning Wunused.
+      char *warning = xstrdup (d.argv[0] + 1 + 6);
+      warning[0] = 'W';
+      size_t warning_index = find_opt (warning, d.lang_mask);
+      free (warning);
+      if (warning_index != OPTCODE_UNKNOWN
+          && !option_valid_for_languages ((int) warning_index, d.lang_mask))
+        d.errors |= DECODE_ERR_WRONG_LANG;
+    }
+}
+
+// The argument in the form the row keeps: lower case, a number, an enum
+// value or a set of them.
+static void
+convert_option_argument (option_decoding &d)
+{
+  const cl_option *option = d.option;
+  if (d.arg && (option->attribute_bits & ATTR_LOWERCASE_ARGUMENT))
+    {
+      size_t len = strlen (d.arg);
+      char *lower
+        = static_cast<char *> (xobstack_alloc (&opts_obstack, len + 1));
+      for (size_t i = 0; i < len; i++)
+        lower[i] = TOLOWER (d.arg[i]);
+      lower[len] = '\0';
+      d.arg = lower;
+    }
+
+  d.errors |= convert_integer_argument (option, d.arg, true, &d.value);
+
+  if (!d.arg || option->variable_kind != VAR_KIND_ENUM)
+    return;
+  const cl_enum *e = &cl_enums[option->enum_index];
+  if (option->variable_value != ENUM_PLAIN)
+    {
+      if (!decode_enum_set (option, d.arg, d.lang_mask, &d.value, &d.mask))
+        d.errors |= DECODE_ERR_ENUM_SET;
+      return;
+    }
+  zaf_assert (d.value == 1);
+  int64_t enum_value;
+  if (find_enum_arg (e->arguments, d.arg, 0, &enum_value, d.lang_mask) < 0)
+    {
+      d.errors |= DECODE_ERR_BAD_ENUM;
+      return;
+    }
+  const char *carg = nullptr;
+  if (enum_value_to_arg (e->arguments, &carg, (int) enum_value, d.lang_mask))
+    d.arg = carg;
+  d.value = enum_value;
+}
+
+// The decoded record, with the canonical words that stand for the option.
+static void
+fill_decoded_option (const option_decoding &d, cl_decoded_option *decoded)
+{
+  const char *const *argv = d.argv;
+  const unsigned int result = d.result;
+  decoded->decoded_index = (unsigned int) d.opt_index;
+  decoded->decoded_argument = d.arg;
+  decoded->decoded_value = d.value;
+  decoded->decoded_mask = d.mask;
+  decoded->error_bits = d.errors;
+  decoded->decoded_warning = d.warn_message;
+
+  if (d.opt_index == OPTCODE_UNKNOWN)
     {
       zaf_assert (result >= 1 && result <= 4);
       for (unsigned int i = 0; i < 4; i++)
         decoded->canonical_words[i] = i < result ? argv[i] : nullptr;
       decoded->canonical_count = result;
     }
-  else if (opt_index == OPTCODE_IGNORED || opt_index == OPTCODE_REMOVED)
+  else if (d.opt_index == OPTCODE_IGNORED || d.opt_index == OPTCODE_REMOVED)
     {
       for (unsigned int i = 0; i < 4; i++)
         decoded->canonical_words[i] = nullptr;
@@ -761,17 +784,60 @@ done:
     }
   else
     {
-      generate_canonical_option (opt_index, arg, value, decoded);
-      if (separate_args > 1)
+      generate_canonical_option (d.opt_index, d.arg, d.value, decoded);
+      if (d.separate_args > 1)
         {
           zaf_assert (result <= 4);
-          for (unsigned int i = 0; i + 1 < result - extra_args; i++)
-            decoded->canonical_words[i + 1] = argv[extra_args + 1 + i];
+          for (unsigned int i = 0; i + 1 < result - d.extra_args; i++)
+            decoded->canonical_words[i + 1] = argv[d.extra_args + 1 + i];
           decoded->canonical_count = result;
         }
     }
   decoded->typed_text = typed_words_text (argv, result);
-  return result;
+}
+
+unsigned int
+decode_cmdline_option (const char *const *argv, unsigned int lang_mask,
+                       cl_decoded_option *decoded)
+{
+  option_decoding d = {};
+  d.argv = argv;
+  d.lang_mask = lang_mask;
+  d.value = 1;
+  d.result = 1;
+
+  find_option_row (d);
+  if (d.opt_index == OPTCODE_UNKNOWN)
+    {
+      decode_as_unknown (d);
+      d.value = 1;
+    }
+  else if (d.value == 0
+           && (cl_options[d.opt_index].attribute_bits & ATTR_NO_NEGATIVE_FORM))
+    {
+      decode_as_unknown (d);
+      d.errors |= DECODE_ERR_NEGATIVE;
+    }
+  else
+    {
+      d.option = &cl_options[d.opt_index];
+      if (d.option->variable_kind == VAR_KIND_SIZE)
+        d.value = 0;
+      d.result = d.extra_args + 1;
+      d.warn_message = d.option->warning_message;
+      if (d.option->attribute_bits & ATTR_DISABLED)
+        d.errors |= DECODE_ERR_DISABLED;
+
+      read_option_argument (d);
+      follow_alias (d);
+      if (d.opt_index < cl_options_count)
+        {
+          check_option_languages (d);
+          convert_option_argument (d);
+        }
+    }
+  fill_decoded_option (d, decoded);
+  return d.result;
 }
 
 // ---- Whole vectors ---------------------------------------------------------

@@ -213,271 +213,366 @@ enum float_part
   AFTER_EXPONENT
 };
 
+// A number being classified: where reading stands and what the digits so
+// far have shown.  Diagnostics go to the number's location.
+struct number_scan
+{
+  cpp_reader *reader;
+  const cpp_reader_options &o;
+  location_t loc;
+  const unsigned char *str;
+  const unsigned char *limit;
+  unsigned int radix;
+  unsigned int max_digit;
+  bool seen_digit;
+  float_part section;
+
+  template <typename... Args>
+  unsigned int
+  error (const char *msgid, Args... args) const
+  {
+    cpp_error_with_line (reader, CPP_DL_ERROR, loc, 0, msgid, args...);
+    return CN_INVALID;
+  }
+
+  void
+  pedwarn (cpp_warning_reason reason, const char *msgid) const
+  {
+    cpp_pedwarning_with_line (reader, reason, loc, 0, msgid);
+  }
+
+  void
+  warning (cpp_warning_reason reason, const char *msgid) const
+  {
+    cpp_warning_with_line (reader, reason, loc, 0, msgid);
+  }
+
+  bool separator (unsigned char c) const
+  {
+    return o.digit_separators && c == '\'';
+  }
+
+  // The text from where reading stands to the end: the suffix.
+  const char *suffix () const { return reinterpret_cast<const char *> (str); }
+  size_t suffix_len () const { return static_cast<size_t> (limit - str); }
+
+  void
+  traditional_rejects_suffix (cpp_warning_reason reason) const
+  {
+    cpp_warning_with_line (reader, reason, loc, 0,
+                           "traditional C rejects the \"%.*s\" suffix",
+                           static_cast<int> (suffix_len ()), suffix ());
+  }
+};
+
 } // namespace
+
+// A leading 0 makes the number octal, or with x or b before a digit
+// hexadecimal or binary.  False after an error.
+static bool
+read_radix_prefix (number_scan &n)
+{
+  if (*n.str != '0')
+    return true;
+  n.radix = 8;
+  n.str++;
+  const unsigned char c = *n.str;
+  if ((c == 'x' || c == 'X') && (n.str[1] == '.' || ISXDIGIT (n.str[1])))
+    n.radix = 16;
+  else if ((c == 'b' || c == 'B') && (n.str[1] == '0' || n.str[1] == '1'))
+    n.radix = 2;
+  else if ((c == 'x' || c == 'X' || c == 'b' || c == 'B')
+           && n.separator (n.str[1]))
+    {
+      n.error ("digit separator after base indicator");
+      return false;
+    }
+  if (n.radix != 8)
+    n.str++;
+  return true;
+}
+
+// The digits, separators and point up to an exponent letter or the
+// suffix.  False after an error.
+static bool
+scan_mantissa (number_scan &n)
+{
+  bool pending_separator = false;
+  for (;;)
+    {
+      unsigned char c = *n.str++;
+      if (ISDIGIT (c) || (ISXDIGIT (c) && n.radix == 16))
+        {
+          pending_separator = false;
+          n.seen_digit = true;
+          if (hex_value (c) > n.max_digit)
+            n.max_digit = hex_value (c);
+        }
+      else if (n.separator (c))
+        pending_separator = true;
+      else if (c == '.')
+        {
+          if (pending_separator || n.separator (*n.str))
+            return n.error ("digit separator adjacent to decimal point");
+          if (n.section != NOT_FLOAT)
+            return n.error ("too many decimal points in number");
+          n.section = AFTER_POINT;
+        }
+      else if ((n.radix <= 10 && (c == 'e' || c == 'E'))
+               || (n.radix == 16 && (c == 'p' || c == 'P')))
+        {
+          if (pending_separator || n.separator (*n.str))
+            return n.error ("digit separator adjacent to exponent");
+          n.section = AFTER_EXPONENT;
+          break;
+        }
+      else
+        {
+          n.str--;
+          break;
+        }
+    }
+  if (pending_separator && n.section != AFTER_EXPONENT)
+    return n.error ("digit separator outside digit sequence");
+  return true;
+}
+
+// The exponent's sign and digits.  False after an error.
+static bool
+scan_exponent (number_scan &n)
+{
+  if (*n.str == '+' || *n.str == '-')
+    n.str++;
+  if (!ISDIGIT (*n.str))
+    {
+      if (n.separator (*n.str))
+        return n.error ("digit separator adjacent to exponent");
+      return n.error ("exponent has no digits");
+    }
+  bool pending_separator;
+  do
+    {
+      pending_separator = n.separator (*n.str);
+      n.str++;
+    }
+  while (ISDIGIT (*n.str) || n.separator (*n.str));
+  if (pending_separator)
+    return n.error ("digit separator outside digit sequence");
+  return true;
+}
+
+// The diagnostics a floating suffix RESULT draws.  Returns RESULT, or
+// CN_INVALID after an error.
+static unsigned int
+check_float_suffix (number_scan &n, unsigned int result)
+{
+  const cpp_reader_options &o = n.o;
+  if (n.suffix_len () && o.warn_traditional && !cpp_sys_macro_p (n.reader))
+    n.traditional_rejects_suffix (CPP_W_TRADITIONAL);
+  if (result == CN_MEDIUM && o.pedantic)
+    n.pedwarn (CPP_W_PEDANTIC,
+               "suffix for double constant is a ZAF extension");
+  if ((result & CN_DFLOAT) && n.radix == 16)
+    return n.error ("invalid suffix \"%.*s\" with hexadecimal floating "
+                    "constant",
+                    static_cast<int> (n.suffix_len ()), n.suffix ());
+  if ((result & (CN_FRACT | CN_ACCUM)) && o.pedantic)
+    n.pedwarn (CPP_W_PEDANTIC, "fixed-point constants are a ZAF extension");
+  if (result & CN_DFLOAT)
+    {
+      if (o.pedantic && !o.decimal_float_constants)
+        n.pedwarn (CPP_W_PEDANTIC,
+                   "decimal float constants are a C23 feature");
+      else if (o.warn_c11_c23_compat > 0)
+        n.warning (CPP_W_C11_C23_COMPAT,
+                   "decimal float constants are a C23 feature");
+    }
+  return result;
+}
+
+// A number with a point or an exponent: its form, its exponent and its
+// suffix.
+static unsigned int
+classify_floating (number_scan &n, const char **ud_suffix)
+{
+  const cpp_reader_options &o = n.o;
+  if (n.radix == 2)
+    return n.error ("invalid prefix \"0b\" for floating constant");
+  if (n.radix == 16 && !n.seen_digit)
+    return n.error ("no digits in hexadecimal floating constant");
+  if (n.radix == 16 && o.pedantic && !o.extended_numbers)
+    n.pedwarn (CPP_W_PEDANTIC,
+               o.is_cxx ? "use of C++17 hexadecimal floating constant"
+                        : "use of C99 hexadecimal floating constant");
+
+  if (n.section == AFTER_EXPONENT)
+    {
+      if (!scan_exponent (n))
+        return CN_INVALID;
+    }
+  else if (n.radix == 16)
+    return n.error ("hexadecimal floating constants require an exponent");
+
+  unsigned int result
+    = interpret_float_suffix (n.reader, n.suffix (), n.suffix_len ());
+  if (result == 0)
+    {
+      if (!o.user_literals)
+        return n.error ("invalid suffix \"%.*s\" on floating constant",
+                        static_cast<int> (n.suffix_len ()), n.suffix ());
+      if (ud_suffix)
+        *ud_suffix = n.suffix ();
+      result = CN_LARGE | CN_USERDEF;
+    }
+  result = check_float_suffix (n, result);
+  return result == CN_INVALID ? CN_INVALID : result | CN_FLOATING;
+}
+
+// The wb suffix before C23, pedantic or as a compatibility warning.
+static void
+warn_about_bitint_suffix (number_scan &n)
+{
+  const cpp_reader_options &o = n.o;
+  const char *msgid = "ISO C does not support literal %<wb%> suffixes before "
+                      "C23";
+  const bool strict = o.pedantic && !o.true_false_in_if;
+  if (o.warn_c11_c23_compat > 0)
+    {
+      if (strict)
+        n.pedwarn (CPP_W_C11_C23_COMPAT, msgid);
+      else
+        n.warning (CPP_W_C11_C23_COMPAT, msgid);
+    }
+  else if (o.warn_c11_c23_compat < 0 && strict)
+    cpp_error_with_line (n.reader, CPP_DL_PEDWARN, n.loc, 0, msgid);
+}
+
+// A number without point or exponent: its suffix and the diagnostics the
+// suffix draws.
+static unsigned int
+classify_integer (number_scan &n, const char **ud_suffix)
+{
+  const cpp_reader_options &o = n.o;
+  unsigned int result
+    = interpret_int_suffix (n.reader, n.suffix (), n.suffix_len ());
+  if (result == 0)
+    {
+      if (!o.user_literals)
+        return n.error ("invalid suffix \"%.*s\" on integer constant",
+                        static_cast<int> (n.suffix_len ()), n.suffix ());
+      if (ud_suffix)
+        *ud_suffix = n.suffix ();
+      result = CN_UNSIGNED | CN_LARGE | CN_USERDEF;
+    }
+  const bool large = (result & CN_WIDTH) == CN_LARGE;
+  if (o.warn_traditional && !cpp_sys_macro_p (n.reader))
+    {
+      if (large && o.warn_long_long)
+        n.traditional_rejects_suffix (CPP_W_LONG_LONG);
+      else if (result & (CN_UNSIGNED | CN_IMAGINARY))
+        n.traditional_rejects_suffix (CPP_W_TRADITIONAL);
+    }
+  if (large && o.warn_long_long)
+    {
+      const char *msgid = o.is_cxx ? "use of C++11 long long integer constant"
+                                   : "use of C99 long long integer constant";
+      if (o.c99)
+        n.warning (CPP_W_LONG_LONG, msgid);
+      else
+        n.pedwarn (CPP_W_LONG_LONG, msgid);
+    }
+  if ((result & CN_SIZE_T) && !o.size_t_literals)
+    n.warning (CPP_W_SIZE_T_LITERALS,
+               (result & CN_UNSIGNED)
+                 ? "use of C++23 %<size_t%> integer constant"
+                 : "use of C++23 %<make_signed_t<size_t>%> integer constant");
+  if (result & CN_BITINT)
+    warn_about_bitint_suffix (n);
+  return result | CN_INTEGER;
+}
+
+// A fixed-point suffix makes a number without point or exponent a
+// fixed-point constant: its classification, or CN_INVALID when the
+// number is not one.
+static unsigned int
+classify_fixed_point (number_scan &n)
+{
+  if (n.radix == 16 || n.section != NOT_FLOAT)
+    return CN_INVALID;
+  unsigned int result
+    = interpret_float_suffix (n.reader, n.suffix (), n.suffix_len ());
+  if (!(result & (CN_FRACT | CN_ACCUM)))
+    return CN_INVALID;
+  if (n.radix == 8)
+    n.radix = 10;
+  if (n.o.pedantic)
+    n.pedwarn (CPP_W_PEDANTIC, "fixed-point constants are a ZAF extension");
+  return result | CN_FLOATING;
+}
+
+// A digit the radix does not have.
+static bool
+check_digits_for_radix (number_scan &n)
+{
+  if (n.section != NOT_FLOAT && n.radix == 8)
+    n.radix = 10;
+  if (n.max_digit < n.radix)
+    return true;
+  if (n.radix == 2)
+    n.error ("invalid digit \"%c\" in binary constant", '0' + n.max_digit);
+  else
+    n.error ("invalid digit \"%c\" in octal constant", '0' + n.max_digit);
+  return false;
+}
+
+// The diagnostics of imaginary and binary constants, which any kind of
+// number may draw.
+static void
+warn_about_number_kind (number_scan &n, unsigned int result)
+{
+  const cpp_reader_options &o = n.o;
+  if ((result & CN_IMAGINARY) && o.pedantic)
+    n.pedwarn (CPP_W_PEDANTIC, "imaginary constants are a ZAF extension");
+  if (n.radix != 2)
+    return;
+  if (!o.binary_constants && o.pedantic)
+    n.pedwarn (CPP_W_PEDANTIC,
+               o.is_cxx ? "binary constants are a C++14 feature or ZAF "
+                          "extension"
+                        : "binary constants are a C23 feature or ZAF "
+                          "extension");
+  else if (o.warn_c11_c23_compat > 0)
+    n.warning (CPP_W_C11_C23_COMPAT, "binary constants are a C23 feature");
+}
 
 unsigned int
 cpp_classify_number (cpp_reader *reader, const cpp_token *token,
                      const char **ud_suffix, location_t loc)
 {
-  const cpp_reader_options &o = reader->opts;
-  const unsigned char *str = token->val.str.text;
-  const unsigned char *limit = str + token->val.str.len;
   if (ud_suffix)
     *ud_suffix = nullptr;
   if (token->val.str.len == 1)
     return CN_INTEGER | CN_SMALL | CN_DECIMAL;
 
-  auto error = [reader, loc] (const char *msgid, auto... args) {
-    cpp_error_with_line (reader, CPP_DL_ERROR, loc, 0, msgid, args...);
+  const unsigned char *text = token->val.str.text;
+  number_scan n = { reader, reader->opts, loc,   text,
+                    text + token->val.str.len, 10, 0, false, NOT_FLOAT };
+  if (!read_radix_prefix (n) || !scan_mantissa (n))
     return CN_INVALID;
-  };
-  auto pedwarn = [reader, loc] (cpp_warning_reason reason,
-                                const char *msgid) {
-    cpp_pedwarning_with_line (reader, reason, loc, 0, msgid);
-  };
-  auto warning = [reader, loc] (cpp_warning_reason reason,
-                                const char *msgid) {
-    cpp_warning_with_line (reader, reason, loc, 0, msgid);
-  };
-  auto separator = [&o] (unsigned char c) {
-    return o.digit_separators && c == '\'';
-  };
 
-  unsigned int radix = 10;
-  if (*str == '0')
+  unsigned int result = classify_fixed_point (n);
+  if (result == CN_INVALID)
     {
-      radix = 8;
-      str++;
-      if ((*str == 'x' || *str == 'X')
-          && (str[1] == '.' || ISXDIGIT (str[1])))
-        radix = 16;
-      else if ((*str == 'b' || *str == 'B')
-               && (str[1] == '0' || str[1] == '1'))
-        radix = 2;
-      else if ((*str == 'x' || *str == 'X' || *str == 'b' || *str == 'B')
-               && separator (str[1]))
-        return error ("digit separator after base indicator");
-      if (radix != 8)
-        str++;
+      if (!check_digits_for_radix (n))
+        return CN_INVALID;
+      result = n.section != NOT_FLOAT ? classify_floating (n, ud_suffix)
+                                      : classify_integer (n, ud_suffix);
+      if (result == CN_INVALID)
+        return CN_INVALID;
     }
+  warn_about_number_kind (n, result);
 
-  unsigned int max_digit = 0;
-  bool seen_digit = false, pending_separator = false;
-  float_part section = NOT_FLOAT;
-  for (;;)
-    {
-      unsigned char c = *str++;
-      if (ISDIGIT (c) || (ISXDIGIT (c) && radix == 16))
-        {
-          pending_separator = false;
-          seen_digit = true;
-          if (hex_value (c) > max_digit)
-            max_digit = hex_value (c);
-        }
-      else if (separator (c))
-        pending_separator = true;
-      else if (c == '.')
-        {
-          if (pending_separator || separator (*str))
-            return error ("digit separator adjacent to decimal point");
-          if (section != NOT_FLOAT)
-            return error ("too many decimal points in number");
-          section = AFTER_POINT;
-        }
-      else if ((radix <= 10 && (c == 'e' || c == 'E'))
-               || (radix == 16 && (c == 'p' || c == 'P')))
-        {
-          if (pending_separator || separator (*str))
-            return error ("digit separator adjacent to exponent");
-          section = AFTER_EXPONENT;
-          break;
-        }
-      else
-        {
-          str--;
-          break;
-        }
-    }
-  if (pending_separator && section != AFTER_EXPONENT)
-    return error ("digit separator outside digit sequence");
-
-  unsigned int result;
-  const char *suffix = reinterpret_cast<const char *> (str);
-  size_t suffix_len = static_cast<size_t> (limit - str);
-
-  // A fixed-point suffix makes a number without point or exponent a
-  // fixed-point constant.
-  if (radix != 16 && section == NOT_FLOAT
-      && (result = interpret_float_suffix (reader, suffix, suffix_len))
-      && (result & (CN_FRACT | CN_ACCUM)))
-    {
-      result |= CN_FLOATING;
-      if (radix == 8)
-        radix = 10;
-      if (o.pedantic)
-        pedwarn (CPP_W_PEDANTIC, "fixed-point constants are a ZAF extension");
-    }
-  else
-    {
-      if (section != NOT_FLOAT && radix == 8)
-        radix = 10;
-      if (max_digit >= radix)
-        {
-          if (radix == 2)
-            return error ("invalid digit \"%c\" in binary constant",
-                          '0' + max_digit);
-          return error ("invalid digit \"%c\" in octal constant",
-                        '0' + max_digit);
-        }
-
-      if (section != NOT_FLOAT)
-        {
-          if (radix == 2)
-            return error ("invalid prefix \"0b\" for floating constant");
-          if (radix == 16 && !seen_digit)
-            return error ("no digits in hexadecimal floating constant");
-          if (radix == 16 && o.pedantic && !o.extended_numbers)
-            pedwarn (CPP_W_PEDANTIC,
-                     o.is_cxx ? "use of C++17 hexadecimal floating constant"
-                              : "use of C99 hexadecimal floating constant");
-
-          if (section == AFTER_EXPONENT)
-            {
-              if (*str == '+' || *str == '-')
-                str++;
-              if (!ISDIGIT (*str))
-                {
-                  if (separator (*str))
-                    return error ("digit separator adjacent to exponent");
-                  return error ("exponent has no digits");
-                }
-              do
-                {
-                  pending_separator = separator (*str);
-                  str++;
-                }
-              while (ISDIGIT (*str) || separator (*str));
-              if (pending_separator)
-                return error ("digit separator outside digit sequence");
-            }
-          else if (radix == 16)
-            return error ("hexadecimal floating constants require an "
-                          "exponent");
-
-          suffix = reinterpret_cast<const char *> (str);
-          suffix_len = static_cast<size_t> (limit - str);
-          result = interpret_float_suffix (reader, suffix, suffix_len);
-          if (result == 0)
-            {
-              if (!o.user_literals)
-                return error ("invalid suffix \"%.*s\" on floating constant",
-                              static_cast<int> (suffix_len), suffix);
-              if (ud_suffix)
-                *ud_suffix = suffix;
-              result = CN_LARGE | CN_USERDEF;
-            }
-          if (suffix_len && o.warn_traditional && !cpp_sys_macro_p (reader))
-            cpp_warning_with_line (reader, CPP_W_TRADITIONAL, loc, 0,
-                                   "traditional C rejects the \"%.*s\" "
-                                   "suffix",
-                                   static_cast<int> (suffix_len), suffix);
-          if (result == CN_MEDIUM && o.pedantic)
-            pedwarn (CPP_W_PEDANTIC,
-                     "suffix for double constant is a ZAF extension");
-          if ((result & CN_DFLOAT) && radix == 16)
-            return error ("invalid suffix \"%.*s\" with hexadecimal "
-                          "floating constant",
-                          static_cast<int> (suffix_len), suffix);
-          if ((result & (CN_FRACT | CN_ACCUM)) && o.pedantic)
-            pedwarn (CPP_W_PEDANTIC,
-                     "fixed-point constants are a ZAF extension");
-          if (result & CN_DFLOAT)
-            {
-              if (o.pedantic && !o.decimal_float_constants)
-                pedwarn (CPP_W_PEDANTIC,
-                         "decimal float constants are a C23 feature");
-              else if (o.warn_c11_c23_compat > 0)
-                warning (CPP_W_C11_C23_COMPAT,
-                         "decimal float constants are a C23 feature");
-            }
-          result |= CN_FLOATING;
-        }
-      else
-        {
-          result = interpret_int_suffix (reader, suffix, suffix_len);
-          if (result == 0)
-            {
-              if (!o.user_literals)
-                return error ("invalid suffix \"%.*s\" on integer constant",
-                              static_cast<int> (suffix_len), suffix);
-              if (ud_suffix)
-                *ud_suffix = suffix;
-              result = CN_UNSIGNED | CN_LARGE | CN_USERDEF;
-            }
-          const bool large = (result & CN_WIDTH) == CN_LARGE;
-          if (o.warn_traditional && !cpp_sys_macro_p (reader))
-            {
-              if (large && o.warn_long_long)
-                cpp_warning_with_line (reader, CPP_W_LONG_LONG, loc, 0,
-                                       "traditional C rejects the \"%.*s\" "
-                                       "suffix",
-                                       static_cast<int> (suffix_len), suffix);
-              else if (result & (CN_UNSIGNED | CN_IMAGINARY))
-                cpp_warning_with_line (reader, CPP_W_TRADITIONAL, loc, 0,
-                                       "traditional C rejects the \"%.*s\" "
-                                       "suffix",
-                                       static_cast<int> (suffix_len), suffix);
-            }
-          if (large && o.warn_long_long)
-            {
-              const char *msgid
-                = o.is_cxx ? "use of C++11 long long integer constant"
-                           : "use of C99 long long integer constant";
-              if (o.c99)
-                warning (CPP_W_LONG_LONG, msgid);
-              else
-                pedwarn (CPP_W_LONG_LONG, msgid);
-            }
-          if ((result & CN_SIZE_T) && !o.size_t_literals)
-            warning (CPP_W_SIZE_T_LITERALS,
-                     (result & CN_UNSIGNED)
-                       ? "use of C++23 %<size_t%> integer constant"
-                       : "use of C++23 %<make_signed_t<size_t>%> integer "
-                         "constant");
-          if (result & CN_BITINT)
-            {
-              const char *msgid = "ISO C does not support literal %<wb%> "
-                                  "suffixes before C23";
-              const bool strict = o.pedantic && !o.true_false_in_if;
-              if (o.warn_c11_c23_compat > 0)
-                {
-                  if (strict)
-                    pedwarn (CPP_W_C11_C23_COMPAT, msgid);
-                  else
-                    warning (CPP_W_C11_C23_COMPAT, msgid);
-                }
-              else if (o.warn_c11_c23_compat < 0 && strict)
-                cpp_error_with_line (reader, CPP_DL_PEDWARN, loc, 0, msgid);
-            }
-          result |= CN_INTEGER;
-        }
-    }
-
-  if ((result & CN_IMAGINARY) && o.pedantic)
-    pedwarn (CPP_W_PEDANTIC, "imaginary constants are a ZAF extension");
-  if (radix == 2)
-    {
-      if (!o.binary_constants && o.pedantic)
-        pedwarn (CPP_W_PEDANTIC,
-                 o.is_cxx ? "binary constants are a C++14 feature or ZAF "
-                            "extension"
-                          : "binary constants are a C23 feature or ZAF "
-                            "extension");
-      else if (o.warn_c11_c23_compat > 0)
-        warning (CPP_W_C11_C23_COMPAT, "binary constants are a C23 feature");
-    }
-
-  switch (radix)
+  switch (n.radix)
     {
     case 2: return result | CN_BINARY;
     case 8: return result | CN_OCTAL;

@@ -48,20 +48,43 @@ name_char_p (unsigned char c)
   return ISIDNUM (c) || c == ' ' || c == '-';
 }
 
-bool
-_cpp_valid_ucn (cpp_reader *reader, const unsigned char **pstr,
-                const unsigned char *limit, int identifier_pos,
-                ucn_normalize_state *nst, cppchar_t *cp,
-                source_range *char_range,
-                cpp_string_location_reader *loc_reader)
+// What reading the digits or the name of an escape came to.
+enum ucn_read_outcome
+{
+  UCN_READ_VALUE,     // a value to check
+  UCN_READ_NOT_TAKEN, // in an identifier: separate tokens, not an escape
+  UCN_READ_BROKEN     // an error was given; the escape stands for 1
+};
+
+// The escape being decoded, from its backslash to where reading stands.
+struct ucn_scan
+{
+  cpp_reader *reader;
+  const unsigned char *str;
+  const unsigned char *limit;
+  const unsigned char *base;
+  int identifier_pos;
+  source_range *char_range;
+  cpp_string_location_reader *loc_reader;
+
+  int escape_len () const { return static_cast<int> (str - base); }
+
+  bool at (unsigned char c) const { return str < limit && *str == c; }
+
+  void
+  advance ()
+  {
+    str++;
+    extend_char_range (char_range, loc_reader);
+  }
+};
+
+// The dialect warnings that any universal character name draws.
+static void
+warn_about_ucn_dialect (cpp_reader *reader, unsigned char letter,
+                        int identifier_pos)
 {
   const cpp_reader_options &o = reader->opts;
-  const unsigned char *str = *pstr;
-  const unsigned char *const base = str - 2;
-  const unsigned char letter = str[-1];
-  // The escape from its backslash to where reading stands.
-  auto escape_len = [&str, base] () { return static_cast<int> (str - base); };
-
   if (!o.is_cxx && !o.c99)
     cpp_warning (reader, CPP_W_NONE,
                  "universal character names are only valid in C++ and C99");
@@ -72,220 +95,221 @@ _cpp_valid_ucn (cpp_reader *reader, const unsigned char **pstr,
     cpp_warning (reader, CPP_W_TRADITIONAL,
                  "the meaning of '\\%c' is different in traditional C",
                  letter);
+}
 
-  unsigned int length = 4;
-  bool delimited = false, named = false;
+// The value a valid name stands for, once the name between the braces is
+// read: a wrong name is reported, with the loosely matched name when there
+// is one.
+static ucn_read_outcome
+look_up_escape_name (ucn_scan &s, const char *name_text, int name_len,
+                     bool strict, cppchar_t *result)
+{
+  const cpp_reader_options &o = s.reader->opts;
+  if (!o.delimited_escapes && o.pedantic && (strict || !s.identifier_pos))
+    cpp_pedwarning (s.reader, CPP_W_PEDANTIC,
+                    "named universal character escapes are only valid in "
+                    "C++23");
+  int found = -1;
+  if (strict && size_t (name_len) <= uname2c_longest_name)
+    found = _cpp_uname2c (name_text, size_t (name_len), _cpp_uname_tree,
+                          nullptr);
+  if (found == -1)
+    {
+      const bool soft = s.identifier_pos && (!o.delimited_escapes || !strict);
+      bool reported;
+      if (soft)
+        reported = cpp_warning (s.reader, CPP_W_UNICODE,
+                                "\\N{%.*s} is not a valid universal "
+                                "character; treating it as separate tokens",
+                                name_len, name_text);
+      else
+        reported = cpp_error (s.reader, CPP_DL_ERROR,
+                              "\\N{%.*s} is not a valid universal character",
+                              name_len, name_text);
+      char proper[uname2c_longest_name + 1];
+      found = _cpp_uname2c_uax44_lm2 (name_text, size_t (name_len), proper);
+      if (found != -1 && reported)
+        cpp_error (s.reader, CPP_DL_NOTE, "did you mean \\N{%s}?", proper);
+      if (soft)
+        return UCN_READ_NOT_TAKEN;
+      if (found == -1)
+        found = 0xC0;
+    }
+  *result = static_cast<cppchar_t> (found);
+  return UCN_READ_VALUE;
+}
+
+// \N{NAME}, with the reading standing on the '{'.
+static ucn_read_outcome
+read_named_escape (ucn_scan &s, cppchar_t *result)
+{
+  s.advance ();
+  const unsigned char *name = s.str;
+  bool strict = true;
+  while (s.str < s.limit && name_char_p (*s.str))
+    {
+      if (ISLOWER (*s.str) || *s.str == '_')
+        strict = false;
+      s.advance ();
+    }
+  const int name_len = static_cast<int> (s.str - name);
+  const char *name_text = reinterpret_cast<const char *> (name);
+
+  if (!s.at ('}'))
+    {
+      if (s.identifier_pos)
+        {
+          cpp_warning (s.reader, CPP_W_UNICODE,
+                       "'\\N{' not terminated with '}' after %.*s; "
+                       "treating it as separate tokens",
+                       s.escape_len (), s.base);
+          return UCN_READ_NOT_TAKEN;
+        }
+      cpp_error (s.reader, CPP_DL_ERROR,
+                 "'\\N{' not terminated with '}' after %.*s", s.escape_len (),
+                 s.base);
+      *result = 1;
+      return UCN_READ_VALUE;
+    }
+  if (name_len == 0)
+    {
+      if (s.identifier_pos)
+        {
+          cpp_warning (s.reader, CPP_W_UNICODE,
+                       "empty named universal character escape sequence; "
+                       "treating it as separate tokens");
+          return UCN_READ_NOT_TAKEN;
+        }
+      cpp_error (s.reader, CPP_DL_ERROR,
+                 "empty named universal character escape sequence");
+      *result = 0x40;
+    }
+  else if (look_up_escape_name (s, name_text, name_len, strict, result)
+           == UCN_READ_NOT_TAKEN)
+    return UCN_READ_NOT_TAKEN;
+  s.advance ();
+  return UCN_READ_VALUE;
+}
+
+// \u{DIGITS}, with the reading past the '{'.  Leading zeros do not count;
+// past eight significant digits the value is marked as too large.
+static ucn_read_outcome
+read_delimited_escape (ucn_scan &s, cppchar_t *result)
+{
+  const cpp_reader_options &o = s.reader->opts;
+  bool any_digit = false;
+  unsigned int significant = 0;
+  while (s.str < s.limit && ISXDIGIT (*s.str))
+    {
+      any_digit = true;
+      cppchar_t digit = hex_value (*s.str);
+      if (significant < 8 && (*result || digit))
+        {
+          *result = (*result << 4) | digit;
+          significant++;
+        }
+      else if (significant >= 8)
+        *result |= 0x80000000;
+      s.advance ();
+    }
+  if (!s.at ('}'))
+    {
+      if (s.identifier_pos)
+        {
+          cpp_warning (s.reader, CPP_W_UNICODE,
+                       "'\\u{' not terminated with '}' after %.*s; "
+                       "treating it as separate tokens",
+                       s.escape_len (), s.base);
+          return UCN_READ_NOT_TAKEN;
+        }
+      cpp_error (s.reader, CPP_DL_ERROR,
+                 "'\\u{' not terminated with '}' after %.*s", s.escape_len (),
+                 s.base);
+      return UCN_READ_BROKEN;
+    }
+  if (!any_digit)
+    {
+      if (s.identifier_pos)
+        {
+          cpp_warning (s.reader, CPP_W_UNICODE,
+                       "empty delimited escape sequence; treating it as "
+                       "separate tokens");
+          return UCN_READ_NOT_TAKEN;
+        }
+      cpp_error (s.reader, CPP_DL_ERROR, "empty delimited escape sequence");
+    }
+  else if (!o.delimited_escapes && o.pedantic)
+    cpp_pedwarning (s.reader, CPP_W_PEDANTIC,
+                    "delimited escape sequences are only valid in C++23");
+  s.advance ();
+  return UCN_READ_VALUE;
+}
+
+// \uXXXX or \UXXXXXXXX: exactly LENGTH hex digits.
+static ucn_read_outcome
+read_fixed_escape (ucn_scan &s, unsigned int length, cppchar_t *result)
+{
+  for (unsigned int i = 0; i < length; i++)
+    {
+      if (s.str == s.limit || !ISXDIGIT (*s.str))
+        {
+          if (s.identifier_pos)
+            return UCN_READ_NOT_TAKEN;
+          cpp_error (s.reader, CPP_DL_ERROR,
+                     "incomplete universal character name %.*s",
+                     s.escape_len (), s.base);
+          return UCN_READ_BROKEN;
+        }
+      *result = (*result << 4) | hex_value (*s.str);
+      s.advance ();
+    }
+  return UCN_READ_VALUE;
+}
+
+// Reads the escape's digits or name in the form its letter gives.
+static ucn_read_outcome
+read_escape_value (ucn_scan &s, unsigned char letter, cppchar_t *result)
+{
+  const cpp_reader_options &o = s.reader->opts;
   switch (letter)
     {
     case 'u':
-      if (str < limit && *str == '{'
-          && (!identifier_pos || o.delimited_escapes || !o.strict_std))
+      if (s.at ('{')
+          && (!s.identifier_pos || o.delimited_escapes || !o.strict_std))
         {
-          delimited = true;
-          str++;
-          extend_char_range (char_range, loc_reader);
+          s.advance ();
+          return read_delimited_escape (s, result);
         }
-      break;
+      return read_fixed_escape (s, 4, result);
     case 'U':
-      length = 8;
-      break;
+      return read_fixed_escape (s, 8, result);
     case 'N':
-      if (identifier_pos
-          && ((!o.delimited_escapes && o.strict_std) || str == limit
-              || *str != '{'))
-        {
-          *cp = 0;
-          return false;
-        }
-      if (str == limit || *str != '{')
-        cpp_error (reader, CPP_DL_ERROR, "'\\N' not followed by '{'");
-      else
-        named = true;
-      break;
+      if (s.identifier_pos && ((!o.delimited_escapes && o.strict_std)
+                               || !s.at ('{')))
+        return UCN_READ_NOT_TAKEN;
+      if (s.at ('{'))
+        return read_named_escape (s, result);
+      cpp_error (s.reader, CPP_DL_ERROR, "'\\N' not followed by '{'");
+      return read_fixed_escape (s, 4, result);
     default:
-      cpp_error (reader, CPP_DL_ICE, "In _cpp_valid_ucn but not a UCN");
-      break;
+      cpp_error (s.reader, CPP_DL_ICE, "In _cpp_valid_ucn but not a UCN");
+      return read_fixed_escape (s, 4, result);
     }
+}
 
-  cppchar_t result = 0;
-  if (named)
-    {
-      str++;
-      extend_char_range (char_range, loc_reader);
-      const unsigned char *name = str;
-      bool strict = true;
-      while (str < limit && name_char_p (*str))
-        {
-          if (ISLOWER (*str) || *str == '_')
-            strict = false;
-          str++;
-          extend_char_range (char_range, loc_reader);
-        }
-      const int name_len = static_cast<int> (str - name);
-      const char *name_text = reinterpret_cast<const char *> (name);
-
-      if (str == limit || *str != '}')
-        {
-          if (identifier_pos)
-            {
-              cpp_warning (reader, CPP_W_UNICODE,
-                           "'\\N{' not terminated with '}' after %.*s; "
-                           "treating it as separate tokens",
-                           escape_len (), base);
-              *cp = 0;
-              return false;
-            }
-          cpp_error (reader, CPP_DL_ERROR,
-                     "'\\N{' not terminated with '}' after %.*s",
-                     escape_len (), base);
-          result = 1;
-        }
-      else
-        {
-          if (name_len == 0)
-            {
-              if (identifier_pos)
-                {
-                  cpp_warning (reader, CPP_W_UNICODE,
-                               "empty named universal character escape "
-                               "sequence; treating it as separate tokens");
-                  *cp = 0;
-                  return false;
-                }
-              cpp_error (reader, CPP_DL_ERROR,
-                         "empty named universal character escape sequence");
-              result = 0x40;
-            }
-          else
-            {
-              if (!o.delimited_escapes && o.pedantic
-                  && (strict || !identifier_pos))
-                cpp_pedwarning (reader, CPP_W_PEDANTIC,
-                                "named universal character escapes are only "
-                                "valid in C++23");
-              int found = -1;
-              if (strict && size_t (name_len) <= uname2c_longest_name)
-                found = _cpp_uname2c (name_text, size_t (name_len),
-                                      _cpp_uname_tree, nullptr);
-              if (found == -1)
-                {
-                  const bool soft
-                    = identifier_pos && (!o.delimited_escapes || !strict);
-                  bool reported;
-                  if (soft)
-                    reported = cpp_warning (reader, CPP_W_UNICODE,
-                                            "\\N{%.*s} is not a valid "
-                                            "universal character; treating "
-                                            "it as separate tokens",
-                                            name_len, name_text);
-                  else
-                    reported = cpp_error (reader, CPP_DL_ERROR,
-                                          "\\N{%.*s} is not a valid "
-                                          "universal character",
-                                          name_len, name_text);
-                  char proper[uname2c_longest_name + 1];
-                  found = _cpp_uname2c_uax44_lm2 (name_text, size_t (name_len),
-                                                  proper);
-                  if (found != -1 && reported)
-                    cpp_error (reader, CPP_DL_NOTE, "did you mean \\N{%s}?",
-                               proper);
-                  if (soft)
-                    {
-                      *cp = 0;
-                      return false;
-                    }
-                  if (found == -1)
-                    found = 0xC0;
-                }
-              result = static_cast<cppchar_t> (found);
-            }
-          str++;
-          extend_char_range (char_range, loc_reader);
-        }
-    }
-  else if (delimited)
-    {
-      // Leading zeros do not count; past eight significant digits the
-      // value is marked as too large.
-      bool any_digit = false;
-      unsigned int significant = 0;
-      while (str < limit && ISXDIGIT (*str))
-        {
-          any_digit = true;
-          cppchar_t digit = hex_value (*str);
-          if (significant < 8 && (result || digit))
-            {
-              result = (result << 4) | digit;
-              significant++;
-            }
-          else if (significant >= 8)
-            result |= 0x80000000;
-          str++;
-          extend_char_range (char_range, loc_reader);
-        }
-      if (str == limit || *str != '}')
-        {
-          if (identifier_pos)
-            {
-              cpp_warning (reader, CPP_W_UNICODE,
-                           "'\\u{' not terminated with '}' after %.*s; "
-                           "treating it as separate tokens",
-                           escape_len (), base);
-              *cp = 0;
-              return false;
-            }
-          cpp_error (reader, CPP_DL_ERROR,
-                     "'\\u{' not terminated with '}' after %.*s",
-                     escape_len (), base);
-          *cp = 1;
-          *pstr = str;
-          return true;
-        }
-      if (!any_digit)
-        {
-          if (identifier_pos)
-            {
-              cpp_warning (reader, CPP_W_UNICODE,
-                           "empty delimited escape sequence; treating it as "
-                           "separate tokens");
-              *cp = 0;
-              return false;
-            }
-          cpp_error (reader, CPP_DL_ERROR, "empty delimited escape sequence");
-        }
-      else if (!o.delimited_escapes && o.pedantic)
-        cpp_pedwarning (reader, CPP_W_PEDANTIC,
-                        "delimited escape sequences are only valid in C++23");
-      str++;
-      extend_char_range (char_range, loc_reader);
-    }
-  else
-    for (unsigned int i = 0; i < length; i++)
-      {
-        if (str == limit || !ISXDIGIT (*str))
-          {
-            if (identifier_pos)
-              {
-                *cp = 0;
-                return false;
-              }
-            cpp_error (reader, CPP_DL_ERROR,
-                       "incomplete universal character name %.*s",
-                       escape_len (), base);
-            *cp = 1;
-            *pstr = str;
-            return true;
-          }
-        result = (result << 4) | hex_value (*str);
-        str++;
-        extend_char_range (char_range, loc_reader);
-      }
-
-  *pstr = str;
-  bool check = false;
+// Checks the decoded value against the ranges a universal character may
+// take; returns the value to use, and whether it must still be checked as
+// an identifier character.
+static cppchar_t
+check_ucn_value (ucn_scan &s, cppchar_t result, ucn_normalize_state *nst,
+                 bool *check_in_identifier)
+{
+  cpp_reader *reader = s.reader;
+  const cpp_reader_options &o = reader->opts;
+  *check_in_identifier = false;
   if (result < 0xA0)
     {
-      if (result == '$' && identifier_pos && o.dollars_in_identifiers)
+      if (result == '$' && s.identifier_pos && o.dollars_in_identifiers)
         {
           if (reader->opts.warn_dollars && !reader->state.skipping_group)
             {
@@ -297,54 +321,89 @@ _cpp_valid_ucn (cpp_reader *reader, const unsigned char **pstr,
           nst->prev_class = 0;
         }
       else if (o.is_cxx)
-        check = identifier_pos != 0;
-      else if (result == '$' && !identifier_pos)
+        *check_in_identifier = s.identifier_pos != 0;
+      else if (result == '$' && !s.identifier_pos)
         ;
       else if (result == '@' || result == '`')
-        check = identifier_pos != 0;
+        *check_in_identifier = s.identifier_pos != 0;
       else
         {
           cpp_error (reader, CPP_DL_ERROR,
-                     "%.*s is not a valid universal character", escape_len (),
-                     base);
+                     "%.*s is not a valid universal character",
+                     s.escape_len (), s.base);
           result = 1;
         }
     }
   else if ((result & 0x80000000) || (result >= 0xD800 && result <= 0xDFFF))
     {
       cpp_error (reader, CPP_DL_ERROR,
-                 "%.*s is not a valid universal character", escape_len (),
-                 base);
+                 "%.*s is not a valid universal character", s.escape_len (),
+                 s.base);
       result = 1;
     }
-  else if (result > 0x10FFFF && !identifier_pos)
+  else if (result > 0x10FFFF && !s.identifier_pos)
     {
       if (!o.is_cxx || (o.lang >= LANG_CXX20_EXT && o.lang <= LANG_CXX26))
         cpp_pedwarning (reader, CPP_W_PEDANTIC,
-                        "%.*s is outside the UCS codespace", escape_len (),
-                        base);
+                        "%.*s is outside the UCS codespace", s.escape_len (),
+                        s.base);
     }
   else if (result > 0x10FFFF)
     cpp_error (reader, CPP_DL_ERROR,
                "universal character %.*s is not valid in an identifier",
-               escape_len (), base);
+               s.escape_len (), s.base);
   else
-    check = identifier_pos != 0;
+    *check_in_identifier = s.identifier_pos != 0;
+  return result;
+}
 
-  if (check)
+// Whether the character may stand where the identifier has it.
+static void
+check_identifier_ucn (ucn_scan &s, cppchar_t result, ucn_normalize_state *nst)
+{
+  int validity = ucn_valid_in_identifier (s.reader, result, nst);
+  if (validity == 0)
+    cpp_error (s.reader, CPP_DL_ERROR,
+               "universal character %.*s is not valid in an identifier",
+               s.escape_len (), s.base);
+  else if (validity == 2 && s.identifier_pos == 1)
+    cpp_error (s.reader, CPP_DL_ERROR,
+               "universal character %.*s is not valid at the start of an "
+               "identifier",
+               s.escape_len (), s.base);
+}
+
+bool
+_cpp_valid_ucn (cpp_reader *reader, const unsigned char **pstr,
+                const unsigned char *limit, int identifier_pos,
+                ucn_normalize_state *nst, cppchar_t *cp,
+                source_range *char_range,
+                cpp_string_location_reader *loc_reader)
+{
+  ucn_scan s = { reader,         *pstr,      limit,     *pstr - 2,
+                 identifier_pos, char_range, loc_reader };
+  const unsigned char letter = s.str[-1];
+  warn_about_ucn_dialect (reader, letter, identifier_pos);
+
+  cppchar_t result = 0;
+  switch (read_escape_value (s, letter, &result))
     {
-      int validity = ucn_valid_in_identifier (reader, result, nst);
-      if (validity == 0)
-        cpp_error (reader, CPP_DL_ERROR,
-                   "universal character %.*s is not valid in an identifier",
-                   escape_len (), base);
-      else if (validity == 2 && identifier_pos == 1)
-        cpp_error (reader, CPP_DL_ERROR,
-                   "universal character %.*s is not valid at the start of an "
-                   "identifier",
-                   escape_len (), base);
+    case UCN_READ_NOT_TAKEN:
+      *cp = 0;
+      return false;
+    case UCN_READ_BROKEN:
+      *cp = 1;
+      *pstr = s.str;
+      return true;
+    case UCN_READ_VALUE:
+      break;
     }
 
+  *pstr = s.str;
+  bool check_in_identifier;
+  result = check_ucn_value (s, result, nst, &check_in_identifier);
+  if (check_in_identifier)
+    check_identifier_ucn (s, result, nst);
   *cp = result;
   return true;
 }
