@@ -84,38 +84,13 @@ free_owned (char **text)
 }
 
 void
-reset_driver_state ()
+reset_command_variables ()
 {
-  env.restore ();
-  global_dc->finish ();
+  free_switch_tables ();
+  free (input_files);
+  input_files = nullptr;
+  n_infiles = input_files_size = 0;
 
-  // The flags and counters of the run.  The target machine is a constant.
-  stop_before_link = 0;
-  output_name_given = 0;
-  output_file = nullptr;
-  library_count = 0;
-  help_requested = version_requested = subprocess_help = 0;
-  completion_prefix = nullptr;
-  response_file_given = false;
-  highest_child_status = 1;
-  signal_failures = 0;
-  commands_run = 0;
-  dry_run_count = preprocess_only = 0;
-  current_language = nullptr;
-  language_input_count = -1;
-  save_temps_mode = 0;
-  save_temps_overrides_dump_directory = 0;
-  compare_debug = 0;
-  compare_debug_opt = nullptr;
-  compare_debug_second = 0;
-  undefined_spec_variables_allowed = false;
-  linker_name_suffix = nullptr;
-  link_mode_given = static_link_given = 0;
-  if (report_times_to_file)
-    fclose (report_times_to_file);
-  report_times_to_file = nullptr;
-
-  // The names the driver owned.
   free_owned (&dump_directory);
   dump_directory_length = 0;
   dump_directory_dash_added = false;
@@ -124,12 +99,65 @@ reset_driver_state ()
   free_owned (&output_base);
   output_base_length = 0;
   free_owned (&offload_target_list);
+  output_name_given = 0;
+  output_file = nullptr;
+  current_language = nullptr;
+  language_input_count = -1;
+  stop_before_link = 0;
+  save_temps_mode = 0;
+  save_temps_overrides_dump_directory = 0;
+  compare_debug = 0;
+  compare_debug_opt = nullptr;
+  compare_debug_second = 0;
+
+  for (vec<char *> *options :
+       { &preprocessor_options, &assembler_options, &linker_options })
+    {
+      for (char *text : *options)
+        free (text);
+      options->release ();
+    }
+  while (user_spec_file *file = user_spec_files)
+    {
+      user_spec_files = file->next;
+      free (file);
+    }
+  completion_prefix = nullptr;
+  help_requested = version_requested = subprocess_help = 0;
+  dry_run_count = preprocess_only = 0;
+  sysroot = nullptr;
+  sysroot_changed = 0;
+  linker_name_suffix = nullptr;
+  link_mode_given = static_link_given = 0;
+  if (report_times_to_file)
+    fclose (report_times_to_file);
+  report_times_to_file = nullptr;
+  free_search_path (&exec_prefixes);
+  free_search_path (&startfile_prefixes);
+  free_search_path (&include_prefixes);
+}
+
+void
+reset_driver_state ()
+{
+  env.restore ();
+  global_dc->finish ();
+  reset_command_variables ();
+
+  // The counters of the run and what the set-up made.  The target machine
+  // is a constant.
+  library_count = 0;
+  response_file_given = false;
+  highest_child_status = 1;
+  signal_failures = 0;
+  commands_run = 0;
+  undefined_spec_variables_allowed = false;
   free (const_cast<char *> (sysroot_suffix));
   free (const_cast<char *> (sysroot_headers_suffix));
-  sysroot = sysroot_suffix = sysroot_headers_suffix = nullptr;
-  sysroot_changed = 0;
+  sysroot_suffix = sysroot_headers_suffix = nullptr;
   reset_installation_prefixes ();
   reset_std_prefix ();
+  reset_compile_state ();
 
   // The interpreter's obstack and argument vectors, the option obstack
   // and the words and choices the set-up made.
@@ -142,26 +170,4 @@ reset_driver_state ()
   free_compiler_rules ();
   reset_named_specs ();
   link_command_spec = nullptr;
-
-  for (vec<char *> *options :
-       { &preprocessor_options, &assembler_options, &linker_options })
-    {
-      for (char *text : *options)
-        free (text);
-      options->release ();
-    }
-  free_search_path (&exec_prefixes);
-  free_search_path (&startfile_prefixes);
-  free_search_path (&include_prefixes);
-  while (user_spec_file *file = user_spec_files)
-    {
-      user_spec_files = file->next;
-      free (file);
-    }
-
-  free_switch_tables ();
-  free (input_files);
-  input_files = nullptr;
-  n_infiles = input_files_size = 0;
-  reset_compile_state ();
 }

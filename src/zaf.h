@@ -254,6 +254,10 @@ void *pass_through_pointer (void *pointer);
 void collect_configure_time_options (void (*callback) (const cl_decoded_option *,
                                                        void *),
                                      void *data);
+// Returns the switch and input tables, the run's names and modes, the
+// pass-through options, the -specs= files and the search prefixes to their
+// start values, freeing what they owned.
+void reset_command_variables ();
 // Returns every process-wide variable of the driver to its start value,
 // freeing what it owned, so that a driver could run again in this process.
 // The environment manager must have been recording (can_restore).
