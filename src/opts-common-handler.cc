@@ -674,26 +674,23 @@ common_handle_option (zaf_options *opts, zaf_options *opts_set,
       break;
 
     case OPT_fcallgraph_info_eq:
-      {
-        char *copy = xstrdup (arg);
-        for (char *item = strtok (copy, ","); item;
-             item = strtok (nullptr, ","))
-          {
-            if (strcmp (item, "su") == 0)
-              {
-                int_var (OPT_fcallgraph_info, opts) |= 2;
-                opts->flag_stack_usage_info = 1;
-              }
-            else if (strcmp (item, "da") == 0)
-              int_var (OPT_fcallgraph_info, opts) |= 4;
-            else
-              {
-                free (copy);
-                return false;
-              }
-          }
-        free (copy);
-      }
+      // Every item between commas counts, an empty one too.
+      for (const char *item = arg;; ++item)
+        {
+          size_t length = strcspn (item, ",");
+          if (length == 2 && strncmp (item, "su", 2) == 0)
+            {
+              int_var (OPT_fcallgraph_info, opts) |= 2;
+              opts->flag_stack_usage_info = 1;
+            }
+          else if (length == 2 && strncmp (item, "da", 2) == 0)
+            int_var (OPT_fcallgraph_info, opts) |= 4;
+          else
+            return false;
+          item += length;
+          if (!*item)
+            break;
+        }
       break;
 
     case OPT_fcanon_prefix_map:

@@ -29,6 +29,14 @@ set_std_prefix (const char *prefix, int len)
   std_prefix = owned_std_prefix;
 }
 
+void
+reset_std_prefix ()
+{
+  free (owned_std_prefix);
+  owned_std_prefix = nullptr;
+  std_prefix = configured_root;
+}
+
 char *
 resolve_path_key (char *text, bool *looped)
 {

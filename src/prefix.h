@@ -19,6 +19,8 @@ static const int path_key_depth_limit = 16;
 
 // STD_PREFIX becomes a copy of the first LEN characters of PREFIX.
 void set_std_prefix (const char *prefix, int len);
+// STD_PREFIX becomes the configured root again.
+void reset_std_prefix ();
 
 // PATH rewritten relative to KEY (or unchanged when it is not inside the
 // installation root, or KEY is null), with "dir/../" folded where dir is not

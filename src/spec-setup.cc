@@ -114,6 +114,14 @@ run_self_spec (const char *spec)
   switch_table[switch_count].arguments = nullptr;
 }
 
+void
+release_self_spec_words ()
+{
+  for (char *word : self_spec_words)
+    free (word);
+  self_spec_words.release ();
+}
+
 // A copy of the current switch table, with room for as many records.
 static switch_record *
 copy_switch_table ()

@@ -22,5 +22,8 @@ void set_up_specs (unsigned int count, cl_decoded_option *options);
 
 // Expands SPEC and adds the switches it produces to the command line.
 void run_self_spec (const char *spec);
+// Frees the words self specs made switches of, which the switch table
+// points into.
+void release_self_spec_words ();
 
 #endif

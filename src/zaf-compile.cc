@@ -116,6 +116,21 @@ free_debug_check_files ()
     }
 }
 
+void
+reset_compile_state ()
+{
+  free (outfiles);
+  outfiles = nullptr;
+  free_debug_check_files ();
+  current_input_name = nullptr;
+  input_basename = nullptr;
+  input_suffix = nullptr;
+  input_filename_length = basename_length = suffixed_basename_length = 0;
+  current_input_index = 0;
+  current_compiler = nullptr;
+  inputs_combined = false;
+}
+
 // The two final-insns dumps have the same contents.
 static bool
 compare_debug_dumps (const char *first, const char *second)

@@ -58,6 +58,9 @@ void compile_input_files (char *link_only_inputs);
 // Runs the link command once for all outputs; PROGRAM is the driver as
 // invoked.
 void run_link_step (const char *program, char *link_only_inputs);
+// Frees outfiles and the dump names and forgets the current input; the
+// switch tables of -fcompare-debug are the caller's.
+void reset_compile_state ();
 // Cleans MAKEFLAGS of a jobserver the children could not use.
 void detect_jobserver ();
 

@@ -286,14 +286,22 @@ set_chosen (char **slot, const char *text, size_t length)
 }
 
 void
-set_multilib_dir (const multilib_texts &texts)
+reset_multilib_choice ()
 {
-  multilib_selection_texts = texts;
-  read_default_switches (texts.defaults);
+  read_default_switches (nullptr);
   set_chosen (&chosen_directory, nullptr, 0);
   set_chosen (&chosen_os_directory, nullptr, 0);
   set_chosen (&chosen_multiarch_directory, nullptr, 0);
   multilib_directory = multilib_os_directory = multiarch_directory = nullptr;
+  multilib_selection_texts = multilib_texts ();
+}
+
+void
+set_multilib_dir (const multilib_texts &texts)
+{
+  reset_multilib_choice ();
+  multilib_selection_texts = texts;
+  read_default_switches (texts.defaults);
 
   // An exclusion line whose conditions all hold rules out every variant.
   const char *exclusions = texts.exclusions ? texts.exclusions : "";

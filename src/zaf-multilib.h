@@ -78,6 +78,10 @@ void build_multilib_texts (multilib_texts *texts);
 // for the switch table under TEXTS.  Malformed texts are fatal.
 void set_multilib_dir (const multilib_texts &texts);
 
+// Forgets the choice: the directories, the default switches and the
+// texts, as before set_multilib_dir.
+void reset_multilib_choice ();
+
 // The answers of -print-multi-lib, -print-multi-directory and
 // -print-multi-os-directory on STREAM.
 void print_multilib_info (FILE *stream, const multilib_texts &texts);

@@ -63,7 +63,7 @@ keep_text (char *text)
   return text;
 }
 
-static void
+void
 ensure_spec_obstack ()
 {
   if (!xobstack_begun (&spec_state.spec_obstack))

@@ -51,6 +51,9 @@ extern int spec_function_depth;
 extern const char *temporary_name;
 extern temp_name_association *temp_name_associations;
 
+// Begins the spec obstack unless it was begun: the driver's initialisation
+// does it, and expansion does it for callers that never ran that.
+void ensure_spec_obstack ();
 // Makes NAME the current input.
 void set_input (const char *name);
 // Frees every text the interpreter made and empties its state, for a

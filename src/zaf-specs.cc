@@ -59,6 +59,35 @@ dump_specs (FILE *stream)
     fprintf (stream, "*link_command:\n%s\n\n", link_command_spec);
 }
 
+void
+reset_named_specs ()
+{
+  named_spec *const builtins = builtin_named_specs;
+  named_spec *const builtins_end = builtins + BUILTIN_NAMED_SPEC_COUNT;
+  for (named_spec *spec = named_spec_list, *next; spec; spec = next)
+    {
+      next = spec->next;
+      if (spec >= builtins && spec < builtins_end)
+        continue;
+      if (spec->text_owned)
+        free (const_cast<char *> (spec->text));
+      free (const_cast<char *> (spec->name));
+      free (spec);
+    }
+  named_spec_list = nullptr;
+  // A built-in spec may own its text without being listed yet.
+  for (named_spec *spec = builtins; spec < builtins_end; ++spec)
+    {
+      if (spec->text_owned)
+        free (const_cast<char *> (*spec->text_slot));
+      *spec->text_slot = spec->default_text;
+      spec->text = spec->default_text;
+      spec->text_owned = false;
+      spec->user_defined = false;
+      spec->next = nullptr;
+    }
+}
+
 // ---- The compiler table ----------------------------------------------------
 
 void
@@ -134,3 +163,15 @@ find_compiler_rule (const char *name, size_t length, const char *language)
   return nullptr;
 }
 
+void
+free_compiler_rules ()
+{
+  for (int i = BUILTIN_COMPILER_RULE_COUNT; i < compiler_rule_count; ++i)
+    {
+      free (const_cast<char *> (compiler_rules[i].suffix));
+      free (const_cast<char *> (compiler_rules[i].spec));
+    }
+  free (compiler_rules);
+  compiler_rules = nullptr;
+  compiler_rule_count = 0;
+}

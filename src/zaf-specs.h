@@ -66,6 +66,12 @@ void dump_specs (FILE *stream);
 void install_compiler_rules ();
 // Appends a row for SUFFIX with SPEC (both kept) to the compiler table.
 void append_compiler_rule (const char *suffix, const char *spec);
+// Frees the specs that spec files defined and the texts allocated for
+// built-in ones; every built-in spec takes back its initial text and the
+// list is empty again.
+void reset_named_specs ();
+// Frees the compiler table, with the texts of the rows spec files added.
+void free_compiler_rules ();
 // The compiler rule for an input NAME of LENGTH with -x LANGUAGE (or null),
 // or null when the input goes to the linker.
 const compiler_rule *find_compiler_rule (const char *name, size_t length,

@@ -139,18 +139,14 @@ int
 driver::main (int argc, char **argv)
 {
   set_progname (argv[0]);
-  char **original_argv = argv;
-  expandargv (&argc, &argv);
-  if (argv != original_argv)
-    response_file_given = true;
+  expand_response_files (&argc, &argv);
   decode_argv (argc, const_cast<const char **> (argv));
   global_initializations ();
   build_multilib_strings ();
   set_up_specs ();
   put_collect_as_options_variable ();
   putenv_COLLECT_ZAF (argv[0]);
-  if (!stop_before_link)
-    put_lto_wrapper_variable ();
+  maybe_put_lto_wrapper_variable ();
   maybe_putenv_OFFLOAD_TARGETS ();
   handle_unrecognized_options ();
 
@@ -241,9 +237,9 @@ driver::global_initializations ()
   install_fatal_signal_handlers ();
   signal (SIGCHLD, SIG_DFL);
   stack_limit_increase (0x4000000);
-  // The spec interpreter's obstack starts on its first use.
   argument_buffer.reserve (10, true);
   response_file_arguments.reserve (10, true);
+  ensure_spec_obstack ();
 }
 
 void
@@ -309,6 +305,22 @@ put_collect_as_options_variable ()
   env.xput (collect_quoted_options_text (
     "COLLECT_AS_OPTIONS", assembler_options.address (),
     assembler_options.length ()));
+}
+
+void
+expand_response_files (int *argc, char ***argv)
+{
+  char **original = *argv;
+  expandargv (argc, argv);
+  if (*argv != original)
+    response_file_given = true;
+}
+
+void
+maybe_put_lto_wrapper_variable ()
+{
+  if (!stop_before_link)
+    put_lto_wrapper_variable ();
 }
 
 void
@@ -482,6 +494,13 @@ set_relocated_program_prefix (char *found)
   free (owned_program_prefix);
   owned_program_prefix = found;
   relocated_program_prefix = found ? found : standard_exec_prefix;
+}
+
+void
+reset_installation_prefixes ()
+{
+  replace_exec_prefix (nullptr);
+  set_relocated_program_prefix (nullptr);
 }
 
 void

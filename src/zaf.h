@@ -9,6 +9,7 @@
 //   prefix.cc       installation-relative paths
 //   rust-driver-hook.cc  the language hook of the Rust variant
 //   search-path.cc  the search prefixes and file lookup
+//   zaf-reset.cc    the return of the driver's state to its start values
 // zaf-main.cc holds only main, so the tests can link the rest.
 
 #ifndef ZAF_ZAF_H
@@ -90,6 +91,8 @@ extern const char *exec_prefix_from_environment;
 extern const char *relocated_program_prefix;
 // Makes PREFIX (the driver's, freed when replaced) the exec prefix.
 void replace_exec_prefix (char *prefix);
+// Forgets the exec and program prefixes the driver derived.
+void reset_installation_prefixes ();
 extern char *offload_target_list;
 // Set when a response file was expanded on the command line.
 extern bool response_file_given;
@@ -228,11 +231,37 @@ private:
   option_proposer proposer;
 };
 
+// Expands the response files among the *ARGC words of *ARGV in place;
+// response_file_given says that the vector changed.
+void expand_response_files (int *argc, char ***argv);
 // Puts COLLECT_AS_OPTIONS when assembler options were collected.
 void put_collect_as_options_variable ();
 // COLLECT_LTO_WRAPPER and the lto_wrapper spec from the lto-wrapper
 // program found in the execution prefixes; nothing when there is none.
 void put_lto_wrapper_variable ();
+// put_lto_wrapper_variable, unless the run stops before the link.
+void maybe_put_lto_wrapper_variable ();
+
+// ---- Outside the run -------------------------------------------------------
+// Nothing in a run calls these.
+
+// POINTER as it is.
+void *pass_through_pointer (void *pointer);
+// Runs the option specs the build was configured with, handing each
+// option they give to CALLBACK with DATA, between a fresh start and a
+// release of the spec and option obstacks; the switch table is left empty.
+// This build is configured with none, so CALLBACK is never called.
+void collect_configure_time_options (void (*callback) (const cl_decoded_option *,
+                                                       void *),
+                                     void *data);
+// Returns the switch and input tables, the run's names and modes, the
+// pass-through options, the -specs= files and the search prefixes to their
+// start values, freeing what they owned.
+void reset_command_variables ();
+// Returns every process-wide variable of the driver to its start value,
+// freeing what it owned, so that a driver could run again in this process.
+// The environment manager must have been recording (can_restore).
+void reset_driver_state ();
 
 // ---- The language hook ---------------------------------------------------
 

@@ -494,9 +494,7 @@ TEST (common_handler_c, comma_list_splitter)
                 "-finstrument-functions-exclude-file-list=c\\,d",
                 "-finstrument-functions-exclude-function-list=f," },
               C_PROPER);
-    // Decoding refuses "-Wno-attributes=", which the table gives no
-    // negative form; the handler is reached as dispatch would reach it.
-    handle (OPT_Wattributes_eq, "vendor::x,vendor::y", 0, C_PROPER);
+    dispatch ({ "-Wno-attributes=vendor::x,vendor::y" }, C_PROPER);
     for (const vec<const char *> *v :
          { global_options.flag_instrument_functions_exclude_files,
            global_options.flag_instrument_functions_exclude_functions,
@@ -506,8 +504,8 @@ TEST (common_handler_c, comma_list_splitter)
           fprintf (stderr, "[%s]", item);
         fprintf (stderr, "\n");
       }
-    handle (OPT_Wattributes_eq, "vendor::z,", 0, C_PROPER);
-    dispatch ({ "-Wattributes=vendor::w" }, C_PROPER);
+    dispatch ({ "-Wno-attributes=vendor::z,", "-Wattributes=vendor::w" },
+              C_PROPER);
     fprintf (stderr, "%u\n", global_options.flag_ignored_attributes->length ());
   });
   EXPECT_EQ (err, "[a][b][c,d]\n"
@@ -551,6 +549,16 @@ TEST (common_handler_c, option_state_reports)
     { { "-fcallgraph-info=su,xx" },
       "zaf: error: unrecognized command-line option "
       "'-fcallgraph-info=su,xx'\n" },
+    // An empty item is no known item either.
+    { { "-fcallgraph-info=su,,da" },
+      "zaf: error: unrecognized command-line option "
+      "'-fcallgraph-info=su,,da'\n" },
+    { { "-fcallgraph-info=su," },
+      "zaf: error: unrecognized command-line option "
+      "'-fcallgraph-info=su,'\n" },
+    { { "-fcallgraph-info=,da" },
+      "zaf: error: unrecognized command-line option "
+      "'-fcallgraph-info=,da'\n" },
     { { "-fsched-verbose=2" },
       "zaf: error: unrecognized command-line option '-fsched-verbose=2'\n" },
     { { "-frandom-seed" },
@@ -611,6 +619,12 @@ TEST (common_handler_c, option_state_effects)
                + std::to_string (global_options.flag_stack_usage_info);
       },
       "2 1" },
+    { { "-fcallgraph-info=da" },
+      [] {
+        return std::to_string (int_var (OPT_fcallgraph_info)) + " "
+               + std::to_string (global_options.flag_stack_usage_info);
+      },
+      "4 0" },
     { { "-ffast-math" },
       fast_math_settings,
       "11000111001" },
