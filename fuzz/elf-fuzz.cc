@@ -46,22 +46,32 @@ look_up (backtrace_context *state, backtrace_fileline_fn fileline,
     state->symbol_fn (state, pc, ignore_symbol, ignore, nullptr);
 }
 
-// The input's bytes as the file "image" of a directory made for the run,
-// open for reading; -1 when it cannot be written.
+std::string input_dir;
+
+void
+remove_input_dir ()
+{
+  unlink ((input_dir + "/image").c_str ());
+  rmdir (input_dir.c_str ());
+}
+
+// The input's bytes as the file "image" of a directory made for the run
+// (and removed at its end), open for reading; -1 when it cannot be
+// written.
 int
 input_file (const uint8_t *bytes, size_t size, std::string *path)
 {
-  static std::string dir;
-  if (dir.empty ())
+  if (input_dir.empty ())
     {
       const char *tmp = getenv ("TMPDIR");
       std::string templ = std::string (tmp && *tmp ? tmp : "/tmp")
                           + "/zaf-elf-fuzz-XXXXXX";
       if (!mkdtemp (&templ[0]))
         return -1;
-      dir = templ;
+      input_dir = templ;
+      atexit (remove_input_dir);
     }
-  *path = dir + "/image";
+  *path = input_dir + "/image";
   int out = open (path->c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (out < 0)
     return -1;
