@@ -2,7 +2,9 @@
 // of .gnu_debugdata, malformed debug files behind a debug link, and every
 // mapping failing in turn: on static links (whose only object is the
 // program) against llvm-nm, and on a program whose debug link points at
-// damaged copies of its real debug file.
+// damaged copies of its real debug file.  Then links that lead back to a
+// file being read or nest deep, and the names that only an alternate
+// debug file holds.
 
 #include "fixture-kit.h"
 
