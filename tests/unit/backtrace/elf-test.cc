@@ -143,6 +143,19 @@ le (T v)
   return std::string (reinterpret_cast<const char *> (&v), sizeof v);
 }
 
+// A DWARF 4 line table of the one file x.c, whose line program is PROGRAM.
+std::string
+line_table (const std::string &program)
+{
+  std::string header = std::string ("\x01\x01\x01\xfb\x0e\x0d", 6)
+                       + std::string ("\0\1\1\1\1\0\0\0\1\0\0\1", 12)
+                       + '\0' + "x.c" + '\0' + std::string (3, '\0') + '\0';
+  std::string rest = le<uint16_t> (4)
+                     + le<uint32_t> (static_cast<uint32_t> (header.size ()))
+                     + header + program;
+  return le<uint32_t> (static_cast<uint32_t> (rest.size ())) + rest;
+}
+
 // A debug file of one DWARF 4 unit whose entries after the unit entry are
 // BODY; with RANGES the unit covers the non-PIE text, 0x400000 to
 // 0x500000, and its line table has one row there.
@@ -174,17 +187,22 @@ crafted_debug_file (const std::string &body, bool ranges)
   std::string program = std::string ("\0\x09\x02", 3) + le<uint64_t> (0x400000)
                         + '\x01' + '\x02' + uleb (0x100000)
                         + std::string ("\0\x01\x01", 3);
-  std::string header = std::string ("\x01\x01\x01\xfb\x0e\x0d", 6)
-                       + std::string ("\0\1\1\1\1\0\0\0\1\0\0\1", 12)
-                       + '\0' + "x.c" + '\0' + std::string (3, '\0') + '\0';
-  std::string rest = le<uint16_t> (4)
-                     + le<uint32_t> (static_cast<uint32_t> (header.size ()))
-                     + header + program;
-  std::string line = le<uint32_t> (static_cast<uint32_t> (rest.size ())) + rest;
   return make_elf ({ { ".debug_info", 1, info },
                      { ".debug_abbrev", 1, abbrev },
-                     { ".debug_line", 1, line } },
+                     { ".debug_line", 1, line_table (program) } },
                    1);
+}
+
+// Sets the checksum of OBJECT's debug link to 0, which takes any file of
+// that name.
+void
+zero_debuglink_checksum (const temp_dir &dir, const std::string &object)
+{
+  std::string bytes = file_in (dir, object);
+  for (const auto &[name, h] : elf_sections (bytes))
+    if (name == ".gnu_debuglink")
+      memset (&bytes[h.offset + h.size - 4], 0, 4);
+  write_file (dir, object, bytes);
 }
 
 // The offset of a unit's first entry after BODY_PREFIX, from the unit's
@@ -207,12 +225,7 @@ TEST (elf_malformed, debug_files_behind_a_debug_link)
                "cp sample.debug broken.debug && "
                "llvm-objcopy --strip-debug --add-gnu-debuglink=broken.debug "
                "sample linked");
-  // A checksum of 0 takes any file of that name.
-  std::string linked = file_in (dir, "linked");
-  for (const auto &[name, h] : elf_sections (linked))
-    if (name == ".gnu_debuglink")
-      memset (&linked[h.offset + h.size - 4], 0, 4);
-  write_file (dir, "linked", linked);
+  zero_debuglink_checksum (dir, "linked");
   std::vector<std::string> all = sample_queries (dir, "sample", "exe");
   std::vector<std::string> queries;
   for (size_t i = 0; i < all.size (); i += 7)
@@ -396,21 +409,6 @@ TEST (elf_reader, every_mapping_failing_in_turn)
              baseline);
 }
 
-namespace {
-
-// Sets the checksum of OBJECT's debug link to 0, which takes any file of
-// that name.
-void
-zero_debuglink_checksum (const temp_dir &dir, const std::string &object)
-{
-  std::string bytes = file_in (dir, object);
-  for (const auto &[name, h] : elf_sections (bytes))
-    if (name == ".gnu_debuglink")
-      memset (&bytes[h.offset + h.size - 4], 0, 4);
-  write_file (dir, object, bytes);
-}
-
-} // namespace
 
 TEST (elf_debug_links, links_back_to_a_file_being_read_are_ignored)
 {
@@ -588,18 +586,10 @@ debug_file_with_alternate (int version,
       line = f.line;
     }
   program += '\x02' + uleb (high - at) + std::string ("\0\x01\x01", 3);
-  std::string header = std::string ("\x01\x01\x01\xfb\x0e\x0d", 6)
-                       + std::string ("\0\1\1\1\1\0\0\0\1\0\0\1", 12)
-                       + '\0' + "x.c" + '\0' + std::string (3, '\0') + '\0';
-  std::string rest = le<uint16_t> (4)
-                     + le<uint32_t> (static_cast<uint32_t> (header.size ()))
-                     + header + program;
-  std::string line_section
-    = le<uint32_t> (static_cast<uint32_t> (rest.size ())) + rest;
   std::vector<elf_section_spec> sections
     = { { ".debug_info", 1, info },
         { ".debug_abbrev", 1, abbrev },
-        { ".debug_line", 1, line_section } };
+        { ".debug_line", 1, line_table (program) } };
   if (!altlink.empty ())
     sections.push_back ({ ".gnu_debugaltlink", 1, altlink });
   return make_elf (sections, 1);
