@@ -112,7 +112,16 @@ TEST (elf_symbols, an_object_without_dwarf_is_named_from_its_symbols)
           got.resize (queries.size ());
           expect_symbol_answers (got, covering_names (dir, "sample", queries));
           if (library_debug)
-            EXPECT_EQ (lib_got, lib_oracle);
+            for (size_t i = 0; i < lib_got.size (); i++)
+              {
+                SCOPED_TRACE (lib_queries[i]);
+                // Where the library's DWARF data does not reach, its
+                // symbols name the frame, without a file.
+                frame_list want = lib_oracle[i];
+                if (outside_debug_info (want) && want.size () == 1)
+                  want[0] = want[0].substr (0, want[0].find ('\t')) + "\t\t0";
+                EXPECT_EQ (lib_got[i], want);
+              }
           else
             expect_symbol_answers (
               lib_got, covering_names (dir, "libsample.so", lib_queries));

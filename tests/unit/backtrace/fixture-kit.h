@@ -233,6 +233,28 @@ oracle_answers (const temp_dir &dir, const std::string &object,
          "  print(\"--\")\n'"));
 }
 
+// Whether llvm-symbolizer's answer comes from the symbol table: where no
+// unit's line table covers an address (the sanitizers' runtime and their
+// module constructors), it names the symbol with the bare name of a file
+// symbol and line 0, where the library gives no file.
+inline bool
+outside_debug_info (const frame_list &oracle)
+{
+  for (const std::string &f : oracle)
+    {
+      std::vector<std::string> fields;
+      std::istringstream in (f);
+      std::string field;
+      while (std::getline (in, field, '\t'))
+        fields.push_back (field);
+      bool object_name = fields.size () > 2 && fields[2] == "0"
+                         && fields[1].find ('/') == std::string::npos;
+      if (fields.size () > 1 && !fields[1].empty () && !object_name)
+        return false;
+    }
+  return true;
+}
+
 // One section of a hand-made ELF file.
 struct elf_section_spec
 {

@@ -17,28 +17,6 @@ tools_present ()
          && tool_works ("llvm-objcopy --version");
 }
 
-// Where no unit's line table covers an address (the sanitizers' runtime
-// and their module constructors), llvm-symbolizer names the symbol from
-// the symbol table with the bare name of a file symbol and line 0, where
-// the library gives no file; those addresses are not compared.
-bool
-outside_debug_info (const frame_list &oracle)
-{
-  for (const std::string &f : oracle)
-    {
-      std::vector<std::string> fields;
-      std::istringstream in (f);
-      std::string field;
-      while (std::getline (in, field, '\t'))
-        fields.push_back (field);
-      bool object_name = fields.size () > 2 && fields[2] == "0"
-                         && fields[1].find ('/') == std::string::npos;
-      if (fields.size () > 1 && !fields[1].empty () && !object_name)
-        return false;
-    }
-  return true;
-}
-
 struct variant
 {
   const char *name;
@@ -87,6 +65,7 @@ expect_like_oracle (const temp_dir &dir, const std::string &program,
     {
       bool lib = queries[i].compare (0, 4, "lib ") == 0;
       const frame_list &oracle = lib ? lib_o[li++] : exe_o[ei++];
+      // Not compared: the file names differ.
       if (outside_debug_info (oracle))
         continue;
       compared++;
