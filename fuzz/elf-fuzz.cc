@@ -1,14 +1,20 @@
-// Arbitrary bytes read as an in-memory ELF image (first byte even) or as
-// the nine DWARF sections of an object (first byte odd, then nine 16-bit
-// section lengths), followed by lookups of addresses the data names and a
-// few of its own.  The pool's pages are given back after every input.
+// Arbitrary bytes read as an in-memory ELF image (first byte 0 modulo 4),
+// as an ELF file "image" in a private directory (2 modulo 4), whose links
+// may name the file itself, or as the nine DWARF sections of an object
+// (first byte odd, then nine 16-bit section lengths), followed by lookups
+// of addresses the data names and a few of its own.  The pool's pages and
+// the file's mappings are given back after every input.
 
 #include "backtrace/internal.h"
 
 #include "pool-pages.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +46,40 @@ look_up (backtrace_context *state, backtrace_fileline_fn fileline,
     state->symbol_fn (state, pc, ignore_symbol, ignore, nullptr);
 }
 
+std::string input_dir;
+
+void
+remove_input_dir ()
+{
+  unlink ((input_dir + "/image").c_str ());
+  rmdir (input_dir.c_str ());
+}
+
+// The input's bytes as the file "image" of a directory made for the run
+// (and removed at its end), open for reading; -1 when it cannot be
+// written.
+int
+input_file (const uint8_t *bytes, size_t size, std::string *path)
+{
+  if (input_dir.empty ())
+    {
+      const char *tmp = getenv ("TMPDIR");
+      std::string templ = std::string (tmp && *tmp ? tmp : "/tmp")
+                          + "/zaf-elf-fuzz-XXXXXX";
+      if (!mkdtemp (&templ[0]))
+        return -1;
+      input_dir = templ;
+      atexit (remove_input_dir);
+    }
+  *path = input_dir + "/image";
+  int out = open (path->c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out < 0)
+    return -1;
+  bool written = write (out, bytes, size) == static_cast<ssize_t> (size);
+  close (out);
+  return written ? open (path->c_str (), O_RDONLY) : -1;
+}
+
 } // namespace
 
 extern "C" int
@@ -60,11 +100,21 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     return 0;
   memcpy (bytes, data, size);
   backtrace_fileline_fn fileline = nullptr;
-  if ((data[0] & 1) == 0)
+  std::string path;
+  if ((data[0] & 3) == 0)
     // Debug links are looked for under a directory that does not exist,
     // so that no name in the data reaches a real file.
-    backtrace_read_elf_image (state, "/nonexistent-zaf-fuzz/image", bytes + 1,
-                              size - 1, ignore, nullptr, &fileline);
+    backtrace_read_elf_object (state, "/nonexistent-zaf-fuzz/image", -1,
+                               bytes + 1, size - 1, ignore, nullptr,
+                               &fileline);
+  else if ((data[0] & 1) == 0)
+    {
+      // Links are looked for beside the file, where it is the only one.
+      int descriptor = input_file (data + 1, size - 1, &path);
+      if (descriptor >= 0)
+        backtrace_read_elf_object (state, path.c_str (), descriptor, nullptr,
+                                   0, ignore, nullptr, &fileline);
+    }
   else if (size > 19)
     {
       dwarf_section_table sections = {};

@@ -632,5 +632,11 @@ dwarf_fileline_lookup (backtrace_context *state, uintptr_t pc,
       if (ret || found)
         return ret;
     }
+  // An address no module covers, as in an object without DWARF data of
+  // its own, is named from the symbol tables.
+  int result;
+  if (elf_frame_from_symbols (state, pc, callback, error_callback, data,
+                              &result))
+    return result;
   return callback (data, pc, nullptr, 0, nullptr);
 }

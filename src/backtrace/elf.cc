@@ -122,6 +122,23 @@ struct held_views
   }
 };
 
+// The reads that enclose an object's read: each debug, alternate or
+// image read is nested in the read of the object that names it.
+struct read_chain
+{
+  // The file read, when it is one (an image in memory is not).
+  bool is_file;
+  dev_t device;
+  ino_t inode;
+  // 0 for the object itself, one more for each nested read.
+  int depth;
+  const read_chain *outer;
+};
+
+// Links are followed from objects read this deep at most, so that a chain
+// of distinct files cannot nest without end either.
+const int max_link_depth = 4;
+
 struct read_request
 {
   backtrace_context *state;
@@ -132,6 +149,8 @@ struct read_request
   backtrace_fileline_fn *fileline_fn;
   int *found_sym;
   int *found_dwarf;
+  // Null for an object that no other read encloses.
+  const read_chain *chain;
 };
 
 int elf_read_object (const read_request &req, int descriptor,
@@ -140,8 +159,28 @@ int elf_read_object (const read_request &req, int descriptor,
                      const unsigned char *with_buildid_data,
                      uint32_t with_buildid_size);
 
+// A file named by a link, open on DESCRIPTOR, or -1 when it is missing or
+// is one of the files being read already (it is closed then): a link back
+// to one of them would nest without end.
+int
+unread_file (const read_request &req, int descriptor)
+{
+  if (descriptor < 0)
+    return -1;
+  struct stat st;
+  // A file that cannot be told apart from the others is not read.
+  bool seen = fstat (descriptor, &st) < 0;
+  for (const read_chain *c = req.chain; c && !seen; c = c->outer)
+    seen = c->is_file && c->device == st.st_dev && c->inode == st.st_ino;
+  if (!seen)
+    return descriptor;
+  backtrace_close (descriptor, req.error_callback, req.data);
+  return -1;
+}
+
 // Reads the debug file open on DEBUG_DESCRIPTOR in place of the object,
-// whose own descriptor is closed when that read succeeds.
+// whose own descriptor is closed when that read succeeds.  0 when the
+// debug file was unusable: the object is still to be read itself.
 int
 read_in_place (const read_request &req, int debug_descriptor,
                int own_descriptor)
@@ -152,7 +191,7 @@ read_in_place (const read_request &req, int debug_descriptor,
                              0, 1, nullptr, 0);
   if (ret < 0)
     backtrace_close (debug_descriptor, req.error_callback, req.data);
-  else if (own_descriptor >= 0)
+  else if (ret > 0 && own_descriptor >= 0)
     backtrace_close (own_descriptor, req.error_callback, req.data);
   return ret;
 }
@@ -267,6 +306,8 @@ elf_read_object (const read_request &req, int descriptor,
     return 0;
   };
 
+  read_chain self = { false, 0, 0, req.chain ? req.chain->depth + 1 : 0,
+                      req.chain };
   if (!memory)
     {
       struct stat st;
@@ -276,7 +317,14 @@ elf_read_object (const read_request &req, int descriptor,
           return fail ();
         }
       src.size = st.st_size > 0 ? static_cast<uint64_t> (st.st_size) : 0;
+      self.is_file = true;
+      self.device = st.st_dev;
+      self.inode = st.st_ino;
     }
+  // The reads of the files this object names.
+  read_request inner = req;
+  inner.chain = &self;
+  bool follow_links = self.depth < max_link_depth;
 
   elf_file_header ehdr;
   {
@@ -503,44 +551,51 @@ elf_read_object (const read_request &req, int descriptor,
   elf_release_view (state, &views.names, error_callback, data);
 
   // A debug file found by build id is read in place of any object, an
-  // alternate file too (whose record then stays empty).
-  if (buildid_data)
+  // alternate file too (whose record then stays empty).  A debug file
+  // that turns out unusable leaves the object to its own sections.
+  if (buildid_data && follow_links)
     {
-      int d = elf_open_debugfile_by_buildid (state, buildid_data, buildid_size,
-                                             error_callback, data);
-      if (d >= 0)
+      int d = unread_file (inner, elf_open_debugfile_by_buildid (
+                                  state, buildid_data, buildid_size,
+                                  error_callback, data));
+      int ret = d >= 0 ? read_in_place (inner, d, descriptor) : 0;
+      if (ret != 0)
         {
           views.release_all (state, error_callback, data);
-          return read_in_place (req, d, descriptor);
+          return ret;
         }
     }
 
-  if (debuglink_name)
+  if (debuglink_name && follow_links)
     {
-      int d = elf_find_debuglink_file (state, req.filename, debuglink_name,
-                                       error_callback, data);
-      if (d >= 0)
+      int d = unread_file (inner, elf_find_debuglink_file (
+                                  state, req.filename, debuglink_name,
+                                  error_callback, data));
+      if (d >= 0 && debuglink_crc != 0
+          && !elf_debugfile_crc_matches (state, d, debuglink_crc,
+                                         error_callback, data))
         {
-          if (debuglink_crc != 0
-              && !elf_debugfile_crc_matches (state, d, debuglink_crc,
-                                             error_callback, data))
-            backtrace_close (d, error_callback, data);
-          else
-            {
-              views.release_all (state, error_callback, data);
-              return read_in_place (req, d, descriptor);
-            }
+          backtrace_close (d, error_callback, data);
+          d = -1;
+        }
+      int ret = d >= 0 ? read_in_place (inner, d, descriptor) : 0;
+      if (ret != 0)
+        {
+          views.release_all (state, error_callback, data);
+          return ret;
         }
     }
 
   dwarf_module *altlink_module = nullptr;
-  if (altlink_name)
+  if (altlink_name && follow_links)
     {
-      int d = elf_find_debuglink_file (state, req.filename, altlink_name,
-                                       error_callback, data);
+      int d = unread_file (inner, elf_find_debuglink_file (
+                                  state, req.filename, altlink_name,
+                                  error_callback, data));
       if (d >= 0)
         {
-          int ret = elf_read_object (req, d, nullptr, 0, &altlink_module, 0, 1,
+          int ret = elf_read_object (inner, d, nullptr, 0, &altlink_module, 0,
+                                     1,
                                      altlink_buildid_size ? altlink_buildid
                                                           : nullptr,
                                      altlink_buildid_size);
@@ -554,7 +609,7 @@ elf_read_object (const read_request &req, int descriptor,
         }
     }
 
-  if (have_debugdata)
+  if (have_debugdata && follow_links)
     {
       unsigned char *image = nullptr;
       size_t image_size = 0;
@@ -563,15 +618,23 @@ elf_read_object (const read_request &req, int descriptor,
                                     error_callback, data, &image,
                                     &image_size);
       elf_release_view (state, &views.debugdata, error_callback, data);
-      // Nothing decoded is no image: the object's own sections serve.
+      // Nothing decoded is no image, and an image that cannot be read
+      // is none either: the object's own sections serve.
       if (ok && image && image_size > 0)
         {
-          views.release_all (state, error_callback, data);
-          int ret = elf_read_object (req, -1, image, image_size, nullptr, 0, 0,
-                                     nullptr, 0);
-          if (ret >= 0 && descriptor >= 0)
-            backtrace_close (descriptor, error_callback, data);
-          return ret;
+          int had_sym = *req.found_sym, had_dwarf = *req.found_dwarf;
+          int ret = elf_read_object (inner, -1, image, image_size, nullptr, 0,
+                                     0, nullptr, 0);
+          if (ret != 0)
+            {
+              views.release_all (state, error_callback, data);
+              if (descriptor >= 0)
+                backtrace_close (descriptor, error_callback, data);
+              return ret;
+            }
+          // The image's read cleared what this object had found.
+          *req.found_sym |= had_sym;
+          *req.found_dwarf |= had_dwarf;
         }
     }
   views.release_all (state, error_callback, data);
@@ -775,7 +838,7 @@ elf_loaded_object_visitor (dl_phdr_info *info, size_t size, void *walk_data)
   int found_sym = 0, found_dwarf = 0;
   read_request req = { sd->state,          filename,         info->dlpi_addr,
                        sd->error_callback, sd->data,         &elf_fileline_fn,
-                       &found_sym,         &found_dwarf };
+                       &found_sym,         &found_dwarf,     nullptr };
   int ret = elf_read_object (req, descriptor, nullptr, 0, nullptr, 0, 0,
                              nullptr, 0);
   if (found_sym)
@@ -791,15 +854,19 @@ elf_loaded_object_visitor (dl_phdr_info *info, size_t size, void *walk_data)
 } // namespace
 
 int
-backtrace_read_elf_image (backtrace_context *state, const char *filename,
-                          const unsigned char *image, size_t size,
-                          backtrace_report_callback error_callback, void *data,
-                          backtrace_fileline_fn *fileline_fn)
+backtrace_read_elf_object (backtrace_context *state, const char *filename,
+                           int descriptor, const unsigned char *image,
+                           size_t size,
+                           backtrace_report_callback error_callback,
+                           void *data, backtrace_fileline_fn *fileline_fn)
 {
   int found_sym = 0, found_dwarf = 0;
   read_request req = { state, filename,   0,          error_callback,
-                       data,  fileline_fn, &found_sym, &found_dwarf };
-  int ret = elf_read_object (req, -1, image, size, nullptr, 0, 0, nullptr, 0);
+                       data,  fileline_fn, &found_sym, &found_dwarf,
+                       nullptr };
+  int ret = elf_read_object (req, descriptor, descriptor < 0 ? image : nullptr,
+                             descriptor < 0 ? size : 0, nullptr, 0, 0,
+                             nullptr, 0);
   if (found_sym)
     state->symbol_fn = elf_lookup_symbol;
   return ret > 0;
@@ -813,7 +880,8 @@ backtrace_initialize (backtrace_context *state, const char *filename,
   backtrace_fileline_fn elf_fileline_fn = elf_report_no_debug_info;
   int found_sym = 0, found_dwarf = 0;
   read_request req = { state,    filename,         0,          error_callback,
-                       data,     &elf_fileline_fn, &found_sym, &found_dwarf };
+                       data,     &elf_fileline_fn, &found_sym, &found_dwarf,
+                       nullptr };
   int ret = elf_read_object (req, descriptor, nullptr, 0, nullptr, 1, 0,
                              nullptr, 0);
   if (!ret)

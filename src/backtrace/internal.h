@@ -72,8 +72,9 @@ backtrace_injected_failure ()
 }
 #endif
 
-// When set, told of every mapping the pool makes (MAPPED 1) and gives back
-// (MAPPED 0); the fuzz targets use it to return the pages between inputs.
+// When set, told of every mapping the pool and the file views make
+// (MAPPED 1) and give back (MAPPED 0); the fuzz targets use it to return
+// the pages between inputs.
 extern void (*backtrace_pool_mapping_hook) (void *addr, size_t length,
                                             int mapped);
 
@@ -160,15 +161,17 @@ int backtrace_initialize (backtrace_context *state, const char *filename,
                           backtrace_report_callback error_callback,
                           void *data, backtrace_fileline_fn *fileline_fn);
 
-// Reads an ELF image of SIZE bytes in memory as a loaded object with bias
-// 0, named FILENAME for its debug links, as the program's compressed
-// symbol table is read; installs the symbol search when it had symbols.
-// 1 when read, else 0; *FILELINE_FN is the DWARF lookup when it had DWARF
-// data.
-int backtrace_read_elf_image (backtrace_context *state, const char *filename,
-                              const unsigned char *image, size_t size,
-                              backtrace_report_callback error_callback,
-                              void *data, backtrace_fileline_fn *fileline_fn);
+// Reads an ELF object as a loaded object with bias 0, named FILENAME for
+// its debug links: the file open on DESCRIPTOR (taken over), or, when
+// DESCRIPTOR is -1, the image of SIZE bytes at IMAGE, as the program's
+// compressed symbol table is read.  Installs the symbol search when it had
+// symbols.  1 when read, else 0; *FILELINE_FN is the DWARF lookup when it
+// had DWARF data.
+int backtrace_read_elf_object (backtrace_context *state, const char *filename,
+                               int descriptor, const unsigned char *image,
+                               size_t size,
+                               backtrace_report_callback error_callback,
+                               void *data, backtrace_fileline_fn *fileline_fn);
 
 // Threaded mode's accesses of shared fields.
 template <typename T>
@@ -317,6 +320,13 @@ void elf_report_no_symbols (backtrace_context *state, uintptr_t addr,
                             backtrace_symbol_callback callback,
                             backtrace_report_callback error_callback,
                             void *data);
+// The frame of PC named from the objects' symbol tables alone (no file,
+// line 0): 1 with *RESULT the callback's result, or 0 when no object had
+// a symbol table.
+int elf_frame_from_symbols (backtrace_context *state, uintptr_t pc,
+                            backtrace_frame_callback callback,
+                            backtrace_report_callback error_callback,
+                            void *data, int *result);
 int elf_report_no_debug_info (backtrace_context *state, uintptr_t pc,
                               backtrace_frame_callback callback,
                               backtrace_report_callback error_callback,

@@ -126,19 +126,31 @@ elf_report_no_symbols (backtrace_context *state, uintptr_t addr,
 }
 
 int
+elf_frame_from_symbols (backtrace_context *state, uintptr_t pc,
+                        backtrace_frame_callback callback,
+                        backtrace_report_callback error_callback, void *data,
+                        int *result)
+{
+  backtrace_symbol_fn symbol_fn = state->symbol_fn;
+  if (!symbol_fn || symbol_fn == elf_report_no_symbols)
+    return 0;
+  backtrace_symbol_bridge bridge = { callback, error_callback, data, 0 };
+  symbol_fn (state, pc, backtrace_syminfo_to_full_callback,
+             backtrace_syminfo_to_full_error_callback, &bridge);
+  *result = bridge.result;
+  return 1;
+}
+
+int
 elf_report_no_debug_info (backtrace_context *state, uintptr_t pc,
                           backtrace_frame_callback callback,
                           backtrace_report_callback error_callback,
                           void *data)
 {
-  backtrace_symbol_fn symbol_fn = state->symbol_fn;
-  if (symbol_fn && symbol_fn != elf_report_no_symbols)
-    {
-      backtrace_symbol_bridge bridge = { callback, error_callback, data, 0 };
-      symbol_fn (state, pc, backtrace_syminfo_to_full_callback,
-                 backtrace_syminfo_to_full_error_callback, &bridge);
-      return bridge.result;
-    }
+  int result;
+  if (elf_frame_from_symbols (state, pc, callback, error_callback, data,
+                              &result))
+    return result;
   error_callback (data, "no debug info in ELF executable", -1);
   return 0;
 }

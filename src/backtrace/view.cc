@@ -37,6 +37,8 @@ backtrace_get_view (backtrace_context *state, int descriptor, off_t offset,
       error_callback (data, "mmap", errno);
       return 0;
     }
+  if (backtrace_pool_mapping_hook)
+    backtrace_pool_mapping_hook (map, static_cast<size_t> (length), 1);
   view->data = static_cast<const char *> (map) + inside;
   view->base = map;
   view->length = static_cast<size_t> (length);
@@ -47,6 +49,8 @@ void
 backtrace_release_view (backtrace_context *state, backtrace_file_view *view,
                         backtrace_report_callback error_callback, void *data)
 {
+  if (backtrace_pool_mapping_hook)
+    backtrace_pool_mapping_hook (view->base, view->length, 0);
   if (munmap (view->base, view->length) < 0)
     error_callback (data, "munmap", errno);
 }

@@ -2,7 +2,9 @@
 // of .gnu_debugdata, malformed debug files behind a debug link, and every
 // mapping failing in turn: on static links (whose only object is the
 // program) against llvm-nm, and on a program whose debug link points at
-// damaged copies of its real debug file.
+// damaged copies of its real debug file.  Then links that lead back to a
+// file being read or nest deep, and the names that only an alternate
+// debug file holds.
 
 #include "fixture-kit.h"
 
@@ -16,61 +18,6 @@ tools_present ()
   return tool_works ("clang++ --version") && tool_works ("llvm-nm --version")
          && tool_works ("llvm-objcopy --version") && tool_works ("xz --version")
          && tool_works ("llvm-readelf --version");
-}
-
-// The names of the sized symbols of OBJECT that cover each query.
-std::vector<std::set<std::string>>
-covering_names (const temp_dir &dir, const std::string &object,
-                const std::vector<std::string> &queries)
-{
-  std::vector<nm_symbol> syms = nm_functions (dir, object);
-  std::vector<std::set<std::string>> out;
-  for (const std::string &q : queries)
-    {
-      uint64_t at = std::stoull (q.substr (4), nullptr, 16);
-      std::set<std::string> names;
-      for (const nm_symbol &s : syms)
-        if (s.size > 0 && at >= s.address && at - s.address < s.size)
-          names.insert (s.name);
-      out.push_back (names);
-    }
-  return out;
-}
-
-// The answer names a covering symbol, and nothing else.
-void
-expect_symbol_answers (const std::vector<frame_list> &answers,
-                       const std::vector<std::set<std::string>> &names)
-{
-  ASSERT_EQ (answers.size (), names.size ());
-  size_t wrong = 0;
-  for (size_t i = 0; i < answers.size (); i++)
-    {
-      bool ok = answers[i].size () == 1;
-      if (ok)
-        {
-          const std::string &f = answers[i][0];
-          std::string name = f.substr (0, f.find ('\t'));
-          ok = f == name + "\t\t0" && names[i].count (name);
-        }
-      if (!ok && wrong++ < 5)
-        ADD_FAILURE () << "answer " << i << ": "
-                       << (answers[i].empty () ? "none" : answers[i][0]);
-    }
-  EXPECT_EQ (wrong, 0u);
-}
-
-std::string
-file_in (const temp_dir &dir, const std::string &name)
-{
-  return slurp (dir.root + "/" + name);
-}
-
-void
-write_file (const temp_dir &dir, const std::string &name,
-            const std::string &bytes)
-{
-  std::ofstream (dir.root + "/" + name, std::ios::binary) << bytes;
 }
 
 // An ELF image holding only the symbol and string tables of OBJECT.
@@ -124,14 +71,16 @@ TEST (elf_symbols, static_links_against_llvm_nm)
     EXPECT_TRUE (a.empty ());
 }
 
-TEST (elf_symbols, debug_data_in_another_object_turns_the_fallback_off)
+TEST (elf_symbols, an_object_without_dwarf_is_named_from_its_symbols)
 {
-  if (!tools_present ())
-    GTEST_SKIP () << "clang++, llvm tools or xz missing";
+  if (!tools_present () || !tool_works ("llvm-symbolizer --version")
+      || !tool_works ("python3 -c 1"))
+    GTEST_SKIP () << "clang++, llvm tools, python3 or xz missing";
   if (!private_debug_root_works ())
     GTEST_SKIP () << "the kernel refuses a private mount namespace";
   // The C library's debug files are hidden, so only libsample.so can
-  // have DWARF data.
+  // have DWARF data; whether it has some or not, the program's frames are
+  // named from its symbol table.
   for (bool library_debug : { false, true })
     {
       SCOPED_TRACE (library_debug ? "library with DWARF"
@@ -145,21 +94,37 @@ TEST (elf_symbols, debug_data_in_another_object_turns_the_fallback_off)
       run_in (dir, "printf '' | xz -T1 > empty.xz && llvm-objcopy "
                    "--add-section .gnu_debugdata=empty.xz sample empty");
       std::vector<std::string> queries = sample_queries (dir, "sample", "exe");
-      std::ofstream (dir.root + "/queries") << join_lines (queries);
+      std::vector<std::string> lib_queries
+        = sample_queries (dir, "libsample.so", "lib");
+      std::vector<std::string> all = queries;
+      all.insert (all.end (), lib_queries.begin (), lib_queries.end ());
+      std::ofstream (dir.root + "/queries") << join_lines (all);
+      std::vector<frame_list> lib_oracle
+        = oracle_answers (dir, "libsample.so", lib_queries);
       for (const char *program : { "sample", "empty" })
         {
           SCOPED_TRACE (program);
           std::vector<frame_list> got = split_answers (with_private_debug_root (
             dir, std::string ("./") + program + " lookup < queries"));
+          ASSERT_EQ (got.size (), all.size ());
+          std::vector<frame_list> lib_got (got.begin () + queries.size (),
+                                           got.end ());
+          got.resize (queries.size ());
+          expect_symbol_answers (got, covering_names (dir, "sample", queries));
           if (library_debug)
-            {
-              ASSERT_EQ (got.size (), queries.size ());
-              for (const frame_list &a : got)
-                EXPECT_EQ (a, frame_list ({ "\t\t0" }));
-            }
+            for (size_t i = 0; i < lib_got.size (); i++)
+              {
+                SCOPED_TRACE (lib_queries[i]);
+                // Where the library's DWARF data does not reach, its
+                // symbols name the frame, without a file.
+                frame_list want = lib_oracle[i];
+                if (outside_debug_info (want) && want.size () == 1)
+                  want[0] = want[0].substr (0, want[0].find ('\t')) + "\t\t0";
+                EXPECT_EQ (lib_got[i], want);
+              }
           else
-            expect_symbol_answers (got,
-                                   covering_names (dir, "sample", queries));
+            expect_symbol_answers (
+              lib_got, covering_names (dir, "libsample.so", lib_queries));
         }
     }
 }
@@ -185,6 +150,19 @@ std::string
 le (T v)
 {
   return std::string (reinterpret_cast<const char *> (&v), sizeof v);
+}
+
+// A DWARF 4 line table of the one file x.c, whose line program is PROGRAM.
+std::string
+line_table (const std::string &program)
+{
+  std::string header = std::string ("\x01\x01\x01\xfb\x0e\x0d", 6)
+                       + std::string ("\0\1\1\1\1\0\0\0\1\0\0\1", 12)
+                       + '\0' + "x.c" + '\0' + std::string (3, '\0') + '\0';
+  std::string rest = le<uint16_t> (4)
+                     + le<uint32_t> (static_cast<uint32_t> (header.size ()))
+                     + header + program;
+  return le<uint32_t> (static_cast<uint32_t> (rest.size ())) + rest;
 }
 
 // A debug file of one DWARF 4 unit whose entries after the unit entry are
@@ -218,17 +196,22 @@ crafted_debug_file (const std::string &body, bool ranges)
   std::string program = std::string ("\0\x09\x02", 3) + le<uint64_t> (0x400000)
                         + '\x01' + '\x02' + uleb (0x100000)
                         + std::string ("\0\x01\x01", 3);
-  std::string header = std::string ("\x01\x01\x01\xfb\x0e\x0d", 6)
-                       + std::string ("\0\1\1\1\1\0\0\0\1\0\0\1", 12)
-                       + '\0' + "x.c" + '\0' + std::string (3, '\0') + '\0';
-  std::string rest = le<uint16_t> (4)
-                     + le<uint32_t> (static_cast<uint32_t> (header.size ()))
-                     + header + program;
-  std::string line = le<uint32_t> (static_cast<uint32_t> (rest.size ())) + rest;
   return make_elf ({ { ".debug_info", 1, info },
                      { ".debug_abbrev", 1, abbrev },
-                     { ".debug_line", 1, line } },
+                     { ".debug_line", 1, line_table (program) } },
                    1);
+}
+
+// Sets the checksum of OBJECT's debug link to 0, which takes any file of
+// that name.
+void
+zero_debuglink_checksum (const temp_dir &dir, const std::string &object)
+{
+  std::string bytes = file_in (dir, object);
+  for (const auto &[name, h] : elf_sections (bytes))
+    if (name == ".gnu_debuglink")
+      memset (&bytes[h.offset + h.size - 4], 0, 4);
+  write_file (dir, object, bytes);
 }
 
 // The offset of a unit's first entry after BODY_PREFIX, from the unit's
@@ -251,12 +234,7 @@ TEST (elf_malformed, debug_files_behind_a_debug_link)
                "cp sample.debug broken.debug && "
                "llvm-objcopy --strip-debug --add-gnu-debuglink=broken.debug "
                "sample linked");
-  // A checksum of 0 takes any file of that name.
-  std::string linked = file_in (dir, "linked");
-  for (const auto &[name, h] : elf_sections (linked))
-    if (name == ".gnu_debuglink")
-      memset (&linked[h.offset + h.size - 4], 0, 4);
-  write_file (dir, "linked", linked);
+  zero_debuglink_checksum (dir, "linked");
   std::vector<std::string> all = sample_queries (dir, "sample", "exe");
   std::vector<std::string> queries;
   for (size_t i = 0; i < all.size (); i += 7)
@@ -328,6 +306,21 @@ TEST (elf_malformed, debug_files_behind_a_debug_link)
       variants.push_back ({ name + " named out of range",
                             with_section (h.offset, h.size, 0x7fffffff) });
     }
+  // The variants up to here cannot be read at all, and the program
+  // answers from its own symbol table; but for the intact file, the
+  // sections a debug file's read leaves alone, and sections moved to the
+  // end of the 64-bit range (a DWARF section there is taken as absent).
+  size_t unusable_end = variants.size ();
+  auto unusable = [&] (size_t i) {
+    const std::string &v = variants[i].first;
+    if (i == 0 || i >= unusable_end
+        || v.find (" wrapping") != std::string::npos)
+      return false;
+    for (const char *ignored : { ".debug_loclists ", ".note.gnu.build-id " })
+      if (v.compare (0, strlen (ignored), ignored) == 0)
+        return false;
+    return true;
+  };
   std::mt19937 random (30);
   for (const auto &[name, h] : elf_sections (good))
     if (name.compare (0, 7, ".debug_") == 0 && h.size > 0)
@@ -368,13 +361,17 @@ TEST (elf_malformed, debug_files_behind_a_debug_link)
     }
   run_in (dir, "ls -d v* | xargs -P 6 -I{} sh -c 'cd {} && timeout 60 "
                "./linked lookup < ../queries > out; echo $? > status'");
+  std::vector<std::set<std::string>> names
+    = covering_names (dir, "sample", queries);
   for (size_t i = 0; i < variants.size (); i++)
     {
       SCOPED_TRACE (variants[i].first);
       std::string sub = "v" + std::to_string (i) + "/";
       EXPECT_EQ (file_in (dir, sub + "status"), "0\n");
-      EXPECT_EQ (split_answers (file_in (dir, sub + "out")).size (),
-                 queries.size ());
+      std::vector<frame_list> got = split_answers (file_in (dir, sub + "out"));
+      EXPECT_EQ (got.size (), queries.size ());
+      if (unusable (i))
+        expect_symbol_answers (got, names);
     }
 }
 
@@ -419,4 +416,269 @@ TEST (elf_reader, every_mapping_failing_in_turn)
   // The last round failed nothing.
   EXPECT_EQ (last.substr (last.find (' ', last.find (' ', last.find (' ') + 1) + 1)),
              baseline);
+}
+
+
+TEST (elf_debug_links, links_back_to_a_file_being_read_are_ignored)
+{
+  if (!tools_present ())
+    GTEST_SKIP () << "clang++, llvm tools or xz missing";
+  temp_dir dir ("bt-loops");
+  build_sample (dir, "sample", "-g -O1 -no-pie", false);
+  // An alternate link naming the program itself; two programs whose
+  // alternate links name each other; a compressed image whose debug link
+  // names the program that holds it.
+  run_in (dir, "printf 'self\\0' > self.link && printf 'pair-b\\0' > a.link "
+               "&& printf 'pair-a\\0' > b.link && "
+               "llvm-objcopy --add-section .gnu_debugaltlink=self.link sample "
+               "self && "
+               "llvm-objcopy --add-section .gnu_debugaltlink=a.link sample "
+               "pair-a && "
+               "llvm-objcopy --add-section .gnu_debugaltlink=b.link sample "
+               "pair-b && echo x > cycle && "
+               "llvm-objcopy --strip-debug --add-gnu-debuglink=cycle sample "
+               "image");
+  zero_debuglink_checksum (dir, "image");
+  run_in (dir, "xz -T1 -k image && llvm-objcopy --strip-debug "
+               "--add-section .gnu_debugdata=image.xz sample cycle");
+  std::vector<std::string> queries = sample_queries (dir, "sample", "exe");
+  std::vector<frame_list> base = sample_answers (dir, "./sample", queries);
+  ASSERT_EQ (base.size (), queries.size ());
+  for (const char *program : { "self", "pair-a" })
+    {
+      SCOPED_TRACE (program);
+      EXPECT_EQ (sample_answers (dir, std::string ("./") + program, queries),
+                 base);
+    }
+  // The image has no DWARF data: its symbols name the frames.
+  expect_symbol_answers (sample_answers (dir, "./cycle", queries),
+                         covering_names (dir, "sample", queries));
+}
+
+TEST (elf_debug_links, chains_of_links_end_four_deep)
+{
+  if (!tools_present ())
+    GTEST_SKIP () << "clang++, llvm tools or xz missing";
+  temp_dir dir ("bt-chain");
+  build_sample (dir, "sample", "-g -O1 -no-pie", false);
+  // link-N holds an image whose debug link names link-(N+1); the last of a
+  // chain is the debug file.  Each image and each file is one step deeper.
+  auto chain = [&] (const std::string &name, int files) {
+    run_in (dir, "llvm-objcopy --only-keep-debug sample " + name + "-"
+                   + std::to_string (files));
+    for (int n = files - 1; n >= 0; n--)
+      {
+        std::string self = name + "-" + std::to_string (n);
+        std::string next = name + "-" + std::to_string (n + 1);
+        run_in (dir, "llvm-objcopy --strip-debug --add-gnu-debuglink=" + next
+                       + " sample " + self + ".image && xz -T1 -f "
+                       + self + ".image && llvm-objcopy --strip-debug "
+                       "--add-section .gnu_debugdata=" + self + ".image.xz "
+                       "sample " + self);
+      }
+  };
+  // The debug file four steps deep is read; six steps deep it is not, and
+  // the file four deep answers from its symbols.
+  chain ("short", 2);
+  chain ("long", 3);
+  std::vector<std::string> queries = sample_queries (dir, "sample", "exe");
+  EXPECT_EQ (sample_answers (dir, "./short-0", queries),
+             sample_answers (dir, "./sample", queries));
+  expect_symbol_answers (sample_answers (dir, "./long-0", queries),
+                         covering_names (dir, "sample", queries));
+}
+
+namespace {
+
+// A function of the sample and the DWARF entry that describes it.
+struct described_function
+{
+  std::string symbol;
+  uint64_t low = 0, size = 0;
+  int line;
+};
+
+const char alt_id[] = "\x5a\x61\x66\xa1\x7e\x00\x01\xff";
+
+// A GNU build-id note of the 8 bytes ID.
+std::string
+build_id_note (const std::string &id)
+{
+  return le<uint32_t> (4) + le<uint32_t> (static_cast<uint32_t> (id.size ()))
+         + le<uint32_t> (3) + std::string ("GNU", 4) + id;
+}
+
+// The alternate file: strings, and a partial unit whose two declarations
+// are named by DW_AT_name and by DW_AT_linkage_name, both DW_FORM_strp.
+// The offsets of its strings and entries are those the program's debug
+// file below refers to.
+std::string
+alternate_file (const std::string &id)
+{
+  std::string str = std::string ("\0main\0static_helper\0"
+                                 "_ZNK5shape9perimeterEi\0",
+                                 44);
+  std::string abbrev = uleb (1) + uleb (0x3c) + '\1' + std::string (2, '\0')
+                       + uleb (2) + uleb (0x2e) + '\0' + uleb (0x03)
+                       + uleb (0x0e) + std::string (2, '\0') + uleb (3)
+                       + uleb (0x2e) + '\0' + uleb (0x6e) + uleb (0x0e)
+                       + std::string (2, '\0') + '\0';
+  // Entries at 11 (the unit), 12 and 17.
+  std::string unit = le<uint16_t> (4) + le<uint32_t> (0) + '\x08' + uleb (1)
+                     + uleb (2) + le<uint32_t> (6) + uleb (3)
+                     + le<uint32_t> (20) + '\0';
+  std::string info = le<uint32_t> (static_cast<uint32_t> (unit.size ())) + unit;
+  return make_elf ({ { ".note.gnu.build-id", 7, build_id_note (id) },
+                     { ".debug_info", 1, info },
+                     { ".debug_abbrev", 1, abbrev },
+                     { ".debug_str", 1, str } },
+                   1);
+}
+
+// The program's debug file: one unit of DWARF VERSION over the three
+// functions, each at its own line of x.c, named only through the
+// alternate file: the first by a string there (DW_FORM_GNU_strp_alt, or
+// DW_FORM_strp_sup in DWARF 5), the second by DW_AT_abstract_origin and
+// the third by DW_AT_specification, both DW_FORM_GNU_ref_alt.  ALTLINK is
+// its .gnu_debugaltlink, none when empty.
+std::string
+debug_file_with_alternate (int version,
+                           const std::vector<described_function> &fns,
+                           const std::string &altlink)
+{
+  uint64_t low = fns[0].low, high = fns[0].low + fns[0].size;
+  for (const described_function &f : fns)
+    {
+      low = std::min (low, f.low);
+      high = std::max (high, f.low + f.size);
+    }
+  uint64_t strp_form = version == 5 ? 0x1d : 0x1f21;
+  std::string pc = uleb (0x11) + uleb (0x01) + uleb (0x12) + uleb (0x07);
+  std::string abbrev
+    = uleb (1) + uleb (0x11) + '\1' + uleb (0x03) + uleb (0x08) + uleb (0x10)
+      + uleb (0x17) + pc + std::string (2, '\0') + uleb (2) + uleb (0x2e)
+      + '\0' + uleb (0x03) + uleb (strp_form) + pc + std::string (2, '\0')
+      + uleb (3) + uleb (0x2e) + '\0' + uleb (0x31) + uleb (0x1f20) + pc
+      + std::string (2, '\0') + uleb (4) + uleb (0x2e) + '\0' + uleb (0x47)
+      + uleb (0x1f20) + pc + std::string (2, '\0') + '\0';
+  std::string unit = le<uint16_t> (static_cast<uint16_t> (version));
+  if (version == 5)
+    unit += std::string ("\x01\x08", 2) + le<uint32_t> (0);
+  else
+    unit += le<uint32_t> (0) + '\x08';
+  unit += uleb (1) + "x.c" + '\0' + le<uint32_t> (0) + le<uint64_t> (low)
+          + le<uint64_t> (high - low);
+  // What each function's entry refers to: "main" at 1 in the strings, the
+  // entries at 12 and 17.
+  const uint32_t refs[] = { 1, 12, 17 };
+  for (size_t i = 0; i < fns.size (); i++)
+    unit += uleb (2 + i) + le<uint32_t> (refs[i]) + le<uint64_t> (fns[i].low)
+            + le<uint64_t> (fns[i].size);
+  unit += '\0';
+  std::string info = le<uint32_t> (static_cast<uint32_t> (unit.size ())) + unit;
+
+  // One row at each function's start, on its line.
+  std::vector<described_function> by_address = fns;
+  std::sort (by_address.begin (), by_address.end (),
+             [] (const described_function &a, const described_function &b) {
+               return a.low < b.low;
+             });
+  std::string program = std::string ("\0\x09\x02", 3) + le<uint64_t> (low);
+  uint64_t at = low;
+  int line = 1;
+  for (const described_function &f : by_address)
+    {
+      program += '\x02' + uleb (f.low - at) + '\x03'
+                 + uleb (static_cast<uint64_t> (f.line - line) & 0x7f)
+                 + '\x01';
+      at = f.low;
+      line = f.line;
+    }
+  program += '\x02' + uleb (high - at) + std::string ("\0\x01\x01", 3);
+  std::vector<elf_section_spec> sections
+    = { { ".debug_info", 1, info },
+        { ".debug_abbrev", 1, abbrev },
+        { ".debug_line", 1, line_table (program) } };
+  if (!altlink.empty ())
+    sections.push_back ({ ".gnu_debugaltlink", 1, altlink });
+  return make_elf (sections, 1);
+}
+
+} // namespace
+
+TEST (elf_debug_links, names_from_the_alternate_file)
+{
+  if (!tools_present ())
+    GTEST_SKIP () << "clang++, llvm tools or xz missing";
+  temp_dir dir ("bt-alt");
+  build_sample (dir, "sample", "-g0 -O1 -no-pie", false);
+  std::vector<described_function> fns
+    = { { "main", 0, 0, 10 },
+        { "_ZL13static_helperi", 0, 0, 20 },
+        { "_ZNK5shape9perimeterEi", 0, 0, 30 } };
+  for (const nm_symbol &s : nm_functions (dir, "sample"))
+    for (described_function &f : fns)
+      if (s.name == f.symbol)
+        {
+          f.low = s.address;
+          f.size = s.size;
+        }
+  std::vector<std::string> queries;
+  for (const described_function &f : fns)
+    {
+      ASSERT_GT (f.size, 2u) << f.symbol;
+      char q[40];
+      snprintf (q, sizeof q, "exe %llx",
+                static_cast<unsigned long long> (f.low + 1));
+      queries.push_back (q);
+    }
+  // The names as the alternate file gives them, and the answers without
+  // them.
+  const std::vector<frame_list> named
+    = { { "main\tx.c\t10" },
+        { "static_helper\tx.c\t20" },
+        { "_ZNK5shape9perimeterEi\tx.c\t30" } };
+  const std::vector<frame_list> unnamed
+    = { { "\tx.c\t10" }, { "\tx.c\t20" }, { "\tx.c\t30" } };
+  const std::string id (alt_id, 8);
+  std::string other_id = id;
+  other_id[7] = '\x01';
+  const std::string link = std::string ("alt.debug", 10) + id;
+  struct
+  {
+    const char *name;
+    int version;
+    std::string altlink;
+    std::string alt_file;
+    bool names;
+  } cases[] = {
+    { "DWARF 4", 4, link, alternate_file (id), true },
+    { "DWARF 5", 5, link, alternate_file (id), true },
+    { "the alternate file's build id differs", 4, link,
+      alternate_file (other_id), false },
+    { "no alternate file", 4, link, "", false },
+    { "no alternate link", 4, "", alternate_file (id), false },
+    { "an alternate link naming the debug file", 4,
+      std::string ("sample.debug", 13), alternate_file (id), false },
+  };
+  std::ofstream (dir.root + "/queries") << join_lines (queries);
+  int index = 0;
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      std::string sub = "c" + std::to_string (index++);
+      run_in (dir, "mkdir " + sub);
+      write_file (dir, sub + "/sample.debug",
+                  debug_file_with_alternate (c.version, fns, c.altlink));
+      if (!c.alt_file.empty ())
+        write_file (dir, sub + "/alt.debug", c.alt_file);
+      // Only the debug file names the functions.  It is read under an
+      // empty name, so its alternate link is looked for from the working
+      // directory.
+      EXPECT_EQ (split_answers (run_in (
+                   dir, "cd " + sub + " && llvm-objcopy --strip-all "
+                        "--add-gnu-debuglink=sample.debug ../sample sample && "
+                        "./sample lookup < ../queries")),
+                 c.names ? named : unnamed);
+    }
 }

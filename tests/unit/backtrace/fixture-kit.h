@@ -1,7 +1,8 @@
 // What the tests of whole objects share: building the sample program of
 // tests/fixtures/backtrace with clang++ against this library, the lookups
-// it answers, the symbol table llvm-nm lists, and running commands in a
-// temporary directory.
+// it answers, the symbol table llvm-nm lists and the answers it allows,
+// llvm-symbolizer's answers, and running commands in a temporary
+// directory.
 
 #ifndef ZAF_TESTS_UNIT_BACKTRACE_FIXTURE_KIT_H
 #define ZAF_TESTS_UNIT_BACKTRACE_FIXTURE_KIT_H
@@ -155,6 +156,103 @@ sample_answers (const temp_dir &dir, const std::string &command,
 {
   std::ofstream (dir.root + "/queries") << join_lines (queries);
   return split_answers (run_in (dir, command + " lookup < queries"));
+}
+
+// The names of the sized symbols of OBJECT that cover each query.
+inline std::vector<std::set<std::string>>
+covering_names (const temp_dir &dir, const std::string &object,
+                const std::vector<std::string> &queries)
+{
+  std::vector<nm_symbol> syms = nm_functions (dir, object);
+  std::vector<std::set<std::string>> out;
+  for (const std::string &q : queries)
+    {
+      uint64_t at = std::stoull (q.substr (4), nullptr, 16);
+      std::set<std::string> names;
+      for (const nm_symbol &s : syms)
+        if (s.size > 0 && at >= s.address && at - s.address < s.size)
+          names.insert (s.name);
+      out.push_back (names);
+    }
+  return out;
+}
+
+// The answer names a covering symbol, and nothing else.
+inline void
+expect_symbol_answers (const std::vector<frame_list> &answers,
+                       const std::vector<std::set<std::string>> &names)
+{
+  ASSERT_EQ (answers.size (), names.size ());
+  size_t wrong = 0;
+  for (size_t i = 0; i < answers.size (); i++)
+    {
+      bool ok = answers[i].size () == 1;
+      if (ok)
+        {
+          const std::string &f = answers[i][0];
+          std::string name = f.substr (0, f.find ('\t'));
+          ok = f == name + "\t\t0" && names[i].count (name);
+        }
+      if (!ok && wrong++ < 5)
+        ADD_FAILURE () << "answer " << i << ": "
+                       << (answers[i].empty () ? "none" : answers[i][0]);
+    }
+  EXPECT_EQ (wrong, 0u);
+}
+
+inline std::string
+file_in (const temp_dir &dir, const std::string &name)
+{
+  return slurp (dir.root + "/" + name);
+}
+
+inline void
+write_file (const temp_dir &dir, const std::string &name,
+            const std::string &bytes)
+{
+  std::ofstream (dir.root + "/" + name, std::ios::binary) << bytes;
+}
+
+// llvm-symbolizer's answers for QUERIES about OBJECT, in the sample's form.
+inline std::vector<frame_list>
+oracle_answers (const temp_dir &dir, const std::string &object,
+                const std::vector<std::string> &queries)
+{
+  std::string offsets;
+  for (const std::string &q : queries)
+    offsets += "0x" + q.substr (q.find (' ') + 1) + "\n";
+  std::ofstream (dir.root + "/offsets") << offsets;
+  return split_answers (run_in (
+    dir, "llvm-symbolizer --inlines --functions=linkage --no-demangle "
+         "--output-style=JSON "
+         "--obj='" + object + "' < offsets | python3 -c '"
+         "import json, sys\n"
+         "for line in sys.stdin:\n"
+         "  for s in json.loads(line)[\"Symbol\"]:\n"
+         "    print(\"%s\\t%s\\t%d\" % (s[\"FunctionName\"], s[\"FileName\"], s[\"Line\"]))\n"
+         "  print(\"--\")\n'"));
+}
+
+// Whether llvm-symbolizer's answer comes from the symbol table: where no
+// unit's line table covers an address (the sanitizers' runtime and their
+// module constructors), it names the symbol with the bare name of a file
+// symbol and line 0, where the library gives no file.
+inline bool
+outside_debug_info (const frame_list &oracle)
+{
+  for (const std::string &f : oracle)
+    {
+      std::vector<std::string> fields;
+      std::istringstream in (f);
+      std::string field;
+      while (std::getline (in, field, '\t'))
+        fields.push_back (field);
+      bool object_name = fields.size () > 2 && fields[2] == "0"
+                         && fields[1].find ('/') == std::string::npos;
+      if (fields.size () > 1 && !fields[1].empty () && !object_name)
+        return false;
+    }
+  return true;
 }
 
 // One section of a hand-made ELF file.

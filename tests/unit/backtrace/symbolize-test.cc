@@ -17,49 +17,6 @@ tools_present ()
          && tool_works ("llvm-objcopy --version");
 }
 
-// llvm-symbolizer's answers for QUERIES about OBJECT, in the sample's form.
-std::vector<frame_list>
-oracle_answers (const temp_dir &dir, const std::string &object,
-                const std::vector<std::string> &queries)
-{
-  std::string offsets;
-  for (const std::string &q : queries)
-    offsets += "0x" + q.substr (q.find (' ') + 1) + "\n";
-  std::ofstream (dir.root + "/offsets") << offsets;
-  return split_answers (run_in (
-    dir, "llvm-symbolizer --inlines --functions=linkage --no-demangle "
-         "--output-style=JSON "
-         "--obj='" + object + "' < offsets | python3 -c '"
-         "import json, sys\n"
-         "for line in sys.stdin:\n"
-         "  for s in json.loads(line)[\"Symbol\"]:\n"
-         "    print(\"%s\\t%s\\t%d\" % (s[\"FunctionName\"], s[\"FileName\"], s[\"Line\"]))\n"
-         "  print(\"--\")\n'"));
-}
-
-// Where no unit's line table covers an address (the sanitizers' runtime
-// and their module constructors), llvm-symbolizer names the symbol from
-// the symbol table, with the bare name of a file symbol and line 0; the
-// library answers from DWARF alone once any object has DWARF data, so
-// those addresses are not compared.
-bool
-outside_debug_info (const frame_list &oracle)
-{
-  for (const std::string &f : oracle)
-    {
-      std::vector<std::string> fields;
-      std::istringstream in (f);
-      std::string field;
-      while (std::getline (in, field, '\t'))
-        fields.push_back (field);
-      bool object_name = fields.size () > 2 && fields[2] == "0"
-                         && fields[1].find ('/') == std::string::npos;
-      if (fields.size () > 1 && !fields[1].empty () && !object_name)
-        return false;
-    }
-  return true;
-}
-
 struct variant
 {
   const char *name;
@@ -108,6 +65,7 @@ expect_like_oracle (const temp_dir &dir, const std::string &program,
     {
       bool lib = queries[i].compare (0, 4, "lib ") == 0;
       const frame_list &oracle = lib ? lib_o[li++] : exe_o[ei++];
+      // Not compared: the file names differ.
       if (outside_debug_info (oracle))
         continue;
       compared++;
@@ -143,20 +101,6 @@ TEST (symbolize, answers_like_llvm_symbolizer)
       expect_like_oracle (dir, "sample", queries, ours);
     }
 }
-
-namespace {
-
-// A frame list that says only "no file, no line, no function".
-bool
-all_unknown (const std::vector<frame_list> &answers)
-{
-  for (const frame_list &a : answers)
-    if (a != frame_list ({ "\t\t0" }))
-      return false;
-  return true;
-}
-
-} // namespace
 
 TEST (symbolize, compressed_sections_and_separate_debug_files)
 {
@@ -231,18 +175,29 @@ TEST (symbolize, compressed_sections_and_separate_debug_files)
                + " lookup < queries");
       std::vector<frame_list> got = split_answers (out);
       ASSERT_EQ (got.size (), queries.size ());
-      std::vector<frame_list> exe, exe_base;
+      std::vector<frame_list> exe, lib, lib_base;
+      std::vector<std::string> exe_queries;
       for (size_t i = 0; i < queries.size (); i++)
         if (queries[i].compare (0, 4, "exe ") == 0)
           {
             exe.push_back (got[i]);
-            exe_base.push_back (base[i]);
+            exe_queries.push_back (queries[i]);
           }
-      // Without its debug file the program has no DWARF of its own, and
-      // since the library has some, its frames are not named at all.
+        else
+          {
+            lib.push_back (got[i]);
+            lib_base.push_back (base[i]);
+          }
+      // Without its debug file the program has no DWARF of its own: its
+      // frames are named from its symbol table, though the library has
+      // DWARF data.
       if (c.found)
         EXPECT_EQ (got, base);
       else
-        EXPECT_TRUE (all_unknown (exe));
+        {
+          expect_symbol_answers (exe,
+                                 covering_names (dir, "sample", exe_queries));
+          EXPECT_EQ (lib, lib_base);
+        }
     }
 }
