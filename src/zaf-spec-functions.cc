@@ -124,10 +124,23 @@ sanitize_spec_function (int argc, const char **argv)
   return on ? "" : nullptr;
 }
 
+// A self spec runs before the output of each input is known.
+static bool
+outfiles_known (const char *function)
+{
+  if (outfiles)
+    return true;
+  error ("spec function %qs used before the output files are known",
+         function);
+  return false;
+}
+
 static const char *
 replace_outfile_spec_function (int argc, const char **argv)
 {
   zaf_assert (argc == 2);
+  if (!outfiles_known ("replace-outfile"))
+    return nullptr;
   for (int i = 0; i < n_infiles; ++i)
     if (outfiles[i] && filename_cmp (argv[0], outfiles[i]) == 0)
       outfiles[i] = keep_text (xstrdup (argv[1]));
@@ -138,6 +151,8 @@ static const char *
 remove_outfile_spec_function (int argc, const char **argv)
 {
   zaf_assert (argc == 1);
+  if (!outfiles_known ("remove-outfile"))
+    return nullptr;
   for (int i = 0; i < n_infiles; ++i)
     if (outfiles[i] && filename_cmp (argv[0], outfiles[i]) == 0)
       outfiles[i] = nullptr;

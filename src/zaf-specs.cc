@@ -15,6 +15,7 @@
 
 named_spec *named_spec_list = nullptr;
 const char *link_command_spec = nullptr;
+bool link_command_user_defined = false;
 compiler_rule *compiler_rules = nullptr;
 int compiler_rule_count = 0;
 

@@ -1065,6 +1065,89 @@ TEST (zaf, refuses_specs_that_never_end)
   run_cases (cases);
 }
 
+// A user spec file that uses an escape or a function where it has nothing
+// to work on is an error of the run, not a crash or an internal error;
+// nothing runs after it.
+TEST (zaf, reports_spec_file_escapes_used_out_of_place)
+{
+  const std::string no_input = "zaf: error: spec escape '%b' used where there is no input file\n";
+  std::vector<driver_case> cases = {
+    { "remove-outfile in a self spec",
+      { "-c", "a.c", "-specs=u.specs" },
+      1,
+      "",
+      "zaf: error: spec function 'remove-outfile' used before the output files are known\n",
+      "",
+      0,
+      {},
+      { { "a.c", "int a;\n" }, { "u.specs", "*self_spec:\n%:remove-outfile(a)\n" } } },
+    { "replace-outfile in a self spec",
+      { "-c", "a.c", "-specs=u.specs" },
+      1,
+      "",
+      "zaf: error: spec function 'replace-outfile' used before the output files are known\n",
+      "",
+      0,
+      {},
+      { { "a.c", "int a;\n" }, { "u.specs", "*self_spec:\n%:replace-outfile(a b)\n" } } },
+    { "%b in a link spec",
+      { "-fno-use-linker-plugin", "a.o", "-specs=u.specs" },
+      1,
+      "",
+      no_input,
+      "",
+      0,
+      {},
+      { { "a.o", "" }, { "u.specs", "*link:\n+ %b\n" } } },
+    { "%B in a link spec",
+      { "-fno-use-linker-plugin", "a.o", "-specs=u.specs" },
+      1,
+      "",
+      "zaf: error: spec escape '%B' used where there is no input file\n",
+      "",
+      0,
+      {},
+      { { "a.o", "" }, { "u.specs", "*link:\n+ %B\n" } } },
+    { "%b in a link command",
+      { "-fno-use-linker-plugin", "a.o", "-specs=u.specs" },
+      1,
+      "",
+      no_input,
+      "",
+      0,
+      {},
+      { { "a.o", "" }, { "u.specs", "*link_command:\nld %b\n" } } },
+    { "%b in a self spec",
+      { "-c", "a.c", "-specs=u.specs" },
+      1,
+      "",
+      no_input,
+      "",
+      0,
+      {},
+      { { "a.c", "int a;\n" }, { "u.specs", "*self_spec:\n%b\n" } } },
+    // Before any input, %i is the empty text.
+    { "%i in a self spec",
+      { "-c", "t.zz", "-specs=u.specs" },
+      0,
+      "",
+      "",
+      "program as\n"
+      "argv0 @R@/bin/../lib/zaf/avr/14.2.0/../../../avr/bin/as\n"
+      "arg -D\n"
+      "arg X=\n"
+      "env COLLECT_ZAF=@R@/bin/zaf\n"
+      "env COLLECT_ZAF_OPTIONS='-c' '-specs=u.specs' '-o' 'a.out' '-mdouble=32' "
+      "'-mlong-double=64' '-D' 'X='\n"
+      "env ZAF_EXEC_PREFIX=@R@/bin/../lib/zaf/\n"
+      "end\n",
+      0,
+      {},
+      { { "t.zz", "" }, { "u.specs", "*self_spec:\n-DX=%i\n\n.zz:\nas %{D*:-D%*}\n" } } },
+  };
+  run_cases (cases);
+}
+
 // ZAF_EXEC_PREFIX set to the empty text or to a name without a slash
 // relocates nothing; every run still works.
 TEST (zaf, runs_with_an_odd_exec_prefix)
