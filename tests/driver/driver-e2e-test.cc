@@ -1066,8 +1066,8 @@ TEST (zaf, refuses_specs_that_never_end)
 }
 
 // A user spec file that uses an escape or a function where it has nothing
-// to work on is an error of the run, not a crash or an internal error;
-// nothing runs after it.
+// to work on, or gives a function arguments it cannot take, is an error of
+// the run, not a crash or an internal error; nothing runs after it.
 TEST (zaf, reports_spec_file_escapes_used_out_of_place)
 {
   const std::string no_input = "zaf: error: spec escape '%b' used where there is no input file\n";
@@ -1126,6 +1126,33 @@ TEST (zaf, reports_spec_file_escapes_used_out_of_place)
       0,
       {},
       { { "a.c", "int a;\n" }, { "u.specs", "*self_spec:\n%b\n" } } },
+    { "a function given too few arguments",
+      { "-fno-use-linker-plugin", "a.o", "-specs=u.specs" },
+      1,
+      "",
+      fatal ("wrong number of arguments to %:remove-outfile"),
+      "",
+      0,
+      {},
+      { { "a.o", "" }, { "u.specs", "*link:\n+ %:remove-outfile()\n" } } },
+    { "a function given a word for a number",
+      { "-fno-use-linker-plugin", "a.o", "-specs=u.specs" },
+      1,
+      "",
+      fatal ("argument 'a' to %:gt is not a number"),
+      "",
+      0,
+      {},
+      { { "a.o", "" }, { "u.specs", "*link:\n+ %:gt(a 1)\n" } } },
+    { "version-compare with an empty operator",
+      { "-fno-use-linker-plugin", "a.o", "-specs=u.specs" },
+      1,
+      "",
+      fatal ("unknown operator '' in %:version-compare"),
+      "",
+      0,
+      {},
+      { { "a.o", "" }, { "u.specs", "*link:\n+ %:version-compare(%\" 1 -m x)\n" } } },
     // Before any input, %i is the empty text.
     { "%i in a self spec",
       { "-c", "t.zz", "-specs=u.specs" },
