@@ -87,6 +87,13 @@ exited_with (const run_result &r, int status)
 
 TEST (zaf_formats, write_the_drivers_diagnostics_to_standard_error)
 {
+  const std::string bad_format
+    = "[" + diagnostic ("error", "unrecognized argument in option '-fdiagnostics-format=bogus'",
+                        "{\"kind\": \"note\", \"message\": \"valid arguments to "
+                        "'-fdiagnostics-format=' are: json json-file json-stderr "
+                        "sarif-file sarif-stderr text\", \"locations\": [], "
+                        "\"escape-source\": false}")
+      + "]\n";
   std::vector<driver_case> cases = {
     { "two diagnostics, two objects", { "-fdiagnostics-format=json", "-c", "nosuch.o" }, 1,
       "", unused_and_missing },
@@ -96,24 +103,14 @@ TEST (zaf_formats, write_the_drivers_diagnostics_to_standard_error)
       { "-fdiagnostics-format=json", "-fdiagnostics-format=bogus", "-c", "nosuch.o" },
       1,
       "",
-      "[" + diagnostic ("error", "unrecognized argument in option '-fdiagnostics-format=bogus'",
-                        "{\"kind\": \"note\", \"message\": \"valid arguments to "
-                        "'-fdiagnostics-format=' are: json json-file json-stderr "
-                        "sarif-file sarif-stderr text\", \"locations\": [], "
-                        "\"escape-source\": false}")
-        + "]\n" },
+      bad_format },
     // Hyperlinks are for terminals, before the format's option or after.
     { "no hyperlinks",
       { "-fdiagnostics-urls=always", "-fdiagnostics-format=json", "-fdiagnostics-urls=always",
         "-fdiagnostics-format=bogus", "-c", "nosuch.o" },
       1,
       "",
-      "[" + diagnostic ("error", "unrecognized argument in option '-fdiagnostics-format=bogus'",
-                        "{\"kind\": \"note\", \"message\": \"valid arguments to "
-                        "'-fdiagnostics-format=' are: json json-file json-stderr "
-                        "sarif-file sarif-stderr text\", \"locations\": [], "
-                        "\"escape-source\": false}")
-        + "]\n" },
+      bad_format },
     // The document is written, and the notice is left out of it.
     { "a fatal error", { "-fdiagnostics-format=json" }, 1, "",
       "[" + diagnostic ("fatal error", "no input files") + "]\n" },
