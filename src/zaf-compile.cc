@@ -421,7 +421,10 @@ run_link_step (const char *program, char *link_only_inputs)
           fflush (stdout);
         }
       if (!link_command_spec)
-        link_command_spec = builtin_link_command_spec;
+        {
+          link_command_spec = builtin_link_command_spec;
+          link_command_user_defined = false;
+        }
       spec_state.user_text = link_command_user_defined;
       int value = run_rule_spec (link_command_spec);
       spec_state.user_text = false;

@@ -33,7 +33,10 @@ build_named_spec_list ()
       named_spec_list = spec;
     }
   if (!link_command_spec)
-    link_command_spec = builtin_link_command_spec;
+    {
+      link_command_spec = builtin_link_command_spec;
+      link_command_user_defined = false;
+    }
 }
 
 named_spec *
