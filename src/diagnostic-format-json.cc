@@ -26,6 +26,7 @@ public:
   void on_end_diagnostic (const diagnostic_info &diagnostic,
                           diagnostic_t orig_diag_kind) override;
   void on_diagram (const diagram &) override {}
+  bool document_p () const override { return true; }
 
 protected:
   json_output_format (diagnostic_context &context, bool formatted)

@@ -849,7 +849,9 @@ json::object *
 sarif_builder::make_artifact_change_object (const rich_location &richloc)
 {
   json::object *change = new json::object ();
-  change->set ("artifactLocation", make_artifact_location_object (richloc.get_loc ()));
+  // The primary location may be unknown where the hints are not.
+  change->set ("artifactLocation",
+               make_artifact_location_object (richloc.get_fixit_hint (0)->start));
   json::array *replacements = new json::array ();
   for (unsigned i = 0; i < richloc.get_num_fixit_hints (); i++)
     replacements->append (
@@ -1022,6 +1024,7 @@ public:
   void on_begin_group () override {}
   void on_end_group () override { m_builder.close_group (); }
   void on_begin_diagnostic (const diagnostic_info &) override {}
+  bool document_p () const override { return true; }
   void on_end_diagnostic (const diagnostic_info &diagnostic,
                           diagnostic_t orig_diag_kind) override
   {
@@ -1079,28 +1082,13 @@ private:
   char *m_base_file_name;
 };
 
-// Writes the log before the internal-error report goes on in text.
-void
-sarif_internal_error_handler (diagnostic_context *context)
-{
-  context->finish ();
-  fnotice (stderr, "Internal compiler error:\n");
-}
-
-void
-sarif_output_format_init (diagnostic_context *context)
-{
-  machine_readable_format_init (context);
-  context->ice_hook = sarif_internal_error_handler;
-}
-
 } // namespace
 
 void
 diagnostic_output_format_init_sarif_stderr (diagnostic_context *context,
                                             bool formatted)
 {
-  sarif_output_format_init (context);
+  machine_readable_format_init (context);
   context->set_output_format (
     new sarif_stream_output_format (*context, formatted, stderr));
 }
@@ -1110,7 +1098,7 @@ diagnostic_output_format_init_sarif_file (diagnostic_context *context,
                                           bool formatted,
                                           const char *base_file_name)
 {
-  sarif_output_format_init (context);
+  machine_readable_format_init (context);
   context->set_output_format (new sarif_file_output_format (
     *context, formatted, base_file_name ? base_file_name : progname));
 }
@@ -1119,7 +1107,7 @@ void
 diagnostic_output_format_init_sarif_on_stream (diagnostic_context *context,
                                                bool formatted, FILE *stream)
 {
-  sarif_output_format_init (context);
+  machine_readable_format_init (context);
   context->set_output_format (
     new sarif_stream_output_format (*context, formatted, stream));
 }

@@ -57,6 +57,10 @@ public:
   // True when the format writes machine-readable text to standard error,
   // which silences fnotice there.
   virtual bool machine_readable_stderr_p () const = 0;
+  // True when the format builds a document (JSON, SARIF): its texts hold
+  // no terminal controls, and it is written before the exits of an
+  // internal error.
+  virtual bool document_p () const { return false; }
 
   // From now on a format that writes a file writes none when nothing was
   // reported, so that a document of the same name that another program
@@ -83,7 +87,7 @@ protected:
       if (FILE *outf = open_output_file (filename))
         {
           write (outf);
-          fclose (outf);
+          close_output_file (outf, filename);
         }
     free (filename);
   }
@@ -96,11 +100,15 @@ private:
   // so on standard error and counts an error, so that the run does not
   // end as a success without its diagnostics; returns null then.
   FILE *open_output_file (const char *filename);
+  // Closes OUTF, the document FILENAME; a failed write or close (a full
+  // disk) is reported and counted the same way.
+  void close_output_file (FILE *outf, const char *filename);
 };
 
 // What a machine-readable format switches off in CONTEXT: the text forms
 // of paths, CWE ids, rules and option names, which its document holds
-// instead, and colours.
+// instead, and colours; and the hook that writes its document before the
+// report of an internal error goes on in text.
 void machine_readable_format_init (diagnostic_context *context);
 
 #endif

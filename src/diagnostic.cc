@@ -403,6 +403,14 @@ diagnostic_output_format_init (diagnostic_context *context,
     }
 }
 
+// Writes the document before the internal-error report goes on in text.
+static void
+finish_before_internal_error (diagnostic_context *context)
+{
+  context->finish ();
+  fnotice (stderr, "Internal compiler error:\n");
+}
+
 void
 machine_readable_format_init (diagnostic_context *context)
 {
@@ -411,6 +419,7 @@ machine_readable_format_init (diagnostic_context *context)
   context->print_rules = false;
   context->print_option_name = false;
   pp_show_color (context->output_printer) = false;
+  context->ice_hook = finish_before_internal_error;
 }
 
 FILE *
@@ -424,6 +433,23 @@ diagnostic_output_format::open_output_file (const char *filename)
       m_context.kind_counts[DIAG_ERROR]++;
     }
   return outf;
+}
+
+void
+diagnostic_output_format::close_output_file (FILE *outf, const char *filename)
+{
+  bool failed = ferror (outf) != 0;
+  int write_errno = errno;
+  if (fclose (outf) != 0)
+    {
+      failed = true;
+      write_errno = errno;
+    }
+  if (!failed)
+    return;
+  fnotice (stderr, "error: unable to write '%s': %s\n", filename,
+           xstrerror (write_errno));
+  m_context.kind_counts[DIAG_ERROR]++;
 }
 
 void
@@ -600,6 +626,8 @@ diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
         {
           expanded_location s
             = expand_location (diagnostic->richloc->get_loc ());
+          if (format_sink->document_p ())
+            finish ();
           fnotice (stderr, "%s:%d: confused by earlier errors, bailing out\n",
                    s.file ? s.file : progname, s.line);
           exit (4);
@@ -618,9 +646,17 @@ diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
     format_sink->on_begin_group ();
   group_emissions++;
 
-  pp_format (output_printer, &diagnostic->message, option_urlifier);
+  // Hyperlinks are terminal controls, which a document must not hold.
+  urlifier *message_urlifier = option_urlifier;
+  const url_format_kind url_format = output_printer->url_format;
+  if (format_sink->document_p ())
+    {
+      message_urlifier = nullptr;
+      output_printer->url_format = URL_FORMAT_NONE;
+    }
+  pp_format (output_printer, &diagnostic->message, message_urlifier);
   format_sink->on_begin_diagnostic (*diagnostic);
-  pp_output_formatted_text (output_printer, option_urlifier);
+  pp_output_formatted_text (output_printer, message_urlifier);
   if (print_cwe)
     print_any_cwe (*diagnostic);
   if (print_rules)
@@ -628,6 +664,7 @@ diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
   if (print_option_name)
     print_option_information (*diagnostic, orig_diag_kind);
   format_sink->on_end_diagnostic (*diagnostic, orig_diag_kind);
+  output_printer->url_format = url_format;
 
   if (extra_output == 1 || extra_output == 2)
     {

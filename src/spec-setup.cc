@@ -279,7 +279,11 @@ set_up_specs (unsigned int count, cl_decoded_option *options)
 
   for (named_spec *spec = named_spec_list; spec; spec = spec->next)
     if (spec->name_length == 9 && strncmp (spec->name, "self_spec", 9) == 0)
-      run_self_spec (spec->text);
+      {
+        spec_state.user_text = spec->user_defined;
+        run_self_spec (spec->text);
+        spec_state.user_text = false;
+      }
 
   if (compare_debug)
     prepare_compare_debug ();

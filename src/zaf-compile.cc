@@ -436,8 +436,14 @@ run_link_step (const char *program, char *link_only_inputs)
           fflush (stdout);
         }
       if (!link_command_spec)
-        link_command_spec = builtin_link_command_spec;
-      if (run_rule_spec (link_command_spec) < 0)
+        {
+          link_command_spec = builtin_link_command_spec;
+          link_command_user_defined = false;
+        }
+      spec_state.user_text = link_command_user_defined;
+      int value = run_rule_spec (link_command_spec);
+      spec_state.user_text = false;
+      if (value < 0)
         global_dc->kind_counts[DIAG_ERROR] = 1;
       linker_ran = commands_run != before;
     }

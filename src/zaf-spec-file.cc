@@ -348,6 +348,7 @@ load_spec_file_1 (const char *filename, bool main_file, bool user)
               free (link_command_from_file);
               link_command_from_file = spec;
               link_command_spec = spec;
+              link_command_user_defined = user;
             }
           else
             {
@@ -360,7 +361,10 @@ load_spec_file_1 (const char *filename, bool main_file, bool user)
         {
           append_compiler_rule (suffix, spec);
           if (suffix[0] == '\0')
-            link_command_spec = spec;
+            {
+              link_command_spec = spec;
+              link_command_user_defined = user;
+            }
         }
     }
 

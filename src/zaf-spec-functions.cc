@@ -124,10 +124,35 @@ sanitize_spec_function (int argc, const char **argv)
   return on ? "" : nullptr;
 }
 
+// What only a broken spec gives a function: a failed check in a built-in
+// spec, the user's error in a spec file.
+static void
+check_spec_arguments (bool fit, const char *function)
+{
+  if (fit)
+    return;
+  zaf_assert (spec_state.user_text);
+  fatal_error (UNKNOWN_LOCATION, "wrong number of arguments to %%:%s",
+               function);
+}
+
+// A self spec runs before the output of each input is known.
+static bool
+outfiles_known (const char *function)
+{
+  if (outfiles)
+    return true;
+  error ("spec function %qs used before the output files are known",
+         function);
+  return false;
+}
+
 static const char *
 replace_outfile_spec_function (int argc, const char **argv)
 {
-  zaf_assert (argc == 2);
+  check_spec_arguments (argc == 2, "replace-outfile");
+  if (!outfiles_known ("replace-outfile"))
+    return nullptr;
   for (int i = 0; i < n_infiles; ++i)
     if (outfiles[i] && filename_cmp (argv[0], outfiles[i]) == 0)
       outfiles[i] = keep_text (xstrdup (argv[1]));
@@ -137,7 +162,9 @@ replace_outfile_spec_function (int argc, const char **argv)
 static const char *
 remove_outfile_spec_function (int argc, const char **argv)
 {
-  zaf_assert (argc == 1);
+  check_spec_arguments (argc == 1, "remove-outfile");
+  if (!outfiles_known ("remove-outfile"))
+    return nullptr;
   for (int i = 0; i < n_infiles; ++i)
     if (outfiles[i] && filename_cmp (argv[0], outfiles[i]) == 0)
       outfiles[i] = nullptr;
@@ -167,7 +194,12 @@ version_compare_spec_function (int argc, const char **argv)
   if (argc < 3)
     fatal_error (UNKNOWN_LOCATION, "too few arguments to %%:version-compare");
   const char *op = argv[0];
-  zaf_assert (op[0]);
+  if (!op[0])
+    {
+      zaf_assert (spec_state.user_text);
+      fatal_error (UNKNOWN_LOCATION,
+                   "unknown operator %qs in %%:version-compare", op);
+    }
   int bounds = ((op[1] == '<' || op[1] == '>') && op[0] != '!') ? 2 : 1;
   if (argc != bounds + 3)
     fatal_error (UNKNOWN_LOCATION, "too many arguments to %%:version-compare");
@@ -210,7 +242,7 @@ version_compare_spec_function (int argc, const char **argv)
 static const char *
 include_spec_function (int argc, const char **argv)
 {
-  zaf_assert (argc == 1);
+  check_spec_arguments (argc == 1, "include");
   char *file = find_in_search_path (&startfile_prefixes, argv[0], R_OK, true);
   load_spec_file (file ? file : argv[0], false, false);
   free (file);
@@ -220,7 +252,7 @@ include_spec_function (int argc, const char **argv)
 static const char *
 find_file_spec_function (int argc, const char **argv)
 {
-  zaf_assert (argc == 1);
+  check_spec_arguments (argc == 1, "find-file");
   if (argv[0][0] == '/')
     return quoted_path (argv[0]);
   char *file = find_in_search_path (&startfile_prefixes, argv[0], R_OK, true);
@@ -232,7 +264,7 @@ find_file_spec_function (int argc, const char **argv)
 static const char *
 find_plugindir_spec_function (int argc, const char **)
 {
-  zaf_assert (argc == 0);
+  check_spec_arguments (argc == 0, "find-plugindir");
   char *dir = find_in_search_path (&startfile_prefixes, "plugin", R_OK, false);
   char *quoted = quote_spec_argument (dir ? dir : "plugin", true);
   char *result = concat ("-iplugindir=", quoted, nullptr);
@@ -462,25 +494,31 @@ dumps_spec_function (int argc, const char **argv)
   return keep_text (result);
 }
 
-// The decimal number TEXT begins with; a text without one is a broken spec.
+// The decimal number TEXT, an argument of FUNCTION, begins with; a text
+// without one is a broken spec.
 static long
-spec_number (const char *text)
+spec_number (const char *text, const char *function)
 {
   char *end;
   errno = 0;
   long value = strtol (text, &end, 10);
-  zaf_assert (end != text);
+  if (end == text)
+    {
+      zaf_assert (spec_state.user_text);
+      fatal_error (UNKNOWN_LOCATION, "argument %qs to %%:%s is not a number",
+                   text, function);
+    }
   return value;
 }
 
 static const char *
 gt_spec_function (int argc, const char **argv)
 {
-  zaf_assert (argc != 0);
+  check_spec_arguments (argc != 0, "gt");
   if (argc == 1)
     return nullptr;
-  long arg = spec_number (argv[argc - 2]);
-  long limit = spec_number (argv[argc - 1]);
+  long arg = spec_number (argv[argc - 2], "gt");
+  long limit = spec_number (argv[argc - 1], "gt");
   return arg > limit ? "" : nullptr;
 }
 
@@ -490,8 +528,9 @@ debug_level_gt_spec_function (int argc, const char **argv)
   if (argc != 1)
     fatal_error (UNKNOWN_LOCATION,
                  "wrong number of arguments to %%:debug-level-gt");
-  return global_options.debug_info_level > spec_number (argv[0]) ? ""
-                                                                   : nullptr;
+  return global_options.debug_info_level > spec_number (argv[0], "debug-level-gt")
+           ? ""
+           : nullptr;
 }
 
 static const char *
@@ -500,7 +539,9 @@ dwarf_version_gt_spec_function (int argc, const char **argv)
   if (argc != 1)
     fatal_error (UNKNOWN_LOCATION,
                  "wrong number of arguments to %%:dwarf-version-gt");
-  return global_options.x_gdwarf > spec_number (argv[0]) ? "" : nullptr;
+  return global_options.x_gdwarf > spec_number (argv[0], "dwarf-version-gt")
+           ? ""
+           : nullptr;
 }
 
 static const char *

@@ -630,13 +630,19 @@ argument_escape (const char *p, char c)
 // (the inputs), %o (the outputs), %O (the object suffix), %M (the multilib
 // directory), %R (the system root).
 static const char *
-name_escape (const char *p, char c)
+name_escape (const char *p, char c, int *result)
 {
   switch (c)
     {
     case 'b':
     case 'B':
-      zaf_assert (input_basename && *input_basename);
+      if (!input_basename || !*input_basename)
+        {
+          zaf_assert (spec_state.user_text);
+          error ("spec escape %<%%%c%> used where there is no input file", c);
+          *result = -1;
+          return nullptr;
+        }
       if (!current.output_mark && dump_directory && *dump_directory)
         grow_text (dump_directory);
       if (current.output_mark || !output_base)
@@ -671,7 +677,9 @@ name_escape (const char *p, char c)
         }
       else
         {
-          grow_text (current_input_name, input_filename_length);
+          // A self spec runs before there is an input: the empty text.
+          if (current_input_name)
+            grow_text (current_input_name, input_filename_length);
           current.argument_open = 1;
         }
       break;
@@ -804,9 +812,12 @@ nested_escape (const char *spec, const char *p, char c,
         if (found)
           {
             const named_spec *outer = spec_state.spec_in_hand;
+            bool outer_user = spec_state.user_text;
             spec_state.spec_in_hand = found;
+            spec_state.user_text |= found->user_defined;
             int value = do_spec_1 (*found->text_slot, 0, nullptr);
             spec_state.spec_in_hand = outer;
+            spec_state.user_text = outer_user;
             if (value != 0)
               {
                 *result = value;
@@ -838,25 +849,30 @@ nested_escape (const char *spec, const char *p, char c,
 static const char *
 fixed_spec_escape (const char *p, char c, int *result)
 {
-  const char *text;
+  const char *const *slot;
   switch (c)
     {
-    case '1': text = spec_dremm; break;
-    case '2': text = spec_dremmplus; break;
-    case 'a': text = spec_asm; break;
-    case 'A': text = spec_asm_final; break;
+    case '1': slot = &spec_dremm; break;
+    case '2': slot = &spec_dremmplus; break;
+    case 'a': slot = &spec_asm; break;
+    case 'A': slot = &spec_asm_final; break;
     case 'C':
-      text = current_compiler && current_compiler->cpp_spec
-               ? current_compiler->cpp_spec
-               : spec_cpp;
+      slot = current_compiler && current_compiler->cpp_spec
+               ? &current_compiler->cpp_spec
+               : &spec_cpp;
       break;
-    case 'E': text = spec_endfile; break;
-    case 'G': text = spec_libzaf; break;
-    case 'L': text = spec_lib; break;
-    case 'l': text = spec_link; break;
-    default: text = spec_startfile; break;
+    case 'E': slot = &spec_endfile; break;
+    case 'G': slot = &spec_libzaf; break;
+    case 'L': slot = &spec_lib; break;
+    case 'l': slot = &spec_link; break;
+    default: slot = &spec_startfile; break;
     }
-  int value = do_spec_1 (text, 0, nullptr);
+  bool outer_user = spec_state.user_text;
+  for (const named_spec *spec = named_spec_list; spec; spec = spec->next)
+    if (spec->text_slot == slot && spec->user_defined)
+      spec_state.user_text = true;
+  int value = do_spec_1 (*slot, 0, nullptr);
+  spec_state.user_text = outer_user;
   if (value != 0)
     {
       *result = value;
@@ -984,7 +1000,7 @@ expand_escape (const char *spec, const char *p, char c,
     case 'V':
       return argument_escape (p, c);
     case 'b': case 'B': case 'i': case 'o': case 'O': case 'M': case 'R':
-      return name_escape (p, c);
+      return name_escape (p, c, result);
     case 'g': case 'u': case 'U': case 'j': case '|': case 'm':
       return temporary_name_escape (spec, p, c);
     case 'W': case '@': case '{': case ':': case '(': case '*':

@@ -131,6 +131,9 @@ struct spec_interpreter_state
   int spec_file_depth;
   // The innermost named spec being expanded or checked, for the message.
   const named_spec *spec_in_hand;
+  // A text of a user spec file is being expanded, itself or through what
+  // it calls: what the built-in specs never do is then the user's error.
+  bool user_text;
   // Texts made for the rest of the run (spec-function results, looked-up
   // names); owned.
   vec<char *> kept_texts;

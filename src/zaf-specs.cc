@@ -15,6 +15,7 @@
 
 named_spec *named_spec_list = nullptr;
 const char *link_command_spec = nullptr;
+bool link_command_user_defined = false;
 compiler_rule *compiler_rules = nullptr;
 int compiler_rule_count = 0;
 
@@ -32,7 +33,10 @@ build_named_spec_list ()
       named_spec_list = spec;
     }
   if (!link_command_spec)
-    link_command_spec = builtin_link_command_spec;
+    {
+      link_command_spec = builtin_link_command_spec;
+      link_command_user_defined = false;
+    }
 }
 
 named_spec *

@@ -51,6 +51,9 @@ struct compiler_rule
 //   install_compiler_rules.
 extern named_spec *named_spec_list;
 extern const char *link_command_spec;
+// The link command came from a user spec file; cleared wherever the
+// built-in one is installed.
+extern bool link_command_user_defined;
 extern compiler_rule *compiler_rules;
 extern int compiler_rule_count;
 

@@ -1395,16 +1395,16 @@ driver_handle_option (zaf_options *opts, zaf_options *opts_set,
 
     case OPT_dumpspecs:
       print_spec_listing ();
-      exit (close_standard_output (0));
+      exit (end_run (close_standard_output (seen_error () ? 1 : 0)));
 
     case OPT_dumpmachine:
       printf ("%s\n", zaf_target_machine);
-      exit (close_standard_output (0));
+      exit (end_run (close_standard_output (seen_error () ? 1 : 0)));
 
     case OPT_dumpversion:
     case OPT_dumpfullversion:
       printf ("%s\n", zaf_version_string);
-      exit (close_standard_output (0));
+      exit (end_run (close_standard_output (seen_error () ? 1 : 0)));
 
     case OPT_time_eq:
       if (report_times_to_file)

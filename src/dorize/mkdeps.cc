@@ -331,16 +331,50 @@ write_module_list (const string_list &modules, FILE *fp, size_t col,
   fputc ('\n', fp);
 }
 
-void
+// The first name of LIST that holds a newline or a carriage return,
+// which no quoting keeps inside a Make rule; null when none does.
+static const char *
+name_with_line_break (const string_list &list)
+{
+  for (uint32_t i = 0; i < list.count; i++)
+    if (strpbrk (list.elements[i], "\n\r"))
+      return list.elements[i];
+  return nullptr;
+}
+
+bool
 deps_write (cpp_reader *reader, FILE *fp, unsigned int colmax)
 {
   const mkdeps *deps = reader->deps;
   if (!deps)
-    return;
+    return true;
   const cpp_reader_options &opts = reader->opts;
   if (colmax != 0 && colmax < 34)
     colmax = 34;
   bool modules = opts.deps_json_format == 0 && opts.deps_modules;
+
+  // A rule split at such a name would make the rest of it rules and
+  // recipes of their own.
+  const char *broken = name_with_line_break (deps->make_targets);
+  if (!broken)
+    broken = name_with_line_break (deps->dependencies);
+  if (!broken && modules)
+    {
+      broken = name_with_line_break (deps->imported_modules);
+      const char *const module_names[]
+        = { deps->provided_module, deps->module_interface_file };
+      for (const char *name : module_names)
+        if (!broken && name && strpbrk (name, "\n\r"))
+          broken = name;
+    }
+  if (broken)
+    {
+      cpp_error_at (reader, CPP_DL_ERROR, static_cast<location_t> (0),
+                    "file name %qs holds a line break; the dependency rules "
+                    "are not written",
+                    broken);
+      return false;
+    }
 
   const string_list &dependencies = deps->dependencies;
   if (dependencies.count != 0)
@@ -356,7 +390,7 @@ deps_write (cpp_reader *reader, FILE *fp, unsigned int colmax)
           fprintf (fp, "%s:\n", make_quote (dependencies.elements[i], nullptr));
     }
   if (!modules)
-    return;
+    return true;
 
   if (deps->imported_modules.count != 0)
     {
@@ -393,6 +427,7 @@ deps_write (cpp_reader *reader, FILE *fp, unsigned int colmax)
       fputs ("CXX_IMPORTS +=", fp);
       write_module_list (deps->imported_modules, fp, 14, colmax);
     }
+  return true;
 }
 
 // ---- P1689R5 ----------------------------------------------------------------

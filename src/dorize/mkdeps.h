@@ -43,9 +43,11 @@ void deps_add_imported_module (mkdeps *deps, const char *module);
 // Writes the Make rules of READER's record (nothing when it has none),
 // wrapping lines past COLMAX columns (0: no wrapping; a limit below 34
 // counts as 34).  The reader's options say whether phony rules for the
-// prerequisites and module rules are written.  Stream errors are the
-// caller's to check.
-void deps_write (cpp_reader *reader, FILE *fp, unsigned int colmax);
+// prerequisites and module rules are written.  A name with a newline or a
+// carriage return, which no rule can hold, is an error: nothing is
+// written and the result is false.  Stream errors are the caller's to
+// check.
+bool deps_write (cpp_reader *reader, FILE *fp, unsigned int colmax);
 // Writes the P1689R5 description of DEPS.
 void deps_write_p1689r5 (const mkdeps *deps, FILE *fp);
 

@@ -491,7 +491,7 @@ cpp_main_file_location (cpp_reader *reader)
   return reader->main_location;
 }
 
-void
+bool
 cpp_end_run (cpp_reader *reader, FILE *deps_stream, FILE *json_stream)
 {
   const cpp_reader_options &o = reader->opts;
@@ -501,10 +501,12 @@ cpp_end_run (cpp_reader *reader, FILE *deps_stream, FILE *json_stream)
     _cpp_pop_buffer (reader);
   if (o.deps_json_format == 1 && json_stream)
     deps_write_p1689r5 (cpp_get_deps (reader), json_stream);
+  bool written = true;
   if (o.deps_style && deps_stream)
-    deps_write (reader, deps_stream, 72);
+    written = deps_write (reader, deps_stream, 72);
   if (o.print_includes)
     _cpp_report_missing_guards (reader);
+  return written;
 }
 
 // ---- Accessors -------------------------------------------------------------

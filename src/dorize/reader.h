@@ -222,8 +222,9 @@ const char *cpp_open_main_file (cpp_reader *reader, const char *name,
 location_t cpp_main_file_location (cpp_reader *reader);
 // Ends the run: the unused-macro warnings, the remaining buffers, the
 // dependency output to the streams given (either may be null) and the
-// report of headers that could use a guard.
-void cpp_end_run (cpp_reader *reader, FILE *deps_stream, FILE *json_stream);
+// report of headers that could use a guard.  False when the Make rules
+// were refused (deps_write) and nothing went to DEPS_STREAM.
+bool cpp_end_run (cpp_reader *reader, FILE *deps_stream, FILE *json_stream);
 // Releases everything the reader owns, and the reader.
 void cpp_release_reader (cpp_reader *reader);
 // The spelling of the named operator of token type TYPE, or null.

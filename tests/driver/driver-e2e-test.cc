@@ -1078,6 +1078,74 @@ TEST (zaf, refuses_specs_that_never_end)
   run_cases (cases);
 }
 
+// A user spec file that uses an escape or a function where it has nothing
+// to work on, or gives a function arguments it cannot take, is an error of
+// the run, not a crash or an internal error; nothing runs after it.
+TEST (zaf, reports_spec_file_escapes_used_out_of_place)
+{
+  // A failed run of the spec file u.specs with a C input to compile (a
+  // self spec) or an object to link.
+  auto failing = [] (const char *name, const char *specs, const std::string &err,
+                     bool link = true) {
+    driver_case c = { name,
+                      { "-fno-use-linker-plugin", link ? "a.o" : "-c", "-specs=u.specs" },
+                      1,
+                      "",
+                      err,
+                      "" };
+    if (link)
+      c.inputs = { { "a.o", "" }, { "u.specs", specs } };
+    else
+      {
+        c.args.push_back ("a.c");
+        c.inputs = { { "a.c", "int a;\n" }, { "u.specs", specs } };
+      }
+    return c;
+  };
+  const std::string no_input = "zaf: error: spec escape '%b' used where there is no input file\n";
+  std::vector<driver_case> cases = {
+    failing ("remove-outfile in a self spec", "*self_spec:\n%:remove-outfile(a)\n",
+             "zaf: error: spec function 'remove-outfile' used before the output files are "
+             "known\n",
+             false),
+    failing ("replace-outfile in a self spec", "*self_spec:\n%:replace-outfile(a b)\n",
+             "zaf: error: spec function 'replace-outfile' used before the output files are "
+             "known\n",
+             false),
+    failing ("%b in a link spec", "*link:\n+ %b\n", no_input),
+    failing ("%B in a link spec", "*link:\n+ %B\n",
+             "zaf: error: spec escape '%B' used where there is no input file\n"),
+    failing ("%b in a link command", "*link_command:\nld %b\n", no_input),
+    failing ("%b in a self spec", "*self_spec:\n%b\n", no_input, false),
+    failing ("a function given too few arguments", "*link:\n+ %:remove-outfile()\n",
+             fatal ("wrong number of arguments to %:remove-outfile")),
+    failing ("a function given a word for a number", "*link:\n+ %:gt(a 1)\n",
+             fatal ("argument 'a' to %:gt is not a number")),
+    failing ("version-compare with an empty operator",
+             "*link:\n+ %:version-compare(%\" 1 -m x)\n",
+             fatal ("unknown operator '' in %:version-compare")),
+    // Before any input, %i is the empty text.
+    { "%i in a self spec",
+      { "-c", "t.zz", "-specs=u.specs" },
+      0,
+      "",
+      "",
+      "program as\n"
+      "argv0 @R@/bin/../lib/zaf/avr/14.2.0/../../../avr/bin/as\n"
+      "arg -D\n"
+      "arg X=\n"
+      "env COLLECT_ZAF=@R@/bin/zaf\n"
+      "env COLLECT_ZAF_OPTIONS='-c' '-specs=u.specs' '-o' 'a.out' '-mdouble=32' "
+      "'-mlong-double=64' '-D' 'X='\n"
+      "env ZAF_EXEC_PREFIX=@R@/bin/../lib/zaf/\n"
+      "end\n",
+      0,
+      {},
+      { { "t.zz", "" }, { "u.specs", "*self_spec:\n-DX=%i\n\n.zz:\nas %{D*:-D%*}\n" } } },
+  };
+  run_cases (cases);
+}
+
 // ZAF_EXEC_PREFIX set to the empty text or to a name without a slash
 // relocates nothing; every run still works.
 TEST (zaf, runs_with_an_odd_exec_prefix)

@@ -42,6 +42,32 @@ const std::string unused_and_missing
 const char schema_url[] = "https://raw.githubusercontent.com/oasis-tcs/"
                           "sarif-spec/master/Schemata/sarif-schema-2.1.0.json";
 
+// A log of the driver's run with these toolExecutionNotifications and
+// results.
+std::string
+sarif_log (bool successful, const std::string &notifications, const std::string &results)
+{
+  return std::string ("{\"$schema\": \"") + schema_url
+         + "\", \"version\": \"2.1.0\", \"runs\": [{\"tool\": {\"driver\": "
+           "{\"name\": \"zaf\", \"rules\": []}}, \"invocations\": "
+           "[{\"executionSuccessful\": "
+         + (successful ? "true" : "false") + ", \"toolExecutionNotifications\": ["
+         + notifications + "]}], \"artifacts\": [], \"results\": [" + results + "]}]}\n";
+}
+
+// One result of the driver, with the message of a note in its group.
+std::string
+sarif_result (const std::string &kind, const std::string &message,
+              const std::string &note = "")
+{
+  std::string result = "{\"ruleId\": \"" + kind + "\", \"level\": \"" + kind
+                       + "\", \"message\": {\"text\": \"" + message
+                       + "\"}, \"locations\": [{}]";
+  if (!note.empty ())
+    result += ", \"relatedLocations\": [{\"message\": {\"text\": \"" + note + "\"}}]";
+  return result + "}";
+}
+
 const std::map<std::string, std::string> c_and_object
   = { { "a.c", "int a;\n" }, { "b.o", "" } };
 
@@ -61,6 +87,13 @@ exited_with (const run_result &r, int status)
 
 TEST (zaf_formats, write_the_drivers_diagnostics_to_standard_error)
 {
+  const std::string bad_format
+    = "[" + diagnostic ("error", "unrecognized argument in option '-fdiagnostics-format=bogus'",
+                        "{\"kind\": \"note\", \"message\": \"valid arguments to "
+                        "'-fdiagnostics-format=' are: json json-file json-stderr "
+                        "sarif-file sarif-stderr text\", \"locations\": [], "
+                        "\"escape-source\": false}")
+      + "]\n";
   std::vector<driver_case> cases = {
     { "two diagnostics, two objects", { "-fdiagnostics-format=json", "-c", "nosuch.o" }, 1,
       "", unused_and_missing },
@@ -70,12 +103,14 @@ TEST (zaf_formats, write_the_drivers_diagnostics_to_standard_error)
       { "-fdiagnostics-format=json", "-fdiagnostics-format=bogus", "-c", "nosuch.o" },
       1,
       "",
-      "[" + diagnostic ("error", "unrecognized argument in option '-fdiagnostics-format=bogus'",
-                        "{\"kind\": \"note\", \"message\": \"valid arguments to "
-                        "'-fdiagnostics-format=' are: json json-file json-stderr "
-                        "sarif-file sarif-stderr text\", \"locations\": [], "
-                        "\"escape-source\": false}")
-        + "]\n" },
+      bad_format },
+    // Hyperlinks are for terminals, before the format's option or after.
+    { "no hyperlinks",
+      { "-fdiagnostics-urls=always", "-fdiagnostics-format=json", "-fdiagnostics-urls=always",
+        "-fdiagnostics-format=bogus", "-c", "nosuch.o" },
+      1,
+      "",
+      bad_format },
     // The document is written, and the notice is left out of it.
     { "a fatal error", { "-fdiagnostics-format=json" }, 1, "",
       "[" + diagnostic ("fatal error", "no input files") + "]\n" },
@@ -149,6 +184,14 @@ TEST (zaf_formats, write_files_named_after_the_dump_base)
       EXPECT_EQ (r.err, std::string ("error: unable to open 'nodir/") + row.file
                           + "' for writing: No such file or directory\n");
 
+      // A file that opens but cannot be written fails the run the same way.
+      std::filesystem::remove (install.work + "/" + row.file);
+      std::filesystem::create_symlink ("/dev/full", install.work + "/" + row.file);
+      r = run (install, { "-dumpbase", "out", row.format, "-c", "nosuch.o" });
+      EXPECT_TRUE (exited_with (r, 1)) << r.err;
+      EXPECT_EQ (r.err, std::string ("error: unable to write '") + row.file
+                          + "': No space left on device\n");
+
       // The compiler is handed the option and writes a document of the
       // same name; the driver, with nothing to report, keeps it.
       std::string touch = std::string ("dremm:touch=") + row.file;
@@ -187,6 +230,86 @@ TEST (zaf_formats, a_compiler_killed_by_a_signal_is_an_internal_error)
              "Please submit a full bug report, with preprocessed source (by using "
              "-freport-bug).\n"
              "See <https://zaf.example.org/bugs/> for instructions.\n");
+}
+
+// Every exit of a run writes the document first, whatever the format:
+// a compiler's internal error, an internal error after an error (the run
+// gives up, confused), and the answers that exit at once, whose status
+// counts an error reported before them.
+TEST (zaf_formats, write_the_document_at_every_exit)
+{
+  const std::string ice
+    = diagnostic ("internal compiler error", "Segmentation fault signal terminated program dremm");
+  const std::string ice_tail = "Internal compiler error:\n"
+                               "Please submit a full bug report, with preprocessed source (by "
+                               "using -freport-bug).\n"
+                               "See <https://zaf.example.org/bugs/> for instructions.\n";
+  const std::string spec_error = "spec failure: '%*' has not been initialized by pattern match";
+  const std::string confused = "zaf:0: confused by earlier errors, bailing out\n";
+  const std::string bad_colour = "unrecognized argument in option '-fdiagnostics-color=bogus'";
+  const std::string colour_note = "valid arguments to '-fdiagnostics-color=' are: always auto never";
+  const std::string bad_colour_json
+    = "[" + diagnostic ("error", bad_colour,
+                        "{\"kind\": \"note\", \"message\": \"" + colour_note
+                          + "\", \"locations\": [], \"escape-source\": false}")
+      + "]\n";
+  const std::vector<std::string> spec_error_args = { "-specs=u.specs", "-c", "t.zz" };
+  const std::vector<std::string> dumpversion = { "-fdiagnostics-color=bogus", "-dumpversion" };
+  const struct
+  {
+    const char *name;
+    const char *format;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+    // The document in the file, when there is one.
+    const char *file;
+    std::string doc;
+  } rows[] = {
+    { "an internal error, json", "json", { "-c", "a.c" }, 4, "", "[" + ice + "]\n" + ice_tail },
+    { "an internal error, json-file", "json-file", { "-c", "a.c" }, 4, "", ice_tail,
+      "out.zaf.json", "[" + ice + "]\n" },
+    { "an internal error, sarif-file", "sarif-file", { "-c", "a.c" }, 4, "", ice_tail,
+      "out.sarif",
+      sarif_log (false,
+                 "{\"locations\": [{}], \"message\": {\"text\": \"Segmentation fault "
+                 "signal terminated program dremm\"}, \"level\": \"error\"}",
+                 "") },
+    { "confused, json", "json", spec_error_args, 4, "",
+      "[" + diagnostic ("error", spec_error) + "]\n" + confused },
+    { "confused, sarif-stderr", "sarif-stderr", spec_error_args, 4, "",
+      sarif_log (true, "", sarif_result ("error", spec_error)) + confused },
+    { "-dumpversion, text", "text", dumpversion, 1, "14.2.0\n",
+      "zaf: error: " + bad_colour + "\nzaf: note: " + colour_note + "\n" },
+    { "-dumpversion, json", "json", dumpversion, 1, "14.2.0\n", bad_colour_json },
+    { "-dumpversion, sarif-stderr", "sarif-stderr", dumpversion, 1, "14.2.0\n",
+      sarif_log (true, "", sarif_result ("error", bad_colour, colour_note)) },
+    { "-dumpfullversion", "json", { "-fdiagnostics-color=bogus", "-dumpfullversion" }, 1,
+      "14.2.0\n", bad_colour_json },
+    { "-dumpmachine", "json", { "-fdiagnostics-color=bogus", "-dumpmachine" }, 1, "avr\n",
+      bad_colour_json },
+    { "-dumpspecs", "json", { "-fdiagnostics-color=bogus", "-dumpspecs" }, 1, "@any@",
+      bad_colour_json },
+    { "-dumpversion without an error", "json", { "-dumpversion" }, 0, "14.2.0\n", "[]\n" },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      staged_install install;
+      install.write_file ("a.c", "int a;\n");
+      install.write_file ("t.zz", "");
+      install.write_file ("u.specs", ".zz:\ndremm %*\n");
+      std::vector<std::string> args
+        = { "-dumpbase", "out", std::string ("-fdiagnostics-format=") + row.format };
+      args.insert (args.end (), row.args.begin (), row.args.end ());
+      run_result r = run (install, args, with_actions ("dremm:signal=11"));
+      EXPECT_TRUE (exited_with (r, row.status)) << r.status;
+      expect_text ("standard output", r.out, row.out);
+      EXPECT_EQ (r.err, row.err);
+      if (row.file)
+        EXPECT_EQ (slurp (install.work + "/" + row.file), row.doc);
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "harness.h"
 
+#include "../unit/test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -224,6 +226,65 @@ staged_install::expand (const std::string &text) const
   return out;
 }
 
+namespace
+{
+
+// The JSON or SARIF documents of a run with ARGS: standard error under a
+// format that writes there (the SARIF log is its first line, what follows
+// is the text of an internal error), else the regular files of the
+// working directory that such a format names.
+std::vector<std::string>
+documents_of (const staged_install &install, const std::vector<std::string> &args,
+              const run_result &r, bool *sarif)
+{
+  static const std::string option = "-fdiagnostics-format=";
+  std::string format;
+  for (const std::string &a : args)
+    if (a.compare (0, option.size (), option) == 0)
+      format = a.substr (option.size ());
+  *sarif = format.compare (0, 5, "sarif") == 0;
+  std::vector<std::string> docs;
+  if (format == "json" || format == "json-stderr")
+    docs.push_back (r.err);
+  else if (format == "sarif-stderr" && r.err.compare (0, 2, "{\"") == 0)
+    docs.push_back (r.err.substr (0, r.err.find ('\n')));
+  else if (format == "json-file" || format == "sarif-file")
+    {
+      const std::string suffix = *sarif ? ".sarif" : ".zaf.json";
+      for (const std::string &name : r.work_files)
+        {
+          std::string path = install.work + "/" + name;
+          if (name.size () > suffix.size ()
+              && name.compare (name.size () - suffix.size (), suffix.size (), suffix) == 0
+              && fs::is_regular_file (fs::symlink_status (path)))
+            docs.push_back (read_file (path));
+        }
+    }
+  return docs;
+}
+
+// Every document holds no terminal control, raw or escaped, and every
+// SARIF log validates against the schema.
+void
+check_documents (const staged_install &install, const std::vector<std::string> &args,
+                 const run_result &r)
+{
+  bool sarif;
+  for (const std::string &doc : documents_of (install, args, r, &sarif))
+    {
+      EXPECT_EQ (doc.find ('\x1b'), std::string::npos) << doc;
+      EXPECT_EQ (doc.find ("\\u001b"), std::string::npos) << doc;
+      if (!sarif || doc.empty ())
+        continue;
+      std::string errors = sarif_schema_errors (
+        doc, std::string (ZAF_FIXTURES) + "/sarif/sarif-schema-2.1.0.json");
+      if (errors != "unavailable")
+        EXPECT_EQ (errors, "") << doc;
+    }
+}
+
+} // namespace
+
 run_result
 run (const staged_install &install, const std::vector<std::string> &args,
      const run_options &options)
@@ -329,6 +390,7 @@ run (const staged_install &install, const std::vector<std::string> &args,
   result.out = normalise (install, read_file (out_path), names);
   result.work_files = listing (install.work);
   result.tmp_files = listing (install.tmpdir);
+  check_documents (install, args, result);
   return result;
 }
 

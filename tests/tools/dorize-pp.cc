@@ -769,8 +769,11 @@ preprocess (int argc, char **argv)
     }
   if (json_file)
     json = open_output (json_name = json_file);
-  cpp_end_run (reader, rules, json);
+  bool rules_written = cpp_end_run (reader, rules, json);
   close_output (rules, rules_name);
+  // Refused rules leave no file for make to read.
+  if (!rules_written && rules && rules != stdout)
+    unlink (rules_name.c_str ());
   close_output (json, json_name);
 
   cpp_release_reader (reader);

@@ -1,12 +1,14 @@
 // The JSON output format over a line table: groups with "children", the
 // column origin, carets, starts, finishes and labels in display and byte
-// columns, fix-its, CWE metadata, options; and the file forms of the
-// JSON and SARIF formats: the file name, a file that cannot be opened,
-// and keeping another program's file when nothing was reported.
+// columns, fix-its, CWE metadata, options; messages without hyperlinks
+// in both JSON and SARIF; and the file forms of the JSON and SARIF
+// formats: the file name, a file that cannot be opened, and keeping
+// another program's file when nothing was reported.
 
 #include "diagnostic-format-json.h"
 
 #include "diagnostic.h"
+#include "pretty-print-urlifier.h"
 #include "utility/libvarda.h"
 
 #include "../test-support.h"
@@ -86,6 +88,41 @@ TEST (json_format, no_diagnostic_is_an_empty_array_and_fnotice_is_silent)
   EXPECT_EQ (run_with_format (table, DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR, true,
                               [] { fnotice (stderr, "not shown\n"); }),
              "[]\n");
+}
+
+// Links every quoted text.
+class test_urlifier : public urlifier
+{
+public:
+  char *url_for_quoted_text (const char *, size_t) const override
+  {
+    return xstrdup ("https://doc/");
+  }
+};
+
+// The documents hold no hyperlinks, which the text format writes;
+// run_with_format checks that the output holds no terminal control.
+TEST (machine_readable_formats, format_messages_without_hyperlinks)
+{
+  const struct
+  {
+    diagnostics_output_format format;
+    const char *message;
+  } rows[] = {
+    { DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR, "\"message\": \"see 'x' and 'y'\"" },
+    { DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR, "\"text\": \"see 'x' and 'y'\"" },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.message);
+      source_table table;
+      std::string out = run_with_format (table, row.format, false, [] {
+        global_dc->urls_init (DIAGNOSTICS_URL_YES);
+        global_dc->set_urlifier (new test_urlifier ());
+        warning_at (UNKNOWN_LOCATION, 0, "see %qs and %<y%>", "x");
+      });
+      EXPECT_NE (out.find (row.message), std::string::npos) << out;
+    }
 }
 
 TEST (machine_readable_files, are_named_after_the_base)

@@ -329,4 +329,32 @@ TEST (sarif_format, internal_error_writes_the_log_first)
              "See " ZAF_BUG_REPORT_URL " for instructions.\n");
 }
 
+// A fix-it names its own file even where the diagnostic has no location.
+TEST (sarif_format, fix_at_a_location_of_its_own)
+{
+  source_table table;
+  table.add ("f.c", "int x\n");
+  const location_t end_of_x = table.at (1, 6);
+  int status;
+  std::string log = run_with_format (table, DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR, false, [&] {
+    rich_location richloc (line_table, UNKNOWN_LOCATION);
+    richloc.add_fixit_insert_before (end_of_x, ";");
+    error_at (&richloc, "expected %<;%>");
+  }, &status);
+  EXPECT_EQ (status, 1);
+  EXPECT_EQ (log, std::string ("{\"$schema\": \"") + schema_url
+                    + "\", \"version\": \"2.1.0\", \"runs\": [{\"tool\": "
+                      "{\"driver\": {\"name\": \"zaf\", \"rules\": []}}, "
+                      "\"invocations\": [{\"executionSuccessful\": true, "
+                      "\"toolExecutionNotifications\": []}], \"artifacts\": "
+                      "[{\"location\": {\"uri\": \"@DIR@/f.c\"}, \"contents\": "
+                      "{\"text\": \"int x\\n\"}}], \"results\": [{\"ruleId\": \"error\", "
+                      "\"level\": \"error\", \"message\": {\"text\": \"expected ';'\"}, "
+                      "\"locations\": [{}], \"fixes\": [{\"artifactChanges\": "
+                      "[{\"artifactLocation\": {\"uri\": \"@DIR@/f.c\"}, \"replacements\": "
+                      "[{\"deletedRegion\": {\"startLine\": 1, \"startColumn\": 6, "
+                      "\"endColumn\": 6}, \"insertedContent\": {\"text\": \";\"}}]}]}]}]}]}\n");
+  expect_valid_sarif (log);
+}
+
 } // namespace

@@ -25,10 +25,10 @@ replace_all (std::string text, const std::string &from, const std::string &to)
 }
 
 // Runs REPORT in a forked copy of the process with the global context set
-// up and FORMAT installed (its files named after BASE).  Returns its
-// standard error with TABLE's directory as @DIR@ and the working
-// directory as @PWD@, and leaves in *STATUS its exit status: 1 when it
-// reported an error.
+// up and FORMAT installed (its files named after BASE), and checks that
+// its output holds no terminal control.  Returns its standard error with
+// TABLE's directory as @DIR@ and the working directory as @PWD@, and
+// leaves in *STATUS its exit status: 1 when it reported an error.
 inline std::string
 run_with_format (source_table &table, diagnostics_output_format format,
                  bool formatted, const std::function<void ()> &report,
@@ -44,6 +44,9 @@ run_with_format (source_table &table, diagnostics_output_format format,
   });
   if (status)
     *status = o.status;
+  // A document holds no terminal control, raw or escaped.
+  EXPECT_EQ (o.err.find ('\x1b'), std::string::npos) << o.err;
+  EXPECT_EQ (o.err.find ("\\u001b"), std::string::npos) << o.err;
   std::string out = replace_all (o.err, table.dir (), "@DIR@");
   return replace_all (out, std::filesystem::current_path ().string (), "@PWD@");
 }

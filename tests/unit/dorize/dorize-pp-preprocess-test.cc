@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -367,6 +368,37 @@ TEST (DorizePpPreprocessTest, RulesBesideTheTextAndMake)
   EXPECT_NE (out.find ("No rule to make target 'do$llar.h'"),
              std::string::npos)
     << out;
+}
+
+// A name with a newline or a carriage return, from -include or found on an
+// include path, would split the rule make reads: an error, and no file.
+TEST (DorizePpPreprocessTest, NamesWithLineBreaksWriteNoRules)
+{
+  temp_dir dir ("dorize-pp");
+  write_file (dir.root + "/a\nb.h", "a\n");
+  std::filesystem::create_directory (dir.root + "/d\rir");
+  write_file (dir.root + "/d\rir/h.h", "h\n");
+  write_file (dir.root + "/t.c", "#include \"h.h\"\n");
+  write_file (dir.root + "/s.c", "s\n");
+  const struct
+  {
+    const char *args;
+    const char *name;
+  } rows[] = {
+    { "-MD -MF t.d -include \"$(printf 'a\\nb.h')\" s.c", "a\\x0ab.h" },
+    { "-MMD -MP -MF t.d -I \"$(printf 'd\\rir')\" t.c", "d\\x0dir/h.h" },
+    { "-M -I \"$(printf 'd\\rir')\" t.c", "d\\x0dir/h.h" },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.args);
+      run_result r = pp (dir.root, row.args);
+      EXPECT_EQ (r.status, 1);
+      EXPECT_EQ (r.err, std::string ("dorize-pp: error: file name '") + row.name
+                          + "' holds a line break; the dependency rules are not written\n");
+      EXPECT_FALSE (std::filesystem::exists (dir.root + "/t.d"));
+      EXPECT_EQ (r.out.find (": "), std::string::npos) << r.out;
+    }
 }
 
 TEST (DorizePpPreprocessTest, P1689r5Description)

@@ -367,6 +367,42 @@ TEST (MkdepsTest, ModuleRules)
     }
 }
 
+// No quoting keeps a newline or a carriage return inside a rule, so a
+// name holding one is an error and no rule is written; other bytes are
+// written as before.
+TEST (MkdepsTest, LineBreaksInNamesWriteNothing)
+{
+  const struct
+  {
+    const char *name;
+    bool as_target;
+  } rows[] = { { "a\nb.h", false }, { "a\rb.h", false }, { "dir\n/b.h", false },
+               { "t\n.o", true } };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      deps_reader d;
+      d.opts ()->deps_phony_targets = true;
+      if (row.as_target)
+        deps_add_rule_target (d.deps, row.name, true);
+      else
+        deps_add_rule_target (d.deps, "t.o", true);
+      add_deps (d.deps, { "t.c", row.as_target ? "h.h" : row.name });
+      captured_stream out;
+      EXPECT_FALSE (deps_write (d.r.reader, out.fp, 72));
+      EXPECT_EQ (out.text (), "");
+      ASSERT_EQ (d.r.seen.size (), 1u);
+      EXPECT_EQ (d.r.seen[0].level, CPP_DL_ERROR);
+      EXPECT_EQ (d.r.seen[0].format,
+                 "file name %qs holds a line break; the dependency rules are not written");
+    }
+  deps_reader d;
+  add_deps (d.deps, { "t.c", "tab\there.h", "bell\a.h" });
+  deps_add_rule_target (d.deps, "t.o", true);
+  EXPECT_EQ (d.rules (), "t.o: t.c tab\\\there.h bell\a.h\n");
+  EXPECT_TRUE (d.r.seen.empty ());
+}
+
 TEST (MkdepsTest, NoRecordWritesNothing)
 {
   reader_fixture r;

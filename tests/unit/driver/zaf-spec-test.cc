@@ -263,6 +263,23 @@ TEST (SpecInterpreter, PipesWithAndWithoutPipeOption)
   EXPECT_EQ (w[2], "as");
 }
 
+// Where there is no input, %b is an error of a user spec file's text and
+// stays a failed check in the built-in specs, which never use it there.
+TEST (SpecInterpreter, BaseNameWithoutAnInput)
+{
+  forked_outcome o = run_forked ([] {
+    spec_state.user_text = true;
+    fprintf (stderr, "result %d\n", expand_spec ("x %b y", nullptr));
+  });
+  EXPECT_EQ (o.status, 0);
+  EXPECT_EQ (o.err, "zaf: error: spec escape '%b' used where there is no input file\n"
+                    "result -1\n");
+  o = run_forked ([] { expand_spec ("x %b y", nullptr); });
+  EXPECT_TRUE (WIFEXITED (o.status) && WEXITSTATUS (o.status) == 4);
+  EXPECT_EQ (o.err.find ("zaf: internal compiler error: in name_escape, at zaf-spec.cc:"), 0u)
+    << o.err;
+}
+
 TEST (SpecInterpreter, FailureRecordingOfW)
 {
   forked_outcome o = run_forked ([] {
