@@ -271,142 +271,10 @@ read_link_name (const elf_object_view &view)
   return ln;
 }
 
-int
-elf_read_object (const read_request &req, int descriptor,
-                 const unsigned char *memory, size_t memory_size,
-                 dwarf_module **fileline_entry, int exe, int debuginfo,
-                 const unsigned char *with_buildid_data,
-                 uint32_t with_buildid_size)
+// The links an object's sections name, found while its section table is
+// read and followed once its symbol table is in.
+struct object_links
 {
-  backtrace_context *state = req.state;
-  backtrace_report_callback error_callback = req.error_callback;
-  void *data = req.data;
-  if (!debuginfo)
-    {
-      *req.found_sym = 0;
-      *req.found_dwarf = 0;
-    }
-
-  held_views views;
-  elf_object_view debug_view{};
-  elf_debug_section sections[DEBUG_MAX] = {};
-  elf_debug_section zsections[DEBUG_MAX] = {};
-  elf_object_view separate_views[DEBUG_MAX] = {};
-  object_source src = { descriptor, memory, memory_size };
-
-  // Every failure from here on releases what is held and closes the
-  // descriptor.
-  auto fail = [&] () {
-    views.release_all (state, error_callback, data);
-    elf_release_view (state, &debug_view, error_callback, data);
-    for (elf_object_view &v : separate_views)
-      elf_release_view (state, &v, error_callback, data);
-    if (descriptor >= 0)
-      backtrace_close (descriptor, error_callback, data);
-    return 0;
-  };
-
-  read_chain self = { false, 0, 0, req.chain ? req.chain->depth + 1 : 0,
-                      req.chain };
-  if (!memory)
-    {
-      struct stat st;
-      if (fstat (descriptor, &st) < 0)
-        {
-          error_callback (data, "fstat", errno);
-          return fail ();
-        }
-      src.size = st.st_size > 0 ? static_cast<uint64_t> (st.st_size) : 0;
-      self.is_file = true;
-      self.device = st.st_dev;
-      self.inode = st.st_ino;
-    }
-  // The reads of the files this object names.
-  read_request inner = req;
-  inner.chain = &self;
-  bool follow_links = self.depth < max_link_depth;
-
-  elf_file_header ehdr;
-  {
-    elf_object_view hv;
-    if (!elf_map_range (state, src, 0, sizeof ehdr, error_callback, data, &hv))
-      return fail ();
-    memcpy (&ehdr, hv.view.data, sizeof ehdr);
-    elf_release_view (state, &hv, error_callback, data);
-  }
-  if (memcmp (ehdr.ident, "\x7f" "ELF", 4) != 0)
-    {
-      error_callback (data, "executable file is not ELF", 0);
-      return fail ();
-    }
-  if (ehdr.ident[6] != 1)
-    {
-      error_callback (data, "executable file is unrecognized ELF version", 0);
-      return fail ();
-    }
-  if (ehdr.ident[4] != 2)
-    {
-      error_callback (data, "executable file is unexpected ELF class", 0);
-      return fail ();
-    }
-  if (ehdr.ident[5] != 1 && ehdr.ident[5] != 2)
-    {
-      error_callback (data, "executable file has unknown endianness", 0);
-      return fail ();
-    }
-  int is_bigendian = ehdr.ident[5] == 2;
-
-  // A position-independent executable is read again from the loaded-object
-  // walk, which knows its bias.
-  if (exe && ehdr.type == et_dyn)
-    return -1;
-
-  uint64_t shnum = ehdr.shnum;
-  uint64_t shstrndx = ehdr.shstrndx;
-  if (ehdr.shoff == 0 || ehdr.shentsize != sizeof (elf_section_header))
-    return fail ();
-  if (shnum == 0 || shstrndx == shn_xindex)
-    {
-      elf_object_view first;
-      if (!elf_map_range (state, src, ehdr.shoff, sizeof (elf_section_header),
-                          error_callback, data, &first))
-        return fail ();
-      elf_section_header sh;
-      memcpy (&sh, first.view.data, sizeof sh);
-      elf_release_view (state, &first, error_callback, data);
-      if (shnum == 0)
-        shnum = sh.size;
-      if (shstrndx == shn_xindex)
-        {
-          shstrndx = sh.link;
-          if (shstrndx >= shnum && shstrndx >= 0x10000)
-            shstrndx -= 0x100;
-        }
-    }
-  // No sections, or a name table outside them: nothing to read.
-  if (shnum < 2 || shstrndx == 0 || shstrndx >= shnum
-      || shnum > src.size / sizeof (elf_section_header))
-    return fail ();
-
-  if (!elf_map_range (state, src, ehdr.shoff + sizeof (elf_section_header),
-                      (shnum - 1) * sizeof (elf_section_header),
-                      error_callback, data, &views.shdrs))
-    return fail ();
-  auto section_header = [&] (uint64_t i) {
-    elf_section_header sh;
-    memcpy (&sh, view_bytes (views.shdrs) + (i - 1) * sizeof sh, sizeof sh);
-    return sh;
-  };
-  elf_section_header names_sh = section_header (shstrndx);
-  if (!elf_map_range (state, src, names_sh.offset, names_sh.size,
-                      error_callback, data, &views.names))
-    return fail ();
-  const char *names = reinterpret_cast<const char *> (view_bytes (views.names));
-  size_t names_size = static_cast<size_t> (names_sh.size);
-
-  uint64_t symtab_shndx = 0, dynsym_shndx = 0;
-  bool have_buildid_section = false, have_debuglink = false;
-  bool have_altlink = false, have_debugdata = false;
   const unsigned char *buildid_data = nullptr;
   uint32_t buildid_size = 0;
   const char *debuglink_name = nullptr;
@@ -414,248 +282,468 @@ elf_read_object (const read_request &req, int descriptor,
   const char *altlink_name = nullptr;
   const unsigned char *altlink_buildid = nullptr;
   uint32_t altlink_buildid_size = 0;
+  bool have_buildid_section = false;
+  bool have_debuglink = false;
+  bool have_altlink = false;
+  bool have_debugdata = false;
+};
 
-  for (uint64_t i = 1; i < shnum; i++)
+// One object being read: where its bytes come from, what it holds mapped,
+// and what its sections have shown so far.
+struct object_read
+{
+  const read_request &req;
+  backtrace_context *state;
+  backtrace_report_callback error_callback;
+  void *data;
+  int descriptor;
+  object_source src;
+  // Nonzero when reading a debug file in place of an object, or an
+  // alternate file.
+  int debuginfo;
+  const unsigned char *with_buildid_data;
+  uint32_t with_buildid_size;
+
+  held_views views;
+  elf_object_view debug_view{};
+  elf_debug_section sections[DEBUG_MAX] = {};
+  elf_debug_section zsections[DEBUG_MAX] = {};
+  elf_object_view separate_views[DEBUG_MAX] = {};
+
+  read_chain self{};
+  // The reads of the files this object names.
+  read_request inner;
+  bool follow_links = false;
+
+  int is_bigendian = 0;
+  uint64_t shnum = 0;
+  uint64_t shstrndx = 0;
+  const char *names = nullptr;
+  size_t names_size = 0;
+  uint64_t symtab_shndx = 0;
+  uint64_t dynsym_shndx = 0;
+  object_links links;
+  dwarf_module *altlink_module = nullptr;
+
+  // Where the debug sections were mapped: one view for all, or one each.
+  bool single = false;
+  uint64_t min_offset = 0;
+  // Sections still reading from the single view.
+  int view_users = 0;
+
+  object_read (const read_request &r, int d, const unsigned char *memory,
+               size_t memory_size, int di, const unsigned char *bid,
+               uint32_t bid_size)
+    : req (r), state (r.state), error_callback (r.error_callback),
+      data (r.data), descriptor (d), src{ d, memory, memory_size },
+      debuginfo (di), with_buildid_data (bid), with_buildid_size (bid_size),
+      inner (r)
+  {
+  }
+
+  // Every failure releases what is held and closes the descriptor.
+  int
+  fail ()
+  {
+    views.release_all (state, error_callback, data);
+    elf_release_view (state, &debug_view, error_callback, data);
+    for (elf_object_view &v : separate_views)
+      elf_release_view (state, &v, error_callback, data);
+    if (descriptor >= 0)
+      backtrace_close (descriptor, error_callback, data);
+    return 0;
+  }
+
+  bool
+  map (uint64_t offset, uint64_t size, elf_object_view *view)
+  {
+    return elf_map_range (state, src, offset, size, error_callback, data,
+                          view);
+  }
+
+  elf_section_header
+  section_header (uint64_t i) const
+  {
+    elf_section_header sh;
+    memcpy (&sh, view_bytes (views.shdrs) + (i - 1) * sizeof sh, sizeof sh);
+    return sh;
+  }
+
+  void
+  report_out_of_range () const
+  {
+    error_callback (data,
+                    src.memory ? "out of range for in-memory file"
+                               : "out of range for file",
+                    0);
+  }
+};
+
+// The object's size and, for a file, its identity in the chain of reads,
+// so that a link back to it is not followed.
+bool
+place_in_read_chain (object_read &r)
+{
+  const read_chain *outer = r.req.chain;
+  r.self = { false, 0, 0, outer ? outer->depth + 1 : 0, outer };
+  if (!r.src.memory)
     {
-      elf_section_header sh = section_header (i);
+      struct stat st;
+      if (fstat (r.descriptor, &st) < 0)
+        {
+          r.error_callback (r.data, "fstat", errno);
+          return false;
+        }
+      r.src.size = st.st_size > 0 ? static_cast<uint64_t> (st.st_size) : 0;
+      r.self.is_file = true;
+      r.self.device = st.st_dev;
+      r.self.inode = st.st_ino;
+    }
+  r.inner.chain = &r.self;
+  r.follow_links = r.self.depth < max_link_depth;
+  return true;
+}
+
+// The file header's identification and, through the first section header
+// where the counts overflow, the section count and name-table index.
+// 1 to go on, 0 on failure, -1 for a position-independent executable,
+// which the loaded-object walk reads again with its bias.
+int
+read_file_header (object_read &r, int exe)
+{
+  elf_file_header ehdr;
+  {
+    elf_object_view hv;
+    if (!r.map (0, sizeof ehdr, &hv))
+      return 0;
+    memcpy (&ehdr, hv.view.data, sizeof ehdr);
+    elf_release_view (r.state, &hv, r.error_callback, r.data);
+  }
+  const char *problem = nullptr;
+  if (memcmp (ehdr.ident, "\x7f" "ELF", 4) != 0)
+    problem = "executable file is not ELF";
+  else if (ehdr.ident[6] != 1)
+    problem = "executable file is unrecognized ELF version";
+  else if (ehdr.ident[4] != 2)
+    problem = "executable file is unexpected ELF class";
+  else if (ehdr.ident[5] != 1 && ehdr.ident[5] != 2)
+    problem = "executable file has unknown endianness";
+  if (problem)
+    {
+      r.error_callback (r.data, problem, 0);
+      return 0;
+    }
+  r.is_bigendian = ehdr.ident[5] == 2;
+
+  if (exe && ehdr.type == et_dyn)
+    return -1;
+
+  r.shnum = ehdr.shnum;
+  r.shstrndx = ehdr.shstrndx;
+  if (ehdr.shoff == 0 || ehdr.shentsize != sizeof (elf_section_header))
+    return 0;
+  if (r.shnum == 0 || r.shstrndx == shn_xindex)
+    {
+      elf_object_view first;
+      if (!r.map (ehdr.shoff, sizeof (elf_section_header), &first))
+        return 0;
+      elf_section_header sh;
+      memcpy (&sh, first.view.data, sizeof sh);
+      elf_release_view (r.state, &first, r.error_callback, r.data);
+      if (r.shnum == 0)
+        r.shnum = sh.size;
+      if (r.shstrndx == shn_xindex)
+        {
+          r.shstrndx = sh.link;
+          if (r.shstrndx >= r.shnum && r.shstrndx >= 0x10000)
+            r.shstrndx -= 0x100;
+        }
+    }
+  // No sections, or a name table outside them: nothing to read.
+  if (r.shnum < 2 || r.shstrndx == 0 || r.shstrndx >= r.shnum
+      || r.shnum > r.src.size / sizeof (elf_section_header))
+    return 0;
+
+  if (!r.map (ehdr.shoff + sizeof (elf_section_header),
+              (r.shnum - 1) * sizeof (elf_section_header), &r.views.shdrs))
+    return 0;
+  elf_section_header names_sh = r.section_header (r.shstrndx);
+  if (!r.map (names_sh.offset, names_sh.size, &r.views.names))
+    return 0;
+  r.names = reinterpret_cast<const char *> (view_bytes (r.views.names));
+  r.names_size = static_cast<size_t> (names_sh.size);
+  return 1;
+}
+
+// A .debug_ or .zdebug_ section of the table: true when NAME is one.
+bool
+note_debug_section (object_read &r, const elf_section_header &sh,
+                    const char *name)
+{
+  if (sh.type == sht_nobits)
+    return false;
+  if (strncmp (name, ".debug_", 7) == 0)
+    for (int j = 0; j < DEBUG_MAX; j++)
+      if (strcmp (name, dwarf_section_names[j]) == 0)
+        {
+          r.sections[j].offset = static_cast<int64_t> (sh.offset);
+          r.sections[j].size = static_cast<size_t> (sh.size);
+          r.sections[j].compressed = (sh.flags & shf_compressed) != 0;
+          r.sections[j].present = sh.offset <= INT64_MAX;
+          return true;
+        }
+  if (name[0] != '.' || name[1] != 'z')
+    return false;
+  for (int j = 0; j < DEBUG_MAX; j++)
+    if (strcmp (name + 2, dwarf_section_names[j] + 1) == 0)
+      {
+        r.zsections[j].offset = static_cast<int64_t> (sh.offset);
+        r.zsections[j].size = static_cast<size_t> (sh.size);
+        r.zsections[j].present = sh.offset <= INT64_MAX;
+        break;
+      }
+  return true;
+}
+
+// The debug link's file name, and its checksum at the next multiple of 4
+// from the start.
+void
+read_debuglink (object_read &r)
+{
+  const elf_object_view &view = r.views.debuglink;
+  link_name ln = read_link_name (view);
+  if (!ln.name)
+    return;
+  size_t name_end = static_cast<size_t> (ln.after - view_bytes (view));
+  size_t crc_at = (name_end + 3) & ~static_cast<size_t> (3);
+  if (crc_at + 4 > view.size)
+    return;
+  r.links.debuglink_name = ln.name;
+  memcpy (&r.links.debuglink_crc, view_bytes (view) + crc_at, 4);
+}
+
+// The first build-id note, debug link, alternate link and mini-debug image
+// of the table are mapped.  False when one cannot be.
+bool
+note_link_section (object_read &r, const elf_section_header &sh,
+                   const char *name)
+{
+  object_links &l = r.links;
+  if (!l.have_buildid_section && strcmp (name, ".note.gnu.build-id") == 0
+      && (!r.debuginfo || r.with_buildid_data))
+    {
+      l.have_buildid_section = true;
+      if (!r.map (sh.offset, sh.size, &r.views.buildid))
+        return false;
+      elf_parse_build_id (view_bytes (r.views.buildid), r.views.buildid.size,
+                          &l.buildid_data, &l.buildid_size);
+    }
+  else if (!l.have_debuglink && !r.debuginfo
+           && strcmp (name, ".gnu_debuglink") == 0)
+    {
+      l.have_debuglink = true;
+      if (!r.map (sh.offset, sh.size, &r.views.debuglink))
+        return false;
+      read_debuglink (r);
+    }
+  else if (!l.have_altlink && strcmp (name, ".gnu_debugaltlink") == 0)
+    {
+      l.have_altlink = true;
+      if (!r.map (sh.offset, sh.size, &r.views.altlink))
+        return false;
+      link_name ln = read_link_name (r.views.altlink);
+      l.altlink_name = ln.name;
+      l.altlink_buildid = ln.after;
+      l.altlink_buildid_size = static_cast<uint32_t> (ln.after_len);
+    }
+  // An image read from memory came from such a section: its own is not
+  // followed, so a crafted image cannot nest without end.
+  else if (!l.have_debugdata && !r.src.memory
+           && strcmp (name, ".gnu_debugdata") == 0)
+    {
+      l.have_debugdata = true;
+      if (!r.map (sh.offset, sh.size, &r.views.debugdata))
+        return false;
+    }
+  return true;
+}
+
+// Every section of the table: the symbol tables, the debug sections and
+// the links.  False on failure.
+bool
+scan_section_table (object_read &r)
+{
+  for (uint64_t i = 1; i < r.shnum; i++)
+    {
+      elf_section_header sh = r.section_header (i);
       if (sh.type == sht_symtab)
-        symtab_shndx = i;
+        r.symtab_shndx = i;
       else if (sh.type == sht_dynsym)
-        dynsym_shndx = i;
-      if (sh.name >= names_size
-          || !memchr (names + sh.name, 0, names_size - sh.name))
+        r.dynsym_shndx = i;
+      if (sh.name >= r.names_size
+          || !memchr (r.names + sh.name, 0, r.names_size - sh.name))
         {
-          error_callback (data, "ELF section name out of range", 0);
-          return fail ();
+          r.error_callback (r.data, "ELF section name out of range", 0);
+          return false;
         }
-      const char *name = names + sh.name;
-
-      bool matched = false;
-      if (sh.type != sht_nobits && strncmp (name, ".debug_", 7) == 0)
-        for (int j = 0; j < DEBUG_MAX; j++)
-          if (strcmp (name, dwarf_section_names[j]) == 0)
-            {
-              sections[j].offset = static_cast<int64_t> (sh.offset);
-              sections[j].size = static_cast<size_t> (sh.size);
-              sections[j].compressed = (sh.flags & shf_compressed) != 0;
-              sections[j].present = sh.offset <= INT64_MAX;
-              matched = true;
-              break;
-            }
-      if (matched)
-        continue;
-      if (sh.type != sht_nobits && name[0] == '.' && name[1] == 'z')
-        {
-          for (int j = 0; j < DEBUG_MAX; j++)
-            if (strcmp (name + 2, dwarf_section_names[j] + 1) == 0)
-              {
-                zsections[j].offset = static_cast<int64_t> (sh.offset);
-                zsections[j].size = static_cast<size_t> (sh.size);
-                zsections[j].present = sh.offset <= INT64_MAX;
-                break;
-              }
-          continue;
-        }
-
-      if (!have_buildid_section && strcmp (name, ".note.gnu.build-id") == 0
-          && (!debuginfo || with_buildid_data))
-        {
-          have_buildid_section = true;
-          if (!elf_map_range (state, src, sh.offset, sh.size, error_callback,
-                              data, &views.buildid))
-            return fail ();
-          elf_parse_build_id (view_bytes (views.buildid),
-                              views.buildid.size, &buildid_data,
-                              &buildid_size);
-        }
-      else if (!have_debuglink && !debuginfo
-               && strcmp (name, ".gnu_debuglink") == 0)
-        {
-          have_debuglink = true;
-          if (!elf_map_range (state, src, sh.offset, sh.size, error_callback,
-                              data, &views.debuglink))
-            return fail ();
-          link_name ln = read_link_name (views.debuglink);
-          // The checksum follows at the next multiple of 4 from the start.
-          if (ln.name)
-            {
-              size_t name_end = static_cast<size_t> (
-                ln.after - view_bytes (views.debuglink));
-              size_t crc_at = (name_end + 3) & ~static_cast<size_t> (3);
-              if (crc_at + 4 <= views.debuglink.size)
-                {
-                  debuglink_name = ln.name;
-                  memcpy (&debuglink_crc,
-                          view_bytes (views.debuglink) + crc_at, 4);
-                }
-            }
-        }
-      else if (!have_altlink && strcmp (name, ".gnu_debugaltlink") == 0)
-        {
-          have_altlink = true;
-          if (!elf_map_range (state, src, sh.offset, sh.size, error_callback,
-                              data, &views.altlink))
-            return fail ();
-          link_name ln = read_link_name (views.altlink);
-          altlink_name = ln.name;
-          altlink_buildid = ln.after;
-          altlink_buildid_size = static_cast<uint32_t> (ln.after_len);
-        }
-      // An image read from memory came from such a section: its own is
-      // not followed, so a crafted image cannot nest without end.
-      else if (!have_debugdata && !memory
-               && strcmp (name, ".gnu_debugdata") == 0)
-        {
-          have_debugdata = true;
-          if (!elf_map_range (state, src, sh.offset, sh.size, error_callback,
-                              data, &views.debugdata))
-            return fail ();
-        }
+      const char *name = r.names + sh.name;
+      if (!note_debug_section (r, sh, name)
+          && !note_link_section (r, sh, name))
+        return false;
     }
+  // A file read for the build id it must have.
+  const object_links &l = r.links;
+  return !r.with_buildid_data
+         || (l.buildid_data && l.buildid_size == r.with_buildid_size
+             && memcmp (l.buildid_data, r.with_buildid_data, l.buildid_size)
+                  == 0);
+}
 
-  if (with_buildid_data
-      && (!buildid_data || buildid_size != with_buildid_size
-          || memcmp (buildid_data, with_buildid_data, buildid_size) != 0))
-    return fail ();
-
-  uint64_t symtab_index = symtab_shndx ? symtab_shndx : dynsym_shndx;
-  if (symtab_index)
+// The static symbol table, or else the dynamic one, added to the state.
+bool
+add_object_symbols (object_read &r)
+{
+  uint64_t symtab_index = r.symtab_shndx ? r.symtab_shndx : r.dynsym_shndx;
+  if (!symtab_index)
+    return true;
+  elf_section_header symtab_sh = r.section_header (symtab_index);
+  if (symtab_sh.link == 0 || symtab_sh.link >= r.shnum)
     {
-      elf_section_header symtab_sh = section_header (symtab_index);
-      if (symtab_sh.link == 0 || symtab_sh.link >= shnum)
-        {
-          error_callback (data, "ELF symbol table strtab link out of range",
-                          0);
-          return fail ();
-        }
-      elf_section_header strtab_sh = section_header (symtab_sh.link);
-      if (!elf_map_range (state, src, symtab_sh.offset, symtab_sh.size,
-                          error_callback, data, &views.symtab)
-          || !elf_map_range (state, src, strtab_sh.offset, strtab_sh.size,
-                             error_callback, data, &views.strtab))
-        return fail ();
-      if (!elf_add_symbol_table (
-            state, view_bytes (views.symtab),
-            static_cast<size_t> (symtab_sh.size / sizeof (elf_symbol)),
-            reinterpret_cast<const char *> (view_bytes (views.strtab)),
-            static_cast<size_t> (strtab_sh.size), req.base_address,
-            error_callback, data))
-        return fail ();
-      elf_release_view (state, &views.symtab, error_callback, data);
-      // The names point into the string table: it stays mapped for good.
-      views.strtab.release = 0;
-      *req.found_sym = 1;
+      r.error_callback (r.data, "ELF symbol table strtab link out of range",
+                        0);
+      return false;
     }
+  elf_section_header strtab_sh = r.section_header (symtab_sh.link);
+  if (!r.map (symtab_sh.offset, symtab_sh.size, &r.views.symtab)
+      || !r.map (strtab_sh.offset, strtab_sh.size, &r.views.strtab))
+    return false;
+  if (!elf_add_symbol_table (
+        r.state, view_bytes (r.views.symtab),
+        static_cast<size_t> (symtab_sh.size / sizeof (elf_symbol)),
+        reinterpret_cast<const char *> (view_bytes (r.views.strtab)),
+        static_cast<size_t> (strtab_sh.size), r.req.base_address,
+        r.error_callback, r.data))
+    return false;
+  elf_release_view (r.state, &r.views.symtab, r.error_callback, r.data);
+  // The names point into the string table: it stays mapped for good.
+  r.views.strtab.release = 0;
+  *r.req.found_sym = 1;
+  return true;
+}
 
-  elf_release_view (state, &views.shdrs, error_callback, data);
-  elf_release_view (state, &views.names, error_callback, data);
-
-  // A debug file found by build id is read in place of any object, an
-  // alternate file too (whose record then stays empty).  A debug file
-  // that turns out unusable leaves the object to its own sections.
-  if (buildid_data && follow_links)
+// A debug file found by build id is read in place of any object, an
+// alternate file too (whose record then stays empty); then the one the
+// debug link names.  A debug file that turns out unusable leaves the
+// object to its own sections.  0 to go on; otherwise the read's result.
+int
+read_separate_debug_file (object_read &r)
+{
+  const object_links &l = r.links;
+  if (l.buildid_data && r.follow_links)
     {
-      int d = unread_file (inner, elf_open_debugfile_by_buildid (
-                                  state, buildid_data, buildid_size,
-                                  error_callback, data));
-      int ret = d >= 0 ? read_in_place (inner, d, descriptor) : 0;
+      int d = unread_file (r.inner,
+                           elf_open_debugfile_by_buildid (
+                             r.state, l.buildid_data, l.buildid_size,
+                             r.error_callback, r.data));
+      int ret = d >= 0 ? read_in_place (r.inner, d, r.descriptor) : 0;
       if (ret != 0)
-        {
-          views.release_all (state, error_callback, data);
-          return ret;
-        }
+        return ret;
     }
-
-  if (debuglink_name && follow_links)
+  if (l.debuglink_name && r.follow_links)
     {
-      int d = unread_file (inner, elf_find_debuglink_file (
-                                  state, req.filename, debuglink_name,
-                                  error_callback, data));
-      if (d >= 0 && debuglink_crc != 0
-          && !elf_debugfile_crc_matches (state, d, debuglink_crc,
-                                         error_callback, data))
+      int d = unread_file (r.inner,
+                           elf_find_debuglink_file (r.state, r.req.filename,
+                                                    l.debuglink_name,
+                                                    r.error_callback, r.data));
+      if (d >= 0 && l.debuglink_crc != 0
+          && !elf_debugfile_crc_matches (r.state, d, l.debuglink_crc,
+                                         r.error_callback, r.data))
         {
-          backtrace_close (d, error_callback, data);
+          backtrace_close (d, r.error_callback, r.data);
           d = -1;
         }
-      int ret = d >= 0 ? read_in_place (inner, d, descriptor) : 0;
+      int ret = d >= 0 ? read_in_place (r.inner, d, r.descriptor) : 0;
       if (ret != 0)
-        {
-          views.release_all (state, error_callback, data);
-          return ret;
-        }
+        return ret;
     }
+  return 0;
+}
 
-  dwarf_module *altlink_module = nullptr;
-  if (altlink_name && follow_links)
+// The alternate file the link names, read into a module of its own that
+// this object's DWARF refers to.  Negative when that read says so.
+int
+read_alternate_file (object_read &r)
+{
+  const object_links &l = r.links;
+  if (!l.altlink_name || !r.follow_links)
+    return 0;
+  int d = unread_file (r.inner,
+                       elf_find_debuglink_file (r.state, r.req.filename,
+                                                l.altlink_name,
+                                                r.error_callback, r.data));
+  if (d < 0)
+    return 0;
+  int ret = elf_read_object (r.inner, d, nullptr, 0, &r.altlink_module, 0, 1,
+                             l.altlink_buildid_size ? l.altlink_buildid
+                                                    : nullptr,
+                             l.altlink_buildid_size);
+  elf_release_view (r.state, &r.views.altlink, r.error_callback, r.data);
+  if (ret < 0)
+    backtrace_close (d, r.error_callback, r.data);
+  return ret < 0 ? ret : 0;
+}
+
+// The compressed symbol-table image of .gnu_debugdata, read in memory.
+// 0 to go on; otherwise the image's read decided the object's result.
+int
+read_minidebug_image (object_read &r)
+{
+  if (!r.links.have_debugdata || !r.follow_links)
+    return 0;
+  unsigned char *image = nullptr;
+  size_t image_size = 0;
+  int ok = unpack_xz_minidebug (r.state, view_bytes (r.views.debugdata),
+                                r.views.debugdata.size, r.error_callback,
+                                r.data, &image, &image_size);
+  elf_release_view (r.state, &r.views.debugdata, r.error_callback, r.data);
+  // Nothing decoded is no image, and an image that cannot be read is none
+  // either: the object's own sections serve.
+  if (!ok || !image || image_size == 0)
+    return 0;
+  int had_sym = *r.req.found_sym, had_dwarf = *r.req.found_dwarf;
+  int ret = elf_read_object (r.inner, -1, image, image_size, nullptr, 0, 0,
+                             nullptr, 0);
+  if (ret != 0)
     {
-      int d = unread_file (inner, elf_find_debuglink_file (
-                                  state, req.filename, altlink_name,
-                                  error_callback, data));
-      if (d >= 0)
-        {
-          int ret = elf_read_object (inner, d, nullptr, 0, &altlink_module, 0,
-                                     1,
-                                     altlink_buildid_size ? altlink_buildid
-                                                          : nullptr,
-                                     altlink_buildid_size);
-          elf_release_view (state, &views.altlink, error_callback, data);
-          if (ret < 0)
-            {
-              backtrace_close (d, error_callback, data);
-              views.release_all (state, error_callback, data);
-              return ret;
-            }
-        }
+      if (r.descriptor >= 0)
+        backtrace_close (r.descriptor, r.error_callback, r.data);
+      return ret;
     }
+  // The image's read cleared what this object had found.
+  *r.req.found_sym |= had_sym;
+  *r.req.found_dwarf |= had_dwarf;
+  return 0;
+}
 
-  if (have_debugdata && follow_links)
-    {
-      unsigned char *image = nullptr;
-      size_t image_size = 0;
-      int ok = unpack_xz_minidebug (state, view_bytes (views.debugdata),
-                                    views.debugdata.size,
-                                    error_callback, data, &image,
-                                    &image_size);
-      elf_release_view (state, &views.debugdata, error_callback, data);
-      // Nothing decoded is no image, and an image that cannot be read
-      // is none either: the object's own sections serve.
-      if (ok && image && image_size > 0)
-        {
-          int had_sym = *req.found_sym, had_dwarf = *req.found_dwarf;
-          int ret = elf_read_object (inner, -1, image, image_size, nullptr, 0,
-                                     0, nullptr, 0);
-          if (ret != 0)
-            {
-              views.release_all (state, error_callback, data);
-              if (descriptor >= 0)
-                backtrace_close (descriptor, error_callback, data);
-              return ret;
-            }
-          // The image's read cleared what this object had found.
-          *req.found_sym |= had_sym;
-          *req.found_dwarf |= had_dwarf;
-        }
-    }
-  views.release_all (state, error_callback, data);
-
-  // The extent of the debug data, each section checked against the file.
+// Maps the debug sections, each checked against the file, as one view or
+// one each, and closes the descriptor.  1 when mapped, 0 on failure, -1
+// when there is no debug data (the object is done).
+int
+map_debug_sections (object_read &r)
+{
   uint64_t min_offset = 0, max_end = 0, total = 0;
   bool any = false;
-  for (elf_debug_section *table : { sections, zsections })
+  for (elf_debug_section *table : { r.sections, r.zsections })
     for (int i = 0; i < DEBUG_MAX; i++)
       {
         elf_debug_section &s = table[i];
         if (!s.present)
           continue;
         uint64_t off = static_cast<uint64_t> (s.offset);
-        if (off > src.size || s.size > src.size - off)
+        if (off > r.src.size || s.size > r.src.size - off)
           {
-            error_callback (data,
-                            memory ? "out of range for in-memory file"
-                                   : "out of range for file",
-                            0);
-            return fail ();
+            r.report_out_of_range ();
+            return 0;
           }
         if (!any || off < min_offset)
           min_offset = off;
@@ -665,123 +753,191 @@ elf_read_object (const read_request &req, int descriptor,
         any = true;
       }
   if (!any || max_end == min_offset)
-    {
-      if (descriptor >= 0 && !backtrace_close (descriptor, error_callback, data))
-        return 0;
-      return 1;
-    }
+    return -1;
 
-  bool single = max_end - min_offset < single_view_limit
-                || max_end - min_offset < total + 0x10000;
-  if (single)
+  r.min_offset = min_offset;
+  r.single = max_end - min_offset < single_view_limit
+             || max_end - min_offset < total + 0x10000;
+  if (r.single)
     {
-      if (!elf_map_range (state, src, min_offset, max_end - min_offset,
-                          error_callback, data, &debug_view))
-        return fail ();
+      if (!r.map (min_offset, max_end - min_offset, &r.debug_view))
+        return 0;
     }
   else
     for (int i = 0; i < DEBUG_MAX; i++)
       {
-        elf_debug_section *s = sections[i].present ? &sections[i]
-                                                   : &zsections[i];
+        elf_debug_section *s = r.sections[i].present ? &r.sections[i]
+                                                     : &r.zsections[i];
         if (!s->present || s->size == 0)
           continue;
-        if (!elf_map_range (state, src, static_cast<uint64_t> (s->offset),
-                            s->size, error_callback, data,
-                            &separate_views[i]))
-          return fail ();
-        s->data = view_bytes (separate_views[i]);
+        if (!r.map (static_cast<uint64_t> (s->offset), s->size,
+                    &r.separate_views[i]))
+          return 0;
+        s->data = view_bytes (r.separate_views[i]);
       }
 
-  if (descriptor >= 0)
+  if (r.descriptor >= 0)
     {
-      int closed = backtrace_close (descriptor, error_callback, data);
-      descriptor = -1;
+      int closed = backtrace_close (r.descriptor, r.error_callback, r.data);
+      r.descriptor = -1;
       if (!closed)
-        return fail ();
+        return 0;
     }
 
-  int view_users = 0;
-  if (single)
-    for (elf_debug_section *table : { sections, zsections })
+  if (r.single)
+    for (elf_debug_section *table : { r.sections, r.zsections })
       for (int i = 0; i < DEBUG_MAX; i++)
         if (table[i].present)
           {
-            table[i].data = view_bytes (debug_view)
+            table[i].data = view_bytes (r.debug_view)
                             + (static_cast<uint64_t> (table[i].offset)
                                - min_offset);
-            if (table == sections)
-              view_users++;
+            if (table == r.sections)
+              r.view_users++;
           }
+  return 1;
+}
 
+// The .zdebug_ sections that have no plain counterpart, unpacked.
+bool
+unpack_zdebug_sections (object_read &r)
+{
   uint16_t *zwork = nullptr;
-  for (int i = 0; i < DEBUG_MAX; i++)
+  bool ok = true;
+  for (int i = 0; i < DEBUG_MAX && ok; i++)
     {
-      if (sections[i].present || !zsections[i].present || !zsections[i].data)
+      elf_debug_section &z = r.zsections[i];
+      if (r.sections[i].present || !z.present || !z.data)
         continue;
       if (!zwork)
         {
           zwork = static_cast<uint16_t *> (backtrace_alloc (
-            state, zlib_work_table_size, error_callback, data));
+            r.state, zlib_work_table_size, r.error_callback, r.data));
           if (!zwork)
-            return fail ();
+            return false;
         }
       unsigned char *out;
       size_t out_len;
-      if (!unpack_zdebug_section (state, zsections[i].data, zsections[i].size,
-                                  zwork, error_callback, data, &out, &out_len))
-        {
-          backtrace_free (state, zwork, zlib_work_table_size, error_callback,
-                          data);
-          return fail ();
-        }
-      if (!single)
-        elf_release_view (state, &separate_views[i], error_callback, data);
+      ok = unpack_zdebug_section (r.state, z.data, z.size, zwork,
+                                  r.error_callback, r.data, &out, &out_len);
+      if (!ok)
+        break;
+      if (!r.single)
+        elf_release_view (r.state, &r.separate_views[i], r.error_callback,
+                          r.data);
       if (out)
         {
-          sections[i].data = out;
-          sections[i].size = out_len;
-          sections[i].present = true;
+          r.sections[i].data = out;
+          r.sections[i].size = out_len;
+          r.sections[i].present = true;
         }
     }
   if (zwork)
-    backtrace_free (state, zwork, zlib_work_table_size, error_callback, data);
+    backtrace_free (r.state, zwork, zlib_work_table_size, r.error_callback,
+                    r.data);
+  return ok;
+}
 
+// The SHF_COMPRESSED sections, decompressed; the single view is released
+// once no section reads from it.
+bool
+decompress_debug_sections (object_read &r)
+{
   unsigned char *cwork = nullptr;
   for (int i = 0; i < DEBUG_MAX; i++)
     {
-      if (!sections[i].present || !sections[i].compressed || !sections[i].data)
+      elf_debug_section &s = r.sections[i];
+      if (!s.present || !s.compressed || !s.data)
         continue;
       if (!cwork)
         {
           cwork = static_cast<unsigned char *> (backtrace_alloc (
-            state, zstd_work_table_size, error_callback, data));
+            r.state, zstd_work_table_size, r.error_callback, r.data));
           if (!cwork)
-            return fail ();
+            return false;
         }
-      decompress_section (state, &sections[i], cwork, error_callback, data);
-      if (single)
-        view_users--;
+      decompress_section (r.state, &s, cwork, r.error_callback, r.data);
+      if (r.single)
+        r.view_users--;
       else
-        elf_release_view (state, &separate_views[i], error_callback, data);
+        elf_release_view (r.state, &r.separate_views[i], r.error_callback,
+                          r.data);
     }
   if (cwork)
-    backtrace_free (state, cwork, zstd_work_table_size, error_callback, data);
+    backtrace_free (r.state, cwork, zstd_work_table_size, r.error_callback,
+                    r.data);
+  if (r.single && r.view_users == 0)
+    elf_release_view (r.state, &r.debug_view, r.error_callback, r.data);
+  return true;
+}
 
-  if (single && view_users == 0)
-    elf_release_view (state, &debug_view, error_callback, data);
-
+// The debug sections handed to the DWARF reader with the object's bias.
+bool
+add_object_dwarf (object_read &r, dwarf_module **fileline_entry)
+{
   dwarf_section_table table;
   for (int i = 0; i < DEBUG_MAX; i++)
     {
-      table.data[i] = sections[i].present ? sections[i].data : nullptr;
-      table.size[i] = table.data[i] ? sections[i].size : 0;
+      table.data[i] = r.sections[i].present ? r.sections[i].data : nullptr;
+      table.size[i] = table.data[i] ? r.sections[i].size : 0;
     }
-  if (!backtrace_dwarf_add (state, req.base_address, &table, is_bigendian,
-                            altlink_module, error_callback, data,
-                            req.fileline_fn, fileline_entry))
-    return fail ();
-  *req.found_dwarf = 1;
+  if (!backtrace_dwarf_add (r.state, r.req.base_address, &table,
+                            r.is_bigendian, r.altlink_module,
+                            r.error_callback, r.data, r.req.fileline_fn,
+                            fileline_entry))
+    return false;
+  *r.req.found_dwarf = 1;
+  return true;
+}
+
+int
+elf_read_object (const read_request &req, int descriptor,
+                 const unsigned char *memory, size_t memory_size,
+                 dwarf_module **fileline_entry, int exe, int debuginfo,
+                 const unsigned char *with_buildid_data,
+                 uint32_t with_buildid_size)
+{
+  if (!debuginfo)
+    {
+      *req.found_sym = 0;
+      *req.found_dwarf = 0;
+    }
+  object_read r (req, descriptor, memory, memory_size, debuginfo,
+                 with_buildid_data, with_buildid_size);
+  if (!place_in_read_chain (r))
+    return r.fail ();
+  int header = read_file_header (r, exe);
+  if (header <= 0)
+    return header < 0 ? -1 : r.fail ();
+  if (!scan_section_table (r) || !add_object_symbols (r))
+    return r.fail ();
+  elf_release_view (r.state, &r.views.shdrs, r.error_callback, r.data);
+  elf_release_view (r.state, &r.views.names, r.error_callback, r.data);
+
+  int ret = read_separate_debug_file (r);
+  if (ret == 0)
+    ret = read_alternate_file (r);
+  if (ret == 0)
+    ret = read_minidebug_image (r);
+  r.views.release_all (r.state, r.error_callback, r.data);
+  if (ret != 0)
+    return ret;
+
+  switch (map_debug_sections (r))
+    {
+    case 0:
+      return r.fail ();
+    case -1:
+      if (r.descriptor >= 0
+          && !backtrace_close (r.descriptor, r.error_callback, r.data))
+        return 0;
+      return 1;
+    default:
+      break;
+    }
+  if (!unpack_zdebug_sections (r) || !decompress_debug_sections (r)
+      || !add_object_dwarf (r, fileline_entry))
+    return r.fail ();
   return 1;
 }
 
