@@ -426,7 +426,15 @@ char *
 read_pushed_macro_name (cpp_reader *reader, const char *pragma)
 {
   const cpp_token *string = read_pragma_string_operand (reader);
-  if (!string)
+  size_t len;
+  char *name = string ? destringize (string, '\0', &len) : nullptr;
+  // An empty text names no macro.
+  if (name && len == 0)
+    {
+      free (name);
+      name = nullptr;
+    }
+  if (!name)
     {
       cpp_error_with_line (reader, CPP_DL_ERROR, last_token_location (reader),
                            0, "invalid #pragma %s directive", pragma);
@@ -434,8 +442,6 @@ read_pushed_macro_name (cpp_reader *reader, const char *pragma)
       discard_rest_of_line (reader);
       return nullptr;
     }
-  size_t len;
-  char *name = destringize (string, '\0', &len);
   check_end_of_directive (reader, false, CPP_W_NONE);
   discard_rest_of_line (reader);
   return name;
