@@ -279,6 +279,10 @@ TEST (PragmasTest, PushAndPopMacro)
       "2: pedwarn: extra tokens at end of #pragma directive\n" },
     { "unclosed", "#define M 1\n#pragma pop_macro(\"M\"", "object-like 1",
       "2: error: invalid #pragma pop_macro directive\n" },
+    { "a raw string over two lines",
+      "#define M R\"(a\nb)\" x\n#pragma push_macro(\"M\")\n#undef M\n"
+      "#pragma pop_macro(\"M\")\n#error here",
+      "object-like R\"(a\nb)\" x", "6: error: #error here\n" },
     { "empty name",
       "#define M 1\n#pragma push_macro(\"\")\n_Pragma(\"push_macro(\\\"\\\")\")\n"
       "#pragma pop_macro(\"\")",
