@@ -89,6 +89,29 @@ TEST (DorizePpPreprocessTest, DiagnosticsAndStatus)
   EXPECT_EQ (r.out, "");
 }
 
+TEST (DorizePpPreprocessTest, BranchingIncludeCycleEndsAtTheLimit)
+{
+  // Each header includes the other twice: 2^200 paths reach the limit,
+  // the first one ends the run.
+  temp_dir dir ("dorize-pp");
+  write_file (dir.root + "/a.h", "#include \"b.h\"\n#include \"b.h\"\n");
+  write_file (dir.root + "/b.h", "#include \"a.h\"\n#include \"a.h\"\n");
+  write_file (dir.root + "/t.c", "#include \"a.h\"\n");
+  for (const char *mode : { "", "-traditional ", "-fdirectives-only " })
+    {
+      SCOPED_TRACE (mode);
+      run_result r = pp (dir.root, std::string (mode) + "t.c");
+      EXPECT_EQ (r.status, 1);
+      // A line for each of the 199 including files, the error, the end.
+      EXPECT_EQ (std::count (r.err.begin (), r.err.end (), '\n'), 201);
+      std::string tail = r.err.substr (r.err.find ("\na.h:") + 1);
+      EXPECT_EQ (tail.substr (tail.find (": ")),
+                 ": fatal error: #include nested depth 200 exceeds maximum of "
+                 "200 (use -fmax-include-depth=DEPTH to increase the "
+                 "maximum)\ncompilation terminated.\n");
+    }
+}
+
 // ---- Against clang -------------------------------------------------------
 
 struct placed_token
