@@ -364,6 +364,10 @@ skip_white:
 
   if (reader->forced_location)
     result->location = reader->forced_location;
+  else if (reader->overlay_location && reader->overlay_buffer == buffer)
+    result->location = linemap_position_for_loc_and_offset (
+      reader->line_table, reader->overlay_location,
+      buffer_column (buffer, buffer->cur) - 1);
   else
     result->location = linemap_position_for_column (
       reader->line_table, buffer_column (buffer, buffer->cur));

@@ -112,6 +112,47 @@ TEST (DorizePpPreprocessTest, BranchingIncludeCycleEndsAtTheLimit)
     }
 }
 
+TEST (DorizePpPreprocessTest, TraditionalIncludeLines)
+{
+  // A comment in a header name, and a missing header reported at its name.
+  struct row
+  {
+    const char *line;
+    const char *err;
+  };
+  const row rows[] = {
+    { "#include </*",
+      "t.c:2: error: unterminated comment\n"
+      "t.c:2: error: missing terminating > character\n"
+      "t.c:2:10: error: empty filename in #include\n" },
+    { "#include <a /* x */",
+      "t.c:2: error: missing terminating > character\n"
+      "t.c:2: error: no include path in which to search for a\n" },
+    { "#include_next </*",
+      "t.c:2: warning: #include_next in primary source file\n"
+      "t.c:2: error: unterminated comment\n"
+      "t.c:2: error: missing terminating > character\n"
+      "t.c:2:15: error: empty filename in #include_next\n" },
+    { "#import </*",
+      "t.c:2: warning: #import is a deprecated ZAF extension\n"
+      "t.c:2: error: unterminated comment\n"
+      "t.c:2: error: missing terminating > character\n"
+      "t.c:2:9: error: empty filename in #import\n" },
+    { "#include \"missing.h\"",
+      "t.c:2:10: fatal error: missing.h: No such file or directory\n"
+      "compilation terminated.\n" },
+  };
+  temp_dir dir ("dorize-pp");
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.line);
+      write_file (dir.root + "/t.c", std::string ("x\n") + r.line + "\ny\n");
+      run_result out = pp (dir.root, "-traditional t.c");
+      EXPECT_EQ (out.err, r.err);
+      EXPECT_EQ (out.status, 1);
+    }
+}
+
 // ---- Against clang -------------------------------------------------------
 
 struct placed_token
