@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,6 +88,30 @@ TEST (DorizePpPreprocessTest, DiagnosticsAndStatus)
                     "directory\ncompilation terminated.\n");
   EXPECT_EQ (r.status, 1);
   EXPECT_EQ (r.out, "");
+}
+
+TEST (DorizePpPreprocessTest, PaddingWithoutASourceIsNoSpace)
+{
+  // As clang -E writes them; tokens that would paste still get a blank.
+  temp_dir dir ("dorize-pp");
+  write_file (dir.root + "/t.c",
+              "#define f(x) x\nf(f)(1)\n"
+              "#define g(x, ...) x, ## __VA_ARGS__\ng(1,)\n"
+              "#define E\n-E- f(-)-\n");
+  EXPECT_EQ (pp (dir.root, "-P t.c").out, "f(1)\n1,\n- - - -\n");
+}
+
+TEST (DorizePpPreprocessTest, WarningsShownInSystemHeaders)
+{
+  temp_dir dir ("dorize-pp");
+  std::filesystem::create_directory (dir.root + "/sys");
+  write_file (dir.root + "/sys/h.h", "#warning in the header\nh\n");
+  write_file (dir.root + "/t.c", "#include <h.h>\n");
+  run_result r = pp (dir.root, "-P -isystem sys t.c");
+  EXPECT_EQ (r.err, "In file included from t.c:1:\n"
+                    "sys/h.h:1:2: warning: #warning in the header\n");
+  EXPECT_EQ (r.out, "h\n");
+  EXPECT_EQ (r.status, 0);
 }
 
 TEST (DorizePpPreprocessTest, BranchingIncludeCycleEndsAtTheLimit)
