@@ -176,6 +176,12 @@ TEST (DorizePpPreprocessTest, TraditionalIncludeLines)
       EXPECT_EQ (out.err, r.err);
       EXPECT_EQ (out.status, 1);
     }
+  // The header is entered from the directive's line.
+  write_file (dir.root + "/h.h", "#warning w\n");
+  write_file (dir.root + "/t.c", "x\n#include \"h.h\"\ny\n");
+  run_result out = pp (dir.root, "-traditional t.c");
+  EXPECT_EQ (out.err, "In file included from t.c:2:\nh.h:1: warning: #warning w\n");
+  EXPECT_EQ (out.status, 0);
 }
 
 // ---- Against clang -------------------------------------------------------
