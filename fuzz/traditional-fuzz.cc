@@ -5,9 +5,6 @@
 // registers the built-in macros.  The rest is cut at the first line "%%"
 // into a main file and a header a.h, written into a scratch directory that
 // is also the search chain.  Every byte of every logical line is read.
-// Inputs with a "define" line of three or more '(' are skipped: a body
-// that invokes a recursive macro twice doubles the work at each of the 21
-// levels the recursion may nest.
 
 #include "preprocess-fuzz.h"
 #include "dorize/charset-convert.h"
@@ -15,7 +12,6 @@
 #include "dorize/internal.h"
 #include "dorize/macro.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,25 +25,6 @@ const c_lang langs[] = { LANG_C89,   LANG_C99,  LANG_C17_EXT, LANG_C23,
 
 volatile unsigned int checksum;
 
-bool
-may_nest_twice (const char *text, size_t len)
-{
-  const char *end = text + len;
-  for (const char *line = text; line < end;)
-    {
-      const char *eol = static_cast<const char *> (
-        memchr (line, '\n', static_cast<size_t> (end - line)));
-      if (!eol)
-        eol = end;
-      std::string l (line, eol);
-      if (l.find ("define") != std::string::npos
-          && std::count (l.begin (), l.end (), '(') >= 3)
-        return true;
-      line = eol + 1;
-    }
-  return false;
-}
-
 } // namespace
 
 extern "C" int
@@ -58,8 +35,6 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   unsigned char settings = data[0];
   const char *text = reinterpret_cast<const char *> (data + 1);
   size_t len = size - 1;
-  if (may_nest_twice (text, len))
-    return 0;
   static const std::string dir_name = fuzz_scratch_dir ("traditional-fuzz");
   write_main_and_header (dir_name, text, len);
 
@@ -69,7 +44,6 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   o->traditional = 1;
   o->drop_comments = (settings & 0x08) == 0;
   o->drop_comments_in_macros = (settings & 0x10) == 0;
-  o->max_include_depth = 6;
   settle_with_search_dir (reader, dir_name);
   if (settings & 0x20)
     cpp_init_special_builtins (reader);

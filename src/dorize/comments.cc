@@ -121,7 +121,9 @@ _cpp_skip_block_comment (cpp_reader *reader)
           buffer->cur = cur - 1;
           if (warn_bidi)
             warn_bidi_on_close (reader, cur);
-          _cpp_process_line_notes (reader, true);
+          // The notes are the file's, not those of a traditional overlay.
+          if (!reader->overlay_buffer)
+            _cpp_process_line_notes (reader, true);
           if (buffer->pending_line >= buffer->text_end)
             return true;
           _cpp_clean_line (reader);
@@ -135,7 +137,8 @@ _cpp_skip_block_comment (cpp_reader *reader)
     }
 
   buffer->cur = cur;
-  _cpp_process_line_notes (reader, true);
+  if (!reader->overlay_buffer)
+    _cpp_process_line_notes (reader, true);
   return false;
 }
 

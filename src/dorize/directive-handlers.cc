@@ -117,6 +117,23 @@ read_marker_flag (cpp_reader *reader, int last)
   return 0;
 }
 
+// Runaway inclusion ends the unit: no open file is read any further (and
+// a cycle that branches would otherwise reach the limit on every path).
+void
+stop_reading_files (cpp_reader *reader)
+{
+  for (cpp_buffer *buffer = reader->buffer; buffer; buffer = buffer->prev)
+    {
+      // Traditional mode's directive line lies over the file's text.
+      if (buffer == reader->overlay_buffer)
+        reader->saved_line_origin = reader->saved_text_end;
+      else
+        buffer->pending_line = buffer->text_end;
+      // Their frames go with the buffers, unreported.
+      buffer->conditionals = nullptr;
+    }
+}
+
 void
 handle_inclusion (cpp_reader *reader, include_kind kind)
 {
@@ -138,10 +155,13 @@ handle_inclusion (cpp_reader *reader, include_kind kind)
     cpp_error_with_line (reader, CPP_DL_ERROR, loc, 0, "empty filename in #%s",
                          directive_name (reader));
   else if (depth >= reader->opts.max_include_depth)
-    cpp_error (reader, CPP_DL_ERROR,
-               "#include nested depth %u exceeds maximum of %u (use "
-               "-fmax-include-depth=DEPTH to increase the maximum)",
-               depth, reader->opts.max_include_depth);
+    {
+      cpp_error (reader, CPP_DL_FATAL,
+                 "#include nested depth %u exceeds maximum of %u (use "
+                 "-fmax-include-depth=DEPTH to increase the maximum)",
+                 depth, reader->opts.max_include_depth);
+      stop_reading_files (reader);
+    }
   else
     {
       discard_rest_of_line (reader);

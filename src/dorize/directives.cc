@@ -365,6 +365,10 @@ prepare_traditional_directive (cpp_reader *reader)
       bool blocked = dir && !(dir->flags & DIR_EXPANDS_OPERANDS);
       if (blocked)
         state.expansion_blockers++;
+      // The scan moves the line table past the line's end.
+      location_t text_start = linemap_position_for_column (
+        reader->line_table,
+        buffer_column (reader->buffer, reader->buffer->cur) + 1);
       _cpp_scan_out_logical_line (reader, nullptr, false);
       if (blocked)
         state.expansion_blockers--;
@@ -374,6 +378,7 @@ prepare_traditional_directive (cpp_reader *reader)
       *l.cur = '\n';
       _cpp_overlay_buffer (reader, l.base,
                            static_cast<size_t> (l.cur - l.base));
+      reader->overlay_location = text_start;
     }
   state.expansion_blockers++;
 }

@@ -817,6 +817,9 @@ cpp_probe_header_path (cpp_reader *reader, const char *name, bool angle,
 int
 _cpp_compare_file_date (cpp_reader *reader, const char *name, int angle)
 {
+  // A text the client pushed has no date to compare.
+  if (!reader->buffer->file)
+    return 0;
   cpp_source_file *file = find_as_included (reader, name, angle, 0);
   if (!file || file->err_no)
     return -1;
@@ -988,5 +991,6 @@ void
 cpp_reset_file_cache (cpp_reader *reader)
 {
   _cpp_cleanup_files (reader);
+  reader->main_source_file = nullptr;
   _cpp_init_files (reader);
 }

@@ -373,6 +373,11 @@ struct cpp_reader
   const unsigned char *saved_cur;
   const unsigned char *saved_text_end;
   const unsigned char *saved_line_origin;
+  // Where the overlaid text of a directive begins on the directive's line,
+  // which the scan has left; 0 for no such overlay.
+  location_t overlay_location;
+  // Bytes of replacement text pushed for the current logical line.
+  size_t trad_line_expansion;
 
   unsigned int counter;
 

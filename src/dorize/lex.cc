@@ -298,6 +298,19 @@ lex_name_token (cpp_reader *reader, cpp_token *result, bool fallthrough)
     result->flags |= TF_FALLTHROUGH_BEFORE;
 }
 
+// The location of the column of BUFFER's read position: on the current
+// line, or for a traditional directive's overlaid text on the directive's
+// own line.
+location_t
+position_of_cur (cpp_reader *reader, const cpp_buffer *buffer)
+{
+  unsigned int column = buffer_column (buffer, buffer->cur);
+  if (reader->overlay_location && reader->overlay_buffer == buffer)
+    return linemap_position_for_loc_and_offset (
+      reader->line_table, reader->overlay_location, column - 1);
+  return linemap_position_for_column (reader->line_table, column);
+}
+
 } // namespace
 
 cpp_token *
@@ -365,8 +378,7 @@ skip_white:
   if (reader->forced_location)
     result->location = reader->forced_location;
   else
-    result->location = linemap_position_for_column (
-      reader->line_table, buffer_column (buffer, buffer->cur));
+    result->location = position_of_cur (reader, buffer);
 
   switch (c)
     {
@@ -509,8 +521,7 @@ skip_white:
       buffer = reader->buffer;
       if (line_note_due (reader))
         _cpp_process_line_notes (reader, false);
-      location_t finish = linemap_position_for_column (
-        reader->line_table, buffer_column (buffer, buffer->cur));
+      location_t finish = position_of_cur (reader, buffer);
       result->location = reader->line_table->get_or_create_combined_loc (
         result->location, source_range::from_locations (result->location,
                                                         finish),

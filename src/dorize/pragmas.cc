@@ -426,7 +426,15 @@ char *
 read_pushed_macro_name (cpp_reader *reader, const char *pragma)
 {
   const cpp_token *string = read_pragma_string_operand (reader);
-  if (!string)
+  size_t len;
+  char *name = string ? destringize (string, '\0', &len) : nullptr;
+  // An empty text names no macro.
+  if (name && len == 0)
+    {
+      free (name);
+      name = nullptr;
+    }
+  if (!name)
     {
       cpp_error_with_line (reader, CPP_DL_ERROR, last_token_location (reader),
                            0, "invalid #pragma %s directive", pragma);
@@ -434,8 +442,6 @@ read_pushed_macro_name (cpp_reader *reader, const char *pragma)
       discard_rest_of_line (reader);
       return nullptr;
     }
-  size_t len;
-  char *name = destringize (string, '\0', &len);
   check_end_of_directive (reader, false, CPP_W_NONE);
   discard_rest_of_line (reader);
   return name;
@@ -535,13 +541,22 @@ cpp_pop_definition (cpp_reader *reader, pushed_macro *record)
   node = cpp_lookup (reader, reinterpret_cast<const unsigned char *> (text),
                      static_cast<unsigned int> (name_len));
   const char *rest = text + name_len;
+  // Up to the newline added after the text: a raw string in the body may
+  // hold newlines of its own.
+  line_maps *set = reader->line_table;
+  location_t line_start = set->highest_line_start;
+  unsigned int line = linemap_ordinary_line (
+    &set->ordinary_maps.maps[set->ordinary_maps.used - 1], line_start);
   cpp_push_buffer (reader, reinterpret_cast<const unsigned char *> (rest),
-                   strchr (rest, '\n') - rest, true);
+                   strlen (rest) - 1, true);
   _cpp_clean_line (reader);
   reader->buffer->system_kind = 1;
   if (!_cpp_create_definition (reader, node, 0))
     fancy_abort ("dorize/directives", 2652, "cpp_pop_definition");
   _cpp_pop_buffer (reader);
+  // The text's lines are not the file's: the file goes on at its line.
+  if (set->highest_line_start != line_start)
+    linemap_line_start (set, line, 0);
   cpp_macro *macro = node->payload.macro;
   macro->definition_location = record->definition_location;
   macro->from_system_header = record->from_system_header;

@@ -86,6 +86,31 @@ recursive_macro (cpp_reader *reader, cpp_hashnode *node)
   return recursing;
 }
 
+// The replacement text one logical line may push; past it the line's
+// macros stay as text.  A body that invokes a recursive macro twice
+// doubles the work at each of the 21 levels the recursion may nest.
+const size_t max_line_expansion = size_t (1) << 18;
+
+bool
+line_expansion_exhausted (const cpp_reader *reader)
+{
+  return reader->trad_line_expansion > max_line_expansion;
+}
+
+// Pushes LEN bytes at TEXT as NODE's replacement, counted for the line.
+void
+push_text (cpp_reader *reader, cpp_hashnode *node, const unsigned char *text,
+           size_t len)
+{
+  bool exhausted = line_expansion_exhausted (reader);
+  reader->trad_line_expansion += len;
+  if (!exhausted && line_expansion_exhausted (reader))
+    cpp_error (reader, CPP_DL_ERROR,
+               "the expansion of macro \"%s\" is too large",
+               _cpp_node_name (node));
+  _cpp_push_text_context (reader, node, text, len);
+}
+
 void
 push_replacement_text (cpp_reader *reader, cpp_hashnode *node)
 {
@@ -96,13 +121,12 @@ push_replacement_text (cpp_reader *reader, cpp_hashnode *node)
       unsigned char *copy = _cpp_unaligned_alloc (reader, len + 1);
       memcpy (copy, text, len);
       copy[len] = '\n';
-      _cpp_push_text_context (reader, node, copy, len);
+      push_text (reader, node, copy, len);
       return;
     }
   cpp_macro *macro = node->payload.macro;
   macro->used = 1;
-  _cpp_push_text_context (reader, node, macro->expansion.text,
-                          macro->token_count);
+  push_text (reader, node, macro->expansion.text, macro->token_count);
 }
 
 // Pushes the replacement of a macro with parameters, each reference
@@ -172,8 +196,8 @@ replace_args_and_push (cpp_reader *reader, const pending_invocation &inv)
       p += text_block_size (b->text_len);
     }
   *out = '\n';
-  _cpp_push_text_context (reader, inv.node, buff->base,
-                          static_cast<size_t> (out - buff->base));
+  push_text (reader, inv.node, buff->base,
+             static_cast<size_t> (out - buff->base));
   reader->current_context->token_buffer = buff;
 }
 
@@ -348,7 +372,7 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   unsigned char *result = _cpp_unaligned_alloc (reader, len + 1);
   memcpy (result, text, len);
   result[len] = '\n';
-  _cpp_push_text_context (reader, inv.node, result, len);
+  push_text (reader, inv.node, result, len);
   return true;
 }
 
@@ -429,6 +453,7 @@ _cpp_remove_overlay (cpp_reader *reader)
   buffer->line_origin = buffer->pending_line = reader->saved_line_origin;
   buffer->wants_line = true;
   reader->overlay_buffer = nullptr;
+  reader->overlay_location = 0;
 }
 
 bool
@@ -471,6 +496,7 @@ _cpp_scan_out_logical_line (cpp_reader *reader, cpp_macro *macro,
     {
       l.cur = l.base;
       l.first_line = reader->line_table->highest_line_start;
+      reader->trad_line_expansion = 0;
     }
   const unsigned char *start_of_input_line = buffer->cur;
   const unsigned char *cur;
@@ -583,7 +609,8 @@ new_context:
               if ((node->node_kind == HN_USER_MACRO
                    || node->node_kind == HN_BUILTIN_MACRO)
                   && (lex_state == LS_NONE || lex_state == LS_FUN_OPEN)
-                  && !state.expansion_blockers)
+                  && !state.expansion_blockers
+                  && !line_expansion_exhausted (reader))
                 {
                   reader->include_guard_valid = false;
                   if (is_function_like (node))

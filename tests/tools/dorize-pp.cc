@@ -110,7 +110,13 @@ report (cpp_reader *, cpp_diagnostic_level level, cpp_warning_reason,
     }
   diagnostic_info diagnostic;
   diagnostic_set_info_translated (&diagnostic, msg, ap, richloc, kind);
-  return global_dc->report_diagnostic (&diagnostic);
+  // A warning of this level is shown inside system headers too.
+  bool in_system_headers = global_dc->warnings_in_system_headers;
+  if (level == CPP_DL_WARNING_SYSHDR)
+    global_dc->warnings_in_system_headers = true;
+  bool shown = global_dc->report_diagnostic (&diagnostic);
+  global_dc->warnings_in_system_headers = in_system_headers;
+  return shown;
 }
 
 // The language -std=NAME names; false for a name it does not know.
@@ -362,8 +368,10 @@ place_token (cpp_reader *reader, const cpp_token *token, location_t loc)
 {
   if (token->type == CPP_PADDING)
     {
+      // A padding without a source stands for no white space: the paste
+      // check below still keeps the tokens apart.
       const cpp_token *source = token->val.source;
-      if (!source || (source->flags & TF_WHITE_BEFORE))
+      if (source && (source->flags & TF_WHITE_BEFORE))
         output.pending_space = true;
       return;
     }

@@ -4,6 +4,7 @@
 
 #include "preprocess-fixture.h"
 
+#include "dorize/directives-only.h"
 #include "dorize/directives.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,11 @@ TEST (DirectiveHandlersTest, FileChangesInOrder)
                            "leave t.c 4\nnone\n");
 }
 
+void
+ignore_event (cpp_reader *, directives_only_task, void *, ...)
+{
+}
+
 TEST (DirectiveHandlersTest, IncludeDepth)
 {
   for (unsigned int limit : { 200u, 5u })
@@ -209,20 +215,42 @@ TEST (DirectiveHandlersTest, IncludeDepth)
       SCOPED_TRACE (limit);
       file_fixture f;
       f.opts ().max_include_depth = limit;
-      // A file that includes itself, then says where it is.
+      // A file that includes itself, then would say where it is: the limit
+      // ends the unit there.
       f.write ("s.h", "#include \"s.h\"\ns\n");
-      f.write ("t.c", "#include \"s.h\"\n");
-      std::string tokens = f.run ("t.c");
-      std::string expected = "s.h:2:";
-      for (unsigned int i = 1; i < limit; i++)
-        expected += " s";
-      expected += "\n";
-      EXPECT_EQ (tokens, expected);
+      f.write ("t.c", "#include \"s.h\"\nt\n");
+      EXPECT_EQ (f.run ("t.c"), "");
       EXPECT_EQ (f.diagnostics (),
-                 "s.h:1: error: #include nested depth " + std::to_string (limit)
+                 "s.h:1: fatal: #include nested depth " + std::to_string (limit)
                    + " exceeds maximum of " + std::to_string (limit)
                    + " (use -fmax-include-depth=DEPTH to increase the "
                      "maximum)\n");
+    }
+
+  // Two headers that include each other twice reach the limit on 2^200
+  // paths; the first one ends the unit, in each mode, and the conditional
+  // left open around it is not reported.
+  for (int mode = 0; mode < 3; mode++)
+    {
+      SCOPED_TRACE (mode);
+      file_fixture f;
+      f.opts ().traditional = mode == 1;
+      f.opts ().directives_only = mode == 2;
+      f.write ("a.h", "#include \"b.h\"\n#include \"b.h\"\na\n");
+      f.write ("b.h", "#include \"a.h\"\n#include \"a.h\"\nb\n");
+      f.write ("t.c", "#if 1\n#include \"a.h\"\n#endif\nt\n");
+      ASSERT_TRUE (f.open ("t.c"));
+      if (mode == 0)
+        EXPECT_EQ (f.tokens (), "");
+      else if (mode == 1)
+        while (_cpp_read_logical_line_trad (f.reader))
+          ;
+      else
+        cpp_directive_only_process (f.reader, nullptr, ignore_event);
+      EXPECT_EQ (f.diagnostics (),
+                 "a.h:1: fatal: #include nested depth 200 exceeds maximum of "
+                 "200 (use -fmax-include-depth=DEPTH to increase the "
+                 "maximum)\n");
     }
 }
 

@@ -103,6 +103,100 @@ TEST (DorizePpPreprocessTest, DiagnosticsAndStatus)
   EXPECT_EQ (r.out, "");
 }
 
+TEST (DorizePpPreprocessTest, PaddingWithoutASourceIsNoSpace)
+{
+  // As clang -E writes them; tokens that would paste still get a blank.
+  temp_dir dir ("dorize-pp");
+  write_file (dir.root + "/t.c",
+              "#define f(x) x\nf(f)(1)\n"
+              "#define g(x, ...) x, ## __VA_ARGS__\ng(1,)\n"
+              "#define E\n-E- f(-)-\n");
+  EXPECT_EQ (pp (dir.root, "-P t.c").out, "f(1)\n1,\n- - - -\n");
+}
+
+TEST (DorizePpPreprocessTest, WarningsShownInSystemHeaders)
+{
+  temp_dir dir ("dorize-pp");
+  std::filesystem::create_directory (dir.root + "/sys");
+  write_file (dir.root + "/sys/h.h", "#warning in the header\nh\n");
+  write_file (dir.root + "/t.c", "#include <h.h>\n");
+  run_result r = pp (dir.root, "-P -isystem sys t.c");
+  EXPECT_EQ (r.err, "In file included from t.c:1:\n"
+                    "sys/h.h:1:2: warning: #warning in the header\n");
+  EXPECT_EQ (r.out, "h\n");
+  EXPECT_EQ (r.status, 0);
+}
+
+TEST (DorizePpPreprocessTest, BranchingIncludeCycleEndsAtTheLimit)
+{
+  // Each header includes the other twice: 2^200 paths reach the limit,
+  // the first one ends the run.
+  temp_dir dir ("dorize-pp");
+  write_file (dir.root + "/a.h", "#include \"b.h\"\n#include \"b.h\"\n");
+  write_file (dir.root + "/b.h", "#include \"a.h\"\n#include \"a.h\"\n");
+  write_file (dir.root + "/t.c", "#include \"a.h\"\n");
+  for (const char *mode : { "", "-traditional ", "-fdirectives-only " })
+    {
+      SCOPED_TRACE (mode);
+      run_result r = pp (dir.root, std::string (mode) + "t.c");
+      EXPECT_EQ (r.status, 1);
+      // A line for each of the 199 including files, the error, the end.
+      EXPECT_EQ (std::count (r.err.begin (), r.err.end (), '\n'), 201);
+      std::string tail = r.err.substr (r.err.find ("\na.h:") + 1);
+      EXPECT_EQ (tail.substr (tail.find (": ")),
+                 ": fatal error: #include nested depth 200 exceeds maximum of "
+                 "200 (use -fmax-include-depth=DEPTH to increase the "
+                 "maximum)\ncompilation terminated.\n");
+    }
+}
+
+TEST (DorizePpPreprocessTest, TraditionalIncludeLines)
+{
+  // A comment in a header name, and a missing header reported at its name.
+  struct row
+  {
+    const char *line;
+    const char *err;
+  };
+  const row rows[] = {
+    { "#include </*",
+      "t.c:2: error: unterminated comment\n"
+      "t.c:2: error: missing terminating > character\n"
+      "t.c:2:10: error: empty filename in #include\n" },
+    { "#include <a /* x */",
+      "t.c:2: error: missing terminating > character\n"
+      "t.c:2: error: no include path in which to search for a\n" },
+    { "#include_next </*",
+      "t.c:2: warning: #include_next in primary source file\n"
+      "t.c:2: error: unterminated comment\n"
+      "t.c:2: error: missing terminating > character\n"
+      "t.c:2:15: error: empty filename in #include_next\n" },
+    { "#import </*",
+      "t.c:2: warning: #import is a deprecated ZAF extension\n"
+      "t.c:2: error: unterminated comment\n"
+      "t.c:2: error: missing terminating > character\n"
+      "t.c:2:9: error: empty filename in #import\n" },
+    { "#include \"missing.h\"",
+      "t.c:2:10: fatal error: missing.h: No such file or directory\n"
+      "compilation terminated.\n" },
+  };
+  temp_dir dir ("dorize-pp");
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.line);
+      write_file (dir.root + "/t.c", std::string ("x\n") + r.line + "\ny\n");
+      run_result out = pp (dir.root, "-traditional t.c");
+      EXPECT_EQ (out.err, r.err);
+      EXPECT_EQ (out.status, 1);
+    }
+  // The header is entered from the directive's line.
+  write_file (dir.root + "/h.h", "#warning w\n");
+  write_file (dir.root + "/t.c", "x\n#include \"h.h\"\ny\n");
+  run_result out = pp (dir.root, "-traditional t.c");
+  EXPECT_EQ (out.err, "In file included from t.c:2:\nh.h:1: warning: #warning w\n");
+  EXPECT_EQ (out.status, 0);
+}
+
 // ---- Against clang -------------------------------------------------------
 
 struct placed_token

@@ -108,6 +108,41 @@ TEST (FileStackTest, ClientIncludes)
              "./cl.h:1: fatal: gone.h: No such file or directory\n");
 }
 
+TEST (FileStackTest, ResetFileCache)
+{
+  file_fixture f;
+  f.write ("src/t.c", "a\n#include \"h.h\"\nb\n");
+  f.write ("src/h.h", "src_h\n");
+  f.write ("h.h", "top_h\n");
+  ASSERT_TRUE (f.open ("src/t.c"));
+  location_t before = 0, after = 0;
+  for (;;)
+    {
+      location_t loc;
+      const cpp_token *token = cpp_get_token_with_location (f.reader, &loc);
+      if (token->type == CPP_EOF)
+        break;
+      if (spell (f.reader, token) == "a")
+        before = loc;
+      else if (spell (f.reader, token) == "b")
+        after = loc;
+    }
+  EXPECT_FALSE (cpp_file_seen_before (f.reader, "h.h", before));
+  EXPECT_TRUE (cpp_file_seen_before (f.reader, "h.h", after));
+  EXPECT_FALSE (cpp_file_seen_before (f.reader, "x.h", after));
+
+  // Nothing of the main file is left: a text with no file of its own
+  // searches from the working directory.
+  cpp_reset_file_cache (f.reader);
+  EXPECT_FALSE (cpp_file_seen (f.reader, "h.h"));
+  std::string text = "#include \"h.h\"\n";
+  cpp_push_buffer (f.reader, reinterpret_cast<const unsigned char *> (&text[0]),
+                   text.size () - 1, false);
+  EXPECT_EQ (f.tokens (), "h.h:1: top_h\n");
+  EXPECT_TRUE (cpp_file_seen (f.reader, "h.h"));
+  EXPECT_EQ (f.diagnostics (), "");
+}
+
 TEST (FileStackTest, DefaultIncludeNeedsABracketChain)
 {
   file_fixture f;

@@ -279,6 +279,17 @@ TEST (PragmasTest, PushAndPopMacro)
       "2: pedwarn: extra tokens at end of #pragma directive\n" },
     { "unclosed", "#define M 1\n#pragma pop_macro(\"M\"", "object-like 1",
       "2: error: invalid #pragma pop_macro directive\n" },
+    { "a raw string over two lines",
+      "#define M R\"(a\nb)\" x\n#pragma push_macro(\"M\")\n#undef M\n"
+      "#pragma pop_macro(\"M\")\n#error here",
+      "object-like R\"(a\nb)\" x", "6: error: #error here\n" },
+    { "empty name",
+      "#define M 1\n#pragma push_macro(\"\")\n_Pragma(\"push_macro(\\\"\\\")\")\n"
+      "#pragma pop_macro(\"\")",
+      "object-like 1",
+      "2: error: invalid #pragma push_macro directive\n"
+      "3: error: invalid #pragma push_macro directive\n"
+      "4: error: invalid #pragma pop_macro directive\n" },
   };
   for (const row &r : rows)
     {
@@ -366,6 +377,17 @@ TEST (PragmasTest, FilePragmas)
   EXPECT_EQ (g.diagnostics (),
              "fatal: none.h: No such file or directory\n"
              "main.c:1: warning: cannot find source file none.h\n");
+
+  // A text the client pushes has no file, hence no date to compare.
+  file_fixture h;
+  h.write ("main.c", "m\n");
+  h.write ("f.h", "");
+  ASSERT_TRUE (h.open ("main.c"));
+  std::string text = "#pragma ZAF dependency \"f.h\"\nx\n";
+  cpp_push_buffer (h.reader, reinterpret_cast<const unsigned char *> (&text[0]),
+                   text.size () - 1, false);
+  EXPECT_EQ (h.tokens (), "main.c:2: x m\n");
+  EXPECT_EQ (h.diagnostics (), "");
 }
 
 TEST (PragmasTest, StashedNames)

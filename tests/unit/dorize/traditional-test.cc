@@ -283,6 +283,51 @@ TEST (TraditionalTest, Expansion)
   check_rows (rows);
 }
 
+TEST (TraditionalTest, ExpansionOfALineIsBounded)
+{
+  // Bodies that invoke a recursive macro several times, and a chain of
+  // object-like macros each doubling the last: past the bound one error
+  // is given, the rest of the line stays as text, and the next line
+  // expands again.
+  std::string chain;
+  for (int i = 0; i < 24; i++)
+    chain += "#define a" + std::to_string (i) + " a" + std::to_string (i + 1)
+             + " a" + std::to_string (i + 1) + "\n";
+  struct row
+  {
+    const char *name;
+    std::string text;
+    const char *last_line;
+    size_t recursions;
+    const char *error;
+  };
+  const row rows[] = {
+    { "two calls", "#define f(x) f(x) f(x)\nf(1)\n", "4: 1\n", 29116,
+      "2: error: the expansion of macro \"f\" is too large\n" },
+    { "four calls", "#define f(x) f(x) f(x) f(x) f(x)\nf(1)\n", "4: 1\n",
+      41344, "2: error: the expansion of macro \"f\" is too large\n" },
+    { "doubling", chain + "a0\n", "27: 1\n", 0,
+      "25: error: the expansion of macro \"a22\" is too large\n" },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      trad_fixture f;
+      std::string lines = f.lines (r.text + "#define one 1\none\n");
+      EXPECT_EQ (lines.substr (lines.rfind ('\n', lines.size () - 2) + 1),
+                 r.last_line);
+      EXPECT_LT (lines.size (), size_t (1) << 20);
+      size_t recursions = 0;
+      std::string others;
+      for (const recorded_diagnostic &d : f.seen)
+        if (d.text == "detected recursion whilst expanding macro \"f\"")
+          recursions++;
+        else
+          others += describe_diagnostic (&f.t.set, d);
+      EXPECT_EQ (recursions, r.recursions);
+      EXPECT_EQ (others, r.error);
+    }
+}
 
 TEST (TraditionalTest, BuiltinMacros)
 {
