@@ -7,7 +7,8 @@
 // expressions, bits 6 and 7 the #if precision (16, 32, 64 or 128); C++20
 // reads module control lines.  The rest is cut at each line "%%" into a
 // main file and two headers, a.h and b.h, written into a scratch directory
-// that is also the search chain.  Every token of the run is spelled; the
+// that is also the search chain; includes nest at most six deep, so that
+// the depth limit is met quickly.  Every token of the run is spelled; the
 // run ends with its Make rules and its P1689R5 description, written to
 // /dev/null.
 
@@ -94,6 +95,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     }
   o->precision = precisions[settings >> 6];
   o->module_directives = langs[settings & 7] == LANG_CXX20_EXT;
+  // Each level of a file that includes itself reads it all again.
+  o->max_include_depth = 6;
   o->deps_style = 2;
   o->deps_phony_targets = 1;
   o->deps_json_format = 1;

@@ -4,8 +4,8 @@
 // eight), the tracking level (bits 3 and 4: 0, 1, 2, 2), strict
 // standard mode (bit 5), pedantic and the optional warnings (bit 6);
 // bit 7 turns the assembler of the list into extended C++20.  The rest
-// is the main file; it may include itself; the standard macros and the
-// built-ins are defined.  At most 200 000 tokens are read, which bounds
+// is the main file; it may include itself, at most four deep; the
+// standard macros and the built-ins are defined.  At most 200 000 tokens are read, which bounds
 // chains of object-like macros that double at each step; every token is
 // spelled and every definition printed back.
 
@@ -75,6 +75,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       o->warn_c90_c99_compat = 1;
       o->warn_variadic_macros = 1;
     }
+  // Each level of a file that includes itself reads it all again.
+  o->max_include_depth = 4;
   settle_with_search_dir (reader, scratch ());
 
   bool opened = cpp_open_main_file (reader, main.c_str (), false);
