@@ -1,9 +1,10 @@
 // Whole programs against llvm-symbolizer: the sample program of
-// tests/fixtures/backtrace, built by clang++ in several ways, looks up its
-// own addresses (function starts, middles and ends, and the return
-// addresses of a walk) and must answer, frame by frame and inlined level
-// by level, what llvm-symbolizer answers; then the same answers must come
-// through compressed sections and separate debug files.
+// tests/fixtures/backtrace, built by clang++ in several ways (DWARF 3, 4
+// and 5, the 32- and 64-bit formats, PIE or not), looks up its own
+// addresses (function starts, middles and ends, and the return addresses
+// of a walk) and must answer, frame by frame and inlined level by level,
+// what llvm-symbolizer answers; then the same answers must come through
+// compressed sections and separate debug files.
 
 #include "fixture-kit.h"
 
@@ -14,7 +15,8 @@ tools_present ()
 {
   return tool_works ("clang++ --version") && tool_works ("llvm-symbolizer --version")
          && tool_works ("llvm-nm --version") && tool_works ("python3 -c 1")
-         && tool_works ("llvm-objcopy --version");
+         && tool_works ("llvm-objcopy --version")
+         && tool_works ("llvm-dwarfdump --version");
 }
 
 // llvm-symbolizer's answers for QUERIES about OBJECT, in the sample's form.
@@ -64,6 +66,9 @@ struct variant
 {
   const char *name;
   const char *flags;
+  // What the first unit header must show, when the flags ask for more
+  // than the version.
+  const char *unit_header = nullptr;
 };
 
 const variant variants[] = {
@@ -73,6 +78,15 @@ const variant variants[] = {
   { "DWARF 4 -O2 PIE", "-gdwarf-4 -O2" },
   { "DWARF 5 -O2 -no-pie", "-g -O2 -no-pie" },
   { "DWARF 4 -O0 -no-pie", "-gdwarf-4 -O0 -no-pie" },
+  { "DWARF 3 -O0 PIE", "-gdwarf-3 -O0", "format = DWARF32, version = 0x0003" },
+  { "DWARF 3 -O2 -no-pie", "-gdwarf-3 -O2 -no-pie",
+    "format = DWARF32, version = 0x0003" },
+  { "DWARF 5 64-bit -O2 PIE", "-g -gdwarf64 -O2",
+    "format = DWARF64, version = 0x0005" },
+  { "DWARF 4 64-bit -O0 PIE", "-gdwarf-4 -gdwarf64 -O0",
+    "format = DWARF64, version = 0x0004" },
+  { "DWARF 3 64-bit -O2 PIE", "-gdwarf-3 -gdwarf64 -O2",
+    "format = DWARF64, version = 0x0003" },
 };
 
 // The queries of a sample: every sized function of the program and the
@@ -137,6 +151,13 @@ TEST (symbolize, answers_like_llvm_symbolizer)
       SCOPED_TRACE (v.name);
       temp_dir dir ("bt-sym");
       build_sample (dir, "sample", v.flags, true);
+      if (v.unit_header)
+        for (const char *object : { "sample", "libsample.so" })
+          EXPECT_NE (run_in (dir, std::string ("llvm-dwarfdump --debug-info ")
+                                    + object + " | grep -m1 'Compile Unit'")
+                       .find (v.unit_header),
+                     std::string::npos)
+            << object;
       std::vector<std::string> queries = all_queries (dir, "sample");
       std::vector<frame_list> ours
         = sample_answers (dir, "./sample", queries);
