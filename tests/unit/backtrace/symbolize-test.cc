@@ -195,12 +195,18 @@ TEST (symbolize, compressed_sections_and_separate_debug_files)
   run_in (dir, "llvm-objcopy --compress-debug-sections=zlib sample zlib && "
                "llvm-objcopy --compress-debug-sections=zlib-gnu sample gnu && "
                "cp zlib zstd");
-  // Small sections whose zstd form is longer stay zlib.
-  std::string rewritten = run_in (
-    dir, "python3 " + fixture_source ("zstd-sections.py") + " zstd");
+  // Every zlib section but two becomes a zstd one, however small, so that
+  // one file holds both kinds.
+  std::string rewritten
+    = run_in (dir, "python3 " + fixture_source ("zstd-sections.py")
+                     + " zstd .debug_addr .debug_line_str");
   for (const char *name : { ".debug_info\n", ".debug_line\n", ".debug_str\n",
                             ".debug_abbrev\n" })
     EXPECT_NE (rewritten.find (name), std::string::npos) << name;
+  for (const char *name : { ".debug_addr\n", ".debug_line_str\n" })
+    EXPECT_EQ (rewritten.find (name), std::string::npos) << name;
+  EXPECT_NE (run_in (dir, "llvm-readelf -S zstd").find (".debug_addr"),
+             std::string::npos);
   for (const char *program : { "zlib", "gnu", "zstd" })
     {
       SCOPED_TRACE (program);
