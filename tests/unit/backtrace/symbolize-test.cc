@@ -15,8 +15,7 @@ tools_present ()
 {
   return tool_works ("clang++ --version") && tool_works ("llvm-symbolizer --version")
          && tool_works ("llvm-nm --version") && tool_works ("python3 -c 1")
-         && tool_works ("llvm-objcopy --version")
-         && tool_works ("llvm-dwarfdump --version");
+         && tool_works ("llvm-objcopy --version");
 }
 
 // llvm-symbolizer's answers for QUERIES about OBJECT, in the sample's form.
@@ -144,7 +143,7 @@ expect_like_oracle (const temp_dir &dir, const std::string &program,
 
 TEST (symbolize, answers_like_llvm_symbolizer)
 {
-  if (!tools_present ())
+  if (!tools_present () || !tool_works ("llvm-dwarfdump --version"))
     GTEST_SKIP () << "clang++, llvm tools or python3 missing";
   for (const variant &v : variants)
     {
