@@ -590,7 +590,8 @@ dwarf_resolve_address_index (const dwarf_section_table *sections,
                                          size - at, is_bigendian,
                                          error_callback, data);
   *address = static_cast<uintptr_t> (dwarf_read_address (&r, addrsize));
-  return !r.reported_underflow;
+  // A refused address size has been reported and gives no address.
+  return !r.reported_underflow && address_size_ok (addrsize);
 }
 
 namespace {

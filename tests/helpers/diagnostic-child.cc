@@ -62,7 +62,8 @@ nested_internal_error (const diagnostic_context *, int, diagnostic_t,
   internal_error ("nested");
 }
 
-// Kept out of line, so that every call is a frame of its own.
+// Kept out of line, so that every call is a frame of its own (and built
+// without sibling calls, so that none becomes a jump).
 #define CHILD_FRAME __attribute__ ((noinline))
 
 CHILD_FRAME int

@@ -1,5 +1,7 @@
 // The DWARF reader's building blocks on hand-made bytes: numbers, attribute values
-// by form with their refusals, and abbreviation lookups.
+// by form with their refusals, and abbreviation lookups; then whole units in
+// memory, each damaged in one way, with the message, error number and answer
+// of each refusal.
 
 #include "decoder-kit.h"
 
@@ -153,4 +155,459 @@ TEST (dwarf_abbrevs, direct_index_and_search)
   EXPECT_EQ (dwarf_find_abbrev (&d, 0, message_log::record, &log), nullptr);
   EXPECT_EQ (log.seen, std::vector<std::string> ({ "invalid abbreviation code 0",
                                                    "invalid abbreviation code 0" }));
+}
+
+namespace {
+
+std::string
+uleb (uint64_t v)
+{
+  std::string s;
+  do
+    {
+      unsigned char b = v & 0x7f;
+      v >>= 7;
+      s += static_cast<char> (v ? b | 0x80 : b);
+    }
+  while (v);
+  return s;
+}
+
+template <typename T>
+std::string
+le (T v)
+{
+  return std::string (reinterpret_cast<const char *> (&v), sizeof v);
+}
+
+std::string
+addr (uint64_t v)
+{
+  return le<uint64_t> (v);
+}
+
+std::string
+off (uint32_t v)
+{
+  return le<uint32_t> (v);
+}
+
+std::string
+str (const char *s)
+{
+  return std::string (s, strlen (s) + 1);
+}
+
+enum
+{
+  AT_name = 0x03,
+  AT_stmt_list = 0x10,
+  AT_low_pc = 0x11,
+  AT_high_pc = 0x12,
+  AT_specification = 0x47,
+  AT_ranges = 0x55,
+  AT_call_file = 0x58,
+  AT_call_line = 0x59,
+  FORM_addr = 0x01,
+  FORM_data8 = 0x07,
+  FORM_string = 0x08,
+  FORM_data1 = 0x0b,
+  FORM_ref4 = 0x13,
+  FORM_sec_offset = 0x17,
+  FORM_addrx = 0x1b,
+  FORM_strp_sup = 0x1d,
+  FORM_line_strp = 0x1f,
+  FORM_rnglistx = 0x23,
+  FORM_strx1 = 0x25
+};
+
+struct abbrev_spec
+{
+  int tag;
+  bool children;
+  std::vector<std::pair<int, int>> attrs;
+};
+
+// A line table of the 32-bit format: VERSION_PART is the version and, from
+// version 5 on, the address and segment-selector sizes.
+std::string
+line_unit (const std::string &version_part, const std::string &header,
+           const std::string &program)
+{
+  std::string rest = version_part + off (static_cast<uint32_t> (header.size ()))
+                     + header + program;
+  return off (static_cast<uint32_t> (rest.size ())) + rest;
+}
+
+// Minimum instruction length 1, maximum operations 1, line base -5, line
+// range 14, opcode base 13 and the standard opcode lengths.
+const std::string line_params = std::string ("\x01\x01\x01\xfb\x0e\x0d", 6)
+                                + std::string ("\0\1\1\1\1\0\0\0\1\0\0\1", 12);
+
+std::string
+v4_header (const std::string &files = str ("x.c") + std::string (3, '\0'))
+{
+  return line_params + '\0' + files + '\0';
+}
+
+// The directory table holds "/src"; FORMATS and ENTRIES, each with its
+// count, make the file table.
+std::string
+v5_header (const std::string &formats = "\x02\x01\x08\x02\x0b",
+           const std::string &entries
+           = "\x02" + str ("x.c") + '\0' + str ("x.c") + '\0')
+{
+  return line_params + "\x01\x01\x08\x01" + str ("/src") + formats + entries;
+}
+
+// Line 10 from 0x1000 to 0x1100; AFTER_ROW comes between the row and the
+// end of the sequence.
+std::string
+line_program (const std::string &after_row = "")
+{
+  return std::string ("\0\x09\x02", 3) + addr (0x1000) + "\x03\x09\x01"
+         + after_row + "\x02" + uleb (0x100) + std::string ("\0\x01\x01", 3);
+}
+
+// One compile unit in memory, from 0x1000 to 0x1100 with function f from
+// 0x1000 to 0x1080; abbreviation codes are positions plus 1.
+struct dwarf_image
+{
+  int version = 4;
+  uint32_t abbrev_offset = 0;
+  char address_size = 8;
+  std::vector<abbrev_spec> abbrevs
+    = { { 0x11, true,
+          { { AT_name, FORM_string }, { AT_stmt_list, FORM_sec_offset },
+            { AT_low_pc, FORM_addr }, { AT_high_pc, FORM_data8 } } },
+        { 0x2e, false, { { AT_name, FORM_string }, { AT_low_pc, FORM_addr },
+                         { AT_high_pc, FORM_data8 } } } };
+  // The values of the unit entry and the entries below it.
+  std::string unit_entry = str ("x.c") + off (0) + addr (0x1000) + addr (0x100);
+  std::string below = uleb (2) + str ("f") + addr (0x1000) + addr (0x80);
+  std::string sections[DEBUG_MAX];
+
+  dwarf_image ()
+  {
+    sections[DEBUG_LINE]
+      = line_unit (le<uint16_t> (4), v4_header (), line_program ());
+  }
+
+  void
+  finish ()
+  {
+    std::string a;
+    for (size_t i = 0; i < abbrevs.size (); i++)
+      {
+        a += uleb (i + 1) + uleb (abbrevs[i].tag) + char (abbrevs[i].children);
+        for (const auto &[name, form] : abbrevs[i].attrs)
+          a += uleb (name) + uleb (form);
+        a += std::string (2, '\0');
+      }
+    sections[DEBUG_ABBREV] = a + '\0';
+    std::string unit = le<uint16_t> (static_cast<uint16_t> (version));
+    if (version >= 5)
+      unit += '\x01' + std::string (1, address_size) + off (abbrev_offset);
+    else
+      unit += off (abbrev_offset) + address_size;
+    unit += uleb (1) + unit_entry + below + '\0';
+    sections[DEBUG_INFO] = off (static_cast<uint32_t> (unit.size ())) + unit;
+  }
+};
+
+struct outcome
+{
+  std::vector<std::string> messages;
+  std::string frames;
+
+  static void
+  error (void *data, const char *msg, int errnum)
+  {
+    static_cast<outcome *> (data)->messages.push_back (
+      std::string (msg) + " " + std::to_string (errnum));
+  }
+
+  static int
+  frame (void *data, uintptr_t, const char *file, int line, const char *fn)
+  {
+    static_cast<outcome *> (data)->frames += std::string (fn ? fn : "") + "@"
+                                            + (file ? file : "") + ":"
+                                            + std::to_string (line) + ";";
+    return 0;
+  }
+};
+
+dwarf_section_table
+section_table (const std::string *sections)
+{
+  dwarf_section_table t = {};
+  for (int i = 0; i < DEBUG_MAX; i++)
+    if (!sections[i].empty ())
+      {
+        t.data[i]
+          = reinterpret_cast<const unsigned char *> (sections[i].data ());
+        t.size[i] = sections[i].size ();
+      }
+  return t;
+}
+
+} // namespace
+
+// Each refusal on a small damaged unit: its message and error number, and
+// what a lookup in the unit's first function answers afterwards, twice (the
+// unit is read once).  A module that cannot be added answers nothing; a
+// unit whose line table is refused answers without file and line; one
+// whose functions are refused answers with file and line alone.
+TEST (dwarf_errors, messages_and_answers_afterwards)
+{
+  // The strings of an alternate debug file.
+  std::string alt_sections[DEBUG_MAX];
+  alt_sections[DEBUG_STR] = str ("alt");
+  pool_state alt_pool;
+  dwarf_section_table alt_table = section_table (alt_sections);
+  backtrace_fileline_fn alt_fn;
+  dwarf_module *alt = nullptr;
+  message_log alt_log;
+  ASSERT_EQ (backtrace_dwarf_add (alt_pool.get (), 0, &alt_table, 0, nullptr,
+                                  message_log::record, &alt_log, &alt_fn, &alt),
+             1);
+
+  const std::string no_line = "@:0;", no_function = "@x.c:10;";
+  // Inlined call g (at line 3 of f) from 0x1008 to 0x1018, in call file FILE.
+  auto inlined_call = [] (dwarf_image &m, char file) {
+    m.abbrevs[1].children = true;
+    m.abbrevs.push_back (
+      { 0x1d, false,
+        { { AT_name, FORM_string }, { AT_low_pc, FORM_addr },
+          { AT_high_pc, FORM_data8 }, { AT_call_file, FORM_data1 },
+          { AT_call_line, FORM_data1 } } });
+    m.below += uleb (3) + str ("g") + addr (0x1008) + addr (0x10) + file
+               + '\x03' + '\0';
+  };
+  // f named by DW_AT_specification to unit offset TARGET, then by DW_AT_name.
+  auto specified = [] (dwarf_image &m, uint32_t target) {
+    m.abbrevs[1].attrs.insert (m.abbrevs[1].attrs.begin (),
+                               { AT_specification, FORM_ref4 });
+    m.below = uleb (2) + off (target) + str ("f") + addr (0x1000) + addr (0x80);
+  };
+  // The unit's high address becomes DW_AT_ranges of FORM with the value BYTES.
+  auto unit_ranges = [] (dwarf_image &m, int form, const std::string &bytes) {
+    m.abbrevs[0].attrs[3] = { AT_ranges, form };
+    m.unit_entry = str ("x.c") + off (0) + addr (0x1000) + bytes;
+  };
+  auto line_v5 = [] (dwarf_image &m, const std::string &header,
+                     char segment = 0) {
+    m.sections[DEBUG_LINE] = line_unit (
+      le<uint16_t> (5) + '\x08' + segment, header, line_program ());
+  };
+
+  struct
+  {
+    const char *name;
+    std::function<void (dwarf_image &)> damage;
+    std::vector<std::string> messages;
+    std::string answer;
+  } cases[] = {
+    { "intact", [] (dwarf_image &) {}, {}, "f@x.c:10;" },
+    { "intact, DWARF 5 unit and line table",
+      [&] (dwarf_image &m) {
+        m.version = 5;
+        line_v5 (m, v5_header ());
+      },
+      {}, "f@/src/x.c:10;" },
+    { "intact inlined call",
+      [&] (dwarf_image &m) { inlined_call (m, 1); }, {}, "g@x.c:10;f@x.c:3;" },
+
+    // Unit headers, abbreviations and the unit entry.
+    { "abbreviations beyond their section",
+      [] (dwarf_image &m) { m.abbrev_offset = 0x100; },
+      { "abbrev offset out of range 0" }, "not added" },
+    { "version 6 unit", [] (dwarf_image &m) { m.version = 6; },
+      { "unrecognized DWARF version in .debug_info at 6 -1" }, "not added" },
+    { "unit name by a string index beyond the offsets",
+      [] (dwarf_image &m) {
+        m.version = 5;
+        m.abbrevs[0].attrs[0] = { AT_name, FORM_strx1 };
+        m.unit_entry = "\x03" + off (0) + addr (0x1000) + addr (0x100);
+        m.sections[DEBUG_STR_OFFSETS] = off (0);
+        m.sections[DEBUG_STR] = str ("x.c");
+      },
+      { "DW_FORM_strx value out of range 0" }, "not added" },
+    { "unit low address by an index beyond the addresses",
+      [] (dwarf_image &m) {
+        m.version = 5;
+        m.abbrevs[0].attrs[2] = { AT_low_pc, FORM_addrx };
+        m.unit_entry = str ("x.c") + off (0) + uleb (2) + addr (0x100);
+        m.sections[DEBUG_ADDR] = addr (0x1000);
+      },
+      { "DW_FORM_addrx value out of range 0" }, "not added" },
+    { "unit low address by an index, with addresses of 3 bytes",
+      [] (dwarf_image &m) {
+        m.version = 5;
+        m.address_size = 3;
+        m.abbrevs[0].attrs[2] = { AT_low_pc, FORM_addrx };
+        m.unit_entry = str ("x.c") + off (0) + uleb (0) + addr (0x100);
+        m.sections[DEBUG_ADDR] = std::string ("\0\x10\0", 3);
+      },
+      { "unrecognized address size in .debug_addr at 0 0" }, "not added" },
+    { "DWARF 4 ranges beyond their section",
+      [&] (dwarf_image &m) {
+        unit_ranges (m, FORM_sec_offset, off (0x40));
+        m.sections[DEBUG_RANGES]
+          = addr (0) + addr (0x100) + addr (0) + addr (0);
+      },
+      { "ranges offset out of range 0" }, "not added" },
+    { "range list beyond its section",
+      [&] (dwarf_image &m) {
+        m.version = 5;
+        unit_ranges (m, FORM_sec_offset, off (0x40));
+        m.sections[DEBUG_RNGLISTS] = off (4) + '\0';
+      },
+      { "rnglists offset out of range 0" }, "not added" },
+    { "range list index beyond the offsets",
+      [&] (dwarf_image &m) {
+        m.version = 5;
+        unit_ranges (m, FORM_rnglistx, uleb (1));
+        m.sections[DEBUG_RNGLISTS] = off (4) + '\0';
+      },
+      { "rnglists offset out of range 0" }, "not added" },
+    { "range list index to an offset beyond the section",
+      [&] (dwarf_image &m) {
+        m.version = 5;
+        unit_ranges (m, FORM_rnglistx, uleb (0));
+        m.sections[DEBUG_RNGLISTS] = off (0x40) + '\0';
+      },
+      { "rnglists index offset out of range 0" }, "not added" },
+
+    // Line tables.
+    { "line table beyond its section",
+      [] (dwarf_image &m) {
+        m.unit_entry = str ("x.c") + off (0x200) + addr (0x1000) + addr (0x100);
+      },
+      { "unit line offset out of range 0" }, no_line },
+    { "version 6 line table",
+      [] (dwarf_image &m) {
+        m.sections[DEBUG_LINE]
+          = line_unit (le<uint16_t> (6), v4_header (), line_program ());
+      },
+      { "unsupported line number version in .debug_line at 6 -1" }, no_line },
+    { "segment selectors",
+      [&] (dwarf_image &m) { line_v5 (m, v5_header (), 1); },
+      { "non-zero segment_selector_size not supported in .debug_line at 8 -1" },
+      no_line },
+    { "DWARF 4 file in directory 5",
+      [] (dwarf_image &m) {
+        m.sections[DEBUG_LINE]
+          = line_unit (le<uint16_t> (4),
+                       v4_header (str ("x.c") + "\x05" + std::string (2, '\0')),
+                       line_program ());
+      },
+      { "invalid directory index in line number program header in .debug_line at 36 0" },
+      no_line },
+    { "DWARF 5 file in directory 7",
+      [&] (dwarf_image &m) {
+        line_v5 (m, v5_header ("\x02\x01\x08\x02\x0b",
+                               "\x01" + str ("x.c") + "\x07"));
+      },
+      { "invalid directory index in line number program header in .debug_line at 50 0" },
+      no_line },
+    { "DWARF 5 file without a name",
+      [&] (dwarf_image &m) {
+        line_v5 (m, v5_header ("\x01\x02\x0b", std::string ("\x01\x00", 2)));
+      },
+      { "missing file name in line number program header in .debug_line at 44 0" },
+      no_line },
+    { "DWARF 5 file name beyond the line strings",
+      [&] (dwarf_image &m) {
+        line_v5 (m, v5_header ("\x02\x01\x1f\x02\x0b",
+                               "\x01" + off (99) + '\0'));
+        m.sections[DEBUG_LINE_STR] = str ("x.c");
+      },
+      { "DW_FORM_line_strp out of range in .debug_line at 49 0" }, no_line },
+    { "file defined in directory 9",
+      [] (dwarf_image &m) {
+        m.sections[DEBUG_LINE]
+          = line_unit (le<uint16_t> (4), v4_header (),
+                       line_program (std::string ("\0\x07\x03", 3) + str ("y.c")
+                                     + "\x09" + std::string (2, '\0')));
+      },
+      { "invalid directory index in line number program in .debug_line at 61 0" },
+      no_line },
+    { "file 9 selected",
+      [] (dwarf_image &m) {
+        m.sections[DEBUG_LINE]
+          = line_unit (le<uint16_t> (4), v4_header (),
+                       line_program ("\x04\x09"));
+      },
+      { "invalid file number in line number program in .debug_line at 53 0" },
+      no_line },
+
+    // Functions.
+    { "inlined call from file 9", [&] (dwarf_image &m) { inlined_call (m, 9); },
+      { "invalid file number in DW_AT_call_file attribute in .debug_info at 75 0" },
+      no_function },
+    { "DW_AT_specification to an offset beyond the unit",
+      [&] (dwarf_image &m) { specified (m, 0x500); },
+      { "abstract origin or specification out of range 0" }, "f@x.c:10;" },
+    { "DW_AT_specification to the unit's closing null entry",
+      [&] (dwarf_image &m) { specified (m, 59); },
+      { "invalid abstract origin or specification in .debug_info at 60 0" },
+      "f@x.c:10;" },
+    { "function name by a string index to an offset beyond the strings",
+      [] (dwarf_image &m) {
+        m.version = 5;
+        m.abbrevs[1].attrs[0] = { AT_name, FORM_strx1 };
+        m.below = uleb (2) + "\x01" + addr (0x1000) + addr (0x80);
+        m.sections[DEBUG_STR_OFFSETS] = off (0) + off (100);
+        m.sections[DEBUG_STR] = str ("x.c");
+      },
+      { "DW_FORM_strx offset out of range in .debug_str_offsets at 8 0" },
+      no_function },
+    { "function name beyond the alternate file's strings",
+      [] (dwarf_image &m) {
+        m.version = 5;
+        m.abbrevs[1].attrs[0] = { AT_name, FORM_strp_sup };
+        m.below = uleb (2) + off (50) + addr (0x1000) + addr (0x80);
+      },
+      { "DW_FORM_strp_sup out of range in .debug_info at 42 0" }, no_function },
+    { "function range list of kind 8",
+      [] (dwarf_image &m) {
+        m.version = 5;
+        m.abbrevs[1].attrs[2] = { AT_ranges, FORM_sec_offset };
+        m.below = uleb (2) + str ("f") + addr (0x1000) + off (0);
+        m.sections[DEBUG_RNGLISTS] = "\x08";
+      },
+      { "unrecognized DW_RLE value in .debug_rnglists at 1 -1" }, no_function },
+    { "function of an unknown form",
+      [] (dwarf_image &m) { m.abbrevs[1].attrs[0] = { AT_name, 0x7f }; },
+      { "unrecognized DWARF form in .debug_info at 37 -1" }, no_function },
+    { "function of an unknown abbreviation",
+      [] (dwarf_image &m) { m.below = uleb (9); },
+      { "invalid abbreviation code 0" }, no_function },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      dwarf_image m;
+      c.damage (m);
+      m.finish ();
+      dwarf_section_table table = section_table (m.sections);
+      pool_state pool;
+      backtrace_fileline_fn fn = nullptr;
+      outcome o;
+      if (!backtrace_dwarf_add (pool.get (), 0, &table, 0, alt, outcome::error,
+                                &o, &fn, nullptr))
+        o.frames = "not added";
+      else
+        {
+          EXPECT_EQ (
+            fn (pool.get (), 0x1010, outcome::frame, outcome::error, &o), 0);
+          std::string first = o.frames;
+          o.frames.clear ();
+          fn (pool.get (), 0x1010, outcome::frame, outcome::error, &o);
+          EXPECT_EQ (o.frames, first) << "second lookup";
+        }
+      EXPECT_EQ (o.messages, c.messages);
+      EXPECT_EQ (o.frames, c.answer);
+    }
 }

@@ -1,9 +1,10 @@
 // Whole programs against llvm-symbolizer: the sample program of
-// tests/fixtures/backtrace, built by clang++ in several ways, looks up its
-// own addresses (function starts, middles and ends, and the return
-// addresses of a walk) and must answer, frame by frame and inlined level
-// by level, what llvm-symbolizer answers; then the same answers must come
-// through compressed sections and separate debug files.
+// tests/fixtures/backtrace, built by clang++ in several ways (DWARF 3, 4
+// and 5, the 32- and 64-bit formats, PIE or not), looks up its own
+// addresses (function starts, middles and ends, and the return addresses
+// of a walk) and must answer, frame by frame and inlined level by level,
+// what llvm-symbolizer answers; then the same answers must come through
+// compressed sections and separate debug files.
 
 #include "fixture-kit.h"
 
@@ -21,6 +22,9 @@ struct variant
 {
   const char *name;
   const char *flags;
+  // What the first unit header must show, when the flags ask for more
+  // than the version.
+  const char *unit_header = nullptr;
 };
 
 const variant variants[] = {
@@ -30,6 +34,15 @@ const variant variants[] = {
   { "DWARF 4 -O2 PIE", "-gdwarf-4 -O2" },
   { "DWARF 5 -O2 -no-pie", "-g -O2 -no-pie" },
   { "DWARF 4 -O0 -no-pie", "-gdwarf-4 -O0 -no-pie" },
+  { "DWARF 3 -O0 PIE", "-gdwarf-3 -O0", "format = DWARF32, version = 0x0003" },
+  { "DWARF 3 -O2 -no-pie", "-gdwarf-3 -O2 -no-pie",
+    "format = DWARF32, version = 0x0003" },
+  { "DWARF 5 64-bit -O2 PIE", "-g -gdwarf64 -O2",
+    "format = DWARF64, version = 0x0005" },
+  { "DWARF 4 64-bit -O0 PIE", "-gdwarf-4 -gdwarf64 -O0",
+    "format = DWARF64, version = 0x0004" },
+  { "DWARF 3 64-bit -O2 PIE", "-gdwarf-3 -gdwarf64 -O2",
+    "format = DWARF64, version = 0x0003" },
 };
 
 // The queries of a sample: every sized function of the program and the
@@ -88,13 +101,20 @@ expect_like_oracle (const temp_dir &dir, const std::string &program,
 
 TEST (symbolize, answers_like_llvm_symbolizer)
 {
-  if (!tools_present ())
+  if (!tools_present () || !tool_works ("llvm-dwarfdump --version"))
     GTEST_SKIP () << "clang++, llvm tools or python3 missing";
   for (const variant &v : variants)
     {
       SCOPED_TRACE (v.name);
       temp_dir dir ("bt-sym");
       build_sample (dir, "sample", v.flags, true);
+      if (v.unit_header)
+        for (const char *object : { "sample", "libsample.so" })
+          EXPECT_NE (run_in (dir, std::string ("llvm-dwarfdump --debug-info ")
+                                    + object + " | grep -m1 'Compile Unit'")
+                       .find (v.unit_header),
+                     std::string::npos)
+            << object;
       std::vector<std::string> queries = all_queries (dir, "sample");
       std::vector<frame_list> ours
         = sample_answers (dir, "./sample", queries);
@@ -118,12 +138,18 @@ TEST (symbolize, compressed_sections_and_separate_debug_files)
   run_in (dir, "llvm-objcopy --compress-debug-sections=zlib sample zlib && "
                "llvm-objcopy --compress-debug-sections=zlib-gnu sample gnu && "
                "cp zlib zstd");
-  // Small sections whose zstd form is longer stay zlib.
-  std::string rewritten = run_in (
-    dir, "python3 " + fixture_source ("zstd-sections.py") + " zstd");
+  // Every zlib section but two becomes a zstd one, however small, so that
+  // one file holds both kinds.
+  std::string rewritten
+    = run_in (dir, "python3 " + fixture_source ("zstd-sections.py")
+                     + " zstd .debug_addr .debug_line_str");
   for (const char *name : { ".debug_info\n", ".debug_line\n", ".debug_str\n",
                             ".debug_abbrev\n" })
     EXPECT_NE (rewritten.find (name), std::string::npos) << name;
+  for (const char *name : { ".debug_addr\n", ".debug_line_str\n" })
+    EXPECT_EQ (rewritten.find (name), std::string::npos) << name;
+  EXPECT_NE (run_in (dir, "llvm-readelf -S zstd").find (".debug_addr"),
+             std::string::npos);
   for (const char *program : { "zlib", "gnu", "zstd" })
     {
       SCOPED_TRACE (program);
