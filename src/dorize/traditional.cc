@@ -474,331 +474,425 @@ _cpp_read_logical_line_trad (cpp_reader *reader)
     }
 }
 
-bool
-_cpp_scan_out_logical_line (cpp_reader *reader, cpp_macro *macro,
-                            bool builtin_macro_arg)
+namespace {
+
+// What scanning one byte of the logical line leads to.
+enum scan_action
 {
-  trad_line &l = reader->trad_line_buffer;
-  cpp_buffer *buffer = reader->buffer;
-  lexer_flags &state = reader->state;
-  const cpp_reader_options &o = reader->opts;
+  SCAN_NEXT,        // on to the next byte, which ends any white-space state
+  SCAN_CONTINUE,    // on to the next byte, the state as it is
+  SCAN_NEW_CONTEXT, // the context changed: read from its text
+  SCAN_DONE         // the logical line is complete
+};
+
+// One logical line being scanned out into the line buffer: where reading
+// and writing stand, and the state that carries from byte to byte.
+struct line_scan
+{
+  cpp_reader *reader;
+  trad_line &l;
+  cpp_buffer *buffer;
+  lexer_flags &state;
+  // The definition whose replacement text is being saved, if any.
+  cpp_macro *macro;
+  bool builtin_macro_arg;
+  // False for a line that was a directive.
   bool result = true;
-  bool header_ok = state.header_names_ok;
+  bool header_ok;
   unsigned char quote = 0;
   scan_state lex_state = LS_NONE;
   unsigned int paren_depth = 0;
   pending_invocation inv = {};
+  expansion_context *context = nullptr;
+  const unsigned char *start_of_input_line = nullptr;
+  const unsigned char *cur = nullptr;
+  unsigned char *out = nullptr;
 
+  line_scan (cpp_reader *r, cpp_macro *m, bool arg)
+    : reader (r), l (r->trad_line_buffer), buffer (r->buffer),
+      state (r->state), macro (m), builtin_macro_arg (arg),
+      header_ok (r->state.header_names_ok)
+  {
+  }
+};
+
+} // namespace
+
+// Reading goes on in the current context's text.
+static void
+enter_context (line_scan &s)
+{
+  s.context = s.reader->current_context;
+  s.cur = s.context->first.text;
+  check_room (s.reader, s.cur);
+  s.out = s.l.cur;
+}
+
+// The end of a context's text or of an input line: a macro's text gives
+// way to the one that invoked it, and an invocation open at the end of an
+// input line goes on to the next.
+static scan_action
+scan_newline (line_scan &s)
+{
+  cpp_reader *reader = s.reader;
+  s.out--;
+  if (s.context->prev)
+    {
+      s.l.cur = s.out;
+      _cpp_pop_context (reader);
+      return SCAN_NEW_CONTEXT;
+    }
+  s.buffer->cur = s.cur;
+  if (s.builtin_macro_arg)
+    return SCAN_DONE;
+  s.buffer->wants_line = true;
+  _cpp_increment_line (reader, 0);
+  if ((s.lex_state == LS_FUN_OPEN || s.lex_state == LS_FUN_CLOSE)
+      && !s.state.directive_mode && _cpp_get_fresh_line (reader))
+    {
+      s.buffer = reader->buffer;
+      *s.out++ = s.lex_state == LS_FUN_CLOSE ? ' ' : '\n';
+      s.l.cur = s.out;
+      s.context->first.text = s.start_of_input_line = s.buffer->cur;
+      s.context->last.text = line_limit (reader);
+      return SCAN_NEW_CONTEXT;
+    }
+  return SCAN_DONE;
+}
+
+// An identifier: a macro to expand or whose invocation opens, a
+// parameter of the definition being saved, or a word that an assertion
+// or defined in #if is waiting for.
+static scan_action
+scan_identifier (line_scan &s)
+{
+  cpp_reader *reader = s.reader;
+  if (s.state.skipping_group || (s.quote && !s.macro))
+    return SCAN_NEXT;
+  s.out--;
+  s.l.cur = s.out;
+  size_t name_offset = static_cast<size_t> (s.out - s.l.base);
+  cpp_hashnode *node = _cpp_trad_lex_identifier (reader, s.cur - 1);
+  s.out = s.l.cur;
+  s.cur = s.context->first.text;
+
+  if ((node->node_kind == HN_USER_MACRO || node->node_kind == HN_BUILTIN_MACRO)
+      && (s.lex_state == LS_NONE || s.lex_state == LS_FUN_OPEN)
+      && !s.state.expansion_blockers && !line_expansion_exhausted (reader))
+    {
+      reader->include_guard_valid = false;
+      if (is_function_like (node))
+        {
+          start_invocation (reader, s.inv, node, name_offset);
+          s.lex_state = LS_FUN_OPEN;
+          return SCAN_CONTINUE;
+        }
+      if (!recursive_macro (reader, node))
+        {
+          s.l.cur = s.l.base + name_offset;
+          s.context->first.text = s.cur;
+          push_replacement_text (reader, node);
+          s.lex_state = LS_NONE;
+          return SCAN_NEW_CONTEXT;
+        }
+    }
+  else if (s.macro && node->node_kind == HN_MACRO_ARG)
+    {
+      // The text before the parameter is a block of its own.
+      s.l.cur = s.l.base + name_offset;
+      save_replacement_text (reader, s.macro, node->payload.parameter_number);
+      s.context->first.text = s.cur;
+      check_room (reader, s.cur);
+      s.out = s.l.cur;
+      s.lex_state = LS_NONE;
+      return SCAN_CONTINUE;
+    }
+  else if (s.lex_state == LS_HASH)
+    {
+      s.lex_state = LS_PREDICATE;
+      return SCAN_CONTINUE;
+    }
+  else if (s.state.reading_if_expression && node == reader->defined_node)
+    {
+      s.lex_state = LS_DEFINED;
+      return SCAN_CONTINUE;
+    }
+  return SCAN_NEXT;
+}
+
+// An opening parenthesis: a function-like macro's arguments begin, or an
+// assertion's answer, or the operand of defined.
+static void
+scan_open_paren (line_scan &s)
+{
+  if (s.quote)
+    return;
+  s.paren_depth++;
+  if (s.lex_state == LS_FUN_OPEN)
+    {
+      if (recursive_macro (s.reader, s.inv.node))
+        s.lex_state = LS_NONE;
+      else
+        {
+          s.lex_state = LS_FUN_CLOSE;
+          s.paren_depth = 1;
+          s.out = s.l.base + s.inv.offset;
+          s.inv.args[0] = s.inv.offset;
+        }
+    }
+  else if (s.lex_state == LS_PREDICATE)
+    s.lex_state = LS_ANSWER;
+  else if (s.lex_state == LS_DEFINED)
+    s.lex_state = LS_DEFINED_CLOSE;
+}
+
+// The end of an argument of the invocation being collected.
+static void
+end_argument (line_scan &s)
+{
+  s.inv.argc++;
+  if (s.inv.argc <= s.inv.paramc)
+    s.inv.args[s.inv.argc] = static_cast<size_t> (s.out - s.l.base);
+}
+
+// The invocation's arguments are complete: its expansion is pushed when
+// they suit the macro.
+static scan_action
+expand_invocation (line_scan &s)
+{
+  cpp_reader *reader = s.reader;
+  pending_invocation &inv = s.inv;
+  end_argument (s);
+  s.lex_state = LS_NONE;
+  s.l.cur = s.out;
+  if (inv.node->node_kind == HN_BUILTIN_MACRO)
+    {
+      if (expand_builtin_invocation (reader, inv, s.cur))
+        return SCAN_NEW_CONTEXT;
+      s.out = s.l.cur;
+      return SCAN_NEXT;
+    }
+  cpp_macro *m = inv.node->payload.macro;
+  m->used = 1;
+  unsigned int argc = inv.argc;
+  // Only the ')' came after the '('.
+  if (argc == 1 && m->parameter_count == 0
+      && static_cast<size_t> (s.out - s.l.base) == inv.args[0] + 1)
+    argc = 0;
+  if (!_cpp_arguments_ok (reader, m, inv.node, argc))
+    return SCAN_NEXT;
+  s.context->first.text = s.cur;
+  if (m->parameter_count)
+    replace_args_and_push (reader, inv);
+  else
+    push_replacement_text (reader, inv.node);
+  s.l.cur = s.l.base + inv.offset;
+  return SCAN_NEW_CONTEXT;
+}
+
+// A closing parenthesis: it may complete an invocation, an assertion's
+// answer or the operand of defined.
+static scan_action
+scan_close_paren (line_scan &s)
+{
+  if (s.quote)
+    return SCAN_NEXT;
+  if (s.paren_depth)
+    s.paren_depth--;
+  if (s.lex_state == LS_FUN_CLOSE && s.paren_depth == 0)
+    return expand_invocation (s);
+  if (s.lex_state == LS_ANSWER || s.lex_state == LS_DEFINED_CLOSE)
+    s.lex_state = LS_NONE;
+  return SCAN_NEXT;
+}
+
+// A '#': at the start of an input line, a directive (in assembler only a
+// known one); in #if, an assertion may follow.
+static scan_action
+scan_hash (line_scan &s)
+{
+  cpp_reader *reader = s.reader;
+  const cpp_reader_options &o = reader->opts;
+  if (s.cur - 1 == s.start_of_input_line && !s.context->prev
+      && !s.state.directive_mode)
+    {
+      s.l.cur = s.out;
+      const unsigned char *p = _cpp_trad_skip_whitespace (reader, s.cur, true);
+      s.out = s.l.cur;
+      if (*p == '\n')
+        {
+          // The null directive.
+          s.buffer->cur = p + 1;
+          s.buffer->wants_line = true;
+          _cpp_increment_line (reader, 0);
+          s.result = false;
+          return SCAN_DONE;
+        }
+      bool run = o.lang != LANG_ASM;
+      bool dollars = o.dollars_in_identifiers;
+      if (!run && (ISIDST (*p) || (*p == '$' && dollars)))
+        {
+          const unsigned char *e = p + 1;
+          while (ISIDNUM (*e) || (*e == '$' && dollars))
+            e++;
+          const cpp_hashnode *n
+            = cpp_lookup (reader, p, static_cast<unsigned int> (e - p));
+          run = n->names_directive;
+        }
+      if (run)
+        {
+          s.buffer->cur = p;
+          s.l.cur = s.out;
+          _cpp_handle_directive (reader, false);
+          s.result = false;
+          return SCAN_DONE;
+        }
+      s.cur = p;
+      s.context->first.text = s.cur;
+    }
+  if (s.state.reading_if_expression)
+    {
+      s.lex_state = LS_HASH;
+      return SCAN_CONTINUE;
+    }
+  return SCAN_NEXT;
+}
+
+// Copies the next byte to the line buffer and acts on it.
+static scan_action
+scan_byte (line_scan &s)
+{
+  cpp_buffer *buffer = s.buffer;
+  if (!s.context->prev && !s.builtin_macro_arg && !s.reader->overlay_buffer
+      && buffer->note_count && s.cur >= buffer->notes[buffer->next_note].pos)
+    {
+      buffer->cur = s.cur;
+      _cpp_process_line_notes (s.reader, false);
+    }
+  unsigned char c = *s.cur++;
+  *s.out++ = c;
+
+  switch (c)
+    {
+    case ' ':
+    case '\t':
+    case '\f':
+    case '\v':
+    case '\0':
+      return SCAN_CONTINUE;
+
+    case '\n':
+      return scan_newline (s);
+
+    case '<':
+      if (s.header_ok && !s.quote)
+        s.quote = '>';
+      return SCAN_NEXT;
+    case '>':
+      if (c == s.quote)
+        s.quote = 0;
+      return SCAN_NEXT;
+
+    case '"':
+    case '\'':
+      if (c == s.quote)
+        s.quote = 0;
+      else if (!s.quote)
+        s.quote = c;
+      return SCAN_NEXT;
+
+    case '\\':
+      if (*s.cur == '\\' || *s.cur == '"' || *s.cur == '\'')
+        *s.out++ = *s.cur++;
+      return SCAN_NEXT;
+
+    case '/':
+      if (s.quote || *s.cur != '*')
+        return SCAN_NEXT;
+      s.l.cur = s.out;
+      s.context->first.text = s.cur;
+      s.cur = copy_comment (s.reader, s.cur, s.macro != nullptr);
+      s.out = s.l.cur;
+      return SCAN_CONTINUE;
+
+    case '_':
+    case 'a': case 'b': case 'c': case 'd': case 'e': case 'f':
+    case 'g': case 'h': case 'i': case 'j': case 'k': case 'l':
+    case 'm': case 'n': case 'o': case 'p': case 'q': case 'r':
+    case 's': case 't': case 'u': case 'v': case 'w': case 'x':
+    case 'y': case 'z':
+    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F':
+    case 'G': case 'H': case 'I': case 'J': case 'K': case 'L':
+    case 'M': case 'N': case 'O': case 'P': case 'Q': case 'R':
+    case 'S': case 'T': case 'U': case 'V': case 'W': case 'X':
+    case 'Y': case 'Z':
+      return scan_identifier (s);
+
+    case '(':
+      scan_open_paren (s);
+      return SCAN_NEXT;
+
+    case ',':
+      if (!s.quote && s.paren_depth == 1 && s.lex_state == LS_FUN_CLOSE)
+        end_argument (s);
+      return SCAN_NEXT;
+
+    case ')':
+      return scan_close_paren (s);
+
+    case '#':
+      return scan_hash (s);
+
+    default:
+      return SCAN_NEXT;
+    }
+}
+
+// Any byte but white space ends what only white space may continue.
+static void
+end_white_space_states (line_scan &s)
+{
+  s.header_ok = false;
+  if (!s.state.directive_mode)
+    s.reader->include_guard_valid = false;
+  if (s.lex_state == LS_FUN_OPEN || s.lex_state == LS_HASH
+      || s.lex_state == LS_PREDICATE || s.lex_state == LS_DEFINED)
+    s.lex_state = LS_NONE;
+}
+
+bool
+_cpp_scan_out_logical_line (cpp_reader *reader, cpp_macro *macro,
+                            bool builtin_macro_arg)
+{
+  line_scan s (reader, macro, builtin_macro_arg);
   expansion_context *context = reader->current_context;
-  context->first.text = buffer->cur;
+  context->first.text = s.buffer->cur;
   context->last.text = line_limit (reader);
   if (!builtin_macro_arg)
     {
-      l.cur = l.base;
-      l.first_line = reader->line_table->highest_line_start;
+      s.l.cur = s.l.base;
+      s.l.first_line = reader->line_table->highest_line_start;
       reader->trad_line_expansion = 0;
     }
-  const unsigned char *start_of_input_line = buffer->cur;
-  const unsigned char *cur;
-  unsigned char *out;
+  s.start_of_input_line = s.buffer->cur;
 
-new_context:
-  context = reader->current_context;
-  cur = context->first.text;
-  check_room (reader, cur);
-  out = l.cur;
-
-  for (;;)
+  scan_action action = SCAN_NEW_CONTEXT;
+  while (action != SCAN_DONE)
     {
-      if (!context->prev && !builtin_macro_arg && !reader->overlay_buffer
-          && buffer->note_count && cur >= buffer->notes[buffer->next_note].pos)
-        {
-          buffer->cur = cur;
-          _cpp_process_line_notes (reader, false);
-        }
-      unsigned char c = *cur++;
-      *out++ = c;
-
-      switch (c)
-        {
-        case ' ':
-        case '\t':
-        case '\f':
-        case '\v':
-        case '\0':
-          continue;
-
-        case '\n':
-          out--;
-          if (context->prev)
-            {
-              l.cur = out;
-              _cpp_pop_context (reader);
-              goto new_context;
-            }
-          buffer->cur = cur;
-          if (builtin_macro_arg)
-            goto done;
-          buffer->wants_line = true;
-          _cpp_increment_line (reader, 0);
-          if ((lex_state == LS_FUN_OPEN || lex_state == LS_FUN_CLOSE)
-              && !state.directive_mode && _cpp_get_fresh_line (reader))
-            {
-              buffer = reader->buffer;
-              *out++ = lex_state == LS_FUN_CLOSE ? ' ' : '\n';
-              l.cur = out;
-              context->first.text = start_of_input_line = buffer->cur;
-              context->last.text = line_limit (reader);
-              goto new_context;
-            }
-          goto done;
-
-        case '<':
-          if (header_ok && !quote)
-            quote = '>';
-          break;
-        case '>':
-          if (c == quote)
-            quote = 0;
-          break;
-
-        case '"':
-        case '\'':
-          if (c == quote)
-            quote = 0;
-          else if (!quote)
-            quote = c;
-          break;
-
-        case '\\':
-          if (*cur == '\\' || *cur == '"' || *cur == '\'')
-            *out++ = *cur++;
-          break;
-
-        case '/':
-          if (!quote && *cur == '*')
-            {
-              l.cur = out;
-              context->first.text = cur;
-              cur = copy_comment (reader, cur, macro != nullptr);
-              out = l.cur;
-              continue;
-            }
-          break;
-
-        case '_':
-        case 'a': case 'b': case 'c': case 'd': case 'e': case 'f':
-        case 'g': case 'h': case 'i': case 'j': case 'k': case 'l':
-        case 'm': case 'n': case 'o': case 'p': case 'q': case 'r':
-        case 's': case 't': case 'u': case 'v': case 'w': case 'x':
-        case 'y': case 'z':
-        case 'A': case 'B': case 'C': case 'D': case 'E': case 'F':
-        case 'G': case 'H': case 'I': case 'J': case 'K': case 'L':
-        case 'M': case 'N': case 'O': case 'P': case 'Q': case 'R':
-        case 'S': case 'T': case 'U': case 'V': case 'W': case 'X':
-        case 'Y': case 'Z':
-          if (!state.skipping_group && (!quote || macro))
-            {
-              out--;
-              l.cur = out;
-              size_t name_offset = static_cast<size_t> (out - l.base);
-              cpp_hashnode *node = _cpp_trad_lex_identifier (reader, cur - 1);
-              out = l.cur;
-              cur = context->first.text;
-
-              if ((node->node_kind == HN_USER_MACRO
-                   || node->node_kind == HN_BUILTIN_MACRO)
-                  && (lex_state == LS_NONE || lex_state == LS_FUN_OPEN)
-                  && !state.expansion_blockers
-                  && !line_expansion_exhausted (reader))
-                {
-                  reader->include_guard_valid = false;
-                  if (is_function_like (node))
-                    {
-                      start_invocation (reader, inv, node, name_offset);
-                      lex_state = LS_FUN_OPEN;
-                      continue;
-                    }
-                  if (!recursive_macro (reader, node))
-                    {
-                      l.cur = l.base + name_offset;
-                      context->first.text = cur;
-                      push_replacement_text (reader, node);
-                      lex_state = LS_NONE;
-                      goto new_context;
-                    }
-                }
-              else if (macro && node->node_kind == HN_MACRO_ARG)
-                {
-                  // The text before the parameter is a block of its own.
-                  l.cur = l.base + name_offset;
-                  save_replacement_text (reader, macro,
-                                         node->payload.parameter_number);
-                  out = l.cur;
-                  context->first.text = cur;
-                  check_room (reader, cur);
-                  out = l.cur;
-                  lex_state = LS_NONE;
-                  continue;
-                }
-              else if (lex_state == LS_HASH)
-                {
-                  lex_state = LS_PREDICATE;
-                  continue;
-                }
-              else if (state.reading_if_expression
-                       && node == reader->defined_node)
-                {
-                  lex_state = LS_DEFINED;
-                  continue;
-                }
-            }
-          break;
-
-        case '(':
-          if (!quote)
-            {
-              paren_depth++;
-              if (lex_state == LS_FUN_OPEN)
-                {
-                  if (recursive_macro (reader, inv.node))
-                    lex_state = LS_NONE;
-                  else
-                    {
-                      lex_state = LS_FUN_CLOSE;
-                      paren_depth = 1;
-                      out = l.base + inv.offset;
-                      inv.args[0] = inv.offset;
-                    }
-                }
-              else if (lex_state == LS_PREDICATE)
-                lex_state = LS_ANSWER;
-              else if (lex_state == LS_DEFINED)
-                lex_state = LS_DEFINED_CLOSE;
-            }
-          break;
-
-        case ',':
-          if (!quote && paren_depth == 1 && lex_state == LS_FUN_CLOSE)
-            {
-              inv.argc++;
-              if (inv.argc <= inv.paramc)
-                inv.args[inv.argc] = static_cast<size_t> (out - l.base);
-            }
-          break;
-
-        case ')':
-          if (!quote)
-            {
-              if (paren_depth)
-                paren_depth--;
-              if (lex_state == LS_FUN_CLOSE && paren_depth == 0)
-                {
-                  inv.argc++;
-                  if (inv.argc <= inv.paramc)
-                    inv.args[inv.argc] = static_cast<size_t> (out - l.base);
-                  lex_state = LS_NONE;
-                  l.cur = out;
-                  if (inv.node->node_kind == HN_BUILTIN_MACRO)
-                    {
-                      if (expand_builtin_invocation (reader, inv, cur))
-                        goto new_context;
-                      out = l.cur;
-                      break;
-                    }
-                  cpp_macro *m = inv.node->payload.macro;
-                  m->used = 1;
-                  unsigned int argc = inv.argc;
-                  // Only the ')' came after the '('.
-                  if (argc == 1 && m->parameter_count == 0
-                      && static_cast<size_t> (out - l.base)
-                           == inv.args[0] + 1)
-                    argc = 0;
-                  if (_cpp_arguments_ok (reader, m, inv.node, argc))
-                    {
-                      context->first.text = cur;
-                      if (m->parameter_count)
-                        replace_args_and_push (reader, inv);
-                      else
-                        push_replacement_text (reader, inv.node);
-                      l.cur = l.base + inv.offset;
-                      goto new_context;
-                    }
-                }
-              else if (lex_state == LS_ANSWER
-                       || lex_state == LS_DEFINED_CLOSE)
-                lex_state = LS_NONE;
-            }
-          break;
-
-        case '#':
-          if (cur - 1 == start_of_input_line && !context->prev
-              && !state.directive_mode)
-            {
-              l.cur = out;
-              const unsigned char *p = _cpp_trad_skip_whitespace (reader,
-                                                                  cur, true);
-              out = l.cur;
-              if (*p == '\n')
-                {
-                  // The null directive.
-                  buffer->cur = p + 1;
-                  buffer->wants_line = true;
-                  _cpp_increment_line (reader, 0);
-                  result = false;
-                  goto done;
-                }
-              // In assembler only a known directive is one.
-              bool run = o.lang != LANG_ASM;
-              bool dollars = o.dollars_in_identifiers;
-              if (!run && (ISIDST (*p) || (*p == '$' && dollars)))
-                {
-                  const unsigned char *e = p + 1;
-                  while (ISIDNUM (*e) || (*e == '$' && dollars))
-                    e++;
-                  const cpp_hashnode *n = cpp_lookup (
-                    reader, p, static_cast<unsigned int> (e - p));
-                  run = n->names_directive;
-                }
-              if (run)
-                {
-                  buffer->cur = p;
-                  l.cur = out;
-                  _cpp_handle_directive (reader, false);
-                  result = false;
-                  goto done;
-                }
-              cur = p;
-              context->first.text = cur;
-            }
-          if (state.reading_if_expression)
-            {
-              lex_state = LS_HASH;
-              continue;
-            }
-          break;
-
-        default:
-          break;
-        }
-
-      // Any byte but white space ends what only white space may continue.
-      header_ok = false;
-      if (!state.directive_mode)
-        reader->include_guard_valid = false;
-      if (lex_state == LS_FUN_OPEN || lex_state == LS_HASH
-          || lex_state == LS_PREDICATE || lex_state == LS_DEFINED)
-        lex_state = LS_NONE;
+      if (action == SCAN_NEW_CONTEXT)
+        enter_context (s);
+      action = scan_byte (s);
+      if (action == SCAN_NEXT)
+        end_white_space_states (s);
     }
 
-done:
-  if (result)
-    l.cur = out;
-  if (inv.buff)
-    _cpp_release_buff (reader, inv.buff);
-  if (lex_state == LS_FUN_CLOSE)
-    cpp_error_with_line (reader, CPP_DL_ERROR, inv.line, 0,
+  if (s.result)
+    s.l.cur = s.out;
+  if (s.inv.buff)
+    _cpp_release_buff (reader, s.inv.buff);
+  if (s.lex_state == LS_FUN_CLOSE)
+    cpp_error_with_line (reader, CPP_DL_ERROR, s.inv.line, 0,
                          "unterminated argument list invoking macro \"%s\"",
-                         _cpp_node_name (inv.node));
-  return result;
+                         _cpp_node_name (s.inv.node));
+  return s.result;
 }
