@@ -99,24 +99,31 @@ TEST (DorizePpPredefinedTest, SourceDateEpoch)
       EXPECT_EQ (res.err, r.err);
     }
   // Anything but a decimal number is no epoch: the clock, in local time.
+  // The clock is read around the run; the coarse clock the run may read
+  // lags the one date reads by up to a tick, so a second earlier counts.
+  const std::string tz = "TZ=XYZ-5:30 ";
+  auto clock_seconds = [] () {
+    int status;
+    return std::stoll (command_output ("date +%s", &status));
+  };
+  auto date_at = [&tz] (long long seconds) {
+    int status;
+    return command_output (tz + "date -d @" + std::to_string (seconds)
+                             + " '+\"%b %e %Y\" \"%H:%M:%S\"'",
+                           &status);
+  };
   for (const char *value : { "", "12x", "-5", "0x10", "99999999999999999999" })
     {
       SCOPED_TRACE (value);
-      for (int attempt = 0; attempt < 5; attempt++)
-        {
-          std::string date = "TZ=XYZ-5:30 date '+\"%b %e %Y\" \"%H:%M:%S\"'";
-          int status;
-          std::string before = command_output (date, &status);
-          run_result res = pp (dir.root,
-                               std::string ("TZ=XYZ-5:30 SOURCE_DATE_EPOCH='")
-                                 + value + "'",
-                               "-P t.c");
-          if (before != command_output (date, &status))
-            continue;
-          EXPECT_EQ (res.out, before);
-          EXPECT_EQ (res.err, "");
-          break;
-        }
+      long long before = clock_seconds ();
+      run_result res = pp (dir.root,
+                           tz + "SOURCE_DATE_EPOCH='" + value + "'", "-P t.c");
+      long long after = clock_seconds ();
+      bool in_range = false;
+      for (long long t = before - 1; t <= after && !in_range; t++)
+        in_range = res.out == date_at (t);
+      EXPECT_TRUE (in_range) << res.out;
+      EXPECT_EQ (res.err, "");
     }
 }
 
