@@ -44,7 +44,7 @@ file_cache_slot::file_cache_slot ()
   : m_use_count (0), m_file_path (nullptr), m_fp (nullptr), m_data (nullptr),
     m_alloc_offset (0), m_size (0), m_nb_read (0), m_line_start_idx (0),
     m_line_num (0), m_total_lines (0), m_missing_trailing_newline (true),
-    m_read_failed (false), m_last_line ()
+    m_read_failed (false), m_last_line (), m_any_cr (false)
 {
 }
 
@@ -86,6 +86,7 @@ file_cache_slot::evict ()
   m_missing_trailing_newline = true;
   m_read_failed = false;
   m_last_line = line_info ();
+  m_any_cr = false;
 }
 
 // The number of lines the line table knows for FILE_PATH, 0 for none.
@@ -121,6 +122,7 @@ file_cache_slot::create (const file_cache::input_context &in_context,
   m_missing_trailing_newline = true;
   m_read_failed = false;
   m_last_line = line_info ();
+  m_any_cr = false;
 
   if (const char *charset = in_context.charset_callback (file_path))
     {
@@ -133,6 +135,7 @@ file_cache_slot::create (const file_cache::input_context &in_context,
         free (m_data);
       m_data = cs.data;
       m_nb_read = m_size = cs.len;
+      m_any_cr = memchr (m_data, '\r', m_nb_read) != nullptr;
       m_alloc_offset = static_cast<size_t> (cs.data - cs.to_free);
     }
   else if (in_context.should_skip_bom)
@@ -197,6 +200,8 @@ file_cache_slot::read_data ()
       m_read_failed = true;
       return false;
     }
+  if (!m_any_cr && memchr (from, '\r', nb_read))
+    m_any_cr = true;
   m_nb_read += nb_read;
   return nb_read != 0;
 }
@@ -204,14 +209,18 @@ file_cache_slot::read_data ()
 // Where the line starting at START ends within the N bytes there: the
 // offset of its terminator (a LF, or a CR not followed by LF) and of the
 // next line's start.  False when no end is found; a CR as the last byte is
-// no end yet, since its LF may follow.
+// no end yet, since its LF may follow.  Without ANY_CR there is no CR in
+// the bytes.
 static bool
-find_end_of_line (const char *start, size_t n, size_t *end, size_t *next)
+find_end_of_line (const char *start, size_t n, bool any_cr, size_t *end,
+                  size_t *next)
 {
   const char *lf = static_cast<const char *> (memchr (start, '\n', n));
   size_t before_lf = lf ? static_cast<size_t> (lf - start) : n;
-  // CRs are rare: one more pass over the line, not a test of every byte.
-  const char *cr = static_cast<const char *> (memchr (start, '\r', before_lf));
+  // CRs are rare: one more pass over the line, only in a file that has one.
+  const char *cr
+    = any_cr ? static_cast<const char *> (memchr (start, '\r', before_lf))
+             : nullptr;
   if (cr)
     {
       size_t i = static_cast<size_t> (cr - start);
@@ -247,10 +256,16 @@ file_cache_slot::record_line (size_t start, size_t end)
   if (m_line_num > m_total_lines
       || m_line_record.length () >= line_record_size)
     return;
+  if (m_line_record.is_empty ())
+    {
+      m_line_record.safe_push ({ m_line_num, start, end });
+      return;
+    }
   // Lines read again after going back are recorded once.
-  if (m_line_record.is_empty ()
-      || record_part (m_line_num, m_total_lines)
-           > record_part (m_line_record.last ().line_num, m_total_lines))
+  size_t last = m_line_record.last ().line_num;
+  if (m_line_num > last
+      && record_part (m_line_num, m_total_lines)
+           > record_part (last, m_total_lines))
     m_line_record.safe_push ({ m_line_num, start, end });
 }
 
@@ -306,7 +321,8 @@ file_cache_slot::get_next_line (const char **line, size_t *line_len)
   for (;;)
     {
       found = find_end_of_line (m_data + m_line_start_idx,
-                                m_nb_read - m_line_start_idx, &end, &next);
+                                m_nb_read - m_line_start_idx, m_any_cr, &end,
+                                &next);
       if (found || !needs_read_p () || !read_data ())
         break;
     }

@@ -183,6 +183,8 @@ private:
   bool m_read_failed;
   // The line returned last by get_next_line; line number 0 for none.
   line_info m_last_line;
+  // Whether a CR was read: line ends need a second look only then.
+  bool m_any_cr;
   vec<line_info> m_line_record;
 };
 

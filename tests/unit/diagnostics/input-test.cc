@@ -74,6 +74,13 @@ TEST (file_cache, lines_of_small_files)
     // second.
     { "crlf across reads", std::string (4095, 'x') + "\r\nz", false,
       { std::string (4095, 'x') + "\r", "z" }, true },
+    { "lone cr across reads", std::string (4095, 'x') + "\rz", false,
+      { std::string (4095, 'x'), "z" }, true },
+    // No CR in the first read: the ends in a later one are still seen.
+    { "cr only in a later read", std::string (5000, 'x') + "\na\rb\r\nc",
+      false, { std::string (5000, 'x'), "a", "b\r", "c" }, true },
+    { "cr as the last byte of a later read", std::string (4100, 'y') + "\r",
+      false, { std::string (4100, 'y') }, false },
   };
   temp_dir dir ("zaf-cache");
   for (const row &r : rows)
