@@ -378,8 +378,7 @@ file_cache_slot::read_line_num (size_t line_num, const char **line,
   if (line_num > m_total_lines)
     respace_line_record (line_num);
 
-  // The nearest recorded line at or before LINE_NUM serves going back, and
-  // going forward too when it lies past the line returned last.
+  // The nearest recorded line at or before LINE_NUM.
   const line_info *first = m_line_record.begin ();
   const line_info *entry
     = std::upper_bound (first, first + m_line_record.length (), line_num,
@@ -387,7 +386,7 @@ file_cache_slot::read_line_num (size_t line_num, const char **line,
                           return n < e.line_num;
                         });
   entry = entry == first ? nullptr : entry - 1;
-  if (line_num <= m_line_num || (entry && entry->line_num > m_line_num))
+  if (line_num <= m_line_num)
     {
       if (entry)
         {
@@ -405,6 +404,13 @@ file_cache_slot::read_line_num (size_t line_num, const char **line,
           m_line_start_idx = 0;
           m_line_num = 0;
         }
+    }
+  else if (entry && entry->line_num > m_line_num)
+    {
+      // Forward over lines read before, from the nearest recorded one; the
+      // line itself is read again, so that the missing-newline flag is its.
+      m_line_start_idx = entry->start_pos;
+      m_line_num = entry->line_num - 1;
     }
 
   while (m_line_num < line_num - 1)

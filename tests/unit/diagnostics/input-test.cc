@@ -297,6 +297,26 @@ TEST (file_cache, the_record_of_lines_follows_the_line_table)
   EXPECT_EQ (line_of (fc, path, n_lines + 1), "<none>");
 }
 
+// A line table that knows more lines than the file has: the last line is
+// recorded, and reaching it forward from an earlier line after going back
+// still tells that it lacks a newline.
+TEST (file_cache, the_missing_newline_after_going_back_and_forth)
+{
+  std::string text;
+  for (int l = 1; l <= 249; l++)
+    text += (l > 1 ? "\n" : "") + std::to_string (l);
+  source_table table;
+  // A record of the first line of each hundredth of 300: 1, 3, 6, ... 249.
+  const char *path = table.add ("short.c", text, 300);
+  file_cache fc;
+  EXPECT_EQ (line_of (fc, path, 249), "249");
+  EXPECT_TRUE (fc.missing_trailing_newline_p (path));
+  EXPECT_EQ (line_of (fc, path, 5), "5");
+  EXPECT_FALSE (fc.missing_trailing_newline_p (path));
+  EXPECT_EQ (line_of (fc, path, 249), "249");
+  EXPECT_TRUE (fc.missing_trailing_newline_p (path));
+}
+
 TEST (file_cache, a_long_line_comes_back_whole)
 {
   temp_dir dir ("zaf-cache");
