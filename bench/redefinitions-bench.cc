@@ -102,10 +102,11 @@ bm_redefinitions (benchmark::State &state)
   std::string path = write_source ();
   const char *out = getenv ("ZAF_BENCH_DIAGNOSTICS");
   FILE *sink = fopen (out ? out : "/dev/null", "w");
+  auto ours = [&] { return preprocess_with_diagnostics (path, sink); };
   time_against_clang (state,
                       "clang -E -undef -nostdinc " + path
                         + " -o /dev/null 2>/dev/null",
-                      [&] { return preprocess_with_diagnostics (path, sink); });
+                      ours);
   fclose (sink);
   unlink (path.c_str ());
 }

@@ -413,6 +413,21 @@ file_cache_slot::read_line_num (size_t line_num, const char **line,
       m_line_num = entry->line_num - 1;
     }
 
+  // Lines before the last recorded one are whole in the buffer and need
+  // no recording: without CRs their LFs alone tell where the next starts.
+  if (!m_any_cr && !m_line_record.is_empty ())
+    {
+      size_t stop = std::min (line_num, m_line_record.last ().line_num) - 1;
+      while (m_line_num < stop)
+        {
+          const char *at = m_data + m_line_start_idx;
+          const char *lf = static_cast<const char *> (
+            memchr (at, '\n', m_nb_read - m_line_start_idx));
+          m_line_start_idx += static_cast<size_t> (lf - at) + 1;
+          m_line_num++;
+        }
+    }
+
   while (m_line_num < line_num - 1)
     {
       const char *skipped;

@@ -228,73 +228,79 @@ TEST (file_cache, going_back_reads_the_buffer_not_the_file)
 // a hundredth of the file past a recorded one.
 TEST (file_cache, the_record_of_lines_follows_the_line_table)
 {
-  const unsigned n_lines = 3000;
-  std::string text;
-  std::vector<std::string> lines (1);
-  std::vector<size_t> starts (1);
-  for (unsigned l = 1; l <= n_lines; l++)
+  // Files without a CR take a shorter way over the lines they skip.
+  for (bool crlf : { false, true })
     {
-      // The CR of a CR LF end stays inside the line.
-      lines.push_back ("line " + std::to_string (l)
-                       + std::string (l % 11, '.') + (l % 5 ? "" : "\r"));
-      starts.push_back (text.size ());
-      text += lines.back () + "\n";
+      SCOPED_TRACE (crlf ? "some CR LF ends" : "LF ends");
+      const unsigned n_lines = 3000;
+      std::string text;
+      std::vector<std::string> lines (1);
+      std::vector<size_t> starts (1);
+      for (unsigned l = 1; l <= n_lines; l++)
+        {
+          // The CR of a CR LF end stays inside the line.
+          lines.push_back ("line " + std::to_string (l)
+                           + std::string (l % 11, '.')
+                           + (crlf && l % 5 == 0 ? "\r" : ""));
+          starts.push_back (text.size ());
+          text += lines.back () + "\n";
+        }
+      source_table table;
+      const char *path = table.add ("grown.c", text, 50);
+      auto grow = [&] (unsigned from, unsigned to) {
+        for (unsigned l = from + 1; l <= to; l++)
+          linemap_line_start (table.set (), l, 1000);
+      };
+      file_cache fc;
+      // The record over lines 1 to READ_TO as a read with a total of TOTAL
+      // keeps it.
+      auto expect_record = [&] (unsigned total, unsigned read_to) {
+        SCOPED_TRACE ("total " + std::to_string (total));
+        file_cache_slot *slot = fc.lookup_file (path);
+        ASSERT_NE (slot, nullptr);
+        EXPECT_EQ (slot->total_lines_hint (), total);
+        std::vector<unsigned> expected;
+        for (unsigned l = 1; l <= std::min (read_to, total); l++)
+          if (expected.empty ()
+              || l * 100 / total > expected.back () * 100 / total)
+            expected.push_back (l);
+        if (expected.size () > 100)
+          expected.resize (100);
+        const vec<file_cache_slot::line_info> &record = slot->line_record ();
+        ASSERT_EQ (record.length (), expected.size ());
+        for (unsigned i = 0; i < record.length (); i++)
+          {
+            unsigned l = expected[i];
+            SCOPED_TRACE ("line " + std::to_string (l));
+            EXPECT_EQ (record[i].line_num, l);
+            EXPECT_EQ (record[i].start_pos, starts[l]);
+            EXPECT_EQ (record[i].end_pos, starts[l] + lines[l].size ());
+            if (i > 0)
+              EXPECT_LE (l - expected[i - 1], total / 100 + 1);
+          }
+      };
+
+      EXPECT_EQ (line_of (fc, path, 40), lines[40]);
+      expect_record (50, 40);
+
+      // Lines up to 900 known now: 50 doubles to 1600.
+      grow (50, 900);
+      EXPECT_EQ (line_of (fc, path, 900), lines[900]);
+      expect_record (1600, 900);
+      for (int n : { 901, 899, 1, 17, 16, 15, 450, 40, 41, 902 })
+        EXPECT_EQ (line_of (fc, path, n), lines[n]) << "line " << n;
+      expect_record (1600, 902);
+
+      // Past the known lines and the hint: the table's 900 lines, doubled
+      // beyond the 2000 asked for.
+      EXPECT_EQ (line_of (fc, path, 2000), lines[2000]);
+      expect_record (3200, 2000);
+      grow (900, n_lines);
+      for (int n : { 2999, 3000, 1, 2500, 1999, 2001, 1234 })
+        EXPECT_EQ (line_of (fc, path, n), lines[n]) << "line " << n;
+      expect_record (3200, n_lines);
+      EXPECT_EQ (line_of (fc, path, n_lines + 1), "<none>");
     }
-  source_table table;
-  const char *path = table.add ("grown.c", text, 50);
-  auto grow = [&] (unsigned from, unsigned to) {
-    for (unsigned l = from + 1; l <= to; l++)
-      linemap_line_start (table.set (), l, 1000);
-  };
-  file_cache fc;
-  // The record over lines 1 to READ_TO as a read with a total of TOTAL
-  // keeps it.
-  auto expect_record = [&] (unsigned total, unsigned read_to) {
-    SCOPED_TRACE ("total " + std::to_string (total));
-    file_cache_slot *slot = fc.lookup_file (path);
-    ASSERT_NE (slot, nullptr);
-    EXPECT_EQ (slot->total_lines_hint (), total);
-    std::vector<unsigned> expected;
-    for (unsigned l = 1; l <= std::min (read_to, total); l++)
-      if (expected.empty ()
-          || l * 100 / total > expected.back () * 100 / total)
-        expected.push_back (l);
-    if (expected.size () > 100)
-      expected.resize (100);
-    const vec<file_cache_slot::line_info> &record = slot->line_record ();
-    ASSERT_EQ (record.length (), expected.size ());
-    for (unsigned i = 0; i < record.length (); i++)
-      {
-        unsigned l = expected[i];
-        SCOPED_TRACE ("line " + std::to_string (l));
-        EXPECT_EQ (record[i].line_num, l);
-        EXPECT_EQ (record[i].start_pos, starts[l]);
-        EXPECT_EQ (record[i].end_pos, starts[l] + lines[l].size ());
-        if (i > 0)
-          EXPECT_LE (l - expected[i - 1], total / 100 + 1);
-      }
-  };
-
-  EXPECT_EQ (line_of (fc, path, 40), lines[40]);
-  expect_record (50, 40);
-
-  // Lines up to 900 known now: 50 doubles to 1600.
-  grow (50, 900);
-  EXPECT_EQ (line_of (fc, path, 900), lines[900]);
-  expect_record (1600, 900);
-  for (int n : { 901, 899, 1, 17, 16, 15, 450, 40, 41, 902 })
-    EXPECT_EQ (line_of (fc, path, n), lines[n]) << "line " << n;
-  expect_record (1600, 902);
-
-  // Past the known lines and the hint: the table's 900 lines, doubled
-  // beyond the 2000 asked for.
-  EXPECT_EQ (line_of (fc, path, 2000), lines[2000]);
-  expect_record (3200, 2000);
-  grow (900, n_lines);
-  for (int n : { 2999, 3000, 1, 2500, 1999, 2001, 1234 })
-    EXPECT_EQ (line_of (fc, path, n), lines[n]) << "line " << n;
-  expect_record (3200, n_lines);
-  EXPECT_EQ (line_of (fc, path, n_lines + 1), "<none>");
 }
 
 // A line table that knows more lines than the file has: the last line is
