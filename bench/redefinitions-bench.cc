@@ -64,35 +64,9 @@ preprocess_with_diagnostics (const std::string &main, FILE *sink)
   dc.print_column = true;
   dc.source_printing_options.enabled = true;
   pp_buffer (dc.output_printer)->stream = sink;
-
-  line_maps set;
-  linemap_initialize (&set, BUILTINS_LOCATION);
-  set.default_range_bits = 5;
-  line_table = &set;
-  cpp_reader *reader = cpp_make_reader (LANG_C17_EXT, nullptr, &set, nullptr);
-  cpp_get_callback_record (reader)->diagnostic = report;
-  cpp_init_converters (reader);
-  cpp_settle_options (reader);
-  size_t count = 0;
-  if (cpp_open_main_file (reader, main.c_str (), false))
-    for (;;)
-      {
-        const cpp_token *token = cpp_get_token (reader);
-        if (token->type == CPP_EOF)
-          break;
-        if (token->type != CPP_PADDING)
-          count++;
-      }
-  cpp_end_run (reader, nullptr, nullptr);
-  cpp_release_reader (reader);
+  size_t count = preprocess_file (main, LANG_C17_EXT, report, &line_table);
   dc.finish ();
   global_dc = saved_dc;
-  line_table = nullptr;
-  for (unsigned int i = 0; i < set.macro_maps.used; i++)
-    free (set.macro_maps.maps[i].macro_locations);
-  free (set.macro_maps.maps);
-  free (set.ordinary_maps.maps);
-  free (set.adhoc_entries);
   return count;
 }
 
