@@ -652,17 +652,41 @@ linemap_client_expand_location_to_spelling_point (const line_maps *set,
 }
 
 int
+byte_to_display_column (const char *data, int data_length, int column,
+                        const cpp_char_column_policy &policy)
+{
+  // The general walk checks its arguments and policy.
+  if (column < 0 || policy.tabstop < 1 || !policy.width_function)
+    return cpp_byte_column_to_display_column (data, data_length, column,
+                                              policy);
+  int n = std::min (column, data_length);
+  int cols = 0;
+  for (int i = 0; i < n; i++)
+    {
+      unsigned char c = static_cast<unsigned char> (data[i]);
+      // A byte below 0x80 is a character of its own; from any other byte
+      // on, the walk that decodes serves, from the start for the tab stops.
+      if (c >= 0x80)
+        return cpp_byte_column_to_display_column (data, data_length, column,
+                                                  policy);
+      cols += c == '\t' ? policy.tabstop - cols % policy.tabstop
+                        : policy.width_function (c);
+    }
+  return cols + (column - n);
+}
+
+int
 location_compute_display_column (file_cache &fc, expanded_location exploc,
                                  const cpp_char_column_policy &policy)
 {
   if (!(exploc.file && *exploc.file && exploc.line && exploc.column))
     return exploc.column;
   byte_span line = fc.get_source_line (exploc.file, exploc.line);
-  // The walk counts bytes past the line's end one column each, so an
-  // unavailable line gives the byte column itself.
-  return cpp_byte_column_to_display_column (
-    line.get_buffer (), static_cast<int> (line.length ()), exploc.column,
-    policy);
+  // Bytes past the line's end count one column each, so an unavailable
+  // line gives the byte column itself.
+  return byte_to_display_column (line.get_buffer (),
+                                 static_cast<int> (line.length ()),
+                                 exploc.column, policy);
 }
 
 // Appends LINE to TEXT, its leading run of blanks and tabs as one blank.

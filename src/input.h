@@ -205,6 +205,11 @@ expanded_location expand_location (location_t loc);
 expanded_location expand_spelling_location (
   location_t loc, enum location_aspect aspect = LOCATION_ASPECT_CARET);
 
+// What cpp_byte_column_to_display_column gives, without decoding a line of
+// plain ASCII.
+int byte_to_display_column (const char *data, int data_length, int column,
+                            const cpp_char_column_policy &policy);
+
 // The display column of EXPLOC's byte column over its source line; the
 // column itself when it has no file, line or column, or the line cannot
 // be read.

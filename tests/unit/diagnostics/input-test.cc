@@ -454,6 +454,40 @@ TEST (expansion, display_columns_without_a_line_leave_the_column)
     }
 }
 
+// Lines of plain ASCII are counted without decoding: every column of
+// every line, and past its end, as the decoding walk counts it, also when
+// a tab follows a byte that needs decoding.
+TEST (expansion, display_columns_of_ascii_and_other_lines)
+{
+  const std::string lines[] = {
+    "",
+    "plain text",
+    "\ttab\tbed\t",
+    std::string ("nul\0in", 6),
+    "a\tb\xc3\xa9\tc",
+    "x\x80y\tz",
+    "wide \xe4\xb8\xad\t!",
+    "cut short \xe2\x82",
+    "control \x01\x1f\x7f w",
+  };
+  int (*odd_widths) (cppchar_t)
+    = [] (cppchar_t c) { return c < 0x20 ? 4 : c == 'w' ? 2 : 1; };
+  const cpp_char_column_policy policies[]
+    = { { 8, 1, cpp_wcwidth }, { 3, 2, odd_widths }, { 1, 0, cpp_wcwidth } };
+  for (const cpp_char_column_policy &policy : policies)
+    for (const std::string &line : lines)
+      {
+        SCOPED_TRACE ("tab stop " + std::to_string (policy.tabstop)
+                      + ", line \"" + line + "\"");
+        int len = static_cast<int> (line.size ());
+        for (int column = 0; column <= len + 2; column++)
+          EXPECT_EQ (byte_to_display_column (line.data (), len, column, policy),
+                     cpp_byte_column_to_display_column (line.data (), len,
+                                                        column, policy))
+            << "column " << column;
+      }
+}
+
 // Byte 2 follows a tab: display column 9 at tab stop 8, 5 at tab stop 4,
 // in the location prefix and the machine-readable fix-it lines alike.
 TEST (expansion, display_columns_in_prefixes_and_fixits)
