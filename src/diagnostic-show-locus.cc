@@ -109,7 +109,7 @@ int
 display_width (const char *text, size_t n, const cpp_char_column_policy &policy)
 {
   int len = static_cast<int> (n);
-  return cpp_byte_column_to_display_column (text, len, len, policy);
+  return byte_to_display_column (text, len, len, policy);
 }
 
 // The length of the N bytes of LINE without trailing blanks, tabs and CRs.

@@ -43,7 +43,8 @@ default_charset_callback (const char *)
 file_cache_slot::file_cache_slot ()
   : m_use_count (0), m_file_path (nullptr), m_fp (nullptr), m_data (nullptr),
     m_alloc_offset (0), m_size (0), m_nb_read (0), m_line_start_idx (0),
-    m_line_num (0), m_total_lines (0), m_missing_trailing_newline (true)
+    m_line_num (0), m_total_lines (0), m_missing_trailing_newline (true),
+    m_read_failed (false), m_last_line (), m_any_cr (false)
 {
 }
 
@@ -83,6 +84,9 @@ file_cache_slot::evict ()
   m_use_count = 0;
   m_total_lines = 0;
   m_missing_trailing_newline = true;
+  m_read_failed = false;
+  m_last_line = line_info ();
+  m_any_cr = false;
 }
 
 // The number of lines the line table knows for FILE_PATH, 0 for none.
@@ -116,6 +120,9 @@ file_cache_slot::create (const file_cache::input_context &in_context,
   m_use_count = highest_use_count + 1;
   m_total_lines = total_lines_num (file_path);
   m_missing_trailing_newline = true;
+  m_read_failed = false;
+  m_last_line = line_info ();
+  m_any_cr = false;
 
   if (const char *charset = in_context.charset_callback (file_path))
     {
@@ -128,6 +135,7 @@ file_cache_slot::create (const file_cache::input_context &in_context,
         free (m_data);
       m_data = cs.data;
       m_nb_read = m_size = cs.len;
+      m_any_cr = memchr (m_data, '\r', m_nb_read) != nullptr;
       m_alloc_offset = static_cast<size_t> (cs.data - cs.to_free);
     }
   else if (in_context.should_skip_bom)
@@ -188,7 +196,12 @@ file_cache_slot::read_data ()
   size_t to_read = m_size - m_nb_read;
   size_t nb_read = fread (from, 1, to_read, m_fp);
   if (ferror (m_fp))
-    return false;
+    {
+      m_read_failed = true;
+      return false;
+    }
+  if (!m_any_cr && memchr (from, '\r', nb_read))
+    m_any_cr = true;
   m_nb_read += nb_read;
   return nb_read != 0;
 }
@@ -196,35 +209,45 @@ file_cache_slot::read_data ()
 // Where the line starting at START ends within the N bytes there: the
 // offset of its terminator (a LF, or a CR not followed by LF) and of the
 // next line's start.  False when no end is found; a CR as the last byte is
-// no end yet, since its LF may follow.
+// no end yet, since its LF may follow.  Without ANY_CR there is no CR in
+// the bytes.
 static bool
-find_end_of_line (const char *start, size_t n, size_t *end, size_t *next)
+find_end_of_line (const char *start, size_t n, bool any_cr, size_t *end,
+                  size_t *next)
 {
-  for (size_t i = 0; i < n; i++)
+  const char *lf = static_cast<const char *> (memchr (start, '\n', n));
+  size_t before_lf = lf ? static_cast<size_t> (lf - start) : n;
+  // CRs are rare: one more pass over the line, only in a file that has one.
+  const char *cr
+    = any_cr ? static_cast<const char *> (memchr (start, '\r', before_lf))
+             : nullptr;
+  if (cr)
     {
-      if (start[i] == '\n')
+      size_t i = static_cast<size_t> (cr - start);
+      if (i + 1 == n)
+        return false;
+      if (start[i + 1] == '\n')
         {
-          *end = i;
-          *next = i + 1;
+          // The CR stays inside the line.
+          *end = i + 1;
+          *next = i + 2;
           return true;
         }
-      if (start[i] == '\r')
-        {
-          if (i + 1 == n)
-            return false;
-          if (start[i + 1] == '\n')
-            {
-              // The CR stays inside the line.
-              *end = i + 1;
-              *next = i + 2;
-              return true;
-            }
-          *end = i;
-          *next = i + 1;
-          return true;
-        }
+      *end = i;
+      *next = i + 1;
+      return true;
     }
-  return false;
+  if (!lf)
+    return false;
+  *end = before_lf;
+  *next = before_lf + 1;
+  return true;
+}
+
+size_t
+file_cache_slot::record_part (size_t line_num, size_t total)
+{
+  return line_num * line_record_size / total;
 }
 
 void
@@ -233,15 +256,56 @@ file_cache_slot::record_line (size_t start, size_t end)
   if (m_line_num > m_total_lines
       || m_line_record.length () >= line_record_size)
     return;
-  if (m_total_lines <= line_record_size)
+  if (m_line_record.is_empty ())
     {
-      if (m_line_num > m_line_record.length ())
-        m_line_record.safe_push ({ m_line_num, start, end });
+      m_line_record.safe_push ({ m_line_num, start, end });
       return;
     }
-  size_t n = m_line_num * line_record_size / m_total_lines;
-  if (m_line_record.is_empty () || n >= m_line_record.length ())
+  // Lines read again after going back are recorded once.
+  size_t last = m_line_record.last ().line_num;
+  if (m_line_num > last
+      && record_part (m_line_num, m_total_lines)
+           > record_part (last, m_total_lines))
     m_line_record.safe_push ({ m_line_num, start, end });
+}
+
+// A request past the hint: the line table may know more lines by now.  The
+// hint grows by doublings, so the first line of each new hundredth is the
+// first line of an old one and the record thins to exactly what it would
+// be had the file been read with the new hint.
+void
+file_cache_slot::respace_line_record (size_t line_num)
+{
+  size_t known = total_lines_num (m_file_path);
+  // A file the line table does not know keeps no record.
+  if (known == 0)
+    return;
+  known = std::max (known, line_num);
+  size_t total = m_total_lines ? m_total_lines : known;
+  while (total < known)
+    total = total > SIZE_MAX / 2 ? known : total * 2;
+  m_total_lines = total;
+
+  unsigned kept = 0;
+  for (unsigned i = 0; i < m_line_record.length (); i++)
+    if (kept == 0
+        || record_part (m_line_record[i].line_num, total)
+             > record_part (m_line_record[kept - 1].line_num, total))
+      m_line_record[kept++] = m_line_record[i];
+  m_line_record.truncate (kept);
+
+  // Lines read past the last recorded one may have gone unrecorded: they
+  // are read again from the buffer, so that the record covers them.
+  if (kept == 0)
+    {
+      m_line_start_idx = 0;
+      m_line_num = 0;
+    }
+  else if (m_line_num > m_line_record.last ().line_num)
+    {
+      m_line_start_idx = m_line_record.last ().start_pos;
+      m_line_num = m_line_record.last ().line_num - 1;
+    }
 }
 
 bool
@@ -257,7 +321,8 @@ file_cache_slot::get_next_line (const char **line, size_t *line_len)
   for (;;)
     {
       found = find_end_of_line (m_data + m_line_start_idx,
-                                m_nb_read - m_line_start_idx, &end, &next);
+                                m_nb_read - m_line_start_idx, m_any_cr, &end,
+                                &next);
       if (found || !needs_read_p () || !read_data ())
         break;
     }
@@ -282,12 +347,13 @@ file_cache_slot::get_next_line (const char **line, size_t *line_len)
         m_missing_trailing_newline = true;
     }
 
-  if (m_fp && ferror (m_fp))
+  if (m_read_failed)
     return false;
 
   if (m_line_start_idx < m_nb_read)
     *line = m_data + m_line_start_idx;
   m_line_num++;
+  m_last_line = { m_line_num, m_line_start_idx, line_end };
   record_line (m_line_start_idx, line_end);
   *line_len = line_end - m_line_start_idx;
   m_line_start_idx = next_start;
@@ -300,27 +366,30 @@ file_cache_slot::read_line_num (size_t line_num, const char **line,
 {
   zaf_assert (line_num > 0);
 
+  // The line returned last is asked for again while a diagnostic is laid
+  // out and printed.
+  if (line_num == m_last_line.line_num)
+    {
+      *line = m_data + m_last_line.start_pos;
+      *line_len = m_last_line.end_pos - m_last_line.start_pos;
+      return true;
+    }
+
+  if (line_num > m_total_lines)
+    respace_line_record (line_num);
+
+  // The nearest recorded line at or before LINE_NUM.
+  const line_info *first = m_line_record.begin ();
+  const line_info *entry
+    = std::upper_bound (first, first + m_line_record.length (), line_num,
+                        [] (size_t n, const line_info &e) {
+                          return n < e.line_num;
+                        });
+  entry = entry == first ? nullptr : entry - 1;
   if (line_num <= m_line_num)
     {
-      // Back to the nearest recorded line at or before LINE_NUM, or to the
-      // start of the buffer.
-      const line_info *entry = nullptr;
-      size_t n_entries = m_line_record.length ();
-      if (n_entries > 0)
-        {
-          size_t idx;
-          if (m_total_lines <= line_record_size)
-            idx = (line_num < m_total_lines ? line_num : m_total_lines) - 1;
-          else if (line_num <= m_total_lines)
-            idx = line_num * line_record_size / m_total_lines;
-          else
-            idx = n_entries - 1;
-          if (idx < n_entries)
-            entry = &m_line_record[idx];
-        }
       if (entry)
         {
-          zaf_assert (entry->line_num <= line_num);
           if (entry->line_num == line_num)
             {
               *line = m_data + entry->start_pos;
@@ -334,6 +403,28 @@ file_cache_slot::read_line_num (size_t line_num, const char **line,
         {
           m_line_start_idx = 0;
           m_line_num = 0;
+        }
+    }
+  else if (entry && entry->line_num > m_line_num)
+    {
+      // Forward over lines read before, from the nearest recorded one; the
+      // line itself is read again, so that the missing-newline flag is its.
+      m_line_start_idx = entry->start_pos;
+      m_line_num = entry->line_num - 1;
+    }
+
+  // Lines before the last recorded one are whole in the buffer and need
+  // no recording: without CRs their LFs alone tell where the next starts.
+  if (!m_any_cr && !m_line_record.is_empty ())
+    {
+      size_t stop = std::min (line_num, m_line_record.last ().line_num) - 1;
+      while (m_line_num < stop)
+        {
+          const char *at = m_data + m_line_start_idx;
+          const char *lf = static_cast<const char *> (
+            memchr (at, '\n', m_nb_read - m_line_start_idx));
+          m_line_start_idx += static_cast<size_t> (lf - at) + 1;
+          m_line_num++;
         }
     }
 
@@ -561,17 +652,41 @@ linemap_client_expand_location_to_spelling_point (const line_maps *set,
 }
 
 int
+byte_to_display_column (const char *data, int data_length, int column,
+                        const cpp_char_column_policy &policy)
+{
+  // The general walk checks its arguments and policy.
+  if (column < 0 || policy.tabstop < 1 || !policy.width_function)
+    return cpp_byte_column_to_display_column (data, data_length, column,
+                                              policy);
+  int n = std::min (column, data_length);
+  int cols = 0;
+  for (int i = 0; i < n; i++)
+    {
+      unsigned char c = static_cast<unsigned char> (data[i]);
+      // A byte below 0x80 is a character of its own; from any other byte
+      // on, the walk that decodes serves, from the start for the tab stops.
+      if (c >= 0x80)
+        return cpp_byte_column_to_display_column (data, data_length, column,
+                                                  policy);
+      cols += c == '\t' ? policy.tabstop - cols % policy.tabstop
+                        : policy.width_function (c);
+    }
+  return cols + (column - n);
+}
+
+int
 location_compute_display_column (file_cache &fc, expanded_location exploc,
                                  const cpp_char_column_policy &policy)
 {
   if (!(exploc.file && *exploc.file && exploc.line && exploc.column))
     return exploc.column;
   byte_span line = fc.get_source_line (exploc.file, exploc.line);
-  // The walk counts bytes past the line's end one column each, so an
-  // unavailable line gives the byte column itself.
-  return cpp_byte_column_to_display_column (
-    line.get_buffer (), static_cast<int> (line.length ()), exploc.column,
-    policy);
+  // Bytes past the line's end count one column each, so an unavailable
+  // line gives the byte column itself.
+  return byte_to_display_column (line.get_buffer (),
+                                 static_cast<int> (line.length ()),
+                                 exploc.column, policy);
 }
 
 // Appends LINE to TEXT, its leading run of blanks and tabs as one blank.

@@ -136,20 +136,23 @@ public:
   // The content read so far; unavailable after a read error.
   byte_span content () const
   {
-    bool failed = m_fp && ferror (m_fp);
-    return byte_span (failed ? nullptr : m_data, failed ? 0 : m_nb_read);
+    return byte_span (m_read_failed ? nullptr : m_data,
+                      m_read_failed ? 0 : m_nb_read);
   }
   // Bytes of the buffer from the data pointer on.
   size_t buffer_size () const { return m_size; }
 
-private:
-  // A sparse record of where a line lies in the buffer.
+  // Where a line lies in the buffer, for the sparse record of lines.
   struct line_info
   {
     size_t line_num;
     size_t start_pos;
     size_t end_pos;
   };
+  const vec<line_info> &line_record () const { return m_line_record; }
+  size_t total_lines_hint () const { return m_total_lines; }
+
+private:
 
   // Lines recorded per file at most.
   static const unsigned line_record_size = 100;
@@ -161,6 +164,8 @@ private:
   bool read_data ();
   void offset_buffer (ptrdiff_t offset);
   void record_line (size_t start, size_t end);
+  void respace_line_record (size_t line_num);
+  static size_t record_part (size_t line_num, size_t total);
 
   unsigned m_use_count;
   const char *m_file_path;
@@ -174,6 +179,12 @@ private:
   size_t m_line_num;
   size_t m_total_lines;
   bool m_missing_trailing_newline;
+  // Whether a read of the stream failed, so no line is to be trusted.
+  bool m_read_failed;
+  // The line returned last by get_next_line; line number 0 for none.
+  line_info m_last_line;
+  // Whether a CR was read: line ends need a second look only then.
+  bool m_any_cr;
   vec<line_info> m_line_record;
 };
 
@@ -193,6 +204,11 @@ expanded_location expand_location (location_t loc);
 // Through line_table, where it was spelled.
 expanded_location expand_spelling_location (
   location_t loc, enum location_aspect aspect = LOCATION_ASPECT_CARET);
+
+// What cpp_byte_column_to_display_column gives, without decoding a line of
+// plain ASCII.
+int byte_to_display_column (const char *data, int data_length, int column,
+                            const cpp_char_column_policy &policy);
 
 // The display column of EXPLOC's byte column over its source line; the
 // column itself when it has no file, line or column, or the line cannot

@@ -1,8 +1,8 @@
 // The source-file cache over small files with every kind of line end, its
 // agreement with sed and wc, eviction of the least used file, rereading
-// from its buffer, files it cannot read; location expansion, display
-// columns in prefixes and fix-it lines, and the source text between two
-// locations.
+// from its buffer, a record of lines that follows a growing line table,
+// files it cannot read; location expansion, display columns in prefixes
+// and fix-it lines, and the source text between two locations.
 
 #include "input.h"
 
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,13 @@ TEST (file_cache, lines_of_small_files)
     // second.
     { "crlf across reads", std::string (4095, 'x') + "\r\nz", false,
       { std::string (4095, 'x') + "\r", "z" }, true },
+    { "lone cr across reads", std::string (4095, 'x') + "\rz", false,
+      { std::string (4095, 'x'), "z" }, true },
+    // No CR in the first read: the ends in a later one are still seen.
+    { "cr only in a later read", std::string (5000, 'x') + "\na\rb\r\nc",
+      false, { std::string (5000, 'x'), "a", "b\r", "c" }, true },
+    { "cr as the last byte of a later read", std::string (4100, 'y') + "\r",
+      false, { std::string (4100, 'y') }, false },
   };
   temp_dir dir ("zaf-cache");
   for (const row &r : rows)
@@ -213,6 +221,108 @@ TEST (file_cache, going_back_reads_the_buffer_not_the_file)
   EXPECT_EQ (line_of (fc, path.c_str (), 1), "1");
 }
 
+// The line table knows ever more lines of the file as a preprocessor goes
+// on: a request past the total it gave makes the cache ask again and thin
+// its record to what a read with the new, doubled total would have kept
+// (the first line of each hundredth), so no line is ever more than about
+// a hundredth of the file past a recorded one.
+TEST (file_cache, the_record_of_lines_follows_the_line_table)
+{
+  // Files without a CR take a shorter way over the lines they skip.
+  for (bool crlf : { false, true })
+    {
+      SCOPED_TRACE (crlf ? "some CR LF ends" : "LF ends");
+      const unsigned n_lines = 3000;
+      std::string text;
+      std::vector<std::string> lines (1);
+      std::vector<size_t> starts (1);
+      for (unsigned l = 1; l <= n_lines; l++)
+        {
+          // The CR of a CR LF end stays inside the line.
+          lines.push_back ("line " + std::to_string (l)
+                           + std::string (l % 11, '.')
+                           + (crlf && l % 5 == 0 ? "\r" : ""));
+          starts.push_back (text.size ());
+          text += lines.back () + "\n";
+        }
+      source_table table;
+      const char *path = table.add ("grown.c", text, 50);
+      auto grow = [&] (unsigned from, unsigned to) {
+        for (unsigned l = from + 1; l <= to; l++)
+          linemap_line_start (table.set (), l, 1000);
+      };
+      file_cache fc;
+      // The record over lines 1 to READ_TO as a read with a total of TOTAL
+      // keeps it.
+      auto expect_record = [&] (unsigned total, unsigned read_to) {
+        SCOPED_TRACE ("total " + std::to_string (total));
+        file_cache_slot *slot = fc.lookup_file (path);
+        ASSERT_NE (slot, nullptr);
+        EXPECT_EQ (slot->total_lines_hint (), total);
+        std::vector<unsigned> expected;
+        for (unsigned l = 1; l <= std::min (read_to, total); l++)
+          if (expected.empty ()
+              || l * 100 / total > expected.back () * 100 / total)
+            expected.push_back (l);
+        if (expected.size () > 100)
+          expected.resize (100);
+        const vec<file_cache_slot::line_info> &record = slot->line_record ();
+        ASSERT_EQ (record.length (), expected.size ());
+        for (unsigned i = 0; i < record.length (); i++)
+          {
+            unsigned l = expected[i];
+            SCOPED_TRACE ("line " + std::to_string (l));
+            EXPECT_EQ (record[i].line_num, l);
+            EXPECT_EQ (record[i].start_pos, starts[l]);
+            EXPECT_EQ (record[i].end_pos, starts[l] + lines[l].size ());
+            if (i > 0)
+              EXPECT_LE (l - expected[i - 1], total / 100 + 1);
+          }
+      };
+
+      EXPECT_EQ (line_of (fc, path, 40), lines[40]);
+      expect_record (50, 40);
+
+      // Lines up to 900 known now: 50 doubles to 1600.
+      grow (50, 900);
+      EXPECT_EQ (line_of (fc, path, 900), lines[900]);
+      expect_record (1600, 900);
+      for (int n : { 901, 899, 1, 17, 16, 15, 450, 40, 41, 902 })
+        EXPECT_EQ (line_of (fc, path, n), lines[n]) << "line " << n;
+      expect_record (1600, 902);
+
+      // Past the known lines and the hint: the table's 900 lines, doubled
+      // beyond the 2000 asked for.
+      EXPECT_EQ (line_of (fc, path, 2000), lines[2000]);
+      expect_record (3200, 2000);
+      grow (900, n_lines);
+      for (int n : { 2999, 3000, 1, 2500, 1999, 2001, 1234 })
+        EXPECT_EQ (line_of (fc, path, n), lines[n]) << "line " << n;
+      expect_record (3200, n_lines);
+      EXPECT_EQ (line_of (fc, path, n_lines + 1), "<none>");
+    }
+}
+
+// A line table that knows more lines than the file has: the last line is
+// recorded, and reaching it forward from an earlier line after going back
+// still tells that it lacks a newline.
+TEST (file_cache, the_missing_newline_after_going_back_and_forth)
+{
+  std::string text;
+  for (int l = 1; l <= 249; l++)
+    text += (l > 1 ? "\n" : "") + std::to_string (l);
+  source_table table;
+  // A record of the first line of each hundredth of 300: 1, 3, 6, ... 249.
+  const char *path = table.add ("short.c", text, 300);
+  file_cache fc;
+  EXPECT_EQ (line_of (fc, path, 249), "249");
+  EXPECT_TRUE (fc.missing_trailing_newline_p (path));
+  EXPECT_EQ (line_of (fc, path, 5), "5");
+  EXPECT_FALSE (fc.missing_trailing_newline_p (path));
+  EXPECT_EQ (line_of (fc, path, 249), "249");
+  EXPECT_TRUE (fc.missing_trailing_newline_p (path));
+}
+
 TEST (file_cache, a_long_line_comes_back_whole)
 {
   temp_dir dir ("zaf-cache");
@@ -342,6 +452,40 @@ TEST (expansion, display_columns_without_a_line_leave_the_column)
       x.column = r.column;
       EXPECT_EQ (location_compute_display_column (fc, x, policy), r.column);
     }
+}
+
+// Lines of plain ASCII are counted without decoding: every column of
+// every line, and past its end, as the decoding walk counts it, also when
+// a tab follows a byte that needs decoding.
+TEST (expansion, display_columns_of_ascii_and_other_lines)
+{
+  const std::string lines[] = {
+    "",
+    "plain text",
+    "\ttab\tbed\t",
+    std::string ("nul\0in", 6),
+    "a\tb\xc3\xa9\tc",
+    "x\x80y\tz",
+    "wide \xe4\xb8\xad\t!",
+    "cut short \xe2\x82",
+    "control \x01\x1f\x7f w",
+  };
+  int (*odd_widths) (cppchar_t)
+    = [] (cppchar_t c) { return c < 0x20 ? 4 : c == 'w' ? 2 : 1; };
+  const cpp_char_column_policy policies[]
+    = { { 8, 1, cpp_wcwidth }, { 3, 2, odd_widths }, { 1, 0, cpp_wcwidth } };
+  for (const cpp_char_column_policy &policy : policies)
+    for (const std::string &line : lines)
+      {
+        SCOPED_TRACE ("tab stop " + std::to_string (policy.tabstop)
+                      + ", line \"" + line + "\"");
+        int len = static_cast<int> (line.size ());
+        for (int column = 0; column <= len + 2; column++)
+          EXPECT_EQ (byte_to_display_column (line.data (), len, column, policy),
+                     cpp_byte_column_to_display_column (line.data (), len,
+                                                        column, policy))
+            << "column " << column;
+      }
 }
 
 // Byte 2 follows a tab: display column 9 at tab stop 8, 5 at tab stop 4,
