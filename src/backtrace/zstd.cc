@@ -744,6 +744,14 @@ read_literals (frame_state &fs, const unsigned char *&p,
   return true;
 }
 
+// The rarer matches, out of the sequence loop.
+__attribute__ ((noinline)) unsigned char *
+copy_match_apart (unsigned char *op, const unsigned char *limit, size_t dist,
+                  size_t len)
+{
+  return backtrace_copy_match (op, limit, dist, len);
+}
+
 // Decodes and executes the NSEQ sequences of the bit stream BR, taking
 // their literals from LITS, which lie in the output's tail when IN_OUTPUT.
 template <bool in_output>
@@ -848,14 +856,29 @@ execute_sequences (frame_state &fs, backward_reader &br_ref, size_t nseq,
         op += lit_len;
         lits += lit_len;
         lit_count -= lit_len;
-        op = backtrace_copy_match (op, wall, offset, match_len);
+        if (__builtin_expect (offset >= 16, 1))
+          {
+            // Moves of 16 never overlap their source.
+            const unsigned char *src = op - offset;
+            unsigned char *stop = op + match_len;
+            do
+              {
+                memcpy (op, src, 16);
+                op += 16;
+                src += 16;
+              }
+            while (op < stop);
+            op = stop;
+          }
+        else
+          op = copy_match_apart (op, wall, offset, match_len);
         return true;
       }
     memmove (op, lits, lit_len);
     op += lit_len;
     lits += lit_len;
     lit_count -= lit_len;
-    op = backtrace_copy_match (op, wall, offset, match_len);
+    op = copy_match_apart (op, wall, offset, match_len);
     return true;
   };
 
