@@ -394,10 +394,14 @@ build_sequence_table (frame_state &fs, symbol_kind kind, const int16_t *norm,
   // The symbol of each state, in the table's own rows until they are
   // converted.
   unsigned char symbol_of[512];
+  // Each code's value once, so that the states take it without a test.
+  seq_entry rows[ml_max_code + 1];
+  for (int code = 0; code < symbols; code++)
+    convert_code (kind, code, rows[code]);
   spread_distribution (norm, symbols, log, next, symbol_of,
                        [&] (int state, int s, int nbits, uint16_t base) {
                          seq_entry &e = t[state];
-                         convert_code (kind, s, e);
+                         e = rows[s];
                          e.nbits = static_cast<uint8_t> (nbits);
                          e.next = base;
                        });
