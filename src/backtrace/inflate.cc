@@ -323,40 +323,48 @@ read_dynamic_tables (bit_reader &br, uint16_t *work)
 
 // Decodes the Huffman-coded data of one block.
 bool
-decode_block_data (bit_reader &br, const uint16_t *lit, const uint16_t *dist,
-                   unsigned char *out, unsigned char *&op,
-                   const unsigned char *oend)
+decode_block_data (bit_reader &br_ref, const uint16_t *lit,
+                   const uint16_t *dist, unsigned char *out,
+                   unsigned char *&op_ref, const unsigned char *oend)
 {
-  for (;;)
-    {
-      // 56 bits hold a length and a distance with their extra bits.
-      if (br.count < 48)
-        br.refill ();
-      int sym = br.decode (lit);
-      if (sym < 0)
-        return false;
-      if (sym < 256)
-        {
-          if (op == oend)
-            return false;
-          *op++ = static_cast<unsigned char> (sym);
-          continue;
-        }
-      if (sym == 256)
-        return true;
-      sym -= 257;
-      if (sym >= 29)
-        return false;
-      uint32_t len = length_base[sym] + br.take (length_extra[sym]);
-      int dsym = br.decode (dist);
-      if (dsym < 0 || dsym >= 30)
-        return false;
-      uint32_t d = dist_base[dsym] + br.take (dist_extra[dsym]);
-      if (br.failed || d > static_cast<size_t> (op - out)
-          || len > static_cast<size_t> (oend - op))
-        return false;
-      op = backtrace_copy_match (op, oend, d, len);
-    }
+  // Locals that the output's stores cannot reach.
+  bit_reader br = br_ref;
+  unsigned char *op = op_ref;
+  bool ok = [&] () __attribute__ ((always_inline)) {
+    for (;;)
+      {
+        // 56 bits hold a length and a distance with their extra bits.
+        if (br.count < 48)
+          br.refill ();
+        int sym = br.decode (lit);
+        if (sym < 0)
+          return false;
+        if (sym < 256)
+          {
+            if (op == oend)
+              return false;
+            *op++ = static_cast<unsigned char> (sym);
+            continue;
+          }
+        if (sym == 256)
+          return true;
+        sym -= 257;
+        if (sym >= 29)
+          return false;
+        uint32_t len = length_base[sym] + br.take (length_extra[sym]);
+        int dsym = br.decode (dist);
+        if (dsym < 0 || dsym >= 30)
+          return false;
+        uint32_t d = dist_base[dsym] + br.take (dist_extra[dsym]);
+        if (br.failed || d > static_cast<size_t> (op - out)
+            || len > static_cast<size_t> (oend - op))
+          return false;
+        op = backtrace_copy_match (op, oend, d, len);
+      }
+  }();
+  br_ref = br;
+  op_ref = op;
+  return ok;
 }
 
 // Decodes one zlib stream from BR, leaving BR after its trailer.

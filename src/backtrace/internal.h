@@ -706,26 +706,72 @@ backtrace_copy_match (unsigned char *op, const unsigned char *limit,
 {
   const unsigned char *src = op - dist;
   unsigned char *stop = op + len;
-  if (static_cast<size_t> (limit - op) >= len + 16 && dist >= 8)
+  if (__builtin_expect (static_cast<size_t> (limit - op) >= len + 16, 1))
     {
-      // Whole words, a little past the end, which is free to overwrite;
-      // words of 8 never overlap their source.
+      // Whole words, a little past the end, which is free to overwrite.
       if (dist >= 16)
-        do
-          {
-            memcpy (op, src, 16);
-            op += 16;
-            src += 16;
-          }
-        while (op < stop);
-      else
-        do
-          {
-            memcpy (op, src, 8);
-            op += 8;
-            src += 8;
-          }
-        while (op < stop);
+        {
+          // Moves of 16 never overlap their source.
+          do
+            {
+              memcpy (op, src, 16);
+              op += 16;
+              src += 16;
+            }
+          while (op < stop);
+          return stop;
+        }
+      if (dist >= 8)
+        {
+          // The first DIST bytes of these 16 are the match's period: the
+          // rest, read past OP, is overwritten by the next move.
+          unsigned char period[16];
+          memcpy (period, src, 16);
+          do
+            {
+              memcpy (op, period, 16);
+              op += dist;
+            }
+          while (op < stop);
+          return stop;
+        }
+      // A period of under 8 bytes repeated across words: LOW holds the
+      // pattern from the match's start, HIGH the one 8 bytes on, and 16
+      // bytes less the remainder of 16 by DIST are a whole number of
+      // periods.
+      static const uint64_t repeat[8]
+        = { 0, 0x0101010101010101ull, 0x0001000100010001ull,
+            0x0001000001000001ull, 0x0000000100000001ull,
+            0x0000010000000001ull, 0x0001000000000001ull,
+            0x0100000000000001ull };
+      uint64_t unit = 0;
+      for (size_t i = 0; i < dist; i++)
+        unit |= static_cast<uint64_t> (src[i]) << (8 * i);
+      unsigned shift = static_cast<unsigned> (8 % dist) * 8;
+      unsigned bits = static_cast<unsigned> (dist) * 8;
+      uint64_t turned
+        = shift == 0 ? unit
+                     : ((unit >> shift) | (unit << (bits - shift)))
+                         & ((uint64_t (1) << bits) - 1);
+      uint64_t low = unit * repeat[dist];
+      uint64_t high = turned * repeat[dist];
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      low = __builtin_bswap64 (low);
+      high = __builtin_bswap64 (high);
+#endif
+      size_t step = 16 - 16 % dist;
+      do
+        {
+          memcpy (op, &low, 8);
+          memcpy (op + 8, &high, 8);
+          op += step;
+        }
+      while (op < stop);
+      return stop;
+    }
+  if (dist >= len)
+    {
+      memcpy (op, src, len);
       return stop;
     }
   if (dist == 1)
@@ -733,9 +779,14 @@ backtrace_copy_match (unsigned char *op, const unsigned char *limit,
       memset (op, op[-1], len);
       return stop;
     }
-  // Byte by byte repeats the last DIST bytes.
-  for (; op < stop; op++, src++)
-    *op = *src;
+  // Whole periods at a time: each doubles what lies ahead of the copy.
+  while (static_cast<size_t> (stop - op) > dist)
+    {
+      memcpy (op, src, dist);
+      op += dist;
+      dist += dist;
+    }
+  memcpy (op, src, static_cast<size_t> (stop - op));
   return stop;
 }
 

@@ -7,6 +7,7 @@
 #include "backtrace/internal.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -86,6 +87,7 @@ struct lzma_state
 {
   uint16_t *probs;
   unsigned char *out;
+  size_t out_len;
   size_t dict_start;
   size_t dict_size;
   uint32_t state;
@@ -105,6 +107,13 @@ reset_state (lzma_state &s)
 
 #define RC_INLINE inline __attribute__ ((always_inline))
 
+// The most input bytes one LZMA symbol takes: one for each of its at most
+// 48 bits, with room to spare.
+const ptrdiff_t symbol_bytes_max = 64;
+
+// The range decoder.  With CHECKED, no byte is read once the input is used
+// up, and the checks after the chunk then decide; without, the caller has
+// seen that a whole symbol's bytes remain.
 struct range_decoder
 {
   const unsigned char *ip;
@@ -112,22 +121,23 @@ struct range_decoder
   uint32_t range;
   uint32_t code;
 
-  // No byte is read once the input is used up; the checks after the chunk
-  // then decide.
+  template <bool checked>
   RC_INLINE void
   normalize ()
   {
-    if (range < (1u << 24) && ip < iend)
+    if (range < (1u << 24) && (!checked || ip < iend))
       {
         range <<= 8;
         code = (code << 8) | *ip++;
       }
   }
 
+  // A bit whose value steers the decoder, so a branch on it.
+  template <bool checked>
   RC_INLINE unsigned
   bit (uint16_t *prob)
   {
-    normalize ();
+    normalize<checked> ();
     uint32_t bound = (range >> 11) * *prob;
     if (code < bound)
       {
@@ -141,15 +151,35 @@ struct range_decoder
     return 1;
   }
 
+  // A bit of a tree, whose value only selects the next probability:
+  // selections in place of a branch that would often be mispredicted.
+  template <bool checked>
+  RC_INLINE unsigned
+  tree_bit (uint16_t *prob)
+  {
+    normalize<checked> ();
+    uint32_t p = *prob;
+    uint32_t bound = (range >> 11) * p;
+    unsigned b = code >= bound;
+    uint32_t p0 = p + ((2048 - p) >> 5);
+    uint32_t p1 = p - (p >> 5);
+    range = b ? range - bound : bound;
+    code = b ? code - bound : code;
+    *prob = static_cast<uint16_t> (b ? p1 : p0);
+    return b;
+  }
+
+  template <bool checked>
   RC_INLINE uint32_t
   tree (uint16_t *probs, int bits)
   {
     uint32_t m = 1;
     for (int i = 0; i < bits; i++)
-      m = (m << 1) | bit (probs + m);
+      m = (m << 1) | tree_bit<checked> (probs + m);
     return m - (uint32_t (1) << bits);
   }
 
+  template <bool checked>
   RC_INLINE uint32_t
   reverse_tree (uint16_t *probs, int bits)
   {
@@ -157,38 +187,40 @@ struct range_decoder
     uint32_t v = 0;
     for (int i = 0; i < bits; i++)
       {
-        unsigned b = bit (probs + m);
+        unsigned b = tree_bit<checked> (probs + m);
         m = (m << 1) | b;
         v |= b << i;
       }
     return v;
   }
 
+  template <bool checked>
   RC_INLINE uint32_t
   direct (int bits)
   {
     uint32_t v = 0;
     for (int i = 0; i < bits; i++)
       {
-        normalize ();
+        normalize<checked> ();
         range >>= 1;
         uint32_t b = code >= range;
-        if (b)
-          code -= range;
+        code -= range & (0 - b);
         v = (v << 1) | b;
       }
     return v;
   }
 
   // A match length, 2 to 273.
+  template <bool checked>
   RC_INLINE uint32_t
   length (uint16_t *probs, uint32_t pos_state)
   {
-    if (!bit (probs))
-      return 2 + tree (probs + 2 + pos_state * 8, 3);
-    if (!bit (probs + 1))
-      return 10 + tree (probs + 2 + pos_states_max * 8 + pos_state * 8, 3);
-    return 18 + tree (probs + 2 + 2 * pos_states_max * 8, 8);
+    if (!bit<checked> (probs))
+      return 2 + tree<checked> (probs + 2 + pos_state * 8, 3);
+    if (!bit<checked> (probs + 1))
+      return 10 + tree<checked> (probs + 2 + pos_states_max * 8 + pos_state * 8,
+                                 3);
+    return 18 + tree<checked> (probs + 2 + 2 * pos_states_max * 8, 8);
   }
 };
 
@@ -203,9 +235,12 @@ decode_lzma_chunk (lzma_state &s, const unsigned char *in, size_t packed,
   range_decoder rc = { in + 5, in + packed, 0xffffffff,
                        (static_cast<uint32_t> (in[1]) << 24) | (in[2] << 16)
                          | (in[3] << 8) | in[4] };
-  uint16_t *probs = s.probs;
-  unsigned char *out = s.out;
-  size_t end = pos + unpacked;
+  uint16_t *const probs = s.probs;
+  unsigned char *const out = s.out;
+  const size_t end = pos + unpacked;
+  // Matches may write past the chunk up to the output's end: the rest of
+  // the output is yet to be written.
+  unsigned char *const out_end = out + s.out_len;
   uint32_t state = s.state;
   uint32_t rep0 = s.rep[0], rep1 = s.rep[1], rep2 = s.rep[2],
            rep3 = s.rep[3];
@@ -213,126 +248,135 @@ decode_lzma_chunk (lzma_state &s, const unsigned char *in, size_t packed,
   const uint32_t lp_mask = (1u << s.lp) - 1;
   const unsigned lc = s.lc;
   const size_t dict_start = s.dict_start;
+  const size_t dict_size = s.dict_size;
+  size_t p = pos;
+
+  // One symbol; false when it fails.
+  auto symbol = [&] (auto checked_type) __attribute__ ((always_inline)) {
+    constexpr bool checked = decltype (checked_type)::value;
+    size_t in_dict = p - dict_start;
+    uint32_t pos_state = static_cast<uint32_t> (in_dict) & pb_mask;
+    if (!rc.bit<checked> (probs + is_match_at + (state << 4) + pos_state))
+      {
+        unsigned prev = in_dict > 0 ? out[p - 1] : 0;
+        uint16_t *lit
+          = probs + literal_at
+            + 0x300
+                * (((static_cast<uint32_t> (in_dict) & lp_mask) << lc)
+                   + (prev >> (8 - lc)));
+        uint32_t sym = 1;
+        if (state >= 7)
+          {
+            if (rep0 >= in_dict)
+              return false;
+            // While the bits agree with the byte at the match distance, the
+            // probabilities of the bit in that byte serve; from the first
+            // disagreement on (OFFS 0) the plain ones.
+            uint32_t match_byte = out[p - rep0 - 1];
+            uint32_t offs = 0x100;
+            for (int i = 0; i < 8; i++)
+              {
+                match_byte <<= 1;
+                unsigned b = rc.tree_bit<checked> (lit + offs
+                                                   + (match_byte & offs) + sym);
+                sym = (sym << 1) | b;
+                offs &= b ? match_byte : ~match_byte;
+              }
+          }
+        else
+          for (int i = 0; i < 8; i++)
+            sym = (sym << 1) | rc.tree_bit<checked> (lit + sym);
+        out[p++] = static_cast<unsigned char> (sym);
+        state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
+        return true;
+      }
+
+    uint32_t len;
+    if (!rc.bit<checked> (probs + is_rep_at + state))
+      {
+        len = rc.length<checked> (probs + len_at, pos_state);
+        state = state < 7 ? 7 : 10;
+        uint32_t len_state = len - 2 < 3 ? len - 2 : 3;
+        uint32_t slot
+          = rc.tree<checked> (probs + pos_slot_at + len_state * 64, 6);
+        uint32_t dist;
+        if (slot < 4)
+          dist = slot;
+        else
+          {
+            int direct_bits = static_cast<int> (slot >> 1) - 1;
+            dist = (2 | (slot & 1)) << direct_bits;
+            if (slot < 14)
+              dist += rc.reverse_tree<checked> (probs + spec_pos_at + dist
+                                                  - slot - 1,
+                                                direct_bits);
+            else
+              {
+                dist += rc.direct<checked> (direct_bits - 4) << 4;
+                dist += rc.reverse_tree<checked> (probs + align_at, 4);
+              }
+          }
+        // The end marker (distance 0xffffffff) ends no chunk of LZMA2.
+        rep3 = rep2;
+        rep2 = rep1;
+        rep1 = rep0;
+        rep0 = dist;
+      }
+    else
+      {
+        if (!rc.bit<checked> (probs + is_rep_g0_at + state))
+          {
+            if (!rc.bit<checked> (probs + is_rep0_long_at + (state << 4)
+                                  + pos_state))
+              {
+                state = state < 7 ? 9 : 11;
+                if (rep0 >= in_dict)
+                  return false;
+                out[p] = out[p - rep0 - 1];
+                p++;
+                return true;
+              }
+          }
+        else
+          {
+            uint32_t dist;
+            if (!rc.bit<checked> (probs + is_rep_g1_at + state))
+              dist = rep1;
+            else
+              {
+                if (!rc.bit<checked> (probs + is_rep_g2_at + state))
+                  dist = rep2;
+                else
+                  {
+                    dist = rep3;
+                    rep3 = rep2;
+                  }
+                rep2 = rep1;
+              }
+            rep1 = rep0;
+            rep0 = dist;
+          }
+        len = rc.length<checked> (probs + rep_len_at, pos_state);
+        state = state < 7 ? 8 : 11;
+      }
+
+    if (rep0 >= in_dict || rep0 >= dict_size || len > end - p)
+      return false;
+    backtrace_copy_match (out + p, out_end, size_t (rep0) + 1, len);
+    p += len;
+    return true;
+  };
+
   bool ok = true;
+  while (p < end)
+    if (!(rc.iend - rc.ip >= symbol_bytes_max ? symbol (std::false_type ())
+                                              : symbol (std::true_type ())))
+      {
+        ok = false;
+        break;
+      }
 
-  while (pos < end)
-    {
-      size_t in_dict = pos - dict_start;
-      uint32_t pos_state = static_cast<uint32_t> (in_dict) & pb_mask;
-      if (!rc.bit (probs + is_match_at + (state << 4) + pos_state))
-        {
-          unsigned prev = in_dict > 0 ? out[pos - 1] : 0;
-          uint16_t *lit
-            = probs + literal_at
-              + 0x300
-                  * (((static_cast<uint32_t> (in_dict) & lp_mask) << lc)
-                     + (prev >> (8 - lc)));
-          uint32_t sym = 1;
-          if (state >= 7)
-            {
-              if (rep0 >= in_dict)
-                {
-                  ok = false;
-                  break;
-                }
-              unsigned match_byte = out[pos - rep0 - 1];
-              do
-                {
-                  unsigned match_bit = (match_byte >> 7) & 1;
-                  match_byte <<= 1;
-                  unsigned b = rc.bit (lit + 0x100 + (match_bit << 8) + sym);
-                  sym = (sym << 1) | b;
-                  if (b != match_bit)
-                    break;
-                }
-              while (sym < 0x100);
-            }
-          while (sym < 0x100)
-            sym = (sym << 1) | rc.bit (lit + sym);
-          out[pos++] = static_cast<unsigned char> (sym);
-          state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
-          continue;
-        }
-
-      uint32_t len;
-      if (!rc.bit (probs + is_rep_at + state))
-        {
-          len = rc.length (probs + len_at, pos_state);
-          state = state < 7 ? 7 : 10;
-          uint32_t len_state = len - 2 < 3 ? len - 2 : 3;
-          uint32_t slot = rc.tree (probs + pos_slot_at + len_state * 64, 6);
-          uint32_t dist;
-          if (slot < 4)
-            dist = slot;
-          else
-            {
-              int direct_bits = static_cast<int> (slot >> 1) - 1;
-              dist = (2 | (slot & 1)) << direct_bits;
-              if (slot < 14)
-                dist += rc.reverse_tree (probs + spec_pos_at + dist - slot - 1,
-                                         direct_bits);
-              else
-                {
-                  dist += rc.direct (direct_bits - 4) << 4;
-                  dist += rc.reverse_tree (probs + align_at, 4);
-                }
-            }
-          // The end marker (distance 0xffffffff) ends no chunk of LZMA2.
-          rep3 = rep2;
-          rep2 = rep1;
-          rep1 = rep0;
-          rep0 = dist;
-        }
-      else
-        {
-          if (!rc.bit (probs + is_rep_g0_at + state))
-            {
-              if (!rc.bit (probs + is_rep0_long_at + (state << 4) + pos_state))
-                {
-                  state = state < 7 ? 9 : 11;
-                  if (rep0 >= in_dict)
-                    {
-                      ok = false;
-                      break;
-                    }
-                  out[pos] = out[pos - rep0 - 1];
-                  pos++;
-                  continue;
-                }
-            }
-          else
-            {
-              uint32_t dist;
-              if (!rc.bit (probs + is_rep_g1_at + state))
-                dist = rep1;
-              else
-                {
-                  if (!rc.bit (probs + is_rep_g2_at + state))
-                    dist = rep2;
-                  else
-                    {
-                      dist = rep3;
-                      rep3 = rep2;
-                    }
-                  rep2 = rep1;
-                }
-              rep1 = rep0;
-              rep0 = dist;
-            }
-          len = rc.length (probs + rep_len_at, pos_state);
-          state = state < 7 ? 8 : 11;
-        }
-
-      if (rep0 >= in_dict || rep0 >= s.dict_size || len > end - pos)
-        {
-          ok = false;
-          break;
-        }
-      unsigned char *op = out + pos;
-      backtrace_copy_match (op, out + end, size_t (rep0) + 1, len);
-      pos += len;
-    }
-
+  pos = p;
   s.state = state;
   s.rep[0] = rep0;
   s.rep[1] = rep1;
@@ -341,7 +385,7 @@ decode_lzma_chunk (lzma_state &s, const unsigned char *in, size_t packed,
   if (!ok)
     return false;
   // A finished chunk has used all its bytes and left the code at 0.
-  rc.normalize ();
+  rc.normalize<true> ();
   return rc.code == 0 && rc.ip == rc.iend;
 }
 
@@ -575,6 +619,7 @@ unpack_xz_minidebug (backtrace_context *state, const unsigned char *data,
       lzma_state s = {};
       s.probs = probs;
       s.out = buf;
+      s.out_len = size;
       s.dict_size = dict_size;
       ok = decode_lzma2 (s, chunks, size);
       backtrace_free (state, probs, probs_size, error_callback, callback_data);

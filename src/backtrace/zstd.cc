@@ -6,6 +6,7 @@
 #include "backtrace/internal.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -81,90 +82,102 @@ high_bit (uint32_t v)
   return 31 - __builtin_clz (v);
 }
 
-// A bit stream read backwards: POS bits remain unread, and the next value
-// of N bits is stream bits POS - N to POS - 1 (the stream's bit I is bit
-// I % 8 of byte I / 8).  The container holds stream bits BASE to
-// BASE + 63.  Reading past the start gives zero bits and leaves POS below
-// zero.
+// A bit stream read backwards, the next value of N bits being the N highest
+// unread bits (the stream's bit I is bit I % 8 of byte I / 8).  The
+// container holds the 64 bits at PTR, of which the top CONSUMED are read;
+// a stream shorter than the container is read from a copy behind zero
+// bytes in the caller's PAD.  Reading past the start gives unspecified
+// bits and leaves pos () below zero.
 struct backward_reader
 {
+  const unsigned char *ptr;
+  // The lowest address the container is loaded from, and the stream start.
+  const unsigned char *lowest;
   const unsigned char *start;
-  size_t len;
-  int64_t pos;
-  int64_t base;
   uint64_t container;
+  unsigned consumed;
 
   // False when the stream is empty or its last byte is 0.
   inline __attribute__ ((always_inline)) bool
-  init (const unsigned char *s, size_t n)
+  init (const unsigned char *s, size_t n, unsigned char *pad)
   {
     if (n == 0 || s[n - 1] == 0)
       return false;
-    start = s;
-    len = n;
-    pos = static_cast<int64_t> (8 * n) - 8 + high_bit (s[n - 1]);
-    base = -1;
-    refill ();
+    if (n >= 8)
+      {
+        start = lowest = s;
+        ptr = s + n - 8;
+      }
+    else
+      {
+        memset (pad, 0, 8);
+        memcpy (pad + 8 - n, s, n);
+        lowest = ptr = pad;
+        start = pad + 8 - n;
+      }
+    container = backtrace_load_le64 (ptr);
+    // The padding: the zero bits above the last byte's highest set bit,
+    // and that bit.
+    consumed = 8 - static_cast<unsigned> (high_bit (s[n - 1]));
     return true;
   }
 
+  // The number of bits left unread.
+  inline __attribute__ ((always_inline)) int64_t
+  pos () const
+  {
+    return 8 * (ptr - start) + 64 - static_cast<int64_t> (consumed);
+  }
+
+  // Afterwards at least 57 bits are readable from the container, or all
+  // that remain.
   inline __attribute__ ((always_inline)) void
   refill ()
   {
-    // Keeps at most 63 bits above BASE, so no shift reaches 64.
-    int64_t b = pos <= 63 ? 0 : (pos - 63 + 7) >> 3;
-    if (b * 8 == base)
-      return;
-    base = b * 8;
-    if (len >= 8)
-      container = backtrace_load_le64 (start + b);
+    size_t bytes = consumed >> 3;
+    if (__builtin_expect (static_cast<size_t> (ptr - lowest) >= bytes, 1))
+      {
+        ptr -= bytes;
+        consumed &= 7;
+      }
     else
       {
-        // A stream shorter than the container, read from its start.
-        container = 0;
-        for (size_t i = 0; i < len; i++)
-          container |= static_cast<uint64_t> (start[i]) << (8 * i);
+        consumed -= static_cast<unsigned> (8 * (ptr - lowest));
+        ptr = lowest;
       }
+    container = backtrace_load_le64 (ptr);
   }
 
-  // At least 56 bits to read without a refill, unless near the start.
+  // A refill when the container lies at least 8 bytes past the start.
   inline __attribute__ ((always_inline)) void
-  fill ()
+  refill_far ()
   {
-    if (pos - base < 56 && base > 0)
-      refill ();
+    ptr -= consumed >> 3;
+    consumed &= 7;
+    container = backtrace_load_le64 (ptr);
   }
 
-  // N bits that fill made available.
+  // N bits, 0 to 32, that refill made readable.
   inline __attribute__ ((always_inline)) uint32_t
-  bits (int n)
+  bits (unsigned n)
   {
-    int64_t shift = pos - n - base;
-    pos -= n;
-    uint64_t v;
-    if (__builtin_expect (shift >= 0, 1))
-      v = container >> shift;
-    else
-      v = shift <= -64 ? 0 : container << -shift;
-    return static_cast<uint32_t> (v & ((uint64_t (1) << n) - 1));
+    // Two shifts, so that N of 0 gives 0.
+    uint64_t v = ((container << (consumed & 63)) >> 1) >> (63 - n);
+    consumed += n;
+    return static_cast<uint32_t> (v);
   }
 
+  // The next N bits, 1 to 32, without reading them.
   inline __attribute__ ((always_inline)) uint32_t
-  peek (int n)
+  peek (unsigned n) const
   {
-    if (pos - base < n && base > 0)
-      refill ();
-    int64_t shift = pos - n - base;
-    if (shift <= -64)
-      return 0;
-    uint64_t v = shift >= 0 ? container >> shift : container << -shift;
-    return static_cast<uint32_t> (v & ((uint64_t (1) << n) - 1));
+    return static_cast<uint32_t> ((container << (consumed & 63)) >> (64 - n));
   }
 
   inline __attribute__ ((always_inline)) uint32_t
-  read (int n)
+  read (unsigned n)
   {
-    fill ();
+    refill ();
     return bits (n);
   }
 };
@@ -381,10 +394,14 @@ build_sequence_table (frame_state &fs, symbol_kind kind, const int16_t *norm,
   // The symbol of each state, in the table's own rows until they are
   // converted.
   unsigned char symbol_of[512];
+  // Each code's value once, so that the states take it without a test.
+  seq_entry rows[ml_max_code + 1];
+  for (int code = 0; code < symbols; code++)
+    convert_code (kind, code, rows[code]);
   spread_distribution (norm, symbols, log, next, symbol_of,
                        [&] (int state, int s, int nbits, uint16_t base) {
                          seq_entry &e = t[state];
-                         convert_code (kind, s, e);
+                         e = rows[s];
                          e.nbits = static_cast<uint8_t> (nbits);
                          e.next = base;
                        });
@@ -482,11 +499,12 @@ read_huffman_tree (frame_state &fs, const unsigned char *p,
                                               base };
                            });
       backward_reader br;
-      if (!br.init (p + 1 + desc, header - desc))
+      unsigned char pad[8];
+      if (!br.init (p + 1 + desc, header - desc, pad))
         return 0;
       uint32_t s1 = br.read (log);
       uint32_t s2 = br.read (log);
-      if (br.pos < 0)
+      if (br.pos () < 0)
         return 0;
       // Two states take turns; the stream ends when an update would read
       // past its start, and the other state's symbol is the last.
@@ -496,14 +514,14 @@ read_huffman_tree (frame_state &fs, const unsigned char *p,
             return 0;
           weights[n++] = cells[s1].symbol;
           s1 = cells[s1].base + br.read (cells[s1].nbits);
-          if (br.pos < 0)
+          if (br.pos () < 0)
             {
               weights[n++] = cells[s2].symbol;
               break;
             }
           weights[n++] = cells[s2].symbol;
           s2 = cells[s2].base + br.read (cells[s2].nbits);
-          if (br.pos < 0)
+          if (br.pos () < 0)
             {
               weights[n++] = cells[s1].symbol;
               break;
@@ -558,25 +576,64 @@ read_huffman_tree (frame_state &fs, const unsigned char *p,
   return used;
 }
 
-// Decodes N literals of one Huffman stream [P, P + LEN) into DST; the
-// stream must be used up exactly.
-bool
-decode_huffman_stream (const frame_state &fs, const unsigned char *p,
-                       size_t len, unsigned char *dst, size_t n)
+// Decodes literals FROM to TO of the Huffman stream BR into DST.
+inline __attribute__ ((always_inline)) void
+huffman_symbols (backward_reader &br, const uint16_t *huf, unsigned bits,
+                 unsigned char *dst, size_t from, size_t to)
 {
-  backward_reader br;
-  if (!br.init (p, len))
-    return false;
-  const uint16_t *huf
-    = reinterpret_cast<const uint16_t *> (fs.work + huf_offset);
-  int bits = fs.huf_bits;
-  for (size_t i = 0; i < n; i++)
+  for (size_t i = from; i < to; i++)
     {
+      br.refill ();
       uint16_t e = huf[br.peek (bits)];
-      br.pos -= e >> 8;
+      br.consumed += e >> 8;
       dst[i] = static_cast<unsigned char> (e);
     }
-  return br.pos == 0;
+}
+
+// Decodes the literals of COUNT Huffman streams, stream I of LENS[I] bytes
+// at STREAMS[I] giving NS[I] literals at DSTS[I]; every stream must be used
+// up exactly.
+template <int count>
+bool
+decode_huffman_streams (const frame_state &fs,
+                        const unsigned char *const *streams,
+                        const size_t *lens, unsigned char *const *dsts,
+                        const size_t *ns)
+{
+  backward_reader br[count];
+  unsigned char pads[count][8];
+  size_t common = ns[0];
+  for (int k = 0; k < count; k++)
+    {
+      if (!br[k].init (streams[k], lens[k], pads[k]))
+        return false;
+      common = ns[k] < common ? ns[k] : common;
+    }
+  const uint16_t *huf
+    = reinterpret_cast<const uint16_t *> (fs.work + huf_offset);
+  unsigned bits = static_cast<unsigned> (fs.huf_bits);
+  // The streams take turns, five literals of at most 11 bits each after a
+  // refill; a refill near a stream's start keeps all it has left.
+  size_t i = 0;
+  for (; i + 5 <= common; i += 5)
+    {
+      for (int k = 0; k < count; k++)
+        br[k].refill ();
+      for (int j = 0; j < 5; j++)
+        for (int k = 0; k < count; k++)
+          {
+            uint16_t e = huf[br[k].peek (bits)];
+            br[k].consumed += e >> 8;
+            dsts[k][i + j] = static_cast<unsigned char> (e);
+          }
+    }
+  bool ok = true;
+  for (int k = 0; k < count; k++)
+    {
+      huffman_symbols (br[k], huf, bits, dsts[k], i, ns[k]);
+      ok &= br[k].pos () == 0;
+    }
+  return ok;
 }
 
 // Decodes the literals section at P in the block ending at END.  Sets LITS
@@ -653,7 +710,7 @@ read_literals (frame_state &fs, const unsigned char *&p,
   size_t total = static_cast<size_t> (streams_end - streams);
   if (!four)
     {
-      if (!decode_huffman_stream (fs, streams, total, dst, regen))
+      if (!decode_huffman_streams<1> (fs, &streams, &total, &dst, &regen))
         return false;
     }
   else
@@ -671,18 +728,177 @@ read_literals (frame_state &fs, const unsigned char *&p,
       size_t segment = (regen + 3) / 4;
       if (3 * segment > regen)
         return false;
+      const unsigned char *starts[4];
+      unsigned char *dsts[4];
+      size_t ns[4];
       const unsigned char *s = streams + 6;
       for (int i = 0; i < 4; i++)
         {
-          size_t n = i < 3 ? segment : regen - 3 * segment;
-          if (!decode_huffman_stream (fs, s, sizes[i], dst + i * segment, n))
-            return false;
+          starts[i] = s;
+          dsts[i] = dst + i * segment;
+          ns[i] = i < 3 ? segment : regen - 3 * segment;
           s += sizes[i];
         }
+      if (!decode_huffman_streams<4> (fs, starts, sizes, dsts, ns))
+        return false;
     }
   p = streams_end;
   lits = dst;
   lit_count = regen;
+  return true;
+}
+
+// The rarer matches, out of the sequence loop.
+__attribute__ ((noinline)) unsigned char *
+copy_match_apart (unsigned char *op, const unsigned char *limit, size_t dist,
+                  size_t len)
+{
+  return backtrace_copy_match (op, limit, dist, len);
+}
+
+// Decodes and executes the NSEQ sequences of the bit stream BR, taking
+// their literals from LITS, which lie in the output's tail when IN_OUTPUT.
+template <bool in_output>
+bool
+execute_sequences (frame_state &fs, backward_reader &br_ref, size_t nseq,
+                   const unsigned char *&lits_ref, size_t &lit_count_ref)
+{
+  // Locals that the output's stores cannot reach.
+  backward_reader br = br_ref;
+  const seq_entry *ll = fs.table (literal_lengths);
+  const seq_entry *ml = fs.table (match_lengths);
+  const seq_entry *of = fs.table (offsets);
+  // The three initial states take at most 26 bits after the padding's 8.
+  uint32_t ll_state = br.bits (static_cast<unsigned> (fs.ll_log));
+  uint32_t of_state = br.bits (static_cast<unsigned> (fs.of_log));
+  uint32_t ml_state = br.bits (static_cast<unsigned> (fs.ml_log));
+  uint32_t rep0 = fs.rep[0], rep1 = fs.rep[1], rep2 = fs.rep[2];
+  const unsigned char *lits = lits_ref;
+  size_t lit_count = lit_count_ref;
+  unsigned char *op = fs.op;
+  unsigned char *const out_start = fs.out_start;
+  unsigned char *const out_end = fs.out_end;
+
+  // One sequence.  FAST when it is not the last and the stream has 16 bytes
+  // before the container: no refill then reaches the start, and no more
+  // than the container's bits are read, so none past the start.
+  auto step = [&] (auto fast) __attribute__ ((always_inline)) {
+    const seq_entry oe = of[of_state];
+    const seq_entry me = ml[ml_state];
+    const seq_entry le = ll[ll_state];
+    // A refill leaves at least 57 bits: enough for the offset's 31 and the
+    // match length's 16, and mostly for all of a sequence.
+    if (decltype (fast)::value)
+      br.refill_far ();
+    else
+      br.refill ();
+    uint32_t offset_value = oe.baseline + br.bits (oe.extra);
+    size_t match_len = me.baseline + br.bits (me.extra);
+    unsigned rest = le.extra + le.nbits + me.nbits + oe.nbits;
+    if (__builtin_expect (br.consumed + rest > 64, 0))
+      {
+        if (decltype (fast)::value)
+          br.refill_far ();
+        else
+          br.refill ();
+      }
+    size_t lit_len = le.baseline + br.bits (le.extra);
+    if (decltype (fast)::value || nseq > 1)
+      {
+        ll_state = le.next + br.bits (le.nbits);
+        ml_state = me.next + br.bits (me.nbits);
+        of_state = oe.next + br.bits (oe.nbits);
+      }
+    if (!decltype (fast)::value && br.pos () < 0)
+      return false;
+
+    size_t offset;
+    if (__builtin_expect (offset_value > 3, 1))
+      {
+        offset = offset_value - 3;
+        rep2 = rep1;
+        rep1 = rep0;
+        rep0 = static_cast<uint32_t> (offset);
+      }
+    else
+      {
+        unsigned idx = offset_value - 1 + (lit_len == 0);
+        if (idx == 0)
+          offset = rep0;
+        else
+          {
+            offset = idx == 1 ? rep1 : idx == 2 ? rep2 : rep0 - 1;
+            if (offset == 0)
+              return false;
+            if (idx != 1)
+              rep2 = rep1;
+            rep1 = rep0;
+            rep0 = static_cast<uint32_t> (offset);
+          }
+      }
+
+    size_t room = static_cast<size_t> (out_end - op);
+    if (__builtin_expect (lit_len > lit_count || match_len + lit_count > room,
+                          0))
+      return false;
+    if (__builtin_expect (offset > static_cast<size_t> (op + lit_len - out_start),
+                          0))
+      return false;
+    // Below WALL the copies may write: the literals still to come, or the
+    // output's end.
+    const unsigned char *wall = in_output ? lits + lit_len : out_end;
+    if (__builtin_expect (lit_count >= lit_len + 16
+                            && static_cast<size_t> (wall - op)
+                                 >= lit_len + match_len + 16,
+                          1))
+      {
+        // Whole 16-byte moves, which the 16 bytes before WALL keep from the
+        // literals not yet copied.
+        memcpy (op, lits, 16);
+        for (size_t k = 16; k < lit_len; k += 16)
+          memcpy (op + k, lits + k, 16);
+        op += lit_len;
+        lits += lit_len;
+        lit_count -= lit_len;
+        if (__builtin_expect (offset >= 16, 1))
+          {
+            // Moves of 16 never overlap their source.
+            const unsigned char *src = op - offset;
+            unsigned char *stop = op + match_len;
+            do
+              {
+                memcpy (op, src, 16);
+                op += 16;
+                src += 16;
+              }
+            while (op < stop);
+            op = stop;
+          }
+        else
+          op = copy_match_apart (op, wall, offset, match_len);
+        return true;
+      }
+    memmove (op, lits, lit_len);
+    op += lit_len;
+    lits += lit_len;
+    lit_count -= lit_len;
+    op = copy_match_apart (op, wall, offset, match_len);
+    return true;
+  };
+
+  for (; nseq > 1 && br.ptr - br.lowest >= 16; nseq--)
+    if (!step (std::true_type ()))
+      return false;
+  for (; nseq > 0; nseq--)
+    if (!step (std::false_type ()))
+      return false;
+  fs.op = op;
+  fs.rep[0] = rep0;
+  fs.rep[1] = rep1;
+  fs.rep[2] = rep2;
+  lits_ref = lits;
+  lit_count_ref = lit_count;
+  br_ref = br;
   return true;
 }
 
@@ -730,89 +946,15 @@ decode_compressed_block (frame_state &fs, const unsigned char *p,
         return false;
 
       backward_reader br;
-      if (!br.init (p, static_cast<size_t> (end - p)))
+      unsigned char pad[8];
+      if (!br.init (p, static_cast<size_t> (end - p), pad))
         return false;
-      const seq_entry *ll = fs.table (literal_lengths);
-      const seq_entry *ml = fs.table (match_lengths);
-      const seq_entry *of = fs.table (offsets);
-      uint32_t ll_state = br.read (fs.ll_log);
-      uint32_t of_state = br.read (fs.of_log);
-      uint32_t ml_state = br.read (fs.ml_log);
-      uint32_t rep0 = fs.rep[0], rep1 = fs.rep[1], rep2 = fs.rep[2];
-      // Literals in the output's tail lie ahead of the sequences' output.
-      bool lits_in_output = lits >= fs.out_start && lits < fs.out_end;
-      const unsigned char *lit_end = lits + lit_count;
-      unsigned char *op = fs.op;
-      unsigned char *const out_start = fs.out_start;
-      unsigned char *const out_end = fs.out_end;
-
-      for (size_t i = 0; i < nseq; i++)
-        {
-          const seq_entry oe = of[of_state];
-          const seq_entry me = ml[ml_state];
-          const seq_entry le = ll[ll_state];
-          br.fill ();
-          uint32_t offset_value = oe.baseline + br.bits (oe.extra);
-          br.fill ();
-          size_t match_len = me.baseline + br.bits (me.extra);
-          size_t lit_len = le.baseline + br.bits (le.extra);
-          if (i + 1 < nseq)
-            {
-              br.fill ();
-              ll_state = le.next + br.bits (le.nbits);
-              ml_state = me.next + br.bits (me.nbits);
-              of_state = oe.next + br.bits (oe.nbits);
-            }
-          if (br.pos < 0)
-            return false;
-
-          size_t offset;
-          if (offset_value > 3)
-            {
-              offset = offset_value - 3;
-              rep2 = rep1;
-              rep1 = rep0;
-              rep0 = static_cast<uint32_t> (offset);
-            }
-          else
-            {
-              unsigned idx = offset_value - 1 + (lit_len == 0);
-              if (idx == 0)
-                offset = rep0;
-              else
-                {
-                  offset = idx == 1 ? rep1 : idx == 2 ? rep2 : rep0 - 1;
-                  if (offset == 0)
-                    return false;
-                  if (idx != 1)
-                    rep2 = rep1;
-                  rep1 = rep0;
-                  rep0 = static_cast<uint32_t> (offset);
-                }
-            }
-
-          size_t room = static_cast<size_t> (out_end - op);
-          if (lit_len > lit_count || match_len + lit_count > room)
-            return false;
-          // Short runs go as one 16-byte move when both sides have room.
-          if (lit_len <= 16 && lit_end - lits >= 16
-              && (lits_in_output ? lits - op : out_end - op) >= 16)
-            memcpy (op, lits, 16);
-          else
-            memmove (op, lits, lit_len);
-          op += lit_len;
-          lits += lit_len;
-          lit_count -= lit_len;
-          if (offset > static_cast<size_t> (op - out_start))
-            return false;
-          const unsigned char *limit = lits_in_output ? lits : out_end;
-          op = backtrace_copy_match (op, limit, offset, match_len);
-        }
-      fs.op = op;
-      fs.rep[0] = rep0;
-      fs.rep[1] = rep1;
-      fs.rep[2] = rep2;
-      if (br.pos != 0)
+      bool in_output = lits >= fs.out_start && lits < fs.out_end;
+      if (!(in_output ? execute_sequences<true> (fs, br, nseq, lits, lit_count)
+                      : execute_sequences<false> (fs, br, nseq, lits,
+                                                  lit_count)))
+        return false;
+      if (br.pos () != 0)
         return false;
     }
   else if (p != end)

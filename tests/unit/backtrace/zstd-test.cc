@@ -321,3 +321,37 @@ TEST (zstd, damaged_frames_are_refused)
         expect_damage_refused (frame, plain, unzstd);
       }
 }
+
+TEST (zstd, short_period_runs_to_the_output_end_leave_what_follows)
+{
+  if (!tool_works ("zstd --version"))
+    GTEST_SKIP () << "zstd is needed";
+  temp_dir dir ("zstd-runs");
+  std::vector<unsigned char> work (zstd_work_table_size);
+  std::string head = sample (sample_kind::random, 50);
+  for (size_t period = 1; period <= 17; period++)
+    for (const char *tail : { "", "\x01\x02\x03" })
+      for (const char *level : { "-1", "-19" })
+        {
+          SCOPED_TRACE ("period " + std::to_string (period) + ", tail "
+                        + std::to_string (strlen (tail)) + ", level "
+                        + level);
+          std::string plain = head;
+          while (plain.size () < 3000)
+            plain += head[plain.size () % period];
+          plain += tail;
+          int status;
+          std::string frame = filter_through (
+            dir, std::string ("zstd -q -f ") + level + " IN -o OUT", plain,
+            &status);
+          ASSERT_EQ (status, 0);
+          // The frame's output, then bytes that no copy may reach.
+          std::string out (plain.size () + 32, '\xee');
+          ASSERT_TRUE (zstd_frame_to_buffer (
+            reinterpret_cast<const unsigned char *> (frame.data ()),
+            frame.size (), work.data (),
+            reinterpret_cast<unsigned char *> (&out[0]), plain.size ()));
+          EXPECT_TRUE (out.compare (0, plain.size (), plain) == 0);
+          EXPECT_EQ (out.substr (plain.size ()), std::string (32, '\xee'));
+        }
+}
