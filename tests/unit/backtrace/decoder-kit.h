@@ -19,6 +19,29 @@
 #include <string>
 #include <vector>
 
+// Bytes of hand-made sections: an unsigned LEB128 number, and a value in
+// the host's byte order.
+inline std::string
+uleb (uint64_t v)
+{
+  std::string s;
+  do
+    {
+      unsigned char b = v & 0x7f;
+      v >>= 7;
+      s += static_cast<char> (v ? b | 0x80 : b);
+    }
+  while (v);
+  return s;
+}
+
+template <typename T>
+std::string
+le (T v)
+{
+  return std::string (reinterpret_cast<const char *> (&v), sizeof v);
+}
+
 // A state with an empty pool.
 struct pool_state
 {

@@ -160,27 +160,6 @@ TEST (dwarf_abbrevs, direct_index_and_search)
 namespace {
 
 std::string
-uleb (uint64_t v)
-{
-  std::string s;
-  do
-    {
-      unsigned char b = v & 0x7f;
-      v >>= 7;
-      s += static_cast<char> (v ? b | 0x80 : b);
-    }
-  while (v);
-  return s;
-}
-
-template <typename T>
-std::string
-le (T v)
-{
-  return std::string (reinterpret_cast<const char *> (&v), sizeof v);
-}
-
-std::string
 addr (uint64_t v)
 {
   return le<uint64_t> (v);

@@ -131,27 +131,6 @@ TEST (elf_symbols, an_object_without_dwarf_is_named_from_its_symbols)
 
 namespace {
 
-std::string
-uleb (uint64_t v)
-{
-  std::string s;
-  do
-    {
-      unsigned char b = v & 0x7f;
-      v >>= 7;
-      s += static_cast<char> (v ? b | 0x80 : b);
-    }
-  while (v);
-  return s;
-}
-
-template <typename T>
-std::string
-le (T v)
-{
-  return std::string (reinterpret_cast<const char *> (&v), sizeof v);
-}
-
 // A DWARF 4 line table of the one file x.c, whose line program is PROGRAM.
 std::string
 line_table (const std::string &program)
