@@ -13,6 +13,7 @@
 #include "utility/safe-ctype.h"
 #include "vec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -117,6 +118,11 @@ append_raw (pretty_printer *pp, const char *start, const char *end)
     return;
   output_buffer *buf = pp->buffer;
   size_t n = static_cast<size_t> (end - start);
+  // A long text moves to chunks twice its size, so that it is copied a
+  // bounded number of times in all.
+  if (xobstack_room (buf->obstack) < n)
+    xobstack_make_room (buf->obstack,
+                        std::max (n, xobstack_size (buf->obstack)));
   xobstack_grow (buf->obstack, start, n);
   const char *nl = static_cast<const char *> (memrchr (start, '\n', n));
   if (nl)

@@ -85,6 +85,18 @@ xobstack_blank (xobstack *x, ptrdiff_t n)
   obstack_blank_fast (x->state, n);
 }
 
+size_t
+xobstack_room (const xobstack *x)
+{
+  return obstack_room (x->state);
+}
+
+void
+xobstack_make_room (xobstack *x, size_t size)
+{
+  obstack_make_room (x->state, size);
+}
+
 void *
 xobstack_base (const xobstack *x)
 {

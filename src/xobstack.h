@@ -44,6 +44,11 @@ void xobstack_ptr_grow (xobstack *x, const void *pointer);
 // takes -N bytes off its end (never more than it holds).
 void xobstack_blank (xobstack *x, ptrdiff_t n);
 
+// Bytes the object being grown may gain before it moves; and a move, when
+// needed, to a chunk with room for SIZE more.
+size_t xobstack_room (const xobstack *x);
+void xobstack_make_room (xobstack *x, size_t size);
+
 // The object being grown: its start, one past its end and its size.  The
 // start moves while the object grows.
 void *xobstack_base (const xobstack *x);
