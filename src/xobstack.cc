@@ -62,6 +62,18 @@ xobstack_grow (xobstack *x, const void *data, size_t size)
 }
 
 void
+xobstack_grow_doubling (xobstack *x, const void *data, size_t size)
+{
+  struct obstack *h = x->state;
+  if (obstack_room (h) < size)
+    {
+      size_t held = obstack_object_size (h);
+      obstack_make_room (h, size > held ? size : held);
+    }
+  obstack_grow (h, data, size);
+}
+
+void
 xobstack_1grow (xobstack *x, char c)
 {
   obstack_1grow (x->state, c);
@@ -83,18 +95,6 @@ xobstack_blank (xobstack *x, ptrdiff_t n)
     }
   zaf_assert (static_cast<size_t> (-n) <= obstack_object_size (x->state));
   obstack_blank_fast (x->state, n);
-}
-
-size_t
-xobstack_room (const xobstack *x)
-{
-  return obstack_room (x->state);
-}
-
-void
-xobstack_make_room (xobstack *x, size_t size)
-{
-  obstack_make_room (x->state, size);
 }
 
 void *

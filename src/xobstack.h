@@ -38,16 +38,15 @@ char *xobstack_copy0 (xobstack *x, const void *data, size_t size);
 
 // Appends to the object being grown.
 void xobstack_grow (xobstack *x, const void *data, size_t size);
+// As xobstack_grow, but an object that outgrows its chunk moves to one of
+// at least twice its size, so that a long object is copied a bounded
+// number of times in all.
+void xobstack_grow_doubling (xobstack *x, const void *data, size_t size);
 void xobstack_1grow (xobstack *x, char c);
 void xobstack_ptr_grow (xobstack *x, const void *pointer);
 // Adds N uninitialised bytes to the object being grown, or with N < 0
 // takes -N bytes off its end (never more than it holds).
 void xobstack_blank (xobstack *x, ptrdiff_t n);
-
-// Bytes the object being grown may gain before it moves; and a move, when
-// needed, to a chunk with room for SIZE more.
-size_t xobstack_room (const xobstack *x);
-void xobstack_make_room (xobstack *x, size_t size);
 
 // The object being grown: its start, one past its end and its size.  The
 // start moves while the object grows.
