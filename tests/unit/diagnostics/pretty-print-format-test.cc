@@ -395,26 +395,23 @@ namespace {
 
 typedef void (*printf_fn) (pretty_printer *, const char *, ...);
 
-// pp_printf through the phases of pp_format, as a format too rich for the
-// quick path goes.
 void
-phased_printf (pretty_printer *pp, const char *format, ...)
+format_and_output (pretty_printer *pp, text_info *text)
 {
-  va_list ap;
-  va_start (ap, format);
-  text_info text (format, &ap, errno);
-  pp_format (pp, &text);
+  pp_format (pp, text);
   pp_output_formatted_text (pp);
-  va_end (ap);
 }
 
+// pp_printf (or, with pp_format_verbatim, pp_verbatim) through the phases
+// of pp_format, as a format too rich for the quick path goes.
+template <void (*PHASES) (pretty_printer *, text_info *)>
 void
-phased_verbatim (pretty_printer *pp, const char *format, ...)
+phased (pretty_printer *pp, const char *format, ...)
 {
   va_list ap;
   va_start (ap, format);
   text_info text (format, &ap, errno);
-  pp_format_verbatim (pp, &text);
+  PHASES (pp, &text);
   va_end (ap);
 }
 
@@ -487,8 +484,8 @@ TEST (pretty_print_format, quick_printing_matches_the_phases)
     const char *name;
     printf_fn quick, phased;
   };
-  const entry entries[] = { { "printf", pp_printf, phased_printf },
-                            { "verbatim", pp_verbatim, phased_verbatim } };
+  const entry entries[] = { { "printf", pp_printf, phased<format_and_output> },
+                            { "verbatim", pp_verbatim, phased<pp_format_verbatim> } };
   for (const entry &e : entries)
     for (const printer &pr : printers)
       for (const form &f : forms)
