@@ -19,6 +19,8 @@ class pretty_printer;
 namespace json
 {
 
+class writer;
+
 enum kind
 {
   JSON_OBJECT = 0,
@@ -66,13 +68,24 @@ public:
   void set_bool (const char *key, bool v);
 
 private:
-  typedef hash_map<const char *, value *,
-                   simple_hashmap_traits<nofree_string_hash, value *>>
+  friend class writer;
+
+  struct member
+  {
+    // An owned copy.
+    const char *key;
+    size_t key_len;
+    value *v;
+  };
+  // From a key to its member's index, so that printing walks the members
+  // without a lookup per key.
+  typedef hash_map<const char *, unsigned,
+                   simple_hashmap_traits<nofree_string_hash, unsigned>>
     map_t;
   // Lookup only; the table is not changed by it.
   mutable map_t m_map;
-  // The keys (owned copies) in the order they were first set.
-  auto_vec<const char *> m_keys;
+  // In the order their keys were first set.
+  auto_vec<member> m_members;
 };
 
 class array : public value

@@ -117,7 +117,7 @@ append_raw (pretty_printer *pp, const char *start, const char *end)
     return;
   output_buffer *buf = pp->buffer;
   size_t n = static_cast<size_t> (end - start);
-  xobstack_grow (buf->obstack, start, n);
+  xobstack_grow_doubling (buf->obstack, start, n);
   const char *nl = static_cast<const char *> (memrchr (start, '\n', n));
   if (nl)
     buf->line_length = static_cast<int> (end - nl - 1);
@@ -269,10 +269,13 @@ decode_utf8_char (const unsigned char *p, size_t len, unsigned *value)
   return 0;
 }
 
-void
-pp_append_escaped (pretty_printer *pp, const char *text, int n)
+// Calls EMIT (start, end) on each run of the LEN bytes of TEXT that print
+// as they are, and on the "\xNN" of each byte between them that is
+// neither printable nor part of a valid UTF-8 character.
+template <typename F>
+static void
+for_each_escaped_piece (const char *text, size_t len, F emit)
 {
-  size_t len = n < 0 ? strlen (text) : static_cast<size_t> (n);
   const unsigned char *p = reinterpret_cast<const unsigned char *> (text);
   const unsigned char *end = p + len;
   const unsigned char *run = p;
@@ -293,15 +296,24 @@ pp_append_escaped (pretty_printer *pp, const char *text, int n)
               continue;
             }
         }
-      pp_append_maybe_wrapped (pp, reinterpret_cast<const char *> (run),
-                               reinterpret_cast<const char *> (p));
-      char escaped[5];
-      snprintf (escaped, sizeof escaped, "\\x%02x", *p);
-      pp_string (pp, escaped);
+      emit (reinterpret_cast<const char *> (run),
+            reinterpret_cast<const char *> (p));
+      static const char hex[] = "0123456789abcdef";
+      const char escaped[4] = { '\\', 'x', hex[*p >> 4], hex[*p & 0xf] };
+      emit (escaped, escaped + sizeof escaped);
       run = ++p;
     }
-  pp_append_maybe_wrapped (pp, reinterpret_cast<const char *> (run),
-                           reinterpret_cast<const char *> (end));
+  emit (reinterpret_cast<const char *> (run),
+        reinterpret_cast<const char *> (end));
+}
+
+void
+pp_append_escaped (pretty_printer *pp, const char *text, int n)
+{
+  size_t len = n < 0 ? strlen (text) : static_cast<size_t> (n);
+  for_each_escaped_piece (text, len, [pp] (const char *start, const char *end) {
+    pp_append_maybe_wrapped (pp, start, end);
+  });
 }
 
 void
@@ -937,12 +949,20 @@ split_format (pretty_printer *pp, text_info *text, const urlifier *urlifier,
   unsigned next_arg = 0;
   bool any_numbered = false;
   bool any_unnumbered = false;
+  // How many arguments are set, and one more than the highest.
+  unsigned set = 0, last = 0;
+  auto note_argument = [&] (unsigned idx) {
+    ++set;
+    if (idx + 1 > last)
+      last = idx + 1;
+  };
 
   const char *p = text->format_spec;
   for (;;)
     {
-      while (*p != '\0' && *p != '%')
-        xobstack_1grow (co, *p++);
+      const char *run = p;
+      p = strchrnul (p, '%');
+      xobstack_grow (co, run, static_cast<size_t> (p - run));
       if (*p == '\0')
         break;
 
@@ -1006,6 +1026,7 @@ split_format (pretty_printer *pp, text_info *text, const urlifier *urlifier,
         }
       format_assert (argidx < PP_NL_ARGMAX && !args[argidx]);
       args[argidx] = &record->chunks[chunk];
+      note_argument (argidx);
 
       while (*p != '\0' && strchr ("qwlzt+#", *p))
         xobstack_1grow (co, *p++);
@@ -1038,6 +1059,7 @@ split_format (pretty_printer *pp, text_info *text, const urlifier *urlifier,
                 }
               format_assert (precidx < PP_NL_ARGMAX && !args[precidx]);
               args[precidx] = &record->chunks[chunk];
+              note_argument (precidx);
             }
           format_assert (*p == 's');
         }
@@ -1050,12 +1072,9 @@ split_format (pretty_printer *pp, text_info *text, const urlifier *urlifier,
   end_chunk (co, record, &chunk);
   record->chunks[chunk] = nullptr;
 
-  // Arguments are taken in number order, so a gap would misread them.
-  unsigned used = 0;
-  while (used < PP_NL_ARGMAX && args[used])
-    ++used;
-  for (unsigned i = used; i < PP_NL_ARGMAX; ++i)
-    format_assert (!args[i]);
+  // Arguments are taken in number order, so a gap would misread them; no
+  // argument is set twice, so there is none when they fill 0 to the last.
+  format_assert (set == last);
 }
 
 // Prints FMT with one argument into the digit buffer and appends it; a
@@ -1132,30 +1151,56 @@ format_unsigned (pretty_printer *pp, va_list *ap, char conv, int precision,
 }
 
 
+// Writes V in decimal, as "%lld" prints it, into the bytes before END and
+// a NUL at END; returns the start.
+static const char *
+decimal_digits (char *end, long long v)
+{
+  char *p = end;
+  *p = '\0';
+  unsigned long long u = v < 0 ? 0 - static_cast<unsigned long long> (v)
+                               : static_cast<unsigned long long> (v);
+  do
+    *--p = static_cast<char> ('0' + u % 10);
+  while ((u /= 10) != 0);
+  if (v < 0)
+    *--p = '-';
+  return p;
+}
+
+static void
+pp_decimal (pretty_printer *pp, long long v)
+{
+  char digits[24];
+  char *end = digits + sizeof digits - 1;
+  const char *start = decimal_digits (end, v);
+  pp_append_maybe_wrapped (pp, start, end);
+}
+
 static void
 format_signed (pretty_printer *pp, va_list *ap, int precision, bool wide)
 {
   if (wide)
     {
-      pp_scalar (pp, "%lld", static_cast<long long> (va_arg (*ap, int64_t)));
+      pp_decimal (pp, static_cast<long long> (va_arg (*ap, int64_t)));
       return;
     }
   switch (precision)
     {
     case 0:
-      pp_scalar (pp, "%d", va_arg (*ap, int));
+      pp_decimal (pp, va_arg (*ap, int));
       break;
     case 1:
-      pp_scalar (pp, "%ld", va_arg (*ap, long));
+      pp_decimal (pp, va_arg (*ap, long));
       break;
     case 2:
-      pp_scalar (pp, "%lld", va_arg (*ap, long long));
+      pp_decimal (pp, va_arg (*ap, long long));
       break;
     case 3:
-      pp_scalar (pp, "%zd", va_arg (*ap, ssize_t));
+      pp_decimal (pp, va_arg (*ap, ssize_t));
       break;
     case 4:
-      pp_scalar (pp, "%td", va_arg (*ap, ptrdiff_t));
+      pp_decimal (pp, va_arg (*ap, ptrdiff_t));
       break;
     }
 }
@@ -1415,14 +1460,202 @@ pp_format_verbatim (pretty_printer *pp, text_info *text)
   pp->line_cutoff = old_cutoff;
 }
 
+// ---- The quick path of pp_printf -----------------------------------------
+
+namespace {
+
+// The chunks pp_format would make of a format of plain text, quotes and
+// "%s", "%qs", "%d" or "%i", gathered in a fixed block; anything else, or
+// more text than the block holds, sends the format the general way.
+class quick_chunks
+{
+public:
+  bool gather (pretty_printer *pp, const char *format, va_list *ap,
+               int err_no);
+  // Appends the chunks as pp_output_formatted_text does.
+  void output (pretty_printer *pp) const;
+
+private:
+  void add (const char *text, size_t n)
+  {
+    if (n > sizeof m_text - m_len)
+      {
+        m_full = true;
+        return;
+      }
+    memcpy (m_text + m_len, text, n);
+    m_len += n;
+  }
+  // Mostly short or empty: quotes, colours, arguments.
+  void add (const char *text)
+  {
+    for (; *text; ++text)
+      {
+        if (m_len == sizeof m_text)
+          {
+            m_full = true;
+            return;
+          }
+        m_text[m_len++] = *text;
+      }
+  }
+  void end_chunk ()
+  {
+    if (m_count == PP_MAX_CHUNKS)
+      m_full = true;
+    else
+      m_ends[m_count++] = m_len;
+  }
+
+  char m_text[512];
+  size_t m_len = 0;
+  size_t m_ends[PP_MAX_CHUNKS];
+  unsigned m_count = 0;
+  bool m_full = false;
+};
+
+bool
+quick_chunks::gather (pretty_printer *pp, const char *format, va_list *ap,
+                      int err_no)
+{
+  unsigned conversions = 0;
+  const char *p = format;
+  for (;;)
+    {
+      const char *run = p;
+      p = strchrnul (p, '%');
+      add (run, static_cast<size_t> (p - run));
+      if (*p == '\0')
+        break;
+      switch (*++p)
+        {
+        case '%':
+          add ("%", 1);
+          ++p;
+          continue;
+        case '<':
+          add (open_quote);
+          add (colorize_start (pp->show_color, "quote"));
+          ++p;
+          continue;
+        case '>':
+          add (colorize_stop (pp->show_color));
+          add (close_quote);
+          ++p;
+          continue;
+        case '\'':
+          add (close_quote);
+          ++p;
+          continue;
+        case '}':
+          add (get_end_url_string (pp));
+          ++p;
+          continue;
+        case 'R':
+          add (colorize_stop (pp->show_color));
+          ++p;
+          continue;
+        case 'm':
+          add (xstrerror (err_no));
+          ++p;
+          continue;
+        default:
+          break;
+        }
+
+      bool quote = *p == 'q';
+      p += quote;
+      if ((*p != 's' && *p != 'd' && *p != 'i')
+          || ++conversions > PP_NL_ARGMAX)
+        return false;
+      end_chunk ();
+      if (quote)
+        {
+          add (open_quote);
+          add (colorize_start (pp->show_color, "quote"));
+        }
+      if (*p == 's')
+        {
+          const char *arg = va_arg (*ap, const char *);
+          if (quote)
+            for_each_escaped_piece (arg, strlen (arg),
+                                    [this] (const char *start, const char *end) {
+                                      add (start, static_cast<size_t> (end - start));
+                                    });
+          else
+            add (arg);
+        }
+      else
+        {
+          char digits[24];
+          add (decimal_digits (digits + sizeof digits - 1, va_arg (*ap, int)));
+        }
+      if (quote)
+        {
+          add (colorize_stop (pp->show_color));
+          add (close_quote);
+        }
+      if (*++p == '\0')
+        break;
+      end_chunk ();
+    }
+  end_chunk ();
+  return !m_full;
+}
+
+void
+quick_chunks::output (pretty_printer *pp) const
+{
+  // What pp_format leaves behind.
+  pp->emitted_prefix = false;
+  pp->indent_skip = 0;
+  // Without a prefix or wrapping, each chunk is appended as it is.
+  if (!pp->prefix && !pp_wrapping_p (pp))
+    {
+      pp_append_text (pp, m_text, m_text + m_len);
+      return;
+    }
+  size_t start = 0;
+  for (unsigned i = 0; i < m_count; ++i)
+    {
+      pp_append_maybe_wrapped (pp, m_text + start, m_text + m_ends[i]);
+      start = m_ends[i];
+    }
+}
+
+} // namespace
+
+// Prints FORMAT with the arguments of AP the quick way when it can; AP
+// itself is left as it was.
+static bool
+printed_quickly (pretty_printer *pp, const char *format, va_list *ap,
+                 int err_no)
+{
+  output_buffer *buffer = pp->buffer;
+  if (pp->post_pass || buffer->obstack != &buffer->formatted_obstack)
+    return false;
+  quick_chunks chunks;
+  va_list args;
+  va_copy (args, *ap);
+  bool ok = chunks.gather (pp, format, &args, err_no);
+  va_end (args);
+  if (ok)
+    chunks.output (pp);
+  return ok;
+}
+
 void
 pp_printf (pretty_printer *pp, const char *format, ...)
 {
   va_list ap;
   va_start (ap, format);
-  text_info text (format, &ap, errno);
-  pp_format (pp, &text);
-  pp_output_formatted_text (pp);
+  int err_no = errno;
+  if (!printed_quickly (pp, format, &ap, err_no))
+    {
+      text_info text (format, &ap, err_no);
+      pp_format (pp, &text);
+      pp_output_formatted_text (pp);
+    }
   va_end (ap);
 }
 
@@ -1431,7 +1664,18 @@ pp_verbatim (pretty_printer *pp, const char *format, ...)
 {
   va_list ap;
   va_start (ap, format);
-  text_info text (format, &ap, errno);
-  pp_format_verbatim (pp, &text);
+  int err_no = errno;
+  diagnostic_prefixing_rule_t old_rule = pp->prefixing_rule;
+  int old_cutoff = pp->line_cutoff;
+  pp->prefixing_rule = DIAGNOSTICS_SHOW_PREFIX_NEVER;
+  pp->line_cutoff = 0;
+  bool quick = printed_quickly (pp, format, &ap, err_no);
+  pp->prefixing_rule = old_rule;
+  pp->line_cutoff = old_cutoff;
+  if (!quick)
+    {
+      text_info text (format, &ap, err_no);
+      pp_format_verbatim (pp, &text);
+    }
   va_end (ap);
 }

@@ -62,6 +62,18 @@ xobstack_grow (xobstack *x, const void *data, size_t size)
 }
 
 void
+xobstack_grow_doubling (xobstack *x, const void *data, size_t size)
+{
+  struct obstack *h = x->state;
+  if (obstack_room (h) < size)
+    {
+      size_t held = obstack_object_size (h);
+      obstack_make_room (h, size > held ? size : held);
+    }
+  obstack_grow (h, data, size);
+}
+
+void
 xobstack_1grow (xobstack *x, char c)
 {
   obstack_1grow (x->state, c);

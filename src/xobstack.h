@@ -38,6 +38,10 @@ char *xobstack_copy0 (xobstack *x, const void *data, size_t size);
 
 // Appends to the object being grown.
 void xobstack_grow (xobstack *x, const void *data, size_t size);
+// As xobstack_grow, but an object that outgrows its chunk moves to one of
+// at least twice its size, so that a long object is copied a bounded
+// number of times in all.
+void xobstack_grow_doubling (xobstack *x, const void *data, size_t size);
 void xobstack_1grow (xobstack *x, char c);
 void xobstack_ptr_grow (xobstack *x, const void *pointer);
 // Adds N uninitialised bytes to the object being grown, or with N < 0

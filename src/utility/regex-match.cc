@@ -185,6 +185,11 @@ struct matcher
   long lowest = no_lowest;
   long highest = no_highest;
   long analysis_budget = 0;
+  // Set by a caller that runs at many positions of a program without
+  // counts: an emptiness answer then holds for all of them, unless an
+  // analysis ran out of its budget.  ran: a run has filled info.
+  bool keep_analyses = false;
+  bool ran = false;
   long *backtrack_budget = nullptr;
 
   item_stack fail;
@@ -228,6 +233,7 @@ struct matcher
   long group_start_of (unsigned g) const;
   long skip_group (long p) const;
   void decide_loop (long at);
+  long repeated_bytes (long at, long d) const;
   long run (long pos, match_registers *regs);
 };
 
@@ -537,19 +543,85 @@ matcher::decide_loop (long at)
   prog[at] = pop ? OP_POP_FAILURE_JUMP : OP_JUMP;
 }
 
+// How many bytes from D the loop whose OP_ON_FAILURE_JUMP is at AT
+// matches when its body is one instruction that matches one byte and the
+// loop drops each pass's failure point (an OP_POP_FAILURE_JUMP back to
+// AT); 0 for any other loop, and when not even one byte matches.
+long
+matcher::repeated_bytes (long at, long d) const
+{
+  long body = at + 3;
+  if (body + 1 >= pend)
+    return 0;
+  unsigned char op = prog[body];
+  long after;
+  switch (op)
+    {
+    case OP_ANY:
+      after = body + 1;
+      break;
+    case OP_SET:
+    case OP_NOT_SET:
+      after = body + 2 + prog[body + 1];
+      break;
+    case OP_EXACT:
+      if (prog[body + 1] != 1)
+        return 0;
+      after = body + 3;
+      break;
+    default:
+      return 0;
+    }
+  if (after + 3 > pend || prog[after] != OP_POP_FAILURE_JUMP
+      || jump_target (prog, after) != at)
+    return 0;
+  long from = d;
+  for (; d < size; ++d)
+    {
+      unsigned char c = translate (byte (d));
+      bool ok;
+      switch (op)
+        {
+        case OP_ANY:
+          ok = !((c == '\n' && !(re->syntax_word & SYN_DOT_MATCHES_NEWLINE))
+                 || (c == 0 && (re->syntax_word & SYN_DOT_NOT_NUL)));
+          break;
+        case OP_SET:
+          ok = in_set (prog + body, c);
+          break;
+        case OP_NOT_SET:
+          ok = !in_set (prog + body, c);
+          break;
+        default:
+          ok = c == prog[body + 2];
+          break;
+        }
+      if (!ok)
+        break;
+    }
+  return d - from;
+}
+
 // The longest match at POS: its length, -1 or -2.
 long
 matcher::run (long pos, match_registers *regs)
 {
   if (pos < 0 || pos > size)
     return -1;
+  // What a run before this one may have left.
+  bool keep = keep_analyses && ran && analysis_budget >= 0;
+  lowest = no_lowest;
+  highest = no_highest;
+  fail.size = 0;
+  fail.room = 5;
   ngroups = re->re_nsub < max_groups ? re->re_nsub : max_groups;
   for (unsigned r = 1; r <= ngroups; ++r)
     {
       start[r] = end[r] = old_start[r] = old_end[r] = unset;
       best_start[r] = best_end[r] = unset;
-      info[r] = 0;
+      info[r] = keep ? info[r] & empty_mask : 0;
     }
+  ran = true;
   analysis_budget = 16 * pend + 1000;
   bool best_set = false;
   long best_d = 0;
@@ -815,6 +887,18 @@ matcher::run (long pos, match_registers *regs)
           break;
 
         case OP_ON_FAILURE_JUMP:
+          if (long n = repeated_bytes (p, d))
+            {
+              // The loop of one byte matched N bytes; its last pass
+              // pushes the point of the exit and fails, as every pass
+              // before dropped its own point again.
+              d += n;
+              mark_matched ();
+              if (!push (jump_target (prog, p), d))
+                return -2;
+              goto failure;
+            }
+          // Fall through.
         on_failure_jump:
           {
             long target = jump_target (prog, p);
@@ -1184,15 +1268,15 @@ backtrack_limit (long total)
   return static_cast<long> (xre_max_failures) * 256 + 64 * total;
 }
 
-int
-match_pieces (regex_t *re, const char *string1, int length1,
-              const char *string2, int length2, int position,
-              match_registers *regs, int stop, long *budget)
+// Sets M up to match in the pieces, which it reads as one string of at
+// most STOP bytes.
+void
+prepare (matcher &m, regex_t *re, const char *string1, int length1,
+         const char *string2, int length2, int stop, long *budget)
 {
   long total = static_cast<long> (length1) + length2;
   if (stop < 0 || stop > total)
     stop = total;
-  matcher m;
   m.re = re;
   m.prog = re->program;
   m.pend = re->program_size;
@@ -1202,6 +1286,15 @@ match_pieces (regex_t *re, const char *string1, int length1,
   m.size = stop;
   m.map = re->case_map;
   m.backtrack_budget = budget;
+}
+
+int
+match_pieces (regex_t *re, const char *string1, int length1,
+              const char *string2, int length2, int position,
+              match_registers *regs, int stop, long *budget)
+{
+  matcher m;
+  prepare (m, re, string1, length1, string2, length2, stop, budget);
   return m.run (position, regs);
 }
 
@@ -1266,6 +1359,14 @@ xre_search_2 (regex_t *re, const char *string1, int length1,
 
   bool use_map = fastmap && !re->may_match_empty;
   long budget = backtrack_limit (total);
+  // One matcher serves every position.
+  matcher m;
+  prepare (m, re, string1, length1, string2, length2, stop, &budget);
+  m.keep_analyses = true;
+  for (long at = 0; at < m.pend; at += instruction_length (m.prog, at))
+    if (m.prog[at] == OP_SUCCEED_N || m.prog[at] == OP_JUMP_N
+        || m.prog[at] == OP_SET_NUMBER_AT)
+      m.keep_analyses = false;
   for (;;)
     {
       if (use_map)
@@ -1309,8 +1410,7 @@ xre_search_2 (regex_t *re, const char *string1, int length1,
             goto advance;
         }
       {
-        int length = match_pieces (re, string1, length1, string2, length2,
-                                   start, regs, stop, &budget);
+        int length = m.run (start, regs);
         if (length >= 0)
           return start;
         if (length == -2)

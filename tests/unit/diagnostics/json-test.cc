@@ -6,6 +6,7 @@
 #include "json.h"
 
 #include "pretty-print.h"
+#include "utility/libvarda.h"
 
 #include "../test-support.h"
 
@@ -159,6 +160,62 @@ TEST (json, dump_writes_without_a_newline)
   fclose (f);
   EXPECT_EQ (std::string (buf, size), "{\"k\": \"v\"}");
   free (buf);
+}
+
+// Texts longer than any block the printing gathers, with escapes and a
+// multi-byte sequence at every place around its end.
+TEST (json, long_texts_keep_their_escapes_whole)
+{
+  for (size_t len = 8170; len <= 8200; ++len)
+    {
+      SCOPED_TRACE (len);
+      std::string raw (len, 'a');
+      raw += "\"\x01\xc3\xa9";
+      json::array a;
+      a.append (new json::string (raw.c_str ()));
+      a.append (new json::integer_number (7));
+      std::string text = "[\"" + std::string (len, 'a') + "\\\"\\u0001\xc3\xa9\"";
+      EXPECT_EQ (text_of (a, false), text + ", 7]");
+      EXPECT_EQ (text_of (a, true), text + ",\n 7]");
+    }
+}
+
+// A printer that puts a prefix at line starts or wraps lines gets the
+// pieces one by one, as its own appending decides where they go.
+TEST (json, prefixing_and_wrapping_printers_see_each_piece)
+{
+  struct row
+  {
+    const char *name;
+    const char *prefix;
+    int width;
+    std::function<json::value *()> make;
+    const char *text;
+  };
+  const std::vector<row> rows = {
+    { "a prefix before a number", "> ", 0,
+      [] { return new json::integer_number (7); }, "> 7" },
+    { "no prefix before a bracket", "> ", 0,
+      [] { return array_of ({ new json::integer_number (7) }); }, "[7]" },
+    { "wrapped between words", nullptr, 12,
+      [] {
+        return array_of ({ new json::string ("abc def"),
+                           new json::literal (false),
+                           new json::integer_number (123456) });
+      },
+      "[\"abc def\", \nfalse, \n123456]" },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      json::value *v = r.make ();
+      pretty_printer pp (r.width);
+      if (r.prefix)
+        pp_set_prefix (&pp, xstrdup (r.prefix));
+      v->print (&pp, false);
+      EXPECT_EQ (std::string (pp_formatted_text (&pp)), r.text);
+      delete v;
+    }
 }
 
 // A random tree and, beside it, the same tree as a Python expression.

@@ -393,6 +393,121 @@ TEST (pretty_print_format, prefix_and_wrapping_apply_in_phase_3)
 
 namespace {
 
+typedef void (*printf_fn) (pretty_printer *, const char *, ...);
+
+void
+format_and_output (pretty_printer *pp, text_info *text)
+{
+  pp_format (pp, text);
+  pp_output_formatted_text (pp);
+}
+
+// pp_printf (or, with pp_format_verbatim, pp_verbatim) through the phases
+// of pp_format, as a format too rich for the quick path goes.
+template <void (*PHASES) (pretty_printer *, text_info *)>
+void
+phased (pretty_printer *pp, const char *format, ...)
+{
+  va_list ap;
+  va_start (ap, format);
+  text_info text (format, &ap, errno);
+  PHASES (pp, &text);
+  va_end (ap);
+}
+
+} // namespace
+
+// pp_printf and pp_verbatim print exactly what the phases print, for the
+// formats they take quickly, for those they do not (the arguments are
+// read again from the start), and in every kind of printer.
+TEST (pretty_print_format, quick_printing_matches_the_phases)
+{
+  struct form
+  {
+    const char *name;
+    void (*print) (pretty_printer *, printf_fn);
+  };
+  const std::string long_text (600, 'w');
+  static const char *long_arg;
+  long_arg = long_text.c_str ();
+  const form forms[] = {
+    { "plain", [] (pretty_printer *pp, printf_fn f) { f (pp, "plain text"); } },
+    { "empty", [] (pretty_printer *pp, printf_fn f) { f (pp, ""); } },
+    { "words", [] (pretty_printer *pp, printf_fn f) {
+        f (pp, "%s", "alpha beta gamma delta epsilon");
+      } },
+    { "texts around conversions", [] (pretty_printer *pp, printf_fn f) {
+        f (pp, "abc%sdef %d%i!", "xyz", INT_MIN, 42);
+      } },
+    { "quotes and escapes", [] (pretty_printer *pp, printf_fn f) {
+        f (pp, "%qs and %<x y%> %qd 100%% %'", "a\x01\xc3\xa9\xff b", -7);
+      } },
+    { "error number", [] (pretty_printer *pp, printf_fn f) {
+        errno = ENOENT;
+        f (pp, "open: %m (%s)", "f");
+      } },
+    { "newlines", [] (pretty_printer *pp, printf_fn f) {
+        f (pp, "one\n%s\nthree %d\n", "two", 3);
+      } },
+    { "flags after quick conversions", [] (pretty_printer *pp, printf_fn f) {
+        f (pp, "%s %qs %d %ld %c %u", "a", "b", 1, 2L, 'c', 3u);
+      } },
+    { "positional", [] (pretty_printer *pp, printf_fn f) {
+        f (pp, "%2$s %1$d", 5, "five");
+      } },
+    { "precision", [] (pretty_printer *pp, printf_fn f) {
+        f (pp, "%s %.*s", "a", 3, "abcdef");
+      } },
+    { "longer than a block", [] (pretty_printer *pp, printf_fn f) {
+        f (pp, "[%s] %s", long_arg, "tail");
+      } },
+  };
+  struct printer
+  {
+    const char *name;
+    void (*set_up) (pretty_printer *);
+  };
+  const printer printers[] = {
+    { "plain", [] (pretty_printer *) {} },
+    { "prefix once", [] (pretty_printer *pp) {
+        pp_set_prefix (pp, xstrdup ("p: "));
+      } },
+    { "prefix every line", [] (pretty_printer *pp) {
+        pp->prefixing_rule = DIAGNOSTICS_SHOW_PREFIX_EVERY_LINE;
+        pp_set_prefix (pp, xstrdup ("p: "));
+      } },
+    { "wrapping", [] (pretty_printer *pp) { pp_set_line_maximum_length (pp, 12); } },
+    { "colours", [] (pretty_printer *pp) { pp_show_color (pp) = true; } },
+  };
+  struct entry
+  {
+    const char *name;
+    printf_fn quick, phased;
+  };
+  const entry entries[] = { { "printf", pp_printf, phased<format_and_output> },
+                            { "verbatim", pp_verbatim, phased<pp_format_verbatim> } };
+  for (const entry &e : entries)
+    for (const printer &pr : printers)
+      for (const form &f : forms)
+        {
+          SCOPED_TRACE (std::string (e.name) + ", " + pr.name + ", " + f.name);
+          pretty_printer quick, phased;
+          pr.set_up (&quick);
+          pr.set_up (&phased);
+          // Twice, so that what the first leaves behind shows in the second.
+          for (int i = 0; i < 2; ++i)
+            {
+              f.print (&quick, e.quick);
+              f.print (&phased, e.phased);
+            }
+          EXPECT_EQ (quick.buffer->line_length, phased.buffer->line_length);
+          EXPECT_EQ (std::string (pp_formatted_text (&quick)),
+                     std::string (pp_formatted_text (&phased)));
+        }
+}
+
+namespace {
+
 bool
 test_decoder (pretty_printer *pp, text_info *text, const char *spec,
               int precision, bool wide, bool plus, bool hash, bool *quoted,

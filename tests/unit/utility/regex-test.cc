@@ -423,6 +423,43 @@ TEST (regex_match, match_at_and_pieces)
   EXPECT_EQ (nomap.search ("aab"), 2);
 }
 
+// Loops of one byte that are run in one go: across two pieces, up to the
+// stop, and loops that must keep their points since what follows may
+// need a shorter run.
+TEST (regex_match, loops_of_one_byte)
+{
+  struct row
+  {
+    const char *pattern;
+    const char *piece1, *piece2;
+    int position, stop, length;
+  };
+  const row rows[] = {
+    { "[0-9]+\\.", "x12", "34.", 1, 6, 5 },
+    { "[0-9]+\\.", "x12", "34.", 1, 4, -1 },
+    { "[0-9]+\\.", "x12", "34.", 2, 6, 4 },
+    { "a*b", "aa", "ab", 0, 4, 4 },
+    { "[^,]*,", "ab", ",c", 0, 4, 3 },
+    { "x.*", "x\n", "", 0, 2, 2 },
+    { "[0-9]+5", "12", "55", 0, 4, 4 },
+    { "[0-9]*9", "12", "34", 0, 4, -1 },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (std::string (r.pattern) + " " + r.piece1 + "|" + r.piece2);
+      compiled re (r.pattern, SYN_POSIX_EXTENDED);
+      int len1 = static_cast<int> (strlen (r.piece1));
+      int len2 = static_cast<int> (strlen (r.piece2));
+      EXPECT_EQ (xre_match_at_2 (&re.re, r.piece1, len1, r.piece2, len2,
+                                 r.position, nullptr, r.stop),
+                 r.length);
+      // Twice, so that what the first run rewrites shows in the second.
+      EXPECT_EQ (xre_match_at_2 (&re.re, r.piece1, len1, r.piece2, len2,
+                                 r.position, nullptr, r.stop),
+                 r.length);
+    }
+}
+
 TEST (regex_match, first_byte_map)
 {
   compiled c ("a*b", SYN_POSIX_BASIC);
