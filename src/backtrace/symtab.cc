@@ -17,6 +17,15 @@ symbol_kept (const elf_symbol &sym)
   return (type == stt_func || type == stt_object) && sym.shndx != shn_undef;
 }
 
+// A symbol of size 0 never covers an address, and in the sorted table a
+// search that met it at or inside a sized symbol would go on past that
+// one: it is left out.
+bool
+symbol_searched (const elf_symbol &sym)
+{
+  return symbol_kept (sym) && sym.size != 0;
+}
+
 elf_symbol
 symbol_at (const unsigned char *symbols, size_t i)
 {
@@ -50,7 +59,7 @@ elf_add_symbol_table (backtrace_context *state, const unsigned char *symbols,
     return 0;
   size_t kept = 0;
   for (size_t i = 0; i < count; i++)
-    if (symbol_kept (symbol_at (symbols, i)))
+    if (symbol_searched (symbol_at (symbols, i)))
       kept++;
   size_t entries_size = kept * sizeof (elf_symbol_entry);
   elf_symbol_entry *entries = static_cast<elf_symbol_entry *> (
@@ -75,6 +84,8 @@ elf_add_symbol_table (backtrace_context *state, const unsigned char *symbols,
           backtrace_free (state, table, sizeof *table, error_callback, data);
           return 0;
         }
+      if (!symbol_searched (sym))
+        continue;
       entries[j].name = strings + sym.name;
       entries[j].address = static_cast<uintptr_t> (sym.value) + base_address;
       entries[j].size = static_cast<size_t> (sym.size);

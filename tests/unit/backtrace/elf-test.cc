@@ -71,6 +71,54 @@ TEST (elf_symbols, static_links_against_llvm_nm)
     EXPECT_TRUE (a.empty ());
 }
 
+// Symbols of size 0 (an alias at a function's address, a label inside
+// it) hide no sized symbol, in whatever order the table holds them.
+TEST (elf_symbols, symbols_of_size_zero_hide_none)
+{
+  auto symbol = [] (uint32_t name, uint64_t value, uint64_t size) {
+    const unsigned char global_func = 0x12;
+    return le<uint32_t> (name) + std::string (1, char (global_func))
+           + std::string (1, '\0') + le<uint16_t> (1) + le<uint64_t> (value)
+           + le<uint64_t> (size);
+  };
+  const std::string strings ("\0before\0alias\0func\0label\0after\0", 32);
+  const std::string before = symbol (1, 0x1000, 0x10);
+  const std::string func = symbol (14, 0x2000, 0x30);
+  const std::string after = symbol (25, 0x3000, 0x10);
+  std::string zeros;
+  for (int i = 0; i < 4; i++)
+    zeros += symbol (8, 0x2000, 0) + symbol (19, 0x2010, 0);
+  for (bool zeros_first : { true, false })
+    {
+      SCOPED_TRACE (zeros_first ? "zero sizes first" : "zero sizes last");
+      std::string table = std::string (24, '\0') + before
+                          + (zeros_first ? zeros + func : func + zeros)
+                          + after;
+      std::string image = make_elf (
+        { { ".symtab", 2, table, 2, 24 }, { ".strtab", 3, strings } });
+      pool_state st;
+      message_log log;
+      backtrace_fileline_fn fileline = nullptr;
+      ASSERT_EQ (backtrace_read_elf_object (
+                   st.get (), "", -1,
+                   reinterpret_cast<const unsigned char *> (image.data ()),
+                   image.size (), message_log::record, &log, &fileline),
+                 1);
+      EXPECT_TRUE (log.seen.empty ());
+      for (uintptr_t at : { 0x2000, 0x2010, 0x202f })
+        {
+          const char *found = nullptr;
+          st.get ()->symbol_fn (
+            st.get (), at,
+            [] (void *data, uintptr_t, const char *name, uintptr_t, uintptr_t) {
+              *static_cast<const char **> (data) = name;
+            },
+            [] (void *, const char *, int) { ADD_FAILURE (); }, &found);
+          EXPECT_STREQ (found, "func") << std::hex << at;
+        }
+    }
+}
+
 TEST (elf_symbols, an_object_without_dwarf_is_named_from_its_symbols)
 {
   if (!tools_present () || !tool_works ("llvm-symbolizer --version")
