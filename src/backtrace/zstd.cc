@@ -872,6 +872,11 @@ run_sequences (frame_state &fs, backward_reader &br_ref, size_t nseq,
         ll_state = le.next + br.bits (le.nbits);
         ml_state = me.next + br.bits (me.nbits);
         of_state = oe.next + br.bits (oe.nbits);
+        // The new states in registers here, before the copies: else the
+        // compiler moves their sums past the copies and keeps the fields
+        // in spills.
+        if (far)
+          __asm__ ("" : "+r"(ll_state), "+r"(ml_state), "+r"(of_state));
       }
     if (!far && br.pos () < 0)
       return false;
@@ -904,11 +909,12 @@ run_sequences (frame_state &fs, backward_reader &br_ref, size_t nseq,
     if (__builtin_expect (offset > static_cast<size_t> (op + lit_len - out_start),
                           0))
       return false;
-    // What the match may take: the output less the literals still to come,
-    // which lie in its tail when IN_OUTPUT.
-    ptrdiff_t room = in_output ? lits - op : (out_end - op) - (lit_end - lits);
-    if (__builtin_expect (lit_end - lits >= static_cast<ptrdiff_t> (lit_len + 16)
-                            && room >= static_cast<ptrdiff_t> (match_len + 16),
+    // What the match may take: the output less the literals still to come
+    // (HELD), or below the literals when they lie in the output's tail.
+    size_t lits_left = static_cast<size_t> (lit_end - lits);
+    size_t room = static_cast<size_t> ((in_output ? lits : out_end) - op);
+    size_t held = in_output ? 0 : lits_left;
+    if (__builtin_expect (lits_left >= lit_len + 16 && room >= match_len + 16 + held,
                           1))
       {
         // Whole 16-byte moves: those past the literals land in the room,
@@ -938,8 +944,7 @@ run_sequences (frame_state &fs, backward_reader &br_ref, size_t nseq,
                                  match_len);
         return true;
       }
-    if (lit_len > static_cast<size_t> (lit_end - lits)
-        || room < static_cast<ptrdiff_t> (match_len))
+    if (lit_len > lits_left || match_len + held > room)
       return false;
     memmove (op, lits, lit_len);
     op += lit_len;
