@@ -148,15 +148,6 @@ struct backward_reader
     container = backtrace_load_le64 (ptr);
   }
 
-  // A refill when the container lies at least 8 bytes past the start.
-  inline __attribute__ ((always_inline)) void
-  refill_far ()
-  {
-    ptr -= consumed >> 3;
-    consumed &= 7;
-    container = backtrace_load_le64 (ptr);
-  }
-
   // N bits, 0 to 32, that refill made readable.
   inline __attribute__ ((always_inline)) uint32_t
   bits (unsigned n)
@@ -179,6 +170,71 @@ struct backward_reader
   {
     refill ();
     return bits (n);
+  }
+};
+
+// The sequences' reader: the same stream, counted by the bits left unread
+// at the bottom of the word at PTR, so that a read is one shift and one
+// mask (single instructions where the processor has BMI2).  AVAIL drops
+// below zero only when the stream is read past its start.
+struct sequence_reader
+{
+  const unsigned char *ptr;
+  const unsigned char *lowest;
+  const unsigned char *start;
+  uint64_t word;
+  int64_t avail;
+
+  explicit sequence_reader (const backward_reader &br)
+    : ptr (br.ptr), lowest (br.lowest), start (br.start), word (br.container),
+      avail (64 - static_cast<int64_t> (br.consumed))
+  {
+  }
+
+  void
+  store (backward_reader &br) const
+  {
+    br.ptr = ptr;
+    br.container = word;
+    br.consumed = static_cast<unsigned> (64 - avail);
+  }
+
+  // Afterwards at least 56 bits are readable, or all that remain.  FAR
+  // when the word lies at least 8 bytes past the stream start.
+  template <bool far>
+  inline __attribute__ ((always_inline)) void
+  refill ()
+  {
+    if (far)
+      {
+        ptr -= 7 - (avail >> 3);
+        avail |= 56;
+      }
+    else
+      {
+        int64_t bytes = 7 - (avail >> 3);
+        if (bytes > ptr - lowest)
+          bytes = ptr - lowest;
+        ptr -= bytes;
+        avail += 8 * bytes;
+      }
+    word = backtrace_load_le64 (ptr);
+  }
+
+  // N bits, 0 to 32, that refill made readable.
+  inline __attribute__ ((always_inline)) uint32_t
+  bits (unsigned n)
+  {
+    avail -= n;
+    return static_cast<uint32_t> ((word >> (avail & 63))
+                                  & ((uint64_t (1) << n) - 1));
+  }
+
+  // The number of bits left unread.
+  inline __attribute__ ((always_inline)) int64_t
+  pos () const
+  {
+    return 8 * (ptr - start) + avail;
   }
 };
 
@@ -366,6 +422,10 @@ struct frame_state
   int ll_log, ml_log, of_log;
   // The depth of the literal Huffman table, 0 before one is built.
   int huf_bits;
+  // The most extra bits of a code in the literal-length table.
+  int ll_extra_max;
+  // Whether the sequences take the loop built for BMI2.
+  bool bmi2;
 
   seq_entry *
   table (symbol_kind kind)
@@ -396,8 +456,15 @@ build_sequence_table (frame_state &fs, symbol_kind kind, const int16_t *norm,
   unsigned char symbol_of[512];
   // Each code's value once, so that the states take it without a test.
   seq_entry rows[ml_max_code + 1];
+  int extra_max = 0;
   for (int code = 0; code < symbols; code++)
-    convert_code (kind, code, rows[code]);
+    {
+      convert_code (kind, code, rows[code]);
+      if (norm[code] != 0 && rows[code].extra > extra_max)
+        extra_max = rows[code].extra;
+    }
+  if (kind == literal_lengths)
+    fs.ll_extra_max = extra_max;
   spread_distribution (norm, symbols, log, next, symbol_of,
                        [&] (int state, int s, int nbits, uint16_t base) {
                          seq_entry &e = t[state];
@@ -436,6 +503,8 @@ read_sequence_table (frame_state &fs, symbol_kind kind, int mode,
         convert_code (kind, *p++, e);
         e.nbits = 0;
         e.next = 0;
+        if (kind == literal_lengths)
+          fs.ll_extra_max = e.extra;
         fs.log_of (kind) = 0;
         return true;
       }
@@ -759,12 +828,12 @@ copy_match_apart (unsigned char *op, const unsigned char *limit, size_t dist,
 // Decodes and executes the NSEQ sequences of the bit stream BR, taking
 // their literals from LITS, which lie in the output's tail when IN_OUTPUT.
 template <bool in_output>
-bool
-execute_sequences (frame_state &fs, backward_reader &br_ref, size_t nseq,
-                   const unsigned char *&lits_ref, size_t &lit_count_ref)
+inline __attribute__ ((always_inline)) bool
+run_sequences (frame_state &fs, backward_reader &br_ref, size_t nseq,
+               const unsigned char *&lits_ref, size_t &lit_count_ref)
 {
   // Locals that the output's stores cannot reach.
-  backward_reader br = br_ref;
+  sequence_reader br (br_ref);
   const seq_entry *ll = fs.table (literal_lengths);
   const seq_entry *ml = fs.table (match_lengths);
   const seq_entry *of = fs.table (offsets);
@@ -773,43 +842,43 @@ execute_sequences (frame_state &fs, backward_reader &br_ref, size_t nseq,
   uint32_t of_state = br.bits (static_cast<unsigned> (fs.of_log));
   uint32_t ml_state = br.bits (static_cast<unsigned> (fs.ml_log));
   uint32_t rep0 = fs.rep[0], rep1 = fs.rep[1], rep2 = fs.rep[2];
+  // The most bits a sequence reads after its offset and match length: the
+  // literal length's extra bits and three states of at most a log each.
+  const int64_t rest_max = fs.ll_extra_max + fs.ll_log + fs.ml_log + fs.of_log;
   const unsigned char *lits = lits_ref;
-  size_t lit_count = lit_count_ref;
+  const unsigned char *const lit_end = lits + lit_count_ref;
   unsigned char *op = fs.op;
   unsigned char *const out_start = fs.out_start;
   unsigned char *const out_end = fs.out_end;
 
   // One sequence.  FAST when it is not the last and the stream has 16 bytes
-  // before the container: no refill then reaches the start, and no more
-  // than the container's bits are read, so none past the start.
+  // before the word: no refill then reaches the start, and no more than
+  // the word's bits are read, so none past the start.
   auto step = [&] (auto fast) __attribute__ ((always_inline)) {
+    constexpr bool far = decltype (fast)::value;
     const seq_entry oe = of[of_state];
     const seq_entry me = ml[ml_state];
     const seq_entry le = ll[ll_state];
-    // A refill leaves at least 57 bits: enough for the offset's 31 and the
-    // match length's 16, and mostly for all of a sequence.
-    if (decltype (fast)::value)
-      br.refill_far ();
-    else
-      br.refill ();
+    // 56 bits: enough for the offset's 31 and the match length's 16, and
+    // mostly for all of a sequence.
+    br.refill<far> ();
     uint32_t offset_value = oe.baseline + br.bits (oe.extra);
     size_t match_len = me.baseline + br.bits (me.extra);
-    unsigned rest = le.extra + le.nbits + me.nbits + oe.nbits;
-    if (__builtin_expect (br.consumed + rest > 64, 0))
-      {
-        if (decltype (fast)::value)
-          br.refill_far ();
-        else
-          br.refill ();
-      }
+    if (__builtin_expect (br.avail < rest_max, 0))
+      br.refill<far> ();
     size_t lit_len = le.baseline + br.bits (le.extra);
-    if (decltype (fast)::value || nseq > 1)
+    if (far || nseq > 1)
       {
         ll_state = le.next + br.bits (le.nbits);
         ml_state = me.next + br.bits (me.nbits);
         of_state = oe.next + br.bits (oe.nbits);
+        // The new states in registers here, before the copies: else the
+        // compiler moves their sums past the copies and keeps the fields
+        // in spills.
+        if (far)
+          __asm__ ("" : "+r"(ll_state), "+r"(ml_state), "+r"(of_state));
       }
-    if (!decltype (fast)::value && br.pos () < 0)
+    if (!far && br.pos () < 0)
       return false;
 
     size_t offset;
@@ -837,29 +906,25 @@ execute_sequences (frame_state &fs, backward_reader &br_ref, size_t nseq,
           }
       }
 
-    size_t room = static_cast<size_t> (out_end - op);
-    if (__builtin_expect (lit_len > lit_count || match_len + lit_count > room,
-                          0))
-      return false;
     if (__builtin_expect (offset > static_cast<size_t> (op + lit_len - out_start),
                           0))
       return false;
-    // Below WALL the copies may write: the literals still to come, or the
-    // output's end.
-    const unsigned char *wall = in_output ? lits + lit_len : out_end;
-    if (__builtin_expect (lit_count >= lit_len + 16
-                            && static_cast<size_t> (wall - op)
-                                 >= lit_len + match_len + 16,
+    // What the match may take: the output less the literals still to come
+    // (HELD), or below the literals when they lie in the output's tail.
+    size_t lits_left = static_cast<size_t> (lit_end - lits);
+    size_t room = static_cast<size_t> ((in_output ? lits : out_end) - op);
+    size_t held = in_output ? 0 : lits_left;
+    if (__builtin_expect (lits_left >= lit_len + 16 && room >= match_len + 16 + held,
                           1))
       {
-        // Whole 16-byte moves, which the 16 bytes before WALL keep from the
-        // literals not yet copied.
+        // Whole 16-byte moves: those past the literals land in the room,
+        // and those past the match stay 16 bytes short of the literals
+        // still to come or of the output's end.
         memcpy (op, lits, 16);
         for (size_t k = 16; k < lit_len; k += 16)
           memcpy (op + k, lits + k, 16);
         op += lit_len;
         lits += lit_len;
-        lit_count -= lit_len;
         if (__builtin_expect (offset >= 16, 1))
           {
             // Moves of 16 never overlap their source.
@@ -875,14 +940,16 @@ execute_sequences (frame_state &fs, backward_reader &br_ref, size_t nseq,
             op = stop;
           }
         else
-          op = copy_match_apart (op, wall, offset, match_len);
+          op = copy_match_apart (op, in_output ? lits : out_end, offset,
+                                 match_len);
         return true;
       }
+    if (lit_len > lits_left || match_len + held > room)
+      return false;
     memmove (op, lits, lit_len);
     op += lit_len;
     lits += lit_len;
-    lit_count -= lit_len;
-    op = copy_match_apart (op, wall, offset, match_len);
+    op = copy_match_apart (op, in_output ? lits : out_end, offset, match_len);
     return true;
   };
 
@@ -897,10 +964,31 @@ execute_sequences (frame_state &fs, backward_reader &br_ref, size_t nseq,
   fs.rep[1] = rep1;
   fs.rep[2] = rep2;
   lits_ref = lits;
-  lit_count_ref = lit_count;
-  br_ref = br;
+  lit_count_ref = static_cast<size_t> (lit_end - lits);
+  br.store (br_ref);
   return true;
 }
+
+template <bool in_output>
+bool
+execute_sequences (frame_state &fs, backward_reader &br, size_t nseq,
+                   const unsigned char *&lits, size_t &lit_count)
+{
+  return run_sequences<in_output> (fs, br, nseq, lits, lit_count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__BMI2__)
+// The same, where the processor has BMI2: its shifts and masks by a count
+// in any register take about a third of the loop's instructions away.
+#define ZSTD_BMI2_SEQUENCES 1
+template <bool in_output>
+__attribute__ ((target ("bmi2"))) bool
+execute_sequences_bmi2 (frame_state &fs, backward_reader &br, size_t nseq,
+                        const unsigned char *&lits, size_t &lit_count)
+{
+  return run_sequences<in_output> (fs, br, nseq, lits, lit_count);
+}
+#endif
 
 // Decodes one compressed block [P, END).
 bool
@@ -950,9 +1038,19 @@ decode_compressed_block (frame_state &fs, const unsigned char *p,
       if (!br.init (p, static_cast<size_t> (end - p), pad))
         return false;
       bool in_output = lits >= fs.out_start && lits < fs.out_end;
-      if (!(in_output ? execute_sequences<true> (fs, br, nseq, lits, lit_count)
-                      : execute_sequences<false> (fs, br, nseq, lits,
-                                                  lit_count)))
+      bool ok;
+#ifdef ZSTD_BMI2_SEQUENCES
+      if (fs.bmi2)
+        ok = in_output ? execute_sequences_bmi2<true> (fs, br, nseq, lits,
+                                                      lit_count)
+                       : execute_sequences_bmi2<false> (fs, br, nseq, lits,
+                                                       lit_count);
+      else
+#endif
+        ok = in_output ? execute_sequences<true> (fs, br, nseq, lits, lit_count)
+                       : execute_sequences<false> (fs, br, nseq, lits,
+                                                   lit_count);
+      if (!ok)
         return false;
       if (br.pos () != 0)
         return false;
@@ -1052,7 +1150,10 @@ zstd_frame_to_buffer (const unsigned char *in, size_t in_len,
     return 0;
 
   frame_state fs = { work_table, out, out, out + out_len, { 1, 4, 8 },
-                     -1,         -1,  -1,  0 };
+                     -1,         -1,  -1,  0, 0, false };
+#ifdef ZSTD_BMI2_SEQUENCES
+  fs.bmi2 = __builtin_cpu_supports ("bmi2");
+#endif
   const unsigned char *p = in + pos;
   const unsigned char *end = in + in_len;
   for (bool last = false; !last;)

@@ -355,3 +355,43 @@ TEST (zstd, short_period_runs_to_the_output_end_leave_what_follows)
           EXPECT_EQ (out.substr (plain.size ()), std::string (32, '\xee'));
         }
 }
+
+TEST (zstd, long_literal_runs_between_long_far_matches)
+{
+  // Sequences whose offset, match length and literal length all take many
+  // extra bits: more than one refill of the bit reader holds.
+  if (!tool_works ("zstd --version"))
+    GTEST_SKIP () << "zstd is needed";
+  temp_dir dir ("zstd-far");
+  uint64_t x = 88172645463325252ull;
+  auto fresh = [&x] (size_t n) {
+    std::string s;
+    while (s.size () < n)
+      {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        s += static_cast<char> (x >> 24);
+      }
+    return s;
+  };
+  std::string head = fresh (200000);
+  std::string plain = head;
+  for (size_t k = 0; k < 6; k++)
+    {
+      plain += fresh (30000 + 3000 * k);
+      plain += head.substr (1000 * k, 5000 + 1000 * k);
+    }
+  for (const char *level : { "-1", "-3" })
+    {
+      SCOPED_TRACE (level);
+      int status;
+      std::string frame = filter_through (
+        dir, std::string ("zstd -q -f ") + level + " IN -o OUT", plain,
+        &status);
+      ASSERT_EQ (status, 0);
+      std::optional<std::string> got = unzstd (frame, plain.size ());
+      ASSERT_TRUE (got);
+      EXPECT_TRUE (*got == plain);
+    }
+}
