@@ -139,6 +139,23 @@ look_up_escape_name (ucn_scan &s, const char *name_text, int name_len,
   return UCN_READ_VALUE;
 }
 
+// A braced escape without its closing brace: in an identifier the text
+// is taken as separate tokens (false, after IN_IDENTIFIER's warning);
+// elsewhere it is the error ELSEWHERE (true).
+static bool
+report_unterminated_escape (ucn_scan &s, const char *in_identifier,
+                            const char *elsewhere)
+{
+  if (s.identifier_pos)
+    {
+      cpp_warning (s.reader, CPP_W_UNICODE, in_identifier, s.escape_len (),
+                   s.base);
+      return false;
+    }
+  cpp_error (s.reader, CPP_DL_ERROR, elsewhere, s.escape_len (), s.base);
+  return true;
+}
+
 // \N{NAME}, with the reading standing on the '{'.
 static ucn_read_outcome
 read_named_escape (ucn_scan &s, cppchar_t *result)
@@ -157,17 +174,11 @@ read_named_escape (ucn_scan &s, cppchar_t *result)
 
   if (!s.at ('}'))
     {
-      if (s.identifier_pos)
-        {
-          cpp_warning (s.reader, CPP_W_UNICODE,
-                       "'\\N{' not terminated with '}' after %.*s; "
-                       "treating it as separate tokens",
-                       s.escape_len (), s.base);
-          return UCN_READ_NOT_TAKEN;
-        }
-      cpp_error (s.reader, CPP_DL_ERROR,
-                 "'\\N{' not terminated with '}' after %.*s", s.escape_len (),
-                 s.base);
+      if (!report_unterminated_escape (
+            s, "'\\N{' not terminated with '}' after %.*s; treating it as "
+               "separate tokens",
+            "'\\N{' not terminated with '}' after %.*s"))
+        return UCN_READ_NOT_TAKEN;
       *result = 1;
       return UCN_READ_VALUE;
     }
@@ -213,20 +224,12 @@ read_delimited_escape (ucn_scan &s, cppchar_t *result)
       s.advance ();
     }
   if (!s.at ('}'))
-    {
-      if (s.identifier_pos)
-        {
-          cpp_warning (s.reader, CPP_W_UNICODE,
-                       "'\\u{' not terminated with '}' after %.*s; "
-                       "treating it as separate tokens",
-                       s.escape_len (), s.base);
-          return UCN_READ_NOT_TAKEN;
-        }
-      cpp_error (s.reader, CPP_DL_ERROR,
-                 "'\\u{' not terminated with '}' after %.*s", s.escape_len (),
-                 s.base);
-      return UCN_READ_BROKEN;
-    }
+    return report_unterminated_escape (
+             s, "'\\u{' not terminated with '}' after %.*s; treating it as "
+                "separate tokens",
+             "'\\u{' not terminated with '}' after %.*s")
+             ? UCN_READ_BROKEN
+             : UCN_READ_NOT_TAKEN;
   if (!any_digit)
     {
       if (s.identifier_pos)
