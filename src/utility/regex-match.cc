@@ -105,6 +105,27 @@ instruction_length (const unsigned char *prog, long at)
     }
 }
 
+// The end of the instruction at BODY when it matches exactly one byte:
+// OP_ANY, OP_SET, OP_NOT_SET or a one-byte OP_EXACT; else -1.
+long
+one_byte_end (const unsigned char *prog, long pend, long body)
+{
+  if (body + 1 >= pend)
+    return -1;
+  switch (prog[body])
+    {
+    case OP_ANY:
+      return body + 1;
+    case OP_SET:
+    case OP_NOT_SET:
+      return body + 2 + prog[body + 1];
+    case OP_EXACT:
+      return prog[body + 1] == 1 ? body + 3 : -1;
+    default:
+      return -1;
+    }
+}
+
 // A stack of items whose room starts at 5 and doubles up to the limit of
 // xre_max_failures x 19 items; the first rooms live in the caller's frame.
 struct item_stack
@@ -554,28 +575,8 @@ matcher::decide_loop (long at)
 long
 matcher::one_byte_loop_end (long at) const
 {
-  long body = at + 3;
-  if (body + 1 >= pend)
-    return -1;
-  long after;
-  switch (prog[body])
-    {
-    case OP_ANY:
-      after = body + 1;
-      break;
-    case OP_SET:
-    case OP_NOT_SET:
-      after = body + 2 + prog[body + 1];
-      break;
-    case OP_EXACT:
-      if (prog[body + 1] != 1)
-        return -1;
-      after = body + 3;
-      break;
-    default:
-      return -1;
-    }
-  if (after + 3 > pend || prog[after] != OP_POP_FAILURE_JUMP
+  long after = one_byte_end (prog, pend, at + 3);
+  if (after < 0 || after + 3 > pend || prog[after] != OP_POP_FAILURE_JUMP
       || jump_target (prog, after) != at)
     return -1;
   return after;
@@ -1522,30 +1523,10 @@ simple_prefix_end (const matcher &m)
                   return at;
                 entry = at + 3;
               }
-            long body = entry + 3;
-            if (body >= pend)
-              return at;
-            long close;
-            switch (prog[body])
-              {
-              case OP_ANY:
-                close = body + 1;
-                break;
-              case OP_SET:
-              case OP_NOT_SET:
-                close = body + 2 + prog[body + 1];
-                break;
-              case OP_EXACT:
-                if (body + 1 >= pend || prog[body + 1] != 1)
-                  return at;
-                close = body + 3;
-                break;
-              default:
-                return at;
-              }
+            long close = one_byte_end (prog, pend, entry + 3);
             // Closed by a jump back that drops the pass's point, or that
             // may be decided to.
-            if (close + 3 > pend
+            if (close < 0 || close + 3 > pend
                 || (prog[close] != OP_POP_FAILURE_JUMP
                     && prog[close] != OP_MAYBE_POP_JUMP)
                 || jump_target (prog, close) != entry
