@@ -105,6 +105,27 @@ instruction_length (const unsigned char *prog, long at)
     }
 }
 
+// The end of the instruction at BODY when it matches exactly one byte:
+// OP_ANY, OP_SET, OP_NOT_SET or a one-byte OP_EXACT; else -1.
+long
+one_byte_end (const unsigned char *prog, long pend, long body)
+{
+  if (body + 1 >= pend)
+    return -1;
+  switch (prog[body])
+    {
+    case OP_ANY:
+      return body + 1;
+    case OP_SET:
+    case OP_NOT_SET:
+      return body + 2 + prog[body + 1];
+    case OP_EXACT:
+      return prog[body + 1] == 1 ? body + 3 : -1;
+    default:
+      return -1;
+    }
+}
+
 // A stack of items whose room starts at 5 and doubles up to the limit of
 // xre_max_failures x 19 items; the first rooms live in the caller's frame.
 struct item_stack
@@ -233,7 +254,11 @@ struct matcher
   long group_start_of (unsigned g) const;
   long skip_group (long p) const;
   void decide_loop (long at);
+  long one_byte_loop_end (long at) const;
+  bool byte_matches (long at, unsigned char c) const;
+  long run_of (long body, long d) const;
   long repeated_bytes (long at, long d) const;
+  void begin ();
   long run (long pos, match_registers *regs);
 };
 
@@ -543,71 +568,64 @@ matcher::decide_loop (long at)
   prog[at] = pop ? OP_POP_FAILURE_JUMP : OP_JUMP;
 }
 
-// How many bytes from D the loop whose OP_ON_FAILURE_JUMP is at AT
-// matches when its body is one instruction that matches one byte and the
-// loop drops each pass's failure point (an OP_POP_FAILURE_JUMP back to
-// AT); 0 for any other loop, and when not even one byte matches.
+// The end of the loop of one byte whose OP_ON_FAILURE_JUMP is at AT: the
+// position of the OP_POP_FAILURE_JUMP back to AT that closes it, when its
+// body is one instruction that matches one byte and the loop drops each
+// pass's failure point; else -1.
 long
-matcher::repeated_bytes (long at, long d) const
+matcher::one_byte_loop_end (long at) const
 {
-  long body = at + 3;
-  if (body + 1 >= pend)
-    return 0;
-  unsigned char op = prog[body];
-  long after;
-  switch (op)
+  long after = one_byte_end (prog, pend, at + 3);
+  if (after < 0 || after + 3 > pend || prog[after] != OP_POP_FAILURE_JUMP
+      || jump_target (prog, after) != at)
+    return -1;
+  return after;
+}
+
+// Whether the instruction at AT, one of OP_ANY, OP_SET, OP_NOT_SET or a
+// one-byte OP_EXACT, matches the translated byte C.
+bool
+matcher::byte_matches (long at, unsigned char c) const
+{
+  switch (prog[at])
     {
     case OP_ANY:
-      after = body + 1;
-      break;
+      return !((c == '\n' && !(re->syntax_word & SYN_DOT_MATCHES_NEWLINE))
+               || (c == 0 && (re->syntax_word & SYN_DOT_NOT_NUL)));
     case OP_SET:
+      return in_set (prog + at, c);
     case OP_NOT_SET:
-      after = body + 2 + prog[body + 1];
-      break;
-    case OP_EXACT:
-      if (prog[body + 1] != 1)
-        return 0;
-      after = body + 3;
-      break;
+      return !in_set (prog + at, c);
     default:
-      return 0;
+      return c == prog[at + 2];
     }
-  if (after + 3 > pend || prog[after] != OP_POP_FAILURE_JUMP
-      || jump_target (prog, after) != at)
-    return 0;
+}
+
+// How many bytes from D the one-byte instruction at BODY matches in a row.
+long
+matcher::run_of (long body, long d) const
+{
   long from = d;
-  for (; d < size; ++d)
-    {
-      unsigned char c = translate (byte (d));
-      bool ok;
-      switch (op)
-        {
-        case OP_ANY:
-          ok = !((c == '\n' && !(re->syntax_word & SYN_DOT_MATCHES_NEWLINE))
-                 || (c == 0 && (re->syntax_word & SYN_DOT_NOT_NUL)));
-          break;
-        case OP_SET:
-          ok = in_set (prog + body, c);
-          break;
-        case OP_NOT_SET:
-          ok = !in_set (prog + body, c);
-          break;
-        default:
-          ok = c == prog[body + 2];
-          break;
-        }
-      if (!ok)
-        break;
-    }
+  while (d < size && byte_matches (body, translate (byte (d))))
+    ++d;
   return d - from;
 }
 
-// The longest match at POS: its length, -1 or -2.
+// How many bytes from D the loop whose OP_ON_FAILURE_JUMP is at AT
+// matches when it is a loop of one byte (one_byte_loop_end); 0 for any
+// other loop, and when not even one byte matches.
 long
-matcher::run (long pos, match_registers *regs)
+matcher::repeated_bytes (long at, long d) const
 {
-  if (pos < 0 || pos > size)
-    return -1;
+  return one_byte_loop_end (at) < 0 ? 0 : run_of (at + 3, d);
+}
+
+// Sets up a run: no group set or active, an empty failure stack.  A
+// search that knows how a run at some start ends without running it
+// calls this alone, to leave what the run would have left.
+void
+matcher::begin ()
+{
   // What a run before this one may have left.
   bool keep = keep_analyses && ran && analysis_budget >= 0;
   lowest = no_lowest;
@@ -623,6 +641,15 @@ matcher::run (long pos, match_registers *regs)
     }
   ran = true;
   analysis_budget = 16 * pend + 1000;
+}
+
+// The longest match at POS: its length, -1 or -2.
+long
+matcher::run (long pos, match_registers *regs)
+{
+  if (pos < 0 || pos > size)
+    return -1;
+  begin ();
   bool best_set = false;
   long best_d = 0;
   long p = 0;
@@ -1288,6 +1315,310 @@ prepare (matcher &m, regex_t *re, const char *string1, int length1,
   m.backtrack_budget = budget;
 }
 
+// The shortcuts of a forward search below know how a run at some start
+// ends without running it: with -1, after a known or a bounded number of
+// resumptions from failure points.  The search then charges those to its
+// budget, so that a search which would have run out still gives -2.
+
+// Programs longer than this are not analysed (the analysis keeps a count
+// per program byte in the search's frame).
+constexpr long analysed_size = 512;
+
+// A literal that every match passes: an OP_EXACT that every path from
+// the program start reaches, through code without loops or counts.  A
+// run that cannot get past it fails after at most POPS resumptions, and
+// it cannot when one of the literal's bytes occurs nowhere at or after
+// the run's start.
+struct required_literal
+{
+  long pops = 0;
+  int count = 0;
+  unsigned char bytes[8];
+};
+
+// Finds the first required literal of M's program; false when there is
+// none, or when a run before it could take more failure-stack room than
+// the smallest stack gives without asking for more.
+bool
+find_required_literal (const matcher &m, required_literal &lit)
+{
+  const unsigned char *prog = m.prog;
+  long pend = m.pend;
+  if (pend > analysed_size)
+    return false;
+  // paths[i]: the paths from the start that reach the instruction at I,
+  // each of which a run may take at most once.
+  constexpr long cap = 1L << 40;
+  long paths[analysed_size + 1] = {};
+  paths[0] = 1;
+  long furthest = 0;
+  long pushes = 0;
+  long push_sites = 0;
+  for (long at = 0; at < pend;)
+    {
+      unsigned char op = prog[at];
+      long len = instruction_length (prog, at);
+      long here = paths[at];
+      if (at + len > pend)
+        return false;
+      if (here > 0 && op == OP_EXACT && furthest <= at && prog[at + 1] > 0)
+        {
+          unsigned groups = m.re->re_nsub < max_groups ? m.re->re_nsub
+                                                       : max_groups;
+          long items = push_sites * (fixed_items + 3 * groups);
+          long limit = static_cast<long> (xre_max_failures) * 19;
+          if (items > 5 && (items > limit || items > 640))
+            return false;
+          lit.pops = pushes;
+          lit.count = 0;
+          for (long i = 0; i < prog[at + 1] && lit.count < 8; ++i)
+            {
+              unsigned char c = prog[at + 2 + i];
+              if (!memchr (lit.bytes, c, lit.count))
+                lit.bytes[lit.count++] = c;
+            }
+          return true;
+        }
+      for (long i = at + 1; i < at + len; ++i)
+        if (paths[i])
+          return false;
+      if (here > 0)
+        {
+          long next[2];
+          int n = 0;
+          bool push = false;
+          switch (op)
+            {
+            case OP_SUCCEED:
+            case OP_MAYBE_POP_JUMP:
+            case OP_SUCCEED_N:
+            case OP_JUMP_N:
+            case OP_SET_NUMBER_AT:
+              return false;
+            case OP_JUMP:
+            case OP_JUMP_PAST_ALT:
+            case OP_POP_FAILURE_JUMP:
+              next[n++] = jump_target (prog, at);
+              break;
+            case OP_DUMMY_FAILURE_JUMP:
+              push = true;
+              next[n++] = jump_target (prog, at);
+              break;
+            case OP_ON_FAILURE_JUMP:
+            case OP_ON_FAILURE_KEEP_STRING_JUMP:
+              push = true;
+              next[n++] = at + len;
+              next[n++] = jump_target (prog, at);
+              break;
+            case OP_PUSH_DUMMY_FAILURE:
+              push = true;
+              next[n++] = at + len;
+              break;
+            default:
+              if (op > OP_LAST)
+                return false;
+              next[n++] = at + len;
+              break;
+            }
+          for (int i = 0; i < n; ++i)
+            {
+              // Backwards is a loop; the program's end, a match.
+              if (next[i] <= at || next[i] >= pend)
+                return false;
+              paths[next[i]] = paths[next[i]] + here < cap
+                                   ? paths[next[i]] + here
+                                   : cap;
+              if (next[i] > furthest)
+                furthest = next[i];
+            }
+          if (push)
+            {
+              pushes = pushes + here < cap ? pushes + here : cap;
+              push_sites++;
+            }
+        }
+      at += len;
+    }
+  return false;
+}
+
+// The last position of a byte that reads as C in M's subject, or -1.
+long
+last_byte (const matcher &m, unsigned char c)
+{
+  if (m.map)
+    {
+      long t = m.size;
+      while (t > 0 && m.map[m.byte (t - 1)] != c)
+        --t;
+      return t - 1;
+    }
+  if (m.size > m.len1)
+    {
+      const void *at = memrchr (m.s2, c, m.size - m.len1);
+      if (at)
+        return static_cast<const unsigned char *> (at) - m.s2 + m.len1;
+    }
+  if (m.len1 > 0)
+    {
+      const void *at = memrchr (m.s1, c, m.len1);
+      if (at)
+        return static_cast<const unsigned char *> (at) - m.s1;
+    }
+  return -1;
+}
+
+// The last start from which a run could get past the literal: the least
+// of its bytes' last positions.
+long
+last_literal_start (const required_literal &lit, const matcher &m)
+{
+  long last = m.size;
+  for (int i = 0; i < lit.count; ++i)
+    {
+      long at = last_byte (m, lit.bytes[i]);
+      if (at < last)
+        last = at;
+    }
+  return last;
+}
+
+// The longest leading part of a program made only of literals, tests of
+// one byte and loops of one byte, X* (the loop alone) or X+ (an
+// OP_DUMMY_FAILURE_JUMP into the loop's body, then the loop): the position
+// after it.  At the start of each of these items a run has no failure
+// point and no active group, so a run fails inside this part exactly when
+// one of them fails, and each loop it passes costs it one resumption.
+long
+simple_prefix_end (const matcher &m)
+{
+  const unsigned char *prog = m.prog;
+  long pend = m.pend;
+  long at = 0;
+  while (at < pend)
+    {
+      long next;
+      switch (prog[at])
+        {
+        case OP_EXACT:
+          if (prog[at + 1] == 0)
+            return at;
+          next = at + 2 + prog[at + 1];
+          break;
+        case OP_SET:
+        case OP_NOT_SET:
+          next = at + 2 + prog[at + 1];
+          break;
+        case OP_ANY:
+          next = at + 1;
+          break;
+        case OP_DUMMY_FAILURE_JUMP:
+        case OP_ON_FAILURE_JUMP:
+          {
+            long entry = at;
+            if (prog[at] == OP_DUMMY_FAILURE_JUMP)
+              {
+                if (at + 6 > pend || jump_target (prog, at) != at + 6
+                    || prog[at + 3] != OP_ON_FAILURE_JUMP)
+                  return at;
+                entry = at + 3;
+              }
+            long close = one_byte_end (prog, pend, entry + 3);
+            // Closed by a jump back that drops the pass's point, or that
+            // may be decided to.
+            if (close < 0 || close + 3 > pend
+                || (prog[close] != OP_POP_FAILURE_JUMP
+                    && prog[close] != OP_MAYBE_POP_JUMP)
+                || jump_target (prog, close) != entry
+                || jump_target (prog, entry) != close + 3)
+              return at;
+            next = close + 3;
+          }
+          break;
+        default:
+          return at;
+        }
+      if (next > pend)
+        return at;
+      at = next;
+    }
+  return at;
+}
+
+// Whether the instruction at AT, an OP_SET, OP_NOT_SET or OP_EXACT, fails
+// at D.
+bool
+fails_at (const matcher &m, long at, long d)
+{
+  if (m.prog[at] == OP_EXACT)
+    {
+      long n = m.prog[at + 1];
+      for (long i = 0; i < n; ++i)
+        if (d + i >= m.size
+            || m.translate (m.byte (d + i)) != m.prog[at + 2 + i])
+          return true;
+      return false;
+    }
+  return d >= m.size || !m.byte_matches (at, m.translate (m.byte (d)));
+}
+
+// Runs M's program at D as far as its simple prefix (simple_prefix_end)
+// goes.  True when the run fails there, with the resumptions it takes in
+// *POPS and, when the program starts with a loop that D's byte entered,
+// where that loop stopped in *LOOP_END (else -1).  False when the run
+// gets past the prefix or meets a loop not decided yet: only a real run
+// knows.
+bool
+prefix_fails (const matcher &m, long prefix_end, long d, long *pops,
+              long *loop_end)
+{
+  const unsigned char *prog = m.prog;
+  long spent = 0;
+  *loop_end = -1;
+  for (long at = 0; at < prefix_end;)
+    {
+      unsigned char op = prog[at];
+      if (op == OP_EXACT || op == OP_SET || op == OP_NOT_SET || op == OP_ANY)
+        {
+          if (op == OP_EXACT ? fails_at (m, at, d)
+                             : d >= m.size
+                                   || !m.byte_matches (
+                                       at, m.translate (m.byte (d))))
+            {
+              *pops = spent;
+              return true;
+            }
+          d += op == OP_EXACT ? prog[at + 1] : 1;
+          at += op == OP_ANY ? 1 : 2 + prog[at + 1];
+          continue;
+        }
+      long entry = op == OP_DUMMY_FAILURE_JUMP ? at + 3 : at;
+      long close = m.one_byte_loop_end (entry);
+      if (close < 0)
+        return false;
+      long from = d;
+      if (op == OP_DUMMY_FAILURE_JUMP)
+        {
+          // The first pass must match; when it does not, the dummy point
+          // is resumed and the run fails.
+          if (d >= m.size
+              || !m.byte_matches (entry + 3, m.translate (m.byte (d))))
+            {
+              *pops = spent + 1;
+              return true;
+            }
+          d++;
+        }
+      d += m.run_of (entry + 3, d);
+      // The loop's exit point, pushed once and resumed once.
+      spent++;
+      if (at == 0 && d > from)
+        *loop_end = d;
+      at = close + 3;
+    }
+  return false;
+}
+
 int
 match_pieces (regex_t *re, const char *string1, int length1,
               const char *string2, int length2, int position,
@@ -1358,6 +1689,12 @@ xre_search_2 (regex_t *re, const char *string1, int length1,
   };
 
   bool use_map = fastmap && !re->may_match_empty;
+  // The one byte that can start a match, when there is only one.
+  int only_first = -1;
+  if (use_map)
+    for (int c = 0; c < 256; ++c)
+      if (fastmap[c])
+        only_first = only_first == -1 ? c : -2;
   long budget = backtrack_limit (total);
   // One matcher serves every position.
   matcher m;
@@ -1367,6 +1704,26 @@ xre_search_2 (regex_t *re, const char *string1, int length1,
     if (m.prog[at] == OP_SUCCEED_N || m.prog[at] == OP_JUMP_N
         || m.prog[at] == OP_SET_NUMBER_AT)
       m.keep_analyses = false;
+  // The shortcuts need a program whose runs leave nothing for the next
+  // one but the answers of which groups match empty.
+  required_literal literal;
+  bool use_literal = range > 0 && m.keep_analyses
+                     && find_required_literal (m, literal);
+  // Found when the first run is due.
+  long last_start = -2;
+  long prefix_end = range > 0 && m.keep_analyses ? simple_prefix_end (m) : 0;
+  // Whether every start inside the run of a leading loop would be tried:
+  // the starts there then fail alike.
+  bool whole_runs = prefix_end > 0
+                    && (m.prog[0] == OP_DUMMY_FAILURE_JUMP
+                        || m.prog[0] == OP_ON_FAILURE_JUMP);
+  if (whole_runs && use_map)
+    {
+      long body = m.prog[0] == OP_DUMMY_FAILURE_JUMP ? 6 : 3;
+      for (unsigned c = 0; c < 256; ++c)
+        if (m.byte_matches (body, c) && !fastmap[c])
+          whole_runs = false;
+    }
   for (;;)
     {
       if (use_map)
@@ -1392,9 +1749,24 @@ xre_search_2 (regex_t *re, const char *string1, int length1,
               if (map)
                 while (k < avail && !fastmap[map[base[k]]])
                   k++;
+              else if (only_first >= 0)
+                {
+                  const void *at = memchr (base, only_first, avail);
+                  k = at ? static_cast<const unsigned char *> (at) - base
+                         : avail;
+                }
               else
-                while (k < avail && !fastmap[base[k]])
-                  k++;
+                {
+                  // Eight bytes to a test while none is a first byte.
+                  while (k + 8 <= avail
+                         && !(fastmap[base[k]] | fastmap[base[k + 1]]
+                              | fastmap[base[k + 2]] | fastmap[base[k + 3]]
+                              | fastmap[base[k + 4]] | fastmap[base[k + 5]]
+                              | fastmap[base[k + 6]] | fastmap[base[k + 7]]))
+                    k += 8;
+                  while (k < avail && !fastmap[base[k]])
+                    k++;
+                }
               start += k;
               range -= k;
               if (k < avail)
@@ -1408,6 +1780,34 @@ xre_search_2 (regex_t *re, const char *string1, int length1,
             }
           if (!fastmap[byte (start)])
             goto advance;
+        }
+      if (use_literal && last_start == -2)
+        last_start = last_literal_start (literal, m);
+      if (use_literal && start > last_start)
+        {
+          // No run from here on gets past the literal.
+          if (literal.pops == 0 || literal.pops <= budget / (range + 1L))
+            return -1;
+          use_literal = false;
+        }
+      long pops, loop_end;
+      if (prefix_end > 0 && start <= m.size
+          && prefix_fails (m, prefix_end, start, &pops, &loop_end))
+        {
+          // Every start inside the loop's run goes on from where the
+          // loop stopped, as this one did.
+          long k = whole_runs && loop_end > start ? loop_end - start : 1;
+          if (k > range + 1L)
+            k = range + 1L;
+          if (pops > 0 && budget / pops < k)
+            return -2;
+          budget -= k * pops;
+          m.begin ();
+          if (k == range + 1L)
+            return -1;
+          start += k;
+          range -= k;
+          continue;
         }
       {
         int length = m.run (start, regs);

@@ -460,6 +460,102 @@ TEST (regex_match, loops_of_one_byte)
     }
 }
 
+// Searches that pass over starts without running the matcher: before a
+// literal every match needs (at the subject's end, only before the start,
+// beyond the stop, in either piece, absent, through a case map), and
+// inside a leading part of literals and loops of one byte (a run of start
+// bytes cut by the range, the stop or the pieces).  Each row is searched
+// twice: the first search decides the loops.
+TEST (regex_match, searches_that_skip_failing_starts)
+{
+  struct row
+  {
+    const char *pattern;
+    const char *piece1, *piece2;
+    int start, range, stop, found, so, eo;
+  };
+  const row rows[] = {
+    { "(a|)c", "", "xc", 0, 2, 2, 1, 1, 2 },
+    { "(a|)c", "xa", "c", 0, 3, 3, 1, 1, 3 },
+    { "(a|)c", "xc", "", 0, 2, 2, 1, 1, 2 },
+    { "(a|)c", "c", "xa", 1, 2, 3, -1, 0, 0 },
+    { "(a|)c", "xa", "c", 0, 3, 2, -1, 0, 0 },
+    { "(a|)c", "", "xxc", 2, -2, 3, 2, 2, 3 },
+    { "(a|)c", "", "xxa", 0, 3, 3, -1, 0, 0 },
+    { "(x:)?", "", "abc", 0, 3, 3, 0, 0, 0 },
+    { "(warning|error): ", "warn", "ing: error:", 0, 15, 15, 0, 0, 9 },
+    { "(warning|error): ", "", "error:error", 0, 11, 11, -1, 0, 0 },
+    { "[0-9]+\\.", "", "123 45.", 0, 4, 7, 4, 4, 7 },
+    { "[0-9]+\\.", "", "123 45.", 0, 3, 7, -1, 0, 0 },
+    { "[0-9]+\\.", "", "123 4.", 0, 1, 6, -1, 0, 0 },
+    { "[0-9]+\\.", "", "12345.", 4, -3, 6, 4, 4, 6 },
+    { "[0-9]+\\.", "", "12.", 0, 3, 2, -1, 0, 0 },
+    { "[0-9]+\\.[0-9]+", "1", "2.3", 0, 4, 4, 0, 0, 4 },
+    { "[0-9]+\\.[0-9]+", "12", "3. 4", 0, 6, 6, -1, 0, 0 },
+    { "[0-9]*x", "", "12 3x", 0, 5, 5, 3, 3, 5 },
+    { "[0-9]*x", "", "12 34", 0, 5, 5, -1, 0, 0 },
+    { "a+b+c", "aab", "bc", 0, 5, 5, 0, 0, 5 },
+    { "a+b+c", "aab", "ba", 1, 4, 5, -1, 0, 0 },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (std::string (r.pattern) + " " + r.piece1 + "|" + r.piece2
+                    + " from " + std::to_string (r.start));
+      compiled re (r.pattern, SYN_POSIX_EXTENDED);
+      ASSERT_EQ (re.err, 0);
+      int len1 = static_cast<int> (strlen (r.piece1));
+      int len2 = static_cast<int> (strlen (r.piece2));
+      for (int round = 0; round < 2; ++round)
+        {
+          int starts[4] = { -5, -5, -5, -5 };
+          int ends[4] = { -5, -5, -5, -5 };
+          match_registers regs = { 4, starts, ends };
+          re.re.register_mode = regs_fixed;
+          EXPECT_EQ (xre_search_2 (&re.re, r.piece1, len1, r.piece2, len2,
+                                   r.start, r.range, &regs, r.stop),
+                     r.found);
+          if (r.found >= 0)
+            {
+              EXPECT_EQ (starts[0], r.so);
+              EXPECT_EQ (ends[0], r.eo);
+            }
+          else
+            EXPECT_EQ (starts[0], -5);
+        }
+    }
+  EXPECT_EQ (posix ("(a|)C", "xxc", XREG_EXTENDED | XREG_ICASE), "(2,3)");
+  EXPECT_EQ (posix ("(a|)C", "xxb", XREG_EXTENDED | XREG_ICASE), "nomatch");
+}
+
+// A skipped start still costs the resumptions its run would have taken,
+// so a search that would have run out of them still gives -2.
+TEST (regex_match, skipped_starts_count_against_the_budget)
+{
+  int saved = xre_max_failures;
+  // Before the literal: 2^6 ways through the groups at every start.
+  xre_max_failures = 14;
+  compiled alternatives ("(a|a)(a|a)(a|a)(a|a)(a|a)(a|a)x",
+                         SYN_POSIX_EXTENDED);
+  EXPECT_EQ (alternatives.search (std::string (1000, 'a')), -2);
+  EXPECT_EQ (alternatives.search (std::string (20, 'a')), -1);
+  // Inside the leading part: 201 loops passed from each of 300 starts.
+  std::string loops = "[0-9]+";
+  for (int i = 0; i < 100; ++i)
+    loops += "a+b+";
+  loops += "c";
+  std::string subject = std::string (300, '1');
+  for (int i = 0; i < 100; ++i)
+    subject += "ab";
+  xre_max_failures = 0;
+  compiled leading (loops, SYN_POSIX_EXTENDED);
+  EXPECT_EQ (leading.search (subject), -2);
+  EXPECT_EQ (leading.search (subject), -2);
+  xre_max_failures = saved;
+  EXPECT_EQ (leading.search (subject), -1);
+  EXPECT_EQ (leading.search (subject + "c"), 0);
+  xre_max_failures = saved;
+}
+
 TEST (regex_match, first_byte_map)
 {
   compiled c ("a*b", SYN_POSIX_BASIC);
