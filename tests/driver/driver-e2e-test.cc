@@ -1503,11 +1503,12 @@ TEST (installation, has_the_spec_file_of_every_device)
     }                                                                         \
   while (0)
 
-// With the static runtime zaf needs the C library among shared objects (its
-// message catalogs and locales), not the C++ runtime.
-TEST (release_build, links_the_cxx_runtime_as_configured)
+// Linked statically, zaf needs no shared object and no dynamic loader; with
+// only the C++ runtime in it, the C library is its one shared object.
+TEST (release_build, links_the_runtimes_as_configured)
 {
-  TOOL_OUTPUT (dynamic, "llvm-readelf", std::string ("--dynamic ") + ZAF_PROGRAM);
+  TOOL_OUTPUT (dynamic, "llvm-readelf", std::string ("--dynamic --program-headers ")
+                                          + ZAF_PROGRAM);
   std::vector<std::string> needed;
   std::regex library ("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]");
   for (std::sregex_iterator it (dynamic.begin (), dynamic.end (), library), end;
@@ -1516,9 +1517,42 @@ TEST (release_build, links_the_cxx_runtime_as_configured)
   bool cxx_runtime = false;
   for (const std::string &n : needed)
     cxx_runtime |= n.rfind ("libstdc++", 0) == 0 || n.rfind ("libc++", 0) == 0;
+  bool interpreter = dynamic.find ("INTERP") != std::string::npos;
+  if (ZAF_STATIC_LIBC)
+    {
+      EXPECT_TRUE (needed.empty ()) << dynamic;
+      EXPECT_FALSE (interpreter) << dynamic;
+      return;
+    }
+  EXPECT_TRUE (interpreter) << dynamic;
   EXPECT_NE (std::find (needed.begin (), needed.end (), "libc.so.6"), needed.end ())
     << dynamic;
   EXPECT_EQ (cxx_runtime, !ZAF_STATIC_RUNTIME) << dynamic;
+}
+
+// However it is linked, the built program loads the locale it is given:
+// its quote marks and the text it measures follow the character set.
+TEST (release_build, follows_the_locale)
+{
+  run_options utf8;
+  utf8.env = { "LC_ALL=C.UTF-8" };
+  run_options plain;
+  plain.env = { "LC_ALL=C" };
+  std::vector<driver_case> cases = {
+    { "C.UTF-8", { "-fno-such-thing" }, 1, "",
+      "zaf: error: unrecognized command-line option \xe2\x80\x98-fno-such-thing\xe2\x80\x99;"
+      " did you mean \xe2\x80\x98-fno-checking\xe2\x80\x99?\n"
+      "zaf: fatal error: no input files\n"
+      "compilation terminated.\n",
+      "", 0, utf8 },
+    { "C", { "-fno-such-thing" }, 1, "",
+      "zaf: error: unrecognized command-line option '-fno-such-thing';"
+      " did you mean '-fno-checking'?\n"
+      "zaf: fatal error: no input files\n"
+      "compilation terminated.\n",
+      "", 0, plain },
+  };
+  run_cases (cases);
 }
 
 // No object of the product code has a constructor that runs before main.
