@@ -545,6 +545,10 @@ call_spec_function (const char *p, bool *matched, const char *soft_match)
   if (!entry)
     fatal_error (UNKNOWN_LOCATION, "unknown spec function %qs", name);
 
+  const char *outer_function = spec_state.function_in_hand;
+  bool outer_result = spec_state.function_result_in_hand;
+  spec_state.function_in_hand = name;
+  spec_state.function_result_in_hand = false;
   spec_context saved;
   save_spec_context (&saved);
   if (expand_spec (args, soft_match) < 0)
@@ -555,8 +559,11 @@ call_spec_function (const char *p, bool *matched, const char *soft_match)
   restore_spec_context (&saved);
 
   const char *next = p + 1;
+  spec_state.function_result_in_hand = true;
   if (result && do_spec_1 (result, 0, nullptr) < 0)
     next = nullptr;
+  spec_state.function_in_hand = outer_function;
+  spec_state.function_result_in_hand = outer_result;
   if (matched)
     *matched = result != nullptr;
   free (name);

@@ -134,6 +134,11 @@ struct spec_interpreter_state
   // A text of a user spec file is being expanded, itself or through what
   // it calls: what the built-in specs never do is then the user's error.
   bool user_text;
+  // The innermost spec-function call under way (its name), and whether
+  // the text it returned is being expanded: a command that ends there
+  // names the function.
+  const char *function_in_hand;
+  bool function_result_in_hand;
   // Texts made for the rest of the run (spec-function results, looked-up
   // names); owned.
   vec<char *> kept_texts;
