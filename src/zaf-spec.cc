@@ -463,6 +463,10 @@ temporary_file_escape (const char *spec, const char *p, char c)
       // A name made earlier for the association stays valid for the run.
       t->file_name = const_cast<char *> (keep_text (make_temp_file (suffix)));
       t->file_name_length = (int) strlen (t->file_name);
+      // The file exists now.  The argument that names it is recorded too,
+      // but a spec may join more text to the name ("%g(a)", "-o%g"), and
+      // then only this record removes it.
+      record_temp_file (t->file_name, 1, 0);
     }
   free (suffix);
   grow_text (t->file_name, (size_t) t->file_name_length);
