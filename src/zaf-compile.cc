@@ -264,10 +264,14 @@ recompile_and_compare (const compiler_rule *rule)
     }
   zaf_assert (debug_check_files[1]
               && filename_cmp (debug_check_files[0], debug_check_files[1]) != 0);
-  if (global_options.x_v)
-    inform (UNKNOWN_LOCATION, "comparing final insns dumps");
-  if (!compare_debug_dumps (debug_check_files[0], debug_check_files[1]))
-    ok = false;
+  // A dry run made no dumps to compare.
+  if (!dry_run_count)
+    {
+      if (global_options.x_v)
+        inform (UNKNOWN_LOCATION, "comparing final insns dumps");
+      if (!compare_debug_dumps (debug_check_files[0], debug_check_files[1]))
+        ok = false;
+    }
   free_debug_check_files ();
   return ok;
 }
