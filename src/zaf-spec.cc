@@ -88,6 +88,13 @@ grow_char (char c)
   xobstack_1grow (&spec_state.spec_obstack, c);
 }
 
+size_t
+basename_stem_length (const char *base)
+{
+  const char *dot = strrchr (base, '.');
+  return dot && dot != base ? (size_t) (dot - base) : strlen (base);
+}
+
 void
 set_input (const char *name)
 {
@@ -95,17 +102,10 @@ set_input (const char *name)
   input_filename_length = strlen (name);
   input_basename = lbasename (name);
   suffixed_basename_length = strlen (input_basename);
-  const char *dot = strrchr (input_basename, '.');
-  if (dot && dot != input_basename)
-    {
-      basename_length = (size_t) (dot - input_basename);
-      input_suffix = dot + 1;
-    }
-  else
-    {
-      basename_length = suffixed_basename_length;
-      input_suffix = "";
-    }
+  basename_length = basename_stem_length (input_basename);
+  input_suffix = basename_length < suffixed_basename_length
+                   ? input_basename + basename_length + 1
+                   : "";
   spec_state.input_stat_state = 0;
 }
 

@@ -54,6 +54,9 @@ extern temp_name_association *temp_name_associations;
 // Begins the spec obstack unless it was begun: the driver's initialisation
 // does it, and expansion does it for callers that never ran that.
 void ensure_spec_obstack ();
+// The length of the base name BASE without its suffix (the part from its
+// last dot, unless that dot begins it).
+size_t basename_stem_length (const char *base);
 // Makes NAME the current input.
 void set_input (const char *name);
 // Frees every text the interpreter made and empties its state, for a
