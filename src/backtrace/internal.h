@@ -491,6 +491,9 @@ struct dwarf_unit
   int is_dwarf64;
   int addrsize;
   uint64_t lineoff;
+  // 0 when the unit entry has no DW_AT_stmt_list: the unit has no line
+  // table (LINEOFF stays 0 for the order of unit ranges).
+  int have_lineoff;
   uint64_t str_offsets_base;
   uint64_t addr_base;
   uint64_t rnglists_base;
@@ -623,6 +626,9 @@ int dwarf_add_function_range (backtrace_context *state, void *record,
                               uintptr_t low, uintptr_t high,
                               backtrace_report_callback error_callback,
                               void *data, dwarf_range_vector *vec);
+// LIST_BYTES_LEFT, when not null, bounds the bytes of range lists read
+// and is counted down: lists that do not overlap fit in their sections,
+// so lists read for one purpose never need more.
 int dwarf_add_ranges (backtrace_context *state,
                       const dwarf_section_table *sections,
                       uintptr_t base_address, int is_bigendian,
@@ -630,7 +636,14 @@ int dwarf_add_ranges (backtrace_context *state,
                       const dwarf_pc_range *pcrange,
                       dwarf_range_callback add_range, void *record,
                       backtrace_report_callback error_callback, void *data,
-                      dwarf_range_vector *vec);
+                      dwarf_range_vector *vec, size_t *list_bytes_left);
+// The offset in its section of the range list PCRANGE names (an index
+// resolved through the unit's offsets): 1, or 0 after reporting.
+int dwarf_range_list_offset (const dwarf_section_table *sections,
+                             int is_bigendian, const dwarf_unit *u,
+                             const dwarf_pc_range *pcrange,
+                             backtrace_report_callback error_callback,
+                             void *data, uint64_t *offset);
 dwarf_unit *dwarf_unit_by_offset (dwarf_unit **units, size_t count,
                                   size_t offset);
 // Gathers DW_AT_low_pc, DW_AT_high_pc and DW_AT_ranges into PCRANGE.
