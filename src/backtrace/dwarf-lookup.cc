@@ -599,7 +599,10 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
       while (entry > module->addrs && range_holds (entry[-1], pc)
              && backtrace_load_acquire (state, &entry->u->lines)
                   == dwarf_no_lines ())
-        entry--;
+        {
+          entry--;
+          backtrace_count_unit_step ();
+        }
       u = entry->u;
       lines = backtrace_load_acquire (state, &u->lines);
       bool marked_now = false;
@@ -616,6 +619,7 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
           || !range_holds (entry[-1], pc))
         return callback (data, pc, nullptr, 0, nullptr);
       entry--;
+      backtrace_count_unit_step ();
     }
 
   const char *file = nullptr;
@@ -663,6 +667,10 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
 }
 
 } // namespace
+
+#ifdef BACKTRACE_FAULT_INJECTION
+size_t backtrace_unit_steps;
+#endif
 
 int
 dwarf_fileline_lookup (backtrace_context *state, uintptr_t pc,

@@ -64,11 +64,23 @@ backtrace_injected_failure ()
 {
   return backtrace_fail_countdown > 0 && --backtrace_fail_countdown == 0;
 }
+// Test builds only: the unit ranges the lookups have stepped to, so that
+// tests can bound a lookup's work.
+extern size_t backtrace_unit_steps;
+inline void
+backtrace_count_unit_step ()
+{
+  backtrace_unit_steps++;
+}
 #else
 inline bool
 backtrace_injected_failure ()
 {
   return false;
+}
+inline void
+backtrace_count_unit_step ()
+{
 }
 #endif
 
