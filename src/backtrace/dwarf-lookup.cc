@@ -121,8 +121,6 @@ struct function_reading
   const dwarf_line_header *lhdr;
   backtrace_report_callback error_callback;
   void *data;
-  // The bytes of range lists the unit's functions may still read.
-  size_t *list_bytes_left;
 };
 
 const char *referenced_name (const dwarf_module *module, dwarf_unit *u,
@@ -399,7 +397,7 @@ read_function_entries (const function_reading &fr, dwarf_reader *r,
                                      module->is_bigendian, u, base, &pcrange,
                                      dwarf_add_function_range, function,
                                      fr.error_callback, fr.data, vec,
-                                     fr.list_bytes_left))
+                                     nullptr))
                 return 0;
             }
           else
@@ -449,10 +447,7 @@ read_unit_functions (backtrace_context *state, dwarf_module *module,
 {
   *ranges_out = nullptr;
   *count_out = 0;
-  size_t list_bytes_left = module->sections.size[DEBUG_RANGES]
-                           + module->sections.size[DEBUG_RNGLISTS];
-  function_reading fr = { state,         module, u, lhdr, error_callback,
-                          data,          &list_bytes_left };
+  function_reading fr = { state, module, u, lhdr, error_callback, data };
   dwarf_range_vector fresh = {};
   dwarf_range_vector *vec = state->threaded ? &fresh : &module->fvec;
   dwarf_reader r = dwarf_section_reader (".debug_info", u->unit_data, 0,

@@ -639,8 +639,9 @@ int dwarf_add_function_range (backtrace_context *state, void *record,
                               backtrace_report_callback error_callback,
                               void *data, dwarf_range_vector *vec);
 // LIST_BYTES_LEFT, when not null, bounds the bytes of range lists read
-// and is counted down: lists that do not overlap fit in their sections,
-// so lists read for one purpose never need more.
+// and is counted down: the lists unit ranges come from do not overlap, so
+// they fit in their sections.  (A function's list may be shared by calls
+// inlined in it, even in part: function ranges are not bounded so.)
 int dwarf_add_ranges (backtrace_context *state,
                       const dwarf_section_table *sections,
                       uintptr_t base_address, int is_bigendian,
