@@ -839,6 +839,59 @@ dwarf_add_function_range (backtrace_context *state, void *record,
 
 namespace {
 
+// The offset in its section of the range list PCRANGE names (an index
+// resolved through the unit's offsets): 1, or 0 after reporting.
+int
+range_list_offset (const dwarf_section_table *sections, int is_bigendian,
+                   const dwarf_unit *u, const dwarf_pc_range *pcrange,
+                   backtrace_report_callback error_callback, void *data,
+                   uint64_t *offset)
+{
+  if (u->version < 5)
+    {
+      if (pcrange->ranges >= sections->size[DEBUG_RANGES])
+        {
+          error_callback (data, "ranges offset out of range", 0);
+          return 0;
+        }
+      *offset = pcrange->ranges;
+      return 1;
+    }
+  size_t size = sections->size[DEBUG_RNGLISTS];
+  if (!pcrange->ranges_is_index)
+    {
+      if (pcrange->ranges >= size)
+        {
+          error_callback (data, "rnglists offset out of range", 0);
+          return 0;
+        }
+      *offset = pcrange->ranges;
+      return 1;
+    }
+  uint64_t width = u->is_dwarf64 ? 8 : 4;
+  if (pcrange->ranges > (UINT64_MAX - u->rnglists_base) / width
+      || u->rnglists_base + pcrange->ranges * width > size
+      || size - (u->rnglists_base + pcrange->ranges * width) < width)
+    {
+      error_callback (data, "rnglists offset out of range", 0);
+      return 0;
+    }
+  size_t at = static_cast<size_t> (u->rnglists_base + pcrange->ranges * width);
+  dwarf_reader r = dwarf_section_reader (".debug_rnglists",
+                                         sections->data[DEBUG_RNGLISTS], at,
+                                         size - at, is_bigendian,
+                                         error_callback, data);
+  uint64_t entry = dwarf_read_offset (&r, u->is_dwarf64);
+  uint64_t list = entry + u->rnglists_base;
+  if (list < entry || list >= size)
+    {
+      error_callback (data, "rnglists index offset out of range", 0);
+      return 0;
+    }
+  *offset = list;
+  return 1;
+}
+
 // Whether the list read so far, from LIST_START, still fits the bytes
 // left (reported when it does not).
 bool
@@ -874,7 +927,7 @@ add_debug_ranges (backtrace_context *state, const dwarf_section_table *sections,
                   void *data, dwarf_range_vector *vec, size_t *list_bytes_left)
 {
   uint64_t offset;
-  if (!dwarf_range_list_offset (sections, is_bigendian, u, pcrange,
+  if (!range_list_offset (sections, is_bigendian, u, pcrange,
                                 error_callback, data, &offset))
     return 0;
   size_t size = sections->size[DEBUG_RANGES];
@@ -926,7 +979,7 @@ add_rnglists (backtrace_context *state, const dwarf_section_table *sections,
               dwarf_range_vector *vec, size_t *list_bytes_left)
 {
   uint64_t offset;
-  if (!dwarf_range_list_offset (sections, is_bigendian, u, pcrange,
+  if (!range_list_offset (sections, is_bigendian, u, pcrange,
                                 error_callback, data, &offset))
     return 0;
   size_t size = sections->size[DEBUG_RNGLISTS];
@@ -1041,57 +1094,6 @@ add_rnglists (backtrace_context *state, const dwarf_section_table *sections,
 }
 
 } // namespace
-
-int
-dwarf_range_list_offset (const dwarf_section_table *sections, int is_bigendian,
-                         const dwarf_unit *u, const dwarf_pc_range *pcrange,
-                         backtrace_report_callback error_callback, void *data,
-                         uint64_t *offset)
-{
-  if (u->version < 5)
-    {
-      if (pcrange->ranges >= sections->size[DEBUG_RANGES])
-        {
-          error_callback (data, "ranges offset out of range", 0);
-          return 0;
-        }
-      *offset = pcrange->ranges;
-      return 1;
-    }
-  size_t size = sections->size[DEBUG_RNGLISTS];
-  if (!pcrange->ranges_is_index)
-    {
-      if (pcrange->ranges >= size)
-        {
-          error_callback (data, "rnglists offset out of range", 0);
-          return 0;
-        }
-      *offset = pcrange->ranges;
-      return 1;
-    }
-  uint64_t width = u->is_dwarf64 ? 8 : 4;
-  if (pcrange->ranges > (UINT64_MAX - u->rnglists_base) / width
-      || u->rnglists_base + pcrange->ranges * width > size
-      || size - (u->rnglists_base + pcrange->ranges * width) < width)
-    {
-      error_callback (data, "rnglists offset out of range", 0);
-      return 0;
-    }
-  size_t at = static_cast<size_t> (u->rnglists_base + pcrange->ranges * width);
-  dwarf_reader r = dwarf_section_reader (".debug_rnglists",
-                                         sections->data[DEBUG_RNGLISTS], at,
-                                         size - at, is_bigendian,
-                                         error_callback, data);
-  uint64_t entry = dwarf_read_offset (&r, u->is_dwarf64);
-  uint64_t list = entry + u->rnglists_base;
-  if (list < entry || list >= size)
-    {
-      error_callback (data, "rnglists index offset out of range", 0);
-      return 0;
-    }
-  *offset = list;
-  return 1;
-}
 
 int
 dwarf_add_ranges (backtrace_context *state, const dwarf_section_table *sections,
@@ -1336,7 +1338,7 @@ add_scanned_ranges (unit_scan *scan, uintptr_t base,
   if (pcrange.have_ranges && !(pcrange.have_lowpc && pcrange.have_highpc))
     {
       uint64_t offset;
-      if (!dwarf_range_list_offset (b->sections, b->is_bigendian, u, &pcrange,
+      if (!range_list_offset (b->sections, b->is_bigendian, u, &pcrange,
                                     b->error_callback, b->data, &offset))
         return 0;
       uint64_t key = offset * 2 + (u->version >= 5);

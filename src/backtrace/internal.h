@@ -650,13 +650,6 @@ int dwarf_add_ranges (backtrace_context *state,
                       dwarf_range_callback add_range, void *record,
                       backtrace_report_callback error_callback, void *data,
                       dwarf_range_vector *vec, size_t *list_bytes_left);
-// The offset in its section of the range list PCRANGE names (an index
-// resolved through the unit's offsets): 1, or 0 after reporting.
-int dwarf_range_list_offset (const dwarf_section_table *sections,
-                             int is_bigendian, const dwarf_unit *u,
-                             const dwarf_pc_range *pcrange,
-                             backtrace_report_callback error_callback,
-                             void *data, uint64_t *offset);
 dwarf_unit *dwarf_unit_by_offset (dwarf_unit **units, size_t count,
                                   size_t offset);
 // Gathers DW_AT_low_pc, DW_AT_high_pc and DW_AT_ranges into PCRANGE.
