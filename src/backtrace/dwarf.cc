@@ -927,8 +927,8 @@ add_debug_ranges (backtrace_context *state, const dwarf_section_table *sections,
                   void *data, dwarf_range_vector *vec, size_t *list_bytes_left)
 {
   uint64_t offset;
-  if (!range_list_offset (sections, is_bigendian, u, pcrange,
-                                error_callback, data, &offset))
+  if (!range_list_offset (sections, is_bigendian, u, pcrange, error_callback,
+                          data, &offset))
     return 0;
   size_t size = sections->size[DEBUG_RANGES];
   if (!address_size_ok (u->addrsize))
@@ -979,8 +979,8 @@ add_rnglists (backtrace_context *state, const dwarf_section_table *sections,
               dwarf_range_vector *vec, size_t *list_bytes_left)
 {
   uint64_t offset;
-  if (!range_list_offset (sections, is_bigendian, u, pcrange,
-                                error_callback, data, &offset))
+  if (!range_list_offset (sections, is_bigendian, u, pcrange, error_callback,
+                          data, &offset))
     return 0;
   size_t size = sections->size[DEBUG_RNGLISTS];
   size_t at = static_cast<size_t> (offset);
@@ -1339,7 +1339,7 @@ add_scanned_ranges (unit_scan *scan, uintptr_t base,
     {
       uint64_t offset;
       if (!range_list_offset (b->sections, b->is_bigendian, u, &pcrange,
-                                    b->error_callback, b->data, &offset))
+                              b->error_callback, b->data, &offset))
         return 0;
       uint64_t key = offset * 2 + (u->version >= 5);
       list_reading how = { base, u->addr_base, u->addrsize };
