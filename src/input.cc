@@ -675,18 +675,110 @@ byte_to_display_column (const char *data, int data_length, int column,
   return cols + (column - n);
 }
 
+// The columns of the first and the last byte of the character that holds
+// byte COLUMN of a line, as the display-width walk divides the line (a
+// byte that is not valid UTF-8 is a character of its own); COLUMN itself
+// for both where it starts a character or lies outside the line.
+static void
+find_character (const char *data, int data_length, int column,
+                const cpp_char_column_policy &policy, int *first, int *last)
+{
+  *first = *last = column;
+  if (column < 2 || column > data_length)
+    return;
+  auto continues = [] (char c) {
+    return (static_cast<unsigned char> (c) & 0xc0) == 0x80;
+  };
+  // Any other byte starts a character: one the walk decodes, or one it
+  // takes as undecodable.
+  int at = column - 1;
+  if (!continues (data[at]))
+    return;
+  // A character holds at most six bytes, so its first byte is near.
+  int lead = at - 1;
+  while (lead > 0 && lead > at - 5 && continues (data[lead]))
+    lead--;
+  if (continues (data[lead]))
+    return;
+  cpp_display_width_computation dw (data + lead, data_length - lead, policy);
+  dw.process_next_codepoint (nullptr);
+  int next = lead + dw.bytes_processed ();
+  if (next > at)
+    {
+      *first = lead + 1;
+      *last = next;
+    }
+}
+
+// EXPLOC's source line, null when EXPLOC has no file, line or column or the
+// line cannot be read; *FIRST and *LAST receive the byte columns of the
+// first and the last byte of the character that holds EXPLOC's.
+static byte_span
+line_of_character (file_cache &fc, const expanded_location &exploc,
+                   const cpp_char_column_policy &policy, int *first,
+                   int *last)
+{
+  *first = *last = exploc.column;
+  if (!(exploc.file && *exploc.file && exploc.line && exploc.column))
+    return byte_span (nullptr, 0);
+  byte_span line = fc.get_source_line (exploc.file, exploc.line);
+  find_character (line.get_buffer (), static_cast<int> (line.length ()),
+                  exploc.column, policy, first, last);
+  return line;
+}
+
 int
 location_compute_display_column (file_cache &fc, expanded_location exploc,
-                                 const cpp_char_column_policy &policy)
+                                 const cpp_char_column_policy &policy,
+                                 int *byte_column)
 {
-  if (!(exploc.file && *exploc.file && exploc.line && exploc.column))
-    return exploc.column;
-  byte_span line = fc.get_source_line (exploc.file, exploc.line);
-  // Bytes past the line's end count one column each, so an unavailable
-  // line gives the byte column itself.
+  int first, last;
+  byte_span line = line_of_character (fc, exploc, policy, &first, &last);
+  if (byte_column)
+    *byte_column = first;
+  if (!line)
+    return first;
   return byte_to_display_column (line.get_buffer (),
-                                 static_cast<int> (line.length ()),
-                                 exploc.column, policy);
+                                 static_cast<int> (line.length ()), first,
+                                 policy);
+}
+
+int
+location_display_columns_before (file_cache &fc, expanded_location exploc,
+                                 const cpp_char_column_policy &policy,
+                                 int *byte_column)
+{
+  int first, last;
+  byte_span line = line_of_character (fc, exploc, policy, &first, &last);
+  if (byte_column)
+    *byte_column = first;
+  if (!line)
+    return first - 1;
+  return byte_to_display_column (line.get_buffer (),
+                                 static_cast<int> (line.length ()), first - 1,
+                                 policy);
+}
+
+int
+location_compute_finish_display_column (file_cache &fc,
+                                        expanded_location exploc,
+                                        const cpp_char_column_policy &policy,
+                                        int *byte_column)
+{
+  int first, last;
+  byte_span line = line_of_character (fc, exploc, policy, &first, &last);
+  if (byte_column)
+    *byte_column = first;
+  if (!line)
+    return first;
+  const char *data = line.get_buffer ();
+  int len = static_cast<int> (line.length ());
+  int at_first = byte_to_display_column (data, len, first, policy);
+  if (exploc.column == first)
+    return at_first;
+  // Not before the column its first byte gives, which for a character of
+  // no width is past its end.
+  return std::max (at_first, byte_to_display_column (data, len, last, policy));
 }
 
 // Appends LINE to TEXT, its leading run of blanks and tabs as one blank.
