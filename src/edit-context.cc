@@ -236,7 +236,8 @@ edited_line::apply_fixit (int start_column, int next_column,
   event.m_delta = static_cast<int> (len) - (next_column - start_column);
   bool insertion_p = start_column == next_column;
   start_column = effective_column (start_column);
-  next_column = insertion_p ? start_column : effective_column (next_column, true);
+  next_column
+    = insertion_p ? start_column : effective_column (next_column, true);
   int start_offset = start_column - 1;
   int next_offset = next_column - 1;
   zaf_assert (start_offset >= 0);

@@ -376,7 +376,8 @@ TEST (sarif_format, columns_inside_characters)
        { "\"region\": {\"startLine\": 1, \"startColumn\": 1, \"endColumn\": 2}",
          "\"deletedRegion\": {\"startLine\": 1, \"startColumn\": 1, "
          "\"endColumn\": 1}",
-         "\"region\": {\"startLine\": 1, \"startColumn\": 5, \"endColumn\": 7}" })
+         "\"region\": {\"startLine\": 1, \"startColumn\": 5, "
+         "\"endColumn\": 7}" })
     EXPECT_NE (log.find (region), std::string::npos) << region << "\n" << log;
   expect_valid_sarif (log);
 }
