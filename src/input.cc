@@ -710,21 +710,45 @@ find_character (const char *data, int data_length, int column,
     }
 }
 
-// EXPLOC's source line, null when EXPLOC has no file, line or column or the
-// line cannot be read; *FIRST and *LAST receive the byte columns of the
-// first and the last byte of the character that holds EXPLOC's.
-static byte_span
-line_of_character (file_cache &fc, const expanded_location &exploc,
-                   const cpp_char_column_policy &policy, int *first,
-                   int *last)
+// The columns of the character that holds a location's byte column.
+enum character_column
 {
-  *first = *last = exploc.column;
-  if (!(exploc.file && *exploc.file && exploc.line && exploc.column))
-    return byte_span (nullptr, 0);
-  byte_span line = fc.get_source_line (exploc.file, exploc.line);
-  find_character (line.get_buffer (), static_cast<int> (line.length ()),
-                  exploc.column, policy, first, last);
-  return line;
+  // Where location_compute_display_column counts it from: its first byte.
+  CHARACTER_AT_FIRST_BYTE,
+  // The columns before it.
+  CHARACTER_COLUMNS_BEFORE,
+  // Where a range that ends in it ends.
+  CHARACTER_FINISH
+};
+
+static int
+character_display_column (file_cache &fc, const expanded_location &exploc,
+                          const cpp_char_column_policy &policy,
+                          character_column which, int *byte_column)
+{
+  int first = exploc.column, last = exploc.column;
+  byte_span line (nullptr, 0);
+  if (exploc.file && *exploc.file && exploc.line && exploc.column)
+    {
+      line = fc.get_source_line (exploc.file, exploc.line);
+      find_character (line.get_buffer (), static_cast<int> (line.length ()),
+                      exploc.column, policy, &first, &last);
+    }
+  if (byte_column)
+    *byte_column = first;
+  // Without a line, the byte column stands.
+  if (!line)
+    return which == CHARACTER_COLUMNS_BEFORE ? first - 1 : first;
+  const char *data = line.get_buffer ();
+  int len = static_cast<int> (line.length ());
+  if (which == CHARACTER_COLUMNS_BEFORE)
+    return byte_to_display_column (data, len, first - 1, policy);
+  int at_first = byte_to_display_column (data, len, first, policy);
+  if (which == CHARACTER_AT_FIRST_BYTE || exploc.column == first)
+    return at_first;
+  // Not before the column its first byte gives, which for a character of
+  // no width is past its end.
+  return std::max (at_first, byte_to_display_column (data, len, last, policy));
 }
 
 int
@@ -732,15 +756,8 @@ location_compute_display_column (file_cache &fc, expanded_location exploc,
                                  const cpp_char_column_policy &policy,
                                  int *byte_column)
 {
-  int first, last;
-  byte_span line = line_of_character (fc, exploc, policy, &first, &last);
-  if (byte_column)
-    *byte_column = first;
-  if (!line)
-    return first;
-  return byte_to_display_column (line.get_buffer (),
-                                 static_cast<int> (line.length ()), first,
-                                 policy);
+  return character_display_column (fc, exploc, policy,
+                                   CHARACTER_AT_FIRST_BYTE, byte_column);
 }
 
 int
@@ -748,15 +765,8 @@ location_display_columns_before (file_cache &fc, expanded_location exploc,
                                  const cpp_char_column_policy &policy,
                                  int *byte_column)
 {
-  int first, last;
-  byte_span line = line_of_character (fc, exploc, policy, &first, &last);
-  if (byte_column)
-    *byte_column = first;
-  if (!line)
-    return first - 1;
-  return byte_to_display_column (line.get_buffer (),
-                                 static_cast<int> (line.length ()), first - 1,
-                                 policy);
+  return character_display_column (fc, exploc, policy,
+                                   CHARACTER_COLUMNS_BEFORE, byte_column);
 }
 
 int
@@ -765,20 +775,8 @@ location_compute_finish_display_column (file_cache &fc,
                                         const cpp_char_column_policy &policy,
                                         int *byte_column)
 {
-  int first, last;
-  byte_span line = line_of_character (fc, exploc, policy, &first, &last);
-  if (byte_column)
-    *byte_column = first;
-  if (!line)
-    return first;
-  const char *data = line.get_buffer ();
-  int len = static_cast<int> (line.length ());
-  int at_first = byte_to_display_column (data, len, first, policy);
-  if (exploc.column == first)
-    return at_first;
-  // Not before the column its first byte gives, which for a character of
-  // no width is past its end.
-  return std::max (at_first, byte_to_display_column (data, len, last, policy));
+  return character_display_column (fc, exploc, policy, CHARACTER_FINISH,
+                                   byte_column);
 }
 
 // Appends LINE to TEXT, its leading run of blanks and tabs as one blank.

@@ -107,6 +107,12 @@ struct editing
       }
   }
 
+  // What patch(1) makes of the file with the diff without file names.
+  std::string patched_file ()
+  {
+    return patched (table.dir (), take (ec.diff_text (false)));
+  }
+
   std::string diff ()
   {
     std::string text = take (ec.diff_text (true));
@@ -363,12 +369,10 @@ TEST (edit_context, line_ends)
       editing e;
       const char *path = e.add_lines (r.content);
       e.apply (r.edits);
-      std::string edited = take (e.ec.file_content_text (path));
-      EXPECT_EQ (edited, r.edited);
-      std::string diff = take (e.ec.diff_text (false));
-      EXPECT_EQ (diff, r.diff);
+      EXPECT_EQ (take (e.ec.file_content_text (path)), r.edited);
+      EXPECT_EQ (take (e.ec.diff_text (false)), r.diff);
       if (have_patch () && strcmp (r.name, "lone CRs") != 0)
-        EXPECT_EQ (patched (e.table.dir (), diff), edited) << diff;
+        EXPECT_EQ (e.patched_file (), r.edited);
     }
   if (!have_patch ())
     GTEST_SKIP () << "patch is not installed";
@@ -434,8 +438,7 @@ TEST (edit_context, patch_agrees)
       const char *path = e.add (r.content);
       e.apply (r.edits);
       std::string expected = take (e.ec.file_content_text (path));
-      std::string diff = take (e.ec.diff_text (false));
-      EXPECT_EQ (patched (e.table.dir (), diff), expected) << diff;
+      EXPECT_EQ (e.patched_file (), expected);
       EXPECT_NE (expected, r.content);
     }
 }
@@ -594,8 +597,7 @@ TEST (edit_context, random_fixits_agree_with_patch)
       spoilt += !valid;
       if (!valid || ends == 3)
         continue;
-      std::string diff = take (e.ec.diff_text (false));
-      EXPECT_EQ (patched (e.table.dir (), diff), edited) << content << diff;
+      EXPECT_EQ (e.patched_file (), edited) << content;
       patched_files++;
     }
   // The sequence reaches both outcomes.
