@@ -675,18 +675,108 @@ byte_to_display_column (const char *data, int data_length, int column,
   return cols + (column - n);
 }
 
+// The columns of the first and the last byte of the character that holds
+// byte COLUMN of a line, as the display-width walk divides the line (a
+// byte that is not valid UTF-8 is a character of its own); COLUMN itself
+// for both where it starts a character or lies outside the line.
+static void
+find_character (const char *data, int data_length, int column,
+                const cpp_char_column_policy &policy, int *first, int *last)
+{
+  *first = *last = column;
+  if (column < 2 || column > data_length)
+    return;
+  auto continues = [] (char c) {
+    return (static_cast<unsigned char> (c) & 0xc0) == 0x80;
+  };
+  // Any other byte starts a character: one the walk decodes, or one it
+  // takes as undecodable.
+  int at = column - 1;
+  if (!continues (data[at]))
+    return;
+  // A character holds at most six bytes, so its first byte is near.
+  int lead = at - 1;
+  while (lead > 0 && lead > at - 5 && continues (data[lead]))
+    lead--;
+  if (continues (data[lead]))
+    return;
+  cpp_display_width_computation dw (data + lead, data_length - lead, policy);
+  dw.process_next_codepoint (nullptr);
+  int next = lead + dw.bytes_processed ();
+  if (next > at)
+    {
+      *first = lead + 1;
+      *last = next;
+    }
+}
+
+// The columns of the character that holds a location's byte column.
+enum character_column
+{
+  // Where location_compute_display_column counts it from: its first byte.
+  CHARACTER_AT_FIRST_BYTE,
+  // The columns before it.
+  CHARACTER_COLUMNS_BEFORE,
+  // Where a range that ends in it ends.
+  CHARACTER_FINISH
+};
+
+static int
+character_display_column (file_cache &fc, const expanded_location &exploc,
+                          const cpp_char_column_policy &policy,
+                          character_column which, int *byte_column)
+{
+  int first = exploc.column, last = exploc.column;
+  byte_span line (nullptr, 0);
+  if (exploc.file && *exploc.file && exploc.line && exploc.column)
+    {
+      line = fc.get_source_line (exploc.file, exploc.line);
+      find_character (line.get_buffer (), static_cast<int> (line.length ()),
+                      exploc.column, policy, &first, &last);
+    }
+  if (byte_column)
+    *byte_column = first;
+  // Without a line, the byte column stands.
+  if (!line)
+    return which == CHARACTER_COLUMNS_BEFORE ? first - 1 : first;
+  const char *data = line.get_buffer ();
+  int len = static_cast<int> (line.length ());
+  if (which == CHARACTER_COLUMNS_BEFORE)
+    return byte_to_display_column (data, len, first - 1, policy);
+  int at_first = byte_to_display_column (data, len, first, policy);
+  if (which == CHARACTER_AT_FIRST_BYTE || exploc.column == first)
+    return at_first;
+  // Not before the column its first byte gives, which for a character of
+  // no width is past its end.
+  return std::max (at_first, byte_to_display_column (data, len, last, policy));
+}
+
 int
 location_compute_display_column (file_cache &fc, expanded_location exploc,
-                                 const cpp_char_column_policy &policy)
+                                 const cpp_char_column_policy &policy,
+                                 int *byte_column)
 {
-  if (!(exploc.file && *exploc.file && exploc.line && exploc.column))
-    return exploc.column;
-  byte_span line = fc.get_source_line (exploc.file, exploc.line);
-  // Bytes past the line's end count one column each, so an unavailable
-  // line gives the byte column itself.
-  return byte_to_display_column (line.get_buffer (),
-                                 static_cast<int> (line.length ()),
-                                 exploc.column, policy);
+  return character_display_column (fc, exploc, policy,
+                                   CHARACTER_AT_FIRST_BYTE, byte_column);
+}
+
+int
+location_display_columns_before (file_cache &fc, expanded_location exploc,
+                                 const cpp_char_column_policy &policy,
+                                 int *byte_column)
+{
+  return character_display_column (fc, exploc, policy,
+                                   CHARACTER_COLUMNS_BEFORE, byte_column);
+}
+
+int
+location_compute_finish_display_column (file_cache &fc,
+                                        expanded_location exploc,
+                                        const cpp_char_column_policy &policy,
+                                        int *byte_column)
+{
+  return character_display_column (fc, exploc, policy, CHARACTER_FINISH,
+                                   byte_column);
 }
 
 // Appends LINE to TEXT, its leading run of blanks and tabs as one blank.

@@ -212,9 +212,24 @@ int byte_to_display_column (const char *data, int data_length, int column,
 
 // The display column of EXPLOC's byte column over its source line; the
 // column itself when it has no file, line or column, or the line cannot
-// be read.
+// be read.  A byte inside a character counts as the character's first
+// byte, so columns never go back along a line; *BYTE_COLUMN, when not
+// null, receives the byte column so moved.
 int location_compute_display_column (file_cache &fc, expanded_location exploc,
-                                     const cpp_char_column_policy &policy);
+                                     const cpp_char_column_policy &policy,
+                                     int *byte_column = nullptr);
+// The display columns of EXPLOC's line before the character that holds
+// its byte column: one less than the first column of that character.
+int location_display_columns_before (file_cache &fc, expanded_location exploc,
+                                     const cpp_char_column_policy &policy,
+                                     int *byte_column = nullptr);
+// The display column of EXPLOC as the finish of a range: as
+// location_compute_display_column at the first byte of a character, the
+// character's last column at any other of its bytes, so that a range that
+// ends inside a character covers it.
+int location_compute_finish_display_column (
+  file_cache &fc, expanded_location exploc,
+  const cpp_char_column_policy &policy, int *byte_column = nullptr);
 
 // The source text from START to END, lines joined with one blank for the
 // indentation of each further line; a new string, or null.

@@ -1,8 +1,9 @@
 // The source-file cache over small files with every kind of line end, its
 // agreement with sed and wc, eviction of the least used file, rereading
 // from its buffer, a record of lines that follows a growing line table,
-// files it cannot read; location expansion, display columns in prefixes
-// and fix-it lines, and the source text between two locations.
+// files it cannot read; location expansion, display columns inside
+// characters, in prefixes and in fix-it lines, and the source text between
+// two locations.
 
 #include "input.h"
 
@@ -486,6 +487,67 @@ TEST (expansion, display_columns_of_ascii_and_other_lines)
                                                         column, policy))
             << "column " << column;
       }
+}
+
+// A location at any byte of a character takes the character's columns:
+// as a start its first (location_display_columns_before, one less), as a
+// finish its last, and as location_compute_display_column gives it at its
+// first byte, which is the same as before for a location there.  Across
+// U+200F and a quote the columns were 1, 2, 0, 1; now they never go back,
+// and none is 0.
+TEST (expansion, display_columns_inside_characters)
+{
+  temp_dir dir ("zaf-columns");
+  file_cache fc;
+  int (*escaped) (cppchar_t) = [] (cppchar_t c) { return c < 0x80 ? 1 : 8; };
+  const cpp_char_column_policy plain = { 8, 1, cpp_wcwidth },
+                               wide_escapes = { 8, 4, escaped };
+  struct row
+  {
+    std::string line;
+    const cpp_char_column_policy &policy;
+    // For byte columns 1 to one past the line's end.
+    std::vector<int> at, before, finish;
+  } rows[] = {
+    { "\xe2\x80\x8f\"", plain, { 1, 1, 1, 1, 2 }, { 0, 0, 0, 0, 1 },
+      { 1, 1, 1, 1, 2 } },
+    { "\xe4\xb8\xadx", plain, { 1, 1, 1, 3, 4 }, { 0, 0, 0, 2, 3 },
+      { 1, 2, 2, 3, 4 } },
+    { "\t\xe2\x80\x8b", plain, { 8, 9, 9, 9, 9 }, { 0, 8, 8, 8, 8 },
+      { 8, 9, 9, 9, 9 } },
+    { "\xf0\x9f\x98\x80!", plain, { 1, 1, 1, 1, 3, 4 },
+      { 0, 0, 0, 0, 2, 3 }, { 1, 2, 2, 2, 3, 4 } },
+    // Bytes that begin no character are characters of their own.
+    { "\x80\xe4\xb8" "a", plain, { 1, 2, 3, 4, 5 }, { 0, 1, 2, 3, 4 },
+      { 1, 2, 3, 4, 5 } },
+    { "\xe4\xb8\xadx", wide_escapes, { 4, 4, 4, 9, 10 }, { 0, 0, 0, 8, 9 },
+      { 4, 8, 8, 9, 10 } },
+  };
+  // The cache keeps the names, not copies.
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++)
+    paths.push_back (dir.root + "/" + std::to_string (i) + ".c");
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE ("line \"" + r.line + "\"");
+      const std::string &path = paths[&r - rows];
+      write_file (path, r.line + "\n");
+      expanded_location x = expanded_location ();
+      x.file = path.c_str ();
+      x.line = 1;
+      std::vector<int> at, before, finish;
+      for (x.column = 1; x.column <= static_cast<int> (r.line.size ()) + 1;
+           x.column++)
+        {
+          at.push_back (location_compute_display_column (fc, x, r.policy));
+          before.push_back (location_display_columns_before (fc, x, r.policy));
+          finish.push_back (
+            location_compute_finish_display_column (fc, x, r.policy));
+        }
+      EXPECT_EQ (at, r.at);
+      EXPECT_EQ (before, r.before);
+      EXPECT_EQ (finish, r.finish);
+    }
 }
 
 // Byte 2 follows a tab: display column 9 at tab stop 8, 5 at tab stop 4,
