@@ -4,7 +4,7 @@
 // stream (or to the file ZAF_BENCH_DIAGNOSTICS names, to look at them),
 // against clang -E on the same file, at sizes from 40,000 to 320,000
 // lines: the time should grow with the lines, whatever the size.  "ratio"
-// is our tokens per second over clang's (above 1: ours is faster).
+// is clang's time over ours (above 1: ours is faster), "ours_s" our time.
 
 #include "preprocess-run.h"
 #include "versus-clang.h"
