@@ -1,9 +1,10 @@
-// Preprocessing a large generated file that redefines a macro every few
-// lines, each redefinition a warning and a note quoting an earlier line,
+// Preprocessing a large generated file whose every line redefines one
+// macro, each redefinition a warning and a note quoting the line before,
 // with the diagnostics printed (with their source lines) to a discarded
 // stream (or to the file ZAF_BENCH_DIAGNOSTICS names, to look at them),
-// against clang -E on the same file.  "ratio" is our tokens per
-// second over clang's (above 1: ours is faster).
+// against clang -E on the same file, at sizes from 40,000 to 320,000
+// lines: the time should grow with the lines, whatever the size.  "ratio"
+// is clang's time over ours (above 1: ours is faster), "ours_s" our time.
 
 #include "preprocess-run.h"
 #include "versus-clang.h"
@@ -11,6 +12,7 @@
 #include "diagnostic.h"
 #include "input.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,24 +20,16 @@
 
 namespace {
 
-const unsigned n_groups = 30000;
-
-// Five lines per group, the fourth redefining the macro the first defines.
+// N_LINES lines "#define X i", each a warning and a note one line back.
 std::string
-write_source ()
+write_source (unsigned n_lines)
 {
   char templ[] = "/tmp/zaf-redefinitions-bench-XXXXXX.c";
   int fd = mkstemps (templ, 2);
   close (fd);
   FILE *f = fopen (templ, "w");
-  for (unsigned n = 0; n < n_groups; n++)
-    fprintf (f,
-             "#define MACRO_%u (%u + 1)\n"
-             "int first_%u = MACRO_%u;\n"
-             "int second_%u = MACRO_%u * 2;\n"
-             "#define MACRO_%u (%u + 2)\n"
-             "int third_%u = MACRO_%u;\n",
-             n, n, n, n, n, n, n, n, n, n);
+  for (unsigned n = 0; n < n_lines; n++)
+    fprintf (f, "#define X %u\n", n);
   fclose (f);
   return templ;
 }
@@ -73,18 +67,39 @@ preprocess_with_diagnostics (const std::string &main, FILE *sink)
 void
 bm_redefinitions (benchmark::State &state)
 {
-  std::string path = write_source ();
+  std::string path = write_source (static_cast<unsigned> (state.range (0)));
   const char *out = getenv ("ZAF_BENCH_DIAGNOSTICS");
   FILE *sink = fopen (out ? out : "/dev/null", "w");
-  auto ours = [&] { return preprocess_with_diagnostics (path, sink); };
+  // Our seconds, to read the growth with the lines from.
+  double seconds = 0;
+  auto ours = [&] {
+    auto start = std::chrono::steady_clock::now ();
+    size_t count = preprocess_with_diagnostics (path, sink);
+    seconds += std::chrono::duration<double> (
+                 std::chrono::steady_clock::now () - start)
+                 .count ();
+    return count;
+  };
   time_against_clang (state,
                       "clang -E -undef -nostdinc " + path
                         + " -o /dev/null 2>/dev/null",
                       ours);
+  // Directives deliver no tokens: the times alone compare.
+  for (const char *name :
+       { "tokens", "ours_tokens_per_s", "clang_tokens_per_s" })
+    state.counters.erase (name);
+  state.counters["ours_s"]
+    = seconds / static_cast<double> (state.iterations ());
   fclose (sink);
   unlink (path.c_str ());
 }
-BENCHMARK (bm_redefinitions)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (bm_redefinitions)
+  ->Unit (benchmark::kMillisecond)
+  ->Iterations (1)
+  ->Arg (40000)
+  ->Arg (80000)
+  ->Arg (160000)
+  ->Arg (320000);
 
 } // namespace
 

@@ -1,8 +1,9 @@
 // Reads the input as a binary dependency list and writes what was read in
 // every form: the binary form must read back to itself, and the P1689R5
 // text must hold no raw control byte and be valid UTF-8, whatever the names
-// hold; the Make rules are written whole or, for a name with a line break,
-// not at all.  The first input byte picks the Make options and line width.
+// hold; the Make rules are written whole or, for a name make cannot read
+// (a line break in it, a backslash at its end), not at all.  The first
+// input byte picks the Make options and line width.
 
 #include "format-report.h"
 #include "dorize/charset.h"
@@ -96,7 +97,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   reader.opts.deps_phony_targets = mode & 8;
   reader.opts.deps_modules = mode & 16;
   captured rules;
-  // Rules refused for a name with a line break are not begun either.
+  // Rules refused for a name are not begun either.
   bool written = deps_write (&reader, rules.fp, mode >> 5);
   rules.done ();
   if (!written && rules.size != 0)

@@ -155,6 +155,7 @@ private:
                                                     int start_line,
                                                     int end_line) const;
   int sarif_column_of (expanded_location exploc) const;
+  int sarif_finish_column_of (expanded_location exploc) const;
 
   diagnostic_context &m_context;
   // Owned until the log is written.
@@ -636,6 +637,14 @@ sarif_builder::sarif_column_of (expanded_location exploc) const
                                           display_column_policy (m_tabstop));
 }
 
+// The last column of a range ending at EXPLOC.
+int
+sarif_builder::sarif_finish_column_of (expanded_location exploc) const
+{
+  return location_compute_finish_display_column (
+    m_context.get_file_cache (), exploc, display_column_policy (m_tabstop));
+}
+
 static bool
 same_file_p (const char *a, const char *b)
 {
@@ -673,7 +682,7 @@ sarif_builder::maybe_make_region_object (location_t loc) const
   if (finish.line != start.line)
     region->set_integer ("endLine", finish.line);
   if (columns)
-    region->set_integer ("endColumn", sarif_column_of (finish) + 1);
+    region->set_integer ("endColumn", sarif_finish_column_of (finish) + 1);
   return region;
 }
 

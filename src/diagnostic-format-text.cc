@@ -518,6 +518,7 @@ print_extra_note (diagnostic_context *context, location_t loc,
       pp_set_prefix (pp, saved_prefix);
       pp_newline (pp);
       context->maybe_show_locus (richloc, DIAG_NOTE);
+      pp_flush (pp);
     }
   va_end (ap);
 }

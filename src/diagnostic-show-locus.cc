@@ -315,41 +315,52 @@ private:
 
 // ---- Fix-it columns --------------------------------------------------------
 
+// Where a hint lies on its line.  A location inside a character counts
+// as the character's first byte, so a hint within one character is shown
+// as an insertion before it.
+struct hint_extent
+{
+  hint_extent (file_cache &fc, const cpp_char_column_policy &policy,
+               const fixit_hint *hint)
+  {
+    start_col = location_compute_display_column (
+      fc, expand_location (hint->start), policy, &start_byte);
+    before_next_col = location_display_columns_before (
+      fc, expand_location (hint->next_location), policy, &next_byte);
+    if (next_byte < start_byte)
+      next_byte = start_byte;
+  }
+
+  bool empty_p () const { return next_byte == start_byte; }
+
+  int start_byte;
+  int next_byte;
+  int start_col;
+  // The display columns before the character at the next location.
+  int before_next_col;
+};
+
 // The columns HINT replaces, in UNIT; an insertion gives an empty run.
 column_range
-hint_column_range (file_cache &fc, const cpp_char_column_policy &policy,
-                   const fixit_hint *hint, int unit)
+hint_column_range (const hint_extent &hint, int unit)
 {
-  expanded_location start = expand_location (hint->start);
-  expanded_location next = expand_location (hint->next_location);
-  next.column--;
   if (unit == CU_BYTES)
-    return column_range (start.column, next.column);
-  int start_col = location_compute_display_column (fc, start, policy);
-  int finish_col = hint->insertion_p ()
-                     ? start_col - 1
-                     : location_compute_display_column (fc, next, policy);
-  return column_range (start_col, finish_col);
+    return column_range (hint.start_byte, hint.next_byte - 1);
+  return column_range (hint.start_col, hint.empty_p ()
+                                         ? hint.start_col - 1
+                                         : hint.before_next_col);
 }
 
 // The display columns HINT's text and the text it replaces occupy.
 column_range
-hint_printed_columns (file_cache &fc, const cpp_char_column_policy &policy,
-                      const fixit_hint *hint)
+hint_printed_columns (const hint_extent &extent, const fixit_hint *hint,
+                      const cpp_char_column_policy &policy)
 {
-  expanded_location start = expand_location (hint->start);
-  int start_col = location_compute_display_column (fc, start, policy);
   int width = display_width (hint->text, hint->length, policy);
-  int finish_col = start_col + width - 1;
-  if (!hint->insertion_p ())
-    {
-      expanded_location next = expand_location (hint->next_location);
-      next.column--;
-      int replaced_finish = location_compute_display_column (fc, next, policy);
-      if (replaced_finish > finish_col)
-        finish_col = replaced_finish;
-    }
-  return column_range (start_col, finish_col);
+  int finish_col = extent.start_col + width - 1;
+  if (!extent.empty_p () && extent.before_next_col > finish_col)
+    finish_col = extent.before_next_col;
+  return column_range (extent.start_col, finish_col);
 }
 
 // One printed fix-it of a row: a hint, or hints merged with the source
@@ -446,11 +457,11 @@ private:
 void
 row_corrections::add_hint (const fixit_hint *hint)
 {
-  column_range affected_bytes
-    = hint_column_range (m_fc, m_policy, hint, CU_BYTES);
-  column_range affected_columns
-    = hint_column_range (m_fc, m_policy, hint, CU_DISPLAY_COLS);
-  column_range printed_columns = hint_printed_columns (m_fc, m_policy, hint);
+  hint_extent extent (m_fc, m_policy, hint);
+  column_range affected_bytes = hint_column_range (extent, CU_BYTES);
+  column_range affected_columns = hint_column_range (extent, CU_DISPLAY_COLS);
+  column_range printed_columns
+    = hint_printed_columns (extent, hint, m_policy);
 
   if (!m_corrections.is_empty ())
     {
@@ -675,7 +686,8 @@ locus_layout::locus_layout (diagnostic_context &dc, rich_location &richloc,
 }
 
 // Starts and carets count from the first display column of their
-// character, finishes from its last.
+// character, finishes from its last; a byte inside a character stands for
+// the character.
 range_endpoint
 locus_layout::make_endpoint (const expanded_location &exploc,
                              bool finish_p) const
@@ -686,16 +698,12 @@ locus_layout::make_endpoint (const expanded_location &exploc,
   if (exploc.column <= 0)
     e.display_col = exploc.column;
   else if (finish_p)
-    e.display_col
-      = location_compute_display_column (m_file_cache, exploc, m_policy);
+    e.display_col = location_compute_finish_display_column (
+      m_file_cache, exploc, m_policy, &e.byte_col);
   else
-    {
-      expanded_location before = exploc;
-      before.column--;
-      e.display_col
-        = location_compute_display_column (m_file_cache, before, m_policy)
-          + 1;
-    }
+    e.display_col = location_display_columns_before (m_file_cache, exploc,
+                                                     m_policy, &e.byte_col)
+                    + 1;
   return e;
 }
 

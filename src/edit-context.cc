@@ -8,6 +8,7 @@
 #include "utility/libvarda.h"
 #include "vec.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,12 +32,25 @@ struct inserted_line
   size_t m_len;
 };
 
-// One edit of a line: from START (a column of the line as it was then)
-// on, columns moved by DELTA.
+// One edit of a line: the columns from START to before NEXT of the
+// unedited line replaced, and the columns from NEXT on moved by DELTA.
 struct line_edit_event
 {
   int m_start;
+  int m_next;
   int m_delta;
+
+  // Whether an edit of the columns from START to before NEXT replaces a
+  // byte this one replaced, or one of the two inserts strictly inside what
+  // the other replaced.  Edits that only meet do not overlap.
+  bool overlaps_p (int start, int next) const
+  {
+    if (start == next)
+      return m_start < start && start < m_next;
+    if (m_start == m_next)
+      return start < m_start && m_start < next;
+    return start < m_next && m_start < next;
+  }
 };
 
 void
@@ -75,16 +89,18 @@ public:
   bool valid_p () const { return m_content != nullptr; }
   int get_line_num () const { return m_line_num; }
   bool actually_edited_p () const { return !m_line_events.is_empty (); }
+  bool empty_p () const { return m_len == 0; }
 
   bool apply_fixit (int start_column, int next_column, const char *text,
                     size_t len);
-  int effective_column (int orig_column) const;
+  int effective_column (int orig_column, bool next_p = false) const;
   int output_line_count () const
   {
     return static_cast<int> (m_predecessors.length ()) + 1;
   }
+  // Each without the line's own end.
   void print_content (pretty_printer *pp) const;
-  void print_diff_lines (pretty_printer *pp) const;
+  void print_diff_lines (pretty_printer *pp, bool with_line = true) const;
 
 private:
   void ensure_capacity (size_t len);
@@ -119,7 +135,7 @@ public:
   bool apply_line_fixit (int line, int start_column, int next_column,
                          const char *text, size_t len);
   int effective_column (int line, int column);
-  int get_num_lines (bool *missing_trailing_newline);
+  int get_num_lines ();
   bool print_content (pretty_printer *pp);
   char *content_text ();
   void print_diff (pretty_printer *pp, bool show_filenames);
@@ -129,12 +145,18 @@ private:
                        int new_start);
   void print_run_of_changed_lines (pretty_printer *pp, int start, int end);
   int output_line_count (int old_start, int old_end);
+  const char *line_end (int line_num) const;
+  bool vanishes_p (int line_num, const edited_line *el) const;
+  void print_diff_line_end (pretty_printer *pp, int line_num) const;
   file_cache &get_file_cache () { return m_edit_context.get_file_cache (); }
 
   edit_context &m_edit_context;
   const char *m_filename;
   typed_splay_tree<int, edited_line *> m_edited_lines;
   int m_num_lines;
+  // What ends each line: a LF, a lone CR, or a NUL byte for a last line
+  // without an end.
+  auto_vec<char> m_line_ends;
 };
 
 // ---- Lines -----------------------------------------------------------------
@@ -175,12 +197,17 @@ edited_line::ensure_terminated ()
   m_content[m_len] = '\0';
 }
 
+// Where ORIG_COLUMN of the unedited line is now.  Text put at a column
+// where earlier edits ended goes after what they put there; a run that
+// ends there (NEXT_P) keeps before what was inserted there.
 int
-edited_line::effective_column (int orig_column) const
+edited_line::effective_column (int orig_column, bool next_p) const
 {
   int column = orig_column;
   for (const line_edit_event &event : m_line_events)
-    if (column >= event.m_start)
+    if (event.m_next < orig_column
+        || (event.m_next == orig_column
+            && (!next_p || event.m_start < event.m_next)))
       column += event.m_delta;
   return column;
 }
@@ -196,14 +223,25 @@ edited_line::apply_fixit (int start_column, int next_column,
       return true;
     }
 
+  if (start_column < 1 || start_column > next_column)
+    return false;
+  // An edit of what an earlier one replaced has no place in the line.
+  for (const line_edit_event &event : m_line_events)
+    if (event.overlaps_p (start_column, next_column))
+      return false;
+
+  line_edit_event event;
+  event.m_start = start_column;
+  event.m_next = next_column;
+  event.m_delta = static_cast<int> (len) - (next_column - start_column);
+  bool insertion_p = start_column == next_column;
   start_column = effective_column (start_column);
-  next_column = effective_column (next_column);
+  next_column
+    = insertion_p ? start_column : effective_column (next_column, true);
   int start_offset = start_column - 1;
   int next_offset = next_column - 1;
   zaf_assert (start_offset >= 0);
-  zaf_assert (next_offset >= 0);
-  if (start_column > next_column)
-    return false;
+  zaf_assert (next_offset >= start_offset);
   if (static_cast<size_t> (start_offset) > m_len
       || static_cast<size_t> (next_offset) > m_len)
     return false;
@@ -216,10 +254,6 @@ edited_line::apply_fixit (int start_column, int next_column,
   memcpy (m_content + start_offset, text, len);
   m_len = new_len;
   ensure_terminated ();
-
-  line_edit_event event;
-  event.m_start = start_column;
-  event.m_delta = static_cast<int> (len) - (next_column - start_column);
   m_line_events.safe_push (event);
   return true;
 }
@@ -236,7 +270,7 @@ edited_line::print_content (pretty_printer *pp) const
 }
 
 void
-edited_line::print_diff_lines (pretty_printer *pp) const
+edited_line::print_diff_lines (pretty_printer *pp, bool with_line) const
 {
   for (const inserted_line *l : m_predecessors)
     {
@@ -244,9 +278,10 @@ edited_line::print_diff_lines (pretty_printer *pp) const
       print_bytes (pp, l->m_text, l->m_len);
       pp_character (pp, '\n');
     }
+  if (!with_line)
+    return;
   pp_character (pp, actually_edited_p () ? '+' : ' ');
   print_bytes (pp, m_content, m_len);
-  pp_character (pp, '\n');
 }
 
 // ---- Files -----------------------------------------------------------------
@@ -283,26 +318,80 @@ edited_file::effective_column (int line, int column)
   return el ? el->effective_column (column) : column;
 }
 
-int
-edited_file::get_num_lines (bool *missing_trailing_newline)
+// What ends LINE, one of the lines of CONTENT: a LF (a CR before it
+// belongs to the line), a lone CR, or a NUL byte at the end of the file.
+static char
+line_terminator (byte_span content, byte_span line)
 {
-  zaf_assert (missing_trailing_newline);
+  uintptr_t begin = reinterpret_cast<uintptr_t> (content.get_buffer ());
+  uintptr_t end
+    = reinterpret_cast<uintptr_t> (line.get_buffer () + line.length ());
+  if (end < begin || end - begin >= content.length ())
+    return '\0';
+  return content.get_buffer ()[end - begin] == '\r' ? '\r' : '\n';
+}
+
+int
+edited_file::get_num_lines ()
+{
   if (m_num_lines == -1)
     {
+      // The whole file is read first, so that every line lies in the
+      // content as it stays.
+      byte_span content
+        = get_file_cache ().get_source_file_content (m_filename);
       m_num_lines = 0;
-      while (get_file_cache ().get_source_line (m_filename, m_num_lines + 1))
-        m_num_lines++;
+      while (byte_span line
+             = get_file_cache ().get_source_line (m_filename, m_num_lines + 1))
+        {
+          m_line_ends.safe_push (line_terminator (content, line));
+          m_num_lines++;
+        }
     }
-  *missing_trailing_newline
-    = get_file_cache ().missing_trailing_newline_p (m_filename);
   return m_num_lines;
+}
+
+const char *
+edited_file::line_end (int line_num) const
+{
+  switch (m_line_ends[line_num - 1])
+    {
+    case '\n':
+      return "\n";
+    case '\r':
+      return "\r";
+    default:
+      return "";
+    }
+}
+
+// Whether line LINE_NUM, edited as EL, is no line of the edited file: a
+// last line without an end that the edits emptied.
+bool
+edited_file::vanishes_p (int line_num, const edited_line *el) const
+{
+  return line_num == m_num_lines && !m_line_ends[line_num - 1]
+         && el->actually_edited_p () && el->empty_p ();
+}
+
+// A diff line ends in a LF whatever ended the line in the file; a last
+// line without a LF says so, as patch(1) wants.
+void
+edited_file::print_diff_line_end (pretty_printer *pp, int line_num) const
+{
+  const char *end = line_end (line_num);
+  pp_string (pp, end);
+  if (end[0] == '\n')
+    return;
+  pp_character (pp, '\n');
+  if (line_num == m_num_lines)
+    pp_string (pp, "\\ No newline at end of file\n");
 }
 
 bool
 edited_file::print_content (pretty_printer *pp)
 {
-  bool missing_trailing_newline;
-  int line_count = get_num_lines (&missing_trailing_newline);
+  int line_count = get_num_lines ();
   for (int line_num = 1; line_num <= line_count; line_num++)
     {
       if (edited_line *el = find_line (line_num))
@@ -315,11 +404,8 @@ edited_file::print_content (pretty_printer *pp)
             return false;
           print_bytes (pp, line.get_buffer (), line.length ());
         }
-      if (line_num < line_count)
-        pp_character (pp, '\n');
+      pp_string (pp, line_end (line_num));
     }
-  if (!missing_trailing_newline)
-    pp_character (pp, '\n');
   return true;
 }
 
@@ -348,8 +434,7 @@ edited_file::print_diff (pretty_printer *pp, bool show_filenames)
       pp_string (pp, colorize_stop (show_color));
     }
 
-  bool missing_trailing_newline;
-  int line_count = get_num_lines (&missing_trailing_newline);
+  int line_count = get_num_lines ();
   int line_delta = 0;
   edited_line *el = m_edited_lines.min ();
   while (el)
@@ -386,6 +471,9 @@ edited_file::print_diff_hunk (pretty_printer *pp, int old_start, int old_end,
 {
   int old_num_lines = old_end - old_start + 1;
   int new_num_lines = output_line_count (old_start, old_end);
+  // An empty run starts at the line before it.
+  if (new_num_lines == 0)
+    new_start--;
   bool show_color = pp_show_color (pp);
   pp_string (pp, colorize_start (show_color, "diff-hunk"));
   pp_printf (pp, "%s -%i,%i +%i,%i %s", "@@", old_start, old_num_lines,
@@ -410,7 +498,7 @@ edited_file::print_diff_hunk (pretty_printer *pp, int old_start, int old_end,
                                                           line_num);
       pp_character (pp, ' ');
       print_bytes (pp, line.get_buffer (), line.length ());
-      pp_character (pp, '\n');
+      print_diff_line_end (pp, line_num);
       line_num++;
     }
   return new_num_lines - old_num_lines;
@@ -432,7 +520,7 @@ edited_file::print_run_of_changed_lines (pretty_printer *pp, int start,
                                                           line_num);
       pp_character (pp, '-');
       print_bytes (pp, line.get_buffer (), line.length ());
-      pp_character (pp, '\n');
+      print_diff_line_end (pp, line_num);
     }
   pp_string (pp, colorize_stop (show_color));
 
@@ -441,7 +529,10 @@ edited_file::print_run_of_changed_lines (pretty_printer *pp, int start,
     {
       edited_line *el = find_line (line_num);
       zaf_assert (el);
-      el->print_diff_lines (pp);
+      bool kept = !vanishes_p (line_num, el);
+      el->print_diff_lines (pp, kept);
+      if (kept)
+        print_diff_line_end (pp, line_num);
     }
   pp_string (pp, colorize_stop (show_color));
 }
@@ -453,7 +544,7 @@ edited_file::output_line_count (int old_start, int old_end)
   for (int line_num = old_start; line_num <= old_end; line_num++)
     {
       edited_line *el = find_line (line_num);
-      count += el ? el->output_line_count () : 1;
+      count += el ? el->output_line_count () - vanishes_p (line_num, el) : 1;
     }
   return count;
 }

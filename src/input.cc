@@ -43,8 +43,8 @@ default_charset_callback (const char *)
 file_cache_slot::file_cache_slot ()
   : m_use_count (0), m_file_path (nullptr), m_fp (nullptr), m_data (nullptr),
     m_alloc_offset (0), m_size (0), m_nb_read (0), m_line_start_idx (0),
-    m_line_num (0), m_total_lines (0), m_missing_trailing_newline (true),
-    m_read_failed (false), m_last_line (), m_any_cr (false)
+    m_line_num (0), m_missing_trailing_newline (true), m_read_failed (false),
+    m_last_line (), m_any_cr (false), m_lines_scanned (0)
 {
 }
 
@@ -54,7 +54,7 @@ file_cache_slot::~file_cache_slot ()
     fclose (m_fp);
   if (m_data)
     free (m_data - m_alloc_offset);
-  m_line_record.release ();
+  m_line_starts.release ();
 }
 
 void
@@ -80,25 +80,12 @@ file_cache_slot::evict ()
   m_nb_read = 0;
   m_line_start_idx = 0;
   m_line_num = 0;
-  m_line_record.truncate (0);
+  m_line_starts.truncate (0);
   m_use_count = 0;
-  m_total_lines = 0;
   m_missing_trailing_newline = true;
   m_read_failed = false;
   m_last_line = line_info ();
   m_any_cr = false;
-}
-
-// The number of lines the line table knows for FILE_PATH, 0 for none.
-static size_t
-total_lines_num (const char *file_path)
-{
-  location_t loc;
-  if (!linemap_get_file_highest_location (line_table, file_path, &loc))
-    return 0;
-  zaf_assert (loc >= RESERVED_LOCATION_COUNT);
-  expanded_location xloc = expand_location (loc);
-  return xloc.line > 0 ? static_cast<size_t> (xloc.line) : 0;
 }
 
 bool
@@ -116,9 +103,8 @@ file_cache_slot::create (const file_cache::input_context &in_context,
   m_nb_read = 0;
   m_line_start_idx = 0;
   m_line_num = 0;
-  m_line_record.truncate (0);
+  m_line_starts.truncate (0);
   m_use_count = highest_use_count + 1;
-  m_total_lines = total_lines_num (file_path);
   m_missing_trailing_newline = true;
   m_read_failed = false;
   m_last_line = line_info ();
@@ -244,70 +230,6 @@ find_end_of_line (const char *start, size_t n, bool any_cr, size_t *end,
   return true;
 }
 
-size_t
-file_cache_slot::record_part (size_t line_num, size_t total)
-{
-  return line_num * line_record_size / total;
-}
-
-void
-file_cache_slot::record_line (size_t start, size_t end)
-{
-  if (m_line_num > m_total_lines
-      || m_line_record.length () >= line_record_size)
-    return;
-  if (m_line_record.is_empty ())
-    {
-      m_line_record.safe_push ({ m_line_num, start, end });
-      return;
-    }
-  // Lines read again after going back are recorded once.
-  size_t last = m_line_record.last ().line_num;
-  if (m_line_num > last
-      && record_part (m_line_num, m_total_lines)
-           > record_part (last, m_total_lines))
-    m_line_record.safe_push ({ m_line_num, start, end });
-}
-
-// A request past the hint: the line table may know more lines by now.  The
-// hint grows by doublings, so the first line of each new hundredth is the
-// first line of an old one and the record thins to exactly what it would
-// be had the file been read with the new hint.
-void
-file_cache_slot::respace_line_record (size_t line_num)
-{
-  size_t known = total_lines_num (m_file_path);
-  // A file the line table does not know keeps no record.
-  if (known == 0)
-    return;
-  known = std::max (known, line_num);
-  size_t total = m_total_lines ? m_total_lines : known;
-  while (total < known)
-    total = total > SIZE_MAX / 2 ? known : total * 2;
-  m_total_lines = total;
-
-  unsigned kept = 0;
-  for (unsigned i = 0; i < m_line_record.length (); i++)
-    if (kept == 0
-        || record_part (m_line_record[i].line_num, total)
-             > record_part (m_line_record[kept - 1].line_num, total))
-      m_line_record[kept++] = m_line_record[i];
-  m_line_record.truncate (kept);
-
-  // Lines read past the last recorded one may have gone unrecorded: they
-  // are read again from the buffer, so that the record covers them.
-  if (kept == 0)
-    {
-      m_line_start_idx = 0;
-      m_line_num = 0;
-    }
-  else if (m_line_num > m_line_record.last ().line_num)
-    {
-      m_line_start_idx = m_line_record.last ().start_pos;
-      m_line_num = m_line_record.last ().line_num - 1;
-    }
-}
-
 bool
 file_cache_slot::get_next_line (const char **line, size_t *line_len)
 {
@@ -353,8 +275,11 @@ file_cache_slot::get_next_line (const char **line, size_t *line_len)
   if (m_line_start_idx < m_nb_read)
     *line = m_data + m_line_start_idx;
   m_line_num++;
+  m_lines_scanned++;
   m_last_line = { m_line_num, m_line_start_idx, line_end };
-  record_line (m_line_start_idx, line_end);
+  // Lines are met in order from the first, so each new one is the next.
+  if (m_line_num > m_line_starts.length ())
+    m_line_starts.safe_push (m_line_start_idx);
   *line_len = line_end - m_line_start_idx;
   m_line_start_idx = next_start;
   return true;
@@ -375,57 +300,15 @@ file_cache_slot::read_line_num (size_t line_num, const char **line,
       return true;
     }
 
-  if (line_num > m_total_lines)
-    respace_line_record (line_num);
-
-  // The nearest recorded line at or before LINE_NUM.
-  const line_info *first = m_line_record.begin ();
-  const line_info *entry
-    = std::upper_bound (first, first + m_line_record.length (), line_num,
-                        [] (size_t n, const line_info &e) {
-                          return n < e.line_num;
-                        });
-  entry = entry == first ? nullptr : entry - 1;
-  if (line_num <= m_line_num)
+  // Every line read has its start kept: go back, or forward over lines
+  // read before, straight to the wanted line or the furthest one known.
+  // The line itself is read again, so that the missing-newline flag is its.
+  const size_t known
+    = std::min (line_num, static_cast<size_t> (m_line_starts.length ()));
+  if (known > 0 && (line_num <= m_line_num || known > m_line_num))
     {
-      if (entry)
-        {
-          if (entry->line_num == line_num)
-            {
-              *line = m_data + entry->start_pos;
-              *line_len = entry->end_pos - entry->start_pos;
-              return true;
-            }
-          m_line_start_idx = entry->start_pos;
-          m_line_num = entry->line_num - 1;
-        }
-      else
-        {
-          m_line_start_idx = 0;
-          m_line_num = 0;
-        }
-    }
-  else if (entry && entry->line_num > m_line_num)
-    {
-      // Forward over lines read before, from the nearest recorded one; the
-      // line itself is read again, so that the missing-newline flag is its.
-      m_line_start_idx = entry->start_pos;
-      m_line_num = entry->line_num - 1;
-    }
-
-  // Lines before the last recorded one are whole in the buffer and need
-  // no recording: without CRs their LFs alone tell where the next starts.
-  if (!m_any_cr && !m_line_record.is_empty ())
-    {
-      size_t stop = std::min (line_num, m_line_record.last ().line_num) - 1;
-      while (m_line_num < stop)
-        {
-          const char *at = m_data + m_line_start_idx;
-          const char *lf = static_cast<const char *> (
-            memchr (at, '\n', m_nb_read - m_line_start_idx));
-          m_line_start_idx += static_cast<size_t> (lf - at) + 1;
-          m_line_num++;
-        }
+      m_line_start_idx = m_line_starts[known - 1];
+      m_line_num = known - 1;
     }
 
   while (m_line_num < line_num - 1)
@@ -675,18 +558,108 @@ byte_to_display_column (const char *data, int data_length, int column,
   return cols + (column - n);
 }
 
+// The columns of the first and the last byte of the character that holds
+// byte COLUMN of a line, as the display-width walk divides the line (a
+// byte that is not valid UTF-8 is a character of its own); COLUMN itself
+// for both where it starts a character or lies outside the line.
+static void
+find_character (const char *data, int data_length, int column,
+                const cpp_char_column_policy &policy, int *first, int *last)
+{
+  *first = *last = column;
+  if (column < 2 || column > data_length)
+    return;
+  auto continues = [] (char c) {
+    return (static_cast<unsigned char> (c) & 0xc0) == 0x80;
+  };
+  // Any other byte starts a character: one the walk decodes, or one it
+  // takes as undecodable.
+  int at = column - 1;
+  if (!continues (data[at]))
+    return;
+  // A character holds at most six bytes, so its first byte is near.
+  int lead = at - 1;
+  while (lead > 0 && lead > at - 5 && continues (data[lead]))
+    lead--;
+  if (continues (data[lead]))
+    return;
+  cpp_display_width_computation dw (data + lead, data_length - lead, policy);
+  dw.process_next_codepoint (nullptr);
+  int next = lead + dw.bytes_processed ();
+  if (next > at)
+    {
+      *first = lead + 1;
+      *last = next;
+    }
+}
+
+// The columns of the character that holds a location's byte column.
+enum character_column
+{
+  // Where location_compute_display_column counts it from: its first byte.
+  CHARACTER_AT_FIRST_BYTE,
+  // The columns before it.
+  CHARACTER_COLUMNS_BEFORE,
+  // Where a range that ends in it ends.
+  CHARACTER_FINISH
+};
+
+static int
+character_display_column (file_cache &fc, const expanded_location &exploc,
+                          const cpp_char_column_policy &policy,
+                          character_column which, int *byte_column)
+{
+  int first = exploc.column, last = exploc.column;
+  byte_span line (nullptr, 0);
+  if (exploc.file && *exploc.file && exploc.line && exploc.column)
+    {
+      line = fc.get_source_line (exploc.file, exploc.line);
+      find_character (line.get_buffer (), static_cast<int> (line.length ()),
+                      exploc.column, policy, &first, &last);
+    }
+  if (byte_column)
+    *byte_column = first;
+  // Without a line, the byte column stands.
+  if (!line)
+    return which == CHARACTER_COLUMNS_BEFORE ? first - 1 : first;
+  const char *data = line.get_buffer ();
+  int len = static_cast<int> (line.length ());
+  if (which == CHARACTER_COLUMNS_BEFORE)
+    return byte_to_display_column (data, len, first - 1, policy);
+  int at_first = byte_to_display_column (data, len, first, policy);
+  if (which == CHARACTER_AT_FIRST_BYTE || exploc.column == first)
+    return at_first;
+  // Not before the column its first byte gives, which for a character of
+  // no width is past its end.
+  return std::max (at_first, byte_to_display_column (data, len, last, policy));
+}
+
 int
 location_compute_display_column (file_cache &fc, expanded_location exploc,
-                                 const cpp_char_column_policy &policy)
+                                 const cpp_char_column_policy &policy,
+                                 int *byte_column)
 {
-  if (!(exploc.file && *exploc.file && exploc.line && exploc.column))
-    return exploc.column;
-  byte_span line = fc.get_source_line (exploc.file, exploc.line);
-  // Bytes past the line's end count one column each, so an unavailable
-  // line gives the byte column itself.
-  return byte_to_display_column (line.get_buffer (),
-                                 static_cast<int> (line.length ()),
-                                 exploc.column, policy);
+  return character_display_column (fc, exploc, policy,
+                                   CHARACTER_AT_FIRST_BYTE, byte_column);
+}
+
+int
+location_display_columns_before (file_cache &fc, expanded_location exploc,
+                                 const cpp_char_column_policy &policy,
+                                 int *byte_column)
+{
+  return character_display_column (fc, exploc, policy,
+                                   CHARACTER_COLUMNS_BEFORE, byte_column);
+}
+
+int
+location_compute_finish_display_column (file_cache &fc,
+                                        expanded_location exploc,
+                                        const cpp_char_column_policy &policy,
+                                        int *byte_column)
+{
+  return character_display_column (fc, exploc, policy, CHARACTER_FINISH,
+                                   byte_column);
 }
 
 // Appends LINE to TEXT, its leading run of blanks and tabs as one blank.

@@ -142,20 +142,19 @@ public:
   // Bytes of the buffer from the data pointer on.
   size_t buffer_size () const { return m_size; }
 
-  // Where a line lies in the buffer, for the sparse record of lines.
+  // The lines get_next_line has found so far, going back and forth
+  // included: what a return to an earlier line costs.
+  size_t lines_scanned () const { return m_lines_scanned; }
+
+private:
+  // Where a line lies in the buffer.
   struct line_info
   {
     size_t line_num;
     size_t start_pos;
     size_t end_pos;
   };
-  const vec<line_info> &line_record () const { return m_line_record; }
-  size_t total_lines_hint () const { return m_total_lines; }
 
-private:
-
-  // Lines recorded per file at most.
-  static const unsigned line_record_size = 100;
   static const size_t initial_buffer_size = 4096;
 
   bool needs_read_p () const;
@@ -163,9 +162,6 @@ private:
   void maybe_grow ();
   bool read_data ();
   void offset_buffer (ptrdiff_t offset);
-  void record_line (size_t start, size_t end);
-  void respace_line_record (size_t line_num);
-  static size_t record_part (size_t line_num, size_t total);
 
   unsigned m_use_count;
   const char *m_file_path;
@@ -177,7 +173,6 @@ private:
   size_t m_nb_read;
   size_t m_line_start_idx;
   size_t m_line_num;
-  size_t m_total_lines;
   bool m_missing_trailing_newline;
   // Whether a read of the stream failed, so no line is to be trusted.
   bool m_read_failed;
@@ -185,7 +180,9 @@ private:
   line_info m_last_line;
   // Whether a CR was read: line ends need a second look only then.
   bool m_any_cr;
-  vec<line_info> m_line_record;
+  size_t m_lines_scanned;
+  // The start of every line read so far, line N at index N - 1.
+  vec<size_t> m_line_starts;
 };
 
 // ---- Expansion -------------------------------------------------------------
@@ -212,9 +209,24 @@ int byte_to_display_column (const char *data, int data_length, int column,
 
 // The display column of EXPLOC's byte column over its source line; the
 // column itself when it has no file, line or column, or the line cannot
-// be read.
+// be read.  A byte inside a character counts as the character's first
+// byte, so columns never go back along a line; *BYTE_COLUMN, when not
+// null, receives the byte column so moved.
 int location_compute_display_column (file_cache &fc, expanded_location exploc,
-                                     const cpp_char_column_policy &policy);
+                                     const cpp_char_column_policy &policy,
+                                     int *byte_column = nullptr);
+// The display columns of EXPLOC's line before the character that holds
+// its byte column: one less than the first column of that character.
+int location_display_columns_before (file_cache &fc, expanded_location exploc,
+                                     const cpp_char_column_policy &policy,
+                                     int *byte_column = nullptr);
+// The display column of EXPLOC as the finish of a range: as
+// location_compute_display_column at the first byte of a character, the
+// character's last column at any other of its bytes, so that a range that
+// ends inside a character covers it.
+int location_compute_finish_display_column (
+  file_cache &fc, expanded_location exploc,
+  const cpp_char_column_policy &policy, int *byte_column = nullptr);
 
 // The source text from START to END, lines joined with one blank for the
 // indentation of each further line; a new string, or null.

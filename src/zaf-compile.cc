@@ -48,6 +48,59 @@ const char *debug_check_files[2] = { nullptr, nullptr };
 switch_table_state first_run_switches = { nullptr, 0, 0 };
 switch_table_state second_run_switches = { nullptr, 0, 0 };
 
+// One compiled input and the stem of the names -save-temps keeps for it.
+struct kept_name_stem
+{
+  const char *stem;
+  size_t length;
+  int input;
+};
+
+static int
+compare_kept_name_stems (const void *a, const void *b)
+{
+  const kept_name_stem *x = static_cast<const kept_name_stem *> (a);
+  const kept_name_stem *y = static_cast<const kept_name_stem *> (b);
+  int order = filename_ncmp (x->stem, y->stem,
+                             x->length < y->length ? x->length : y->length);
+  if (order)
+    return order;
+  return x->length < y->length ? -1 : x->length > y->length;
+}
+
+// Under -save-temps every input compiled by itself keeps its intermediate
+// files under the dump directory followed by one stem: the output base when
+// there is one, else the input's base name without its suffix.  Two inputs
+// of one stem would write over each other's files (and the link would name
+// one object twice), so the run stops before any child runs.
+static void
+check_kept_names_apart ()
+{
+  if (!save_temps_mode || inputs_combined)
+    return;
+  auto_vec<kept_name_stem> stems;
+  for (int i = 0; i < n_infiles; ++i)
+    {
+      const input_file_record *in = &input_files[i];
+      const compiler_rule *rule
+        = find_compiler_rule (in->name, strlen (in->name), in->language);
+      if (!rule || rule->spec[0] == '#')
+        continue;
+      const char *base = lbasename (in->name);
+      stems.safe_push (output_base
+                         ? kept_name_stem{ output_base, output_base_length, i }
+                         : kept_name_stem{ base, basename_stem_length (base), i });
+    }
+  stems.stablesort (compare_kept_name_stems);
+  for (unsigned k = 1; k < stems.length (); ++k)
+    if (compare_kept_name_stems (&stems[k - 1], &stems[k]) == 0)
+      fatal_error (UNKNOWN_LOCATION,
+                   "input files %qs and %qs would keep their intermediate "
+                   "files under the same names with %<-save-temps%>",
+                   input_files[stems[k - 1].input].name,
+                   input_files[stems[k].input].name);
+}
+
 bool
 prepare_input_files (char **link_only_inputs)
 {
@@ -93,6 +146,7 @@ prepare_input_files (char **link_only_inputs)
     fatal_error (UNKNOWN_LOCATION,
                  "cannot specify %<-o%> with %<-c%>, %<-S%> or %<-E%> with "
                  "multiple files");
+  check_kept_names_apart ();
   return false;
 }
 
@@ -264,10 +318,14 @@ recompile_and_compare (const compiler_rule *rule)
     }
   zaf_assert (debug_check_files[1]
               && filename_cmp (debug_check_files[0], debug_check_files[1]) != 0);
-  if (global_options.x_v)
-    inform (UNKNOWN_LOCATION, "comparing final insns dumps");
-  if (!compare_debug_dumps (debug_check_files[0], debug_check_files[1]))
-    ok = false;
+  // A dry run made no dumps to compare.
+  if (!dry_run_count)
+    {
+      if (global_options.x_v)
+        inform (UNKNOWN_LOCATION, "comparing final insns dumps");
+      if (!compare_debug_dumps (debug_check_files[0], debug_check_files[1]))
+        ok = false;
+    }
   free_debug_check_files ();
   return ok;
 }

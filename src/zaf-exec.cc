@@ -147,7 +147,17 @@ int
 execute ()
 {
   if (spec_function_depth)
-    internal_error ("%s", "execute");
+    {
+      // A built-in spec never ends a command inside a spec-function call;
+      // a spec file may, and so may the text a function returns, which
+      // holds what the command line and the environment gave it.
+      if (spec_state.user_text || spec_state.function_result_in_hand)
+        fatal_error (UNKNOWN_LOCATION,
+                     "a command cannot end inside the argument or the result "
+                     "of spec function %qs",
+                     spec_state.function_in_hand);
+      internal_error ("%s", "execute");
+    }
   check_pipeline_commands ();
   check_outputs_spare_the_input ();
 

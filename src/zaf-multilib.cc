@@ -162,20 +162,27 @@ used_arg_t::operator() (const char *text, size_t length)
       const char *matches = multilib_selection_texts.matches;
       if (!matches)
         matches = "";
-      // Every entry is "TEXT REPLACEMENT;", the last ';' optional.
+      // Every entry is "TEXT REPLACEMENT;", the last ';' optional.  As
+      // between select lines, newlines between entries are skipped: a spec
+      // file adds its entries on a line of their own ("+" and a newline).
       struct match_entry
       {
         multilib_switch text, replacement;
       };
       size_t entries = 1;
       for (const char *p = matches; *p; ++p)
-        if (*p == ';')
+        if (*p == ';' || *p == '\n')
           ++entries;
       match_entry *table
         = static_cast<match_entry *> (xmalloc (entries * sizeof (match_entry)));
       size_t count = 0;
       for (const char *p = matches; *p;)
         {
+          if (*p == '\n')
+            {
+              ++p;
+              continue;
+            }
           const char *start = p;
           while (*p != ' ')
             if (*p == '\0')
@@ -184,7 +191,7 @@ used_arg_t::operator() (const char *text, size_t length)
             else
               ++p;
           const char *replacement = ++p;
-          while (*p != ';' && *p != '\0')
+          while (*p != ';' && *p != '\0' && *p != '\n')
             if (*p == ' ')
               fatal_error (UNKNOWN_LOCATION, "multilib spec %qs is invalid",
                            matches);

@@ -14,6 +14,7 @@
 #include "prefix.h"
 #include "search-path.h"
 #include "spec-setup.h"
+#include "utility/libvarda.h"
 #include "zaf-compile.h"
 #include "zaf-multilib.h"
 #include "zaf-spec.h"
@@ -148,6 +149,8 @@ reset_driver_state ()
   // is a constant.
   library_count = 0;
   response_file_given = false;
+  freeargv (expanded_argv);
+  expanded_argv = nullptr;
   highest_child_status = 1;
   signal_failures = 0;
   commands_run = 0;

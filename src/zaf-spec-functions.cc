@@ -329,7 +329,10 @@ compare_debug_dump_opt_spec_function (int argc, const char **)
     fatal_error (UNKNOWN_LOCATION,
                  "too many arguments to %%:compare-debug-dump-opt");
 
-  expand_spec ("%{fdump-final-insns=*:%*}", nullptr);
+  // An expansion that failed (a spec file calling this where there is no
+  // input) has reported its error: nothing is left to name a dump.
+  if (expand_spec ("%{fdump-final-insns=*:%*}", nullptr) != 0)
+    return nullptr;
   do_spec_1 (" ", 0, nullptr);
 
   char *name;
@@ -343,12 +346,16 @@ compare_debug_dump_opt_spec_function (int argc, const char **)
     }
   else
     {
+      int value;
       if (argument_buffer.length () > 0)
-        expand_spec ("%B.gkd", nullptr);
+        value = expand_spec ("%B.gkd", nullptr);
       else if (!compare_debug)
         return nullptr;
       else
-        expand_spec ("%{!save-temps*:%g.gkd}%{save-temps*:%B.gkd}", nullptr);
+        value = expand_spec ("%{!save-temps*:%g.gkd}%{save-temps*:%B.gkd}",
+                             nullptr);
+      if (value != 0)
+        return nullptr;
       do_spec_1 (" ", 0, nullptr);
       zaf_assert (argument_buffer.length () > 0);
       name = xstrdup (argument_buffer.last ());

@@ -88,6 +88,13 @@ grow_char (char c)
   xobstack_1grow (&spec_state.spec_obstack, c);
 }
 
+size_t
+basename_stem_length (const char *base)
+{
+  const char *dot = strrchr (base, '.');
+  return dot && dot != base ? (size_t) (dot - base) : strlen (base);
+}
+
 void
 set_input (const char *name)
 {
@@ -95,17 +102,10 @@ set_input (const char *name)
   input_filename_length = strlen (name);
   input_basename = lbasename (name);
   suffixed_basename_length = strlen (input_basename);
-  const char *dot = strrchr (input_basename, '.');
-  if (dot && dot != input_basename)
-    {
-      basename_length = (size_t) (dot - input_basename);
-      input_suffix = dot + 1;
-    }
-  else
-    {
-      basename_length = suffixed_basename_length;
-      input_suffix = "";
-    }
+  basename_length = basename_stem_length (input_basename);
+  input_suffix = basename_length < suffixed_basename_length
+                   ? input_basename + basename_length + 1
+                   : "";
   spec_state.input_stat_state = 0;
 }
 
@@ -463,6 +463,10 @@ temporary_file_escape (const char *spec, const char *p, char c)
       // A name made earlier for the association stays valid for the run.
       t->file_name = const_cast<char *> (keep_text (make_temp_file (suffix)));
       t->file_name_length = (int) strlen (t->file_name);
+      // The file exists now.  The argument that names it is recorded too,
+      // but a spec may join more text to the name ("%g(a)", "-o%g"), and
+      // then only this record removes it.
+      record_temp_file (t->file_name, 1, 0);
     }
   free (suffix);
   grow_text (t->file_name, (size_t) t->file_name_length);
@@ -545,6 +549,10 @@ call_spec_function (const char *p, bool *matched, const char *soft_match)
   if (!entry)
     fatal_error (UNKNOWN_LOCATION, "unknown spec function %qs", name);
 
+  const char *outer_function = spec_state.function_in_hand;
+  bool outer_result = spec_state.function_result_in_hand;
+  spec_state.function_in_hand = name;
+  spec_state.function_result_in_hand = false;
   spec_context saved;
   save_spec_context (&saved);
   if (expand_spec (args, soft_match) < 0)
@@ -555,8 +563,11 @@ call_spec_function (const char *p, bool *matched, const char *soft_match)
   restore_spec_context (&saved);
 
   const char *next = p + 1;
+  spec_state.function_result_in_hand = true;
   if (result && do_spec_1 (result, 0, nullptr) < 0)
     next = nullptr;
+  spec_state.function_in_hand = outer_function;
+  spec_state.function_result_in_hand = outer_result;
   if (matched)
     *matched = result != nullptr;
   free (name);

@@ -54,6 +54,9 @@ extern temp_name_association *temp_name_associations;
 // Begins the spec obstack unless it was begun: the driver's initialisation
 // does it, and expansion does it for callers that never ran that.
 void ensure_spec_obstack ();
+// The length of the base name BASE without its suffix (the part from its
+// last dot, unless that dot begins it).
+size_t basename_stem_length (const char *base);
 // Makes NAME the current input.
 void set_input (const char *name);
 // Frees every text the interpreter made and empties its state, for a
@@ -134,6 +137,11 @@ struct spec_interpreter_state
   // A text of a user spec file is being expanded, itself or through what
   // it calls: what the built-in specs never do is then the user's error.
   bool user_text;
+  // The innermost spec-function call under way (its name), and whether
+  // the text it returned is being expanded: a command that ends there
+  // names the function.
+  const char *function_in_hand;
+  bool function_result_in_hand;
   // Texts made for the rest of the run (spec-function results, looked-up
   // names); owned.
   vec<char *> kept_texts;

@@ -87,6 +87,7 @@ unsigned char link_mode_given = 0;
 unsigned char static_link_given = 0;
 FILE *report_times_to_file = nullptr;
 bool response_file_given = false;
+char **expanded_argv = nullptr;
 const char *sysroot = nullptr;
 int sysroot_changed = 0;
 const char *sysroot_suffix = nullptr;
@@ -313,7 +314,10 @@ expand_response_files (int *argc, char ***argv)
   char **original = *argv;
   expandargv (argc, argv);
   if (*argv != original)
-    response_file_given = true;
+    {
+      response_file_given = true;
+      expanded_argv = *argv;
+    }
 }
 
 void

@@ -95,7 +95,10 @@ void replace_exec_prefix (char *prefix);
 void reset_installation_prefixes ();
 extern char *offload_target_list;
 // Set when a response file was expanded on the command line.
+// expanded_argv: the vector it was expanded into, or null; the switch and
+//   input tables point into its strings, so it stays until exit.
 extern bool response_file_given;
+extern char **expanded_argv;
 // The system root (--sysroot= or the configured one), whether --sysroot=
 // set it, and the suffix the multilib choice adds to it; null when unset.
 // sysroot_headers_suffix: the headers suffix of the system root, or null.

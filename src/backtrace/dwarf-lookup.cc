@@ -117,6 +117,7 @@ struct function_reading
   backtrace_context *state;
   dwarf_module *module;
   dwarf_unit *u;
+  // Null for a unit without a line table.
   const dwarf_line_header *lhdr;
   backtrace_report_callback error_callback;
   void *data;
@@ -315,7 +316,8 @@ read_function_entries (const function_reading &fr, dwarf_reader *r,
           switch (attr.name)
             {
             case DW_AT_call_file:
-              if (val.kind == DV_UNSIGNED)
+              // Without a line table the file of a call is not known.
+              if (val.kind == DV_UNSIGNED && fr.lhdr)
                 {
                   if (val.number >= fr.lhdr->filenames_count)
                     {
@@ -394,7 +396,8 @@ read_function_entries (const function_reading &fr, dwarf_reader *r,
                                      module->base_address,
                                      module->is_bigendian, u, base, &pcrange,
                                      dwarf_add_function_range, function,
-                                     fr.error_callback, fr.data, vec))
+                                     fr.error_callback, fr.data, vec,
+                                     nullptr))
                 return 0;
             }
           else
@@ -524,98 +527,145 @@ absolute_unit_filename (backtrace_context *state, dwarf_unit *u,
   return u->abs_filename;
 }
 
+// The rows of a unit without a line table: none but the end row.
+dwarf_line_row no_rows = { all_ones, nullptr, 0, -1 };
+
+// Reads the line table and the functions of U on first use; its rows, or
+// the marker of a unit without a usable line table.
+dwarf_line_row *
+read_unit (backtrace_context *state, dwarf_module *module, dwarf_unit *u,
+           backtrace_report_callback error_callback, void *data)
+{
+  dwarf_line_row *lines = &no_rows;
+  size_t count = 0;
+  dwarf_function_range *functions = nullptr;
+  size_t functions_count = 0;
+  if (!u->have_lineoff)
+    read_unit_functions (state, module, u, nullptr, error_callback, data,
+                         &functions, &functions_count);
+  else
+    {
+      dwarf_line_header lhdr;
+      if (dwarf_read_line_table (state, module, error_callback, data, u, &lhdr,
+                                 &lines, &count))
+        {
+          read_unit_functions (state, module, u, &lhdr, error_callback, data,
+                               &functions, &functions_count);
+          dwarf_free_line_header (state, &lhdr, error_callback, data);
+        }
+    }
+  backtrace_store_release (state, &u->lines_count, count);
+  backtrace_store_release (state, &u->function_addrs, functions);
+  backtrace_store_release (state, &u->function_addrs_count, functions_count);
+  backtrace_store_release (state, &u->lines, lines);
+  return lines;
+}
+
+bool
+range_holds (const dwarf_unit_range &r, uintptr_t pc)
+{
+  return r.low <= pc && pc < r.high;
+}
+
 int
 lookup_in_module (backtrace_context *state, dwarf_module *module,
                   uintptr_t pc, backtrace_frame_callback callback,
                   backtrace_report_callback error_callback, void *data,
                   int *found)
 {
+  *found = 1;
+  if (module->addrs_count == 0 || pc == all_ones)
+    {
+      *found = 0;
+      return 0;
+    }
+  dwarf_unit_range *entry = search_ranges (module->addrs, module->addrs_count,
+                                           pc);
+  if (!entry)
+    {
+      *found = 0;
+      return 0;
+    }
+  dwarf_unit *u;
+  dwarf_line_row *lines;
   for (;;)
     {
-      *found = 1;
-      if (module->addrs_count == 0 || pc == all_ones)
-        {
-          *found = 0;
-          return 0;
-        }
-      dwarf_unit_range *entry = search_ranges (module->addrs,
-                                               module->addrs_count, pc);
-      if (!entry)
-        {
-          *found = 0;
-          return 0;
-        }
       // A unit without a usable line table gives way to an enclosing one.
-      while (entry > module->addrs && entry[-1].low <= pc
-             && pc < entry[-1].high
+      while (entry > module->addrs && range_holds (entry[-1], pc)
              && backtrace_load_acquire (state, &entry->u->lines)
                   == dwarf_no_lines ())
-        entry--;
-      dwarf_unit *u = entry->u;
-      dwarf_line_row *lines = backtrace_load_acquire (state, &u->lines);
-      bool new_marker = false;
+        {
+          entry--;
+          backtrace_count_unit_step ();
+        }
+      u = entry->u;
+      lines = backtrace_load_acquire (state, &u->lines);
+      bool marked_now = false;
       if (!lines)
         {
-          dwarf_line_header lhdr;
-          size_t count;
-          dwarf_function_range *functions = nullptr;
-          size_t functions_count = 0;
-          if (dwarf_read_line_table (state, module, error_callback, data, u,
-                                     &lhdr, &lines, &count))
-            {
-              read_unit_functions (state, module, u, &lhdr, error_callback,
-                                   data, &functions, &functions_count);
-              dwarf_free_line_header (state, &lhdr, error_callback, data);
-            }
-          else
-            new_marker = true;
-          backtrace_store_release (state, &u->lines_count, count);
-          backtrace_store_release (state, &u->function_addrs, functions);
-          backtrace_store_release (state, &u->function_addrs_count,
-                                   functions_count);
-          backtrace_store_release (state, &u->lines, lines);
+          lines = read_unit (state, module, u, error_callback, data);
+          marked_now = lines == dwarf_no_lines ();
         }
-      if (lines == dwarf_no_lines ())
-        {
-          // Another unit may cover the address.
-          if (new_marker)
-            continue;
-          return callback (data, pc, nullptr, 0, nullptr);
-        }
-
-      size_t row = bracket_search (lines, u->lines_count, pc,
-                                   &dwarf_line_row::pc);
-      if (row == u->lines_count)
-        {
-          const char *name = absolute_unit_filename (state, u, error_callback,
-                                                     data);
-          if (!name)
-            {
-              *found = 0;
-              return 0;
-            }
-          return callback (data, pc, name, 0, nullptr);
-        }
-      const dwarf_line_row &ln = lines[row];
-      if (u->function_addrs_count == 0)
-        return callback (data, pc, ln.filename, ln.lineno, nullptr);
-      dwarf_function_range *p = search_ranges (u->function_addrs,
-                                               u->function_addrs_count, pc);
-      if (!p)
-        return callback (data, pc, ln.filename, ln.lineno, nullptr);
-      dwarf_function *function = p->function;
-      const char *file = ln.filename;
-      int line = ln.lineno;
-      int ret = report_inlined (pc, function->function_addrs,
-                                function->function_addrs_count, callback, data,
-                                &file, &line);
-      if (ret)
-        return ret;
-      return callback (data, pc, file, line, function->name);
+      if (lines != dwarf_no_lines ())
+        break;
+      // Another unit may cover the address; the walk goes on from here,
+      // past the units it has passed already.
+      if (!marked_now || entry == module->addrs
+          || !range_holds (entry[-1], pc))
+        return callback (data, pc, nullptr, 0, nullptr);
+      entry--;
+      backtrace_count_unit_step ();
     }
+
+  const char *file = nullptr;
+  int line = 0;
+  size_t row = bracket_search (lines, u->lines_count, pc,
+                               &dwarf_line_row::pc);
+  if (row < u->lines_count)
+    {
+      file = lines[row].filename;
+      line = lines[row].lineno;
+    }
+  else if (u->have_lineoff)
+    {
+      const char *name = absolute_unit_filename (state, u, error_callback,
+                                                 data);
+      if (!name)
+        {
+          *found = 0;
+          return 0;
+        }
+      return callback (data, pc, name, 0, nullptr);
+    }
+  dwarf_function_range *p
+    = u->function_addrs_count == 0
+        ? nullptr
+        : search_ranges (u->function_addrs, u->function_addrs_count, pc);
+  if (!p)
+    {
+      // What the functions of a unit without a line table leave out is
+      // named from the symbol tables.
+      int result;
+      if (!u->have_lineoff
+          && elf_frame_from_symbols (state, pc, callback, error_callback, data,
+                                     &result))
+        return result;
+      return callback (data, pc, file, line, nullptr);
+    }
+  dwarf_function *function = p->function;
+  int ret = report_inlined (pc, function->function_addrs,
+                            function->function_addrs_count, callback, data,
+                            &file, &line);
+  if (ret)
+    return ret;
+  return callback (data, pc, file, line, function->name);
 }
 
 } // namespace
+
+#ifdef BACKTRACE_FAULT_INJECTION
+size_t backtrace_unit_steps;
+#endif
 
 int
 dwarf_fileline_lookup (backtrace_context *state, uintptr_t pc,

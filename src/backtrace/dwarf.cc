@@ -641,11 +641,14 @@ abbrev_order (const void *a, const void *b)
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+// Reads the table at OFFSET, counting its bytes down from *BYTES_LEFT:
+// tables that do not overlap fit in the section, so a module's tables
+// never need more.
 int
 read_abbrevs (backtrace_context *state, uint64_t offset,
               const dwarf_section_table *sections, int is_bigendian,
               backtrace_report_callback error_callback, void *data,
-              dwarf_abbrev_table *table)
+              size_t *bytes_left, dwarf_abbrev_table *table)
 {
   table->count = 0;
   table->abbrevs = nullptr;
@@ -666,6 +669,11 @@ read_abbrevs (backtrace_context *state, uint64_t offset,
       uint64_t code = dwarf_read_uleb (&count_r);
       if (count_r.reported_underflow)
         return 0;
+      if (static_cast<size_t> (count_r.buf - r.buf) > *bytes_left)
+        {
+          error_callback (data, "abbrev tables overlap", 0);
+          return 0;
+        }
       if (code == 0)
         break;
       dwarf_read_uleb (&count_r);
@@ -674,6 +682,7 @@ read_abbrevs (backtrace_context *state, uint64_t offset,
         return 0;
       count++;
     }
+  *bytes_left -= static_cast<size_t> (count_r.buf - r.buf);
   if (count == 0)
     return 1;
 
@@ -830,6 +839,84 @@ dwarf_add_function_range (backtrace_context *state, void *record,
 
 namespace {
 
+// The offset in its section of the range list PCRANGE names (an index
+// resolved through the unit's offsets): 1, or 0 after reporting.
+int
+range_list_offset (const dwarf_section_table *sections, int is_bigendian,
+                   const dwarf_unit *u, const dwarf_pc_range *pcrange,
+                   backtrace_report_callback error_callback, void *data,
+                   uint64_t *offset)
+{
+  if (u->version < 5)
+    {
+      if (pcrange->ranges >= sections->size[DEBUG_RANGES])
+        {
+          error_callback (data, "ranges offset out of range", 0);
+          return 0;
+        }
+      *offset = pcrange->ranges;
+      return 1;
+    }
+  size_t size = sections->size[DEBUG_RNGLISTS];
+  if (!pcrange->ranges_is_index)
+    {
+      if (pcrange->ranges >= size)
+        {
+          error_callback (data, "rnglists offset out of range", 0);
+          return 0;
+        }
+      *offset = pcrange->ranges;
+      return 1;
+    }
+  uint64_t width = u->is_dwarf64 ? 8 : 4;
+  if (pcrange->ranges > (UINT64_MAX - u->rnglists_base) / width
+      || u->rnglists_base + pcrange->ranges * width > size
+      || size - (u->rnglists_base + pcrange->ranges * width) < width)
+    {
+      error_callback (data, "rnglists offset out of range", 0);
+      return 0;
+    }
+  size_t at = static_cast<size_t> (u->rnglists_base + pcrange->ranges * width);
+  dwarf_reader r = dwarf_section_reader (".debug_rnglists",
+                                         sections->data[DEBUG_RNGLISTS], at,
+                                         size - at, is_bigendian,
+                                         error_callback, data);
+  uint64_t entry = dwarf_read_offset (&r, u->is_dwarf64);
+  uint64_t list = entry + u->rnglists_base;
+  if (list < entry || list >= size)
+    {
+      error_callback (data, "rnglists index offset out of range", 0);
+      return 0;
+    }
+  *offset = list;
+  return 1;
+}
+
+// Whether the list read so far, from LIST_START, still fits the bytes
+// left (reported when it does not).
+bool
+list_fits (const dwarf_reader &r, const unsigned char *list_start,
+           const size_t *list_bytes_left)
+{
+  if (!list_bytes_left
+      || static_cast<size_t> (r.buf - list_start) <= *list_bytes_left)
+    return true;
+  r.error_callback (r.data, "range lists overlap", 0);
+  return false;
+}
+
+// A list read to its end: its bytes are counted, once they are known to fit.
+int
+list_read (const dwarf_reader &r, const unsigned char *list_start,
+           size_t *list_bytes_left)
+{
+  if (!list_fits (r, list_start, list_bytes_left))
+    return 0;
+  if (list_bytes_left)
+    *list_bytes_left -= static_cast<size_t> (r.buf - list_start);
+  return 1;
+}
+
 // The ranges of a unit of versions 2 to 4, from .debug_ranges.
 int
 add_debug_ranges (backtrace_context *state, const dwarf_section_table *sections,
@@ -837,14 +924,13 @@ add_debug_ranges (backtrace_context *state, const dwarf_section_table *sections,
                   const dwarf_unit *u, uintptr_t base,
                   const dwarf_pc_range *pcrange, dwarf_range_callback add_range,
                   void *record, backtrace_report_callback error_callback,
-                  void *data, dwarf_range_vector *vec)
+                  void *data, dwarf_range_vector *vec, size_t *list_bytes_left)
 {
+  uint64_t offset;
+  if (!range_list_offset (sections, is_bigendian, u, pcrange, error_callback,
+                          data, &offset))
+    return 0;
   size_t size = sections->size[DEBUG_RANGES];
-  if (pcrange->ranges >= size)
-    {
-      error_callback (data, "ranges offset out of range", 0);
-      return 0;
-    }
   if (!address_size_ok (u->addrsize))
     {
       dwarf_reader r = dwarf_section_reader (".debug_ranges",
@@ -854,22 +940,25 @@ add_debug_ranges (backtrace_context *state, const dwarf_section_table *sections,
       dwarf_read_address (&r, u->addrsize);
       return 0;
     }
-  size_t at = static_cast<size_t> (pcrange->ranges);
+  size_t at = static_cast<size_t> (offset);
   dwarf_reader r = dwarf_section_reader (".debug_ranges",
                                          sections->data[DEBUG_RANGES], at,
                                          size - at, is_bigendian,
                                          error_callback, data);
+  const unsigned char *list_start = r.buf;
   uint64_t all_ones = u->addrsize == 8
                         ? ~static_cast<uint64_t> (0)
                         : (static_cast<uint64_t> (1) << (u->addrsize * 8)) - 1;
   for (;;)
     {
+      if (!list_fits (r, list_start, list_bytes_left))
+        return 0;
       uint64_t low = dwarf_read_address (&r, u->addrsize);
       uint64_t high = dwarf_read_address (&r, u->addrsize);
       if (r.reported_underflow)
         return 0;
       if (low == 0 && high == 0)
-        return 1;
+        return list_read (r, list_start, list_bytes_left);
       if (low == all_ones)
         base = static_cast<uintptr_t> (high);
       else if (!add_range (state, record,
@@ -887,47 +976,19 @@ add_rnglists (backtrace_context *state, const dwarf_section_table *sections,
               uintptr_t base, const dwarf_pc_range *pcrange,
               dwarf_range_callback add_range, void *record,
               backtrace_report_callback error_callback, void *data,
-              dwarf_range_vector *vec)
+              dwarf_range_vector *vec, size_t *list_bytes_left)
 {
-  size_t size = sections->size[DEBUG_RNGLISTS];
-  const unsigned char *start = sections->data[DEBUG_RNGLISTS];
   uint64_t offset;
-  if (pcrange->ranges_is_index)
-    {
-      uint64_t width = u->is_dwarf64 ? 8 : 4;
-      if (pcrange->ranges > (UINT64_MAX - u->rnglists_base) / width
-          || u->rnglists_base + pcrange->ranges * width > size
-          || size - (u->rnglists_base + pcrange->ranges * width) < width)
-        {
-          error_callback (data, "rnglists offset out of range", 0);
-          return 0;
-        }
-      size_t at = static_cast<size_t> (u->rnglists_base
-                                       + pcrange->ranges * width);
-      dwarf_reader r = dwarf_section_reader (".debug_rnglists", start, at,
-                                             size - at, is_bigendian,
-                                             error_callback, data);
-      uint64_t entry = dwarf_read_offset (&r, u->is_dwarf64);
-      offset = entry + u->rnglists_base;
-      if (offset < entry || offset >= size)
-        {
-          error_callback (data, "rnglists index offset out of range", 0);
-          return 0;
-        }
-    }
-  else
-    {
-      offset = pcrange->ranges;
-      if (offset >= size)
-        {
-          error_callback (data, "rnglists offset out of range", 0);
-          return 0;
-        }
-    }
+  if (!range_list_offset (sections, is_bigendian, u, pcrange, error_callback,
+                          data, &offset))
+    return 0;
+  size_t size = sections->size[DEBUG_RNGLISTS];
   size_t at = static_cast<size_t> (offset);
-  dwarf_reader r = dwarf_section_reader (".debug_rnglists", start, at,
+  dwarf_reader r = dwarf_section_reader (".debug_rnglists",
+                                         sections->data[DEBUG_RNGLISTS], at,
                                          size - at, is_bigendian,
                                          error_callback, data);
+  const unsigned char *list_start = r.buf;
   auto resolve = [&] (uint64_t index, uintptr_t *address) {
     return dwarf_resolve_address_index (sections, u->addr_base, u->addrsize,
                                         is_bigendian, index, error_callback,
@@ -939,13 +1000,15 @@ add_rnglists (backtrace_context *state, const dwarf_section_table *sections,
   };
   for (;;)
     {
+      if (!list_fits (r, list_start, list_bytes_left))
+        return 0;
       unsigned kind = dwarf_read_u8 (&r);
       if (r.reported_underflow)
         return 0;
       switch (kind)
         {
         case DW_RLE_end_of_list:
-          return 1;
+          return list_read (r, list_start, list_bytes_left);
         case DW_RLE_base_addressx:
           {
             uint64_t index = dwarf_read_uleb (&r);
@@ -1039,7 +1102,7 @@ dwarf_add_ranges (backtrace_context *state, const dwarf_section_table *sections,
                   const dwarf_pc_range *pcrange,
                   dwarf_range_callback add_range, void *record,
                   backtrace_report_callback error_callback, void *data,
-                  dwarf_range_vector *vec)
+                  dwarf_range_vector *vec, size_t *list_bytes_left)
 {
   if (pcrange->have_lowpc && pcrange->have_highpc)
     {
@@ -1065,9 +1128,10 @@ dwarf_add_ranges (backtrace_context *state, const dwarf_section_table *sections,
   if (u->version < 5)
     return add_debug_ranges (state, sections, base_address, is_bigendian, u,
                              base, pcrange, add_range, record, error_callback,
-                             data, vec);
+                             data, vec, list_bytes_left);
   return add_rnglists (state, sections, base_address, is_bigendian, u, base,
-                       pcrange, add_range, record, error_callback, data, vec);
+                       pcrange, add_range, record, error_callback, data, vec,
+                       list_bytes_left);
 }
 
 dwarf_unit *
@@ -1127,24 +1191,182 @@ dwarf_note_pc_attribute (int name, const dwarf_value &val, dwarf_pc_range *pcran
 
 namespace {
 
-// What the scan of one unit carries.
-struct unit_scan
+// A map from section offsets to values, open addressing in pool memory;
+// it lives while one module is built.
+template <typename Value>
+struct offset_map
+{
+  struct slot
+  {
+    uint64_t key;
+    Value value;
+    bool used;
+  };
+  slot *slots = nullptr;
+  // A power of 2, or 0; never more than half full.
+  size_t capacity = 0;
+  size_t count = 0;
+
+  size_t
+  home (uint64_t key) const
+  {
+    return static_cast<size_t> ((key * 0x9e3779b97f4a7c15ull) >> 32)
+           & (capacity - 1);
+  }
+
+  size_t
+  free_slot (uint64_t key) const
+  {
+    size_t i = home (key);
+    while (slots[i].used)
+      i = (i + 1) & (capacity - 1);
+    return i;
+  }
+
+  Value *
+  find (uint64_t key) const
+  {
+    if (capacity == 0)
+      return nullptr;
+    for (size_t i = home (key);; i = (i + 1) & (capacity - 1))
+      {
+        if (!slots[i].used)
+          return nullptr;
+        if (slots[i].key == key)
+          return &slots[i].value;
+      }
+  }
+
+  // The value of KEY, which is not present yet; null when the pool has no
+  // memory.
+  Value *
+  add (backtrace_context *state, uint64_t key,
+       backtrace_report_callback error_callback, void *data)
+  {
+    if (2 * (count + 1) > capacity)
+      {
+        size_t grown = capacity ? 2 * capacity : 16;
+        slot *fresh = static_cast<slot *> (
+          backtrace_alloc (state, grown * sizeof (slot), error_callback, data));
+        if (!fresh)
+          return nullptr;
+        memset (fresh, 0, grown * sizeof (slot));
+        slot *old = slots;
+        size_t old_capacity = capacity;
+        slots = fresh;
+        capacity = grown;
+        for (size_t i = 0; i < old_capacity; i++)
+          if (old[i].used)
+            slots[free_slot (old[i].key)] = old[i];
+        if (old)
+          backtrace_free (state, old, old_capacity * sizeof (slot),
+                          error_callback, data);
+      }
+    slot &s = slots[free_slot (key)];
+    s.used = true;
+    s.key = key;
+    count++;
+    return &s.value;
+  }
+
+  template <typename F>
+  void
+  each (F f)
+  {
+    for (size_t i = 0; i < capacity; i++)
+      if (slots[i].used)
+        f (slots[i].value);
+  }
+
+  void
+  release (backtrace_context *state, backtrace_report_callback error_callback,
+           void *data)
+  {
+    if (slots)
+      backtrace_free (state, slots, capacity * sizeof (slot), error_callback,
+                      data);
+    slots = nullptr;
+    capacity = count = 0;
+  }
+};
+
+// How a range list was read for the unit ranges: the same list read the
+// same way gives the same ranges.
+struct list_reading
+{
+  uintptr_t base;
+  uint64_t addr_base;
+  int addrsize;
+};
+
+// What building one module carries from unit to unit.
+struct module_build
 {
   backtrace_context *state;
   const dwarf_module *altlink;
   const dwarf_section_table *sections;
   uintptr_t base_address;
   int is_bigendian;
-  dwarf_unit *u;
   backtrace_report_callback error_callback;
   void *data;
-  dwarf_range_vector *addrs;
+  dwarf_range_vector addrs;
+  backtrace_byte_vector units;
+  size_t units_count;
+  // Units that name one offset share its table.
+  offset_map<dwarf_abbrev_table> abbrev_tables;
+  size_t abbrev_bytes_left;
+  // Range lists, by offset (doubled, plus 1 in .debug_rnglists).
+  offset_map<list_reading> lists;
+  size_t list_bytes_left;
 };
+
+// What the scan of one unit carries.
+struct unit_scan
+{
+  module_build *b;
+  dwarf_unit *u;
+};
+
+// Adds an entry's ranges to the unit ranges; a range list read the same
+// way before, for this unit or another, is not added again.
+int
+add_scanned_ranges (unit_scan *scan, uintptr_t base,
+                    const dwarf_pc_range &pcrange)
+{
+  module_build *b = scan->b;
+  dwarf_unit *u = scan->u;
+  if (pcrange.have_ranges && !(pcrange.have_lowpc && pcrange.have_highpc))
+    {
+      uint64_t offset;
+      if (!range_list_offset (b->sections, b->is_bigendian, u, &pcrange,
+                              b->error_callback, b->data, &offset))
+        return 0;
+      uint64_t key = offset * 2 + (u->version >= 5);
+      list_reading how = { base, u->addr_base, u->addrsize };
+      const list_reading *seen = b->lists.find (key);
+      if (seen && seen->base == how.base && seen->addr_base == how.addr_base
+          && seen->addrsize == how.addrsize)
+        return 1;
+      if (!seen)
+        {
+          list_reading *slot = b->lists.add (b->state, key, b->error_callback,
+                                             b->data);
+          if (!slot)
+            return 0;
+          *slot = how;
+        }
+    }
+  return dwarf_add_ranges (b->state, b->sections, b->base_address,
+                           b->is_bigendian, u, base, &pcrange, add_unit_range,
+                           u, b->error_callback, b->data, &b->addrs,
+                           &b->list_bytes_left);
+}
 
 // Scans one level of entries; 1 also when the unit entry completed it.
 int
 scan_unit_ranges (unit_scan *scan, dwarf_reader *r, int depth, bool *complete)
 {
+  module_build *b = scan->b;
   dwarf_unit *u = scan->u;
   while (r->left > 0)
     {
@@ -1162,7 +1384,7 @@ scan_unit_ranges (unit_scan *scan, dwarf_reader *r, int depth, bool *complete)
           dwarf_value val;
           if (!dwarf_read_form (attr.form, attr.implicit_const, r,
                                 u->is_dwarf64, u->version, u->addrsize,
-                                scan->sections, scan->altlink, &val))
+                                b->sections, b->altlink, &val))
             return 0;
           dwarf_note_pc_attribute (attr.name, val, &pcrange);
           if (!is_unit)
@@ -1171,7 +1393,10 @@ scan_unit_ranges (unit_scan *scan, dwarf_reader *r, int depth, bool *complete)
             {
             case DW_AT_stmt_list:
               if (val.kind == DV_UNSIGNED || val.kind == DV_SECTION_OFFSET)
-                u->lineoff = val.number;
+                {
+                  u->lineoff = val.number;
+                  u->have_lineoff = 1;
+                }
               break;
             case DW_AT_name:
               name_val = val;
@@ -1197,14 +1422,13 @@ scan_unit_ranges (unit_scan *scan, dwarf_reader *r, int depth, bool *complete)
         }
       if (is_unit)
         {
-          if (!dwarf_resolve_string (scan->sections, u->is_dwarf64,
-                                     scan->is_bigendian, u->str_offsets_base,
-                                     &name_val, scan->error_callback,
-                                     scan->data, &u->filename)
-              || !dwarf_resolve_string (scan->sections, u->is_dwarf64,
-                                        scan->is_bigendian,
-                                        u->str_offsets_base, &dir_val,
-                                        scan->error_callback, scan->data,
+          if (!dwarf_resolve_string (b->sections, u->is_dwarf64,
+                                     b->is_bigendian, u->str_offsets_base,
+                                     &name_val, b->error_callback, b->data,
+                                     &u->filename)
+              || !dwarf_resolve_string (b->sections, u->is_dwarf64,
+                                        b->is_bigendian, u->str_offsets_base,
+                                        &dir_val, b->error_callback, b->data,
                                         &u->comp_dir))
             return 0;
         }
@@ -1215,14 +1439,10 @@ scan_unit_ranges (unit_scan *scan, dwarf_reader *r, int depth, bool *complete)
           uintptr_t base = pcrange.lowpc;
           if (pcrange.have_lowpc && pcrange.lowpc_is_addr_index
               && !dwarf_resolve_address_index (
-                scan->sections, u->addr_base, u->addrsize, scan->is_bigendian,
-                pcrange.lowpc, scan->error_callback, scan->data, &base))
+                b->sections, u->addr_base, u->addrsize, b->is_bigendian,
+                pcrange.lowpc, b->error_callback, b->data, &base))
             return 0;
-          if (!dwarf_add_ranges (scan->state, scan->sections,
-                                 scan->base_address, scan->is_bigendian, u,
-                                 base, &pcrange, add_unit_range, u,
-                                 scan->error_callback, scan->data,
-                                 scan->addrs))
+          if (!add_scanned_ranges (scan, base, pcrange))
             return 0;
           if (is_unit
               && (pcrange.have_ranges
@@ -1240,6 +1460,132 @@ scan_unit_ranges (unit_scan *scan, dwarf_reader *r, int depth, bool *complete)
             return 1;
         }
     }
+  return 1;
+}
+
+// The table of the abbreviations at OFFSET: the one read for an earlier
+// unit, or read now.
+int
+unit_abbrevs (module_build *b, uint64_t offset, dwarf_abbrev_table *table)
+{
+  if (const dwarf_abbrev_table *known = b->abbrev_tables.find (offset))
+    {
+      *table = *known;
+      return 1;
+    }
+  if (!read_abbrevs (b->state, offset, b->sections, b->is_bigendian,
+                     b->error_callback, b->data, &b->abbrev_bytes_left, table))
+    return 0;
+  dwarf_abbrev_table *slot = b->abbrev_tables.add (b->state, offset,
+                                                   b->error_callback, b->data);
+  if (!slot)
+    {
+      free_abbrevs (b->state, table, b->error_callback, b->data);
+      return 0;
+    }
+  *slot = *table;
+  return 1;
+}
+
+// Reads the unit at the reader into the module's units and ranges (a type
+// unit is passed over): 1, or 0 after reporting, with nothing of the unit
+// kept.
+int
+read_unit (module_build *b, dwarf_reader *info, size_t *unit_offset)
+{
+  const unsigned char *unit_start = info->buf;
+  int is_dwarf64 = 0;
+  uint64_t len = dwarf_read_u32 (info);
+  if (len == 0xffffffff)
+    {
+      len = dwarf_read_u64 (info);
+      is_dwarf64 = 1;
+    }
+  if (info->reported_underflow)
+    return 0;
+  if (len > info->left)
+    {
+      need (info, SIZE_MAX);
+      return 0;
+    }
+  dwarf_reader unit_r = *info;
+  unit_r.left = static_cast<size_t> (len);
+  dwarf_advance (info, static_cast<size_t> (len));
+  size_t header_len = is_dwarf64 ? 12 : 4;
+  size_t next_offset = *unit_offset + header_len + static_cast<size_t> (len);
+
+  int version = dwarf_read_u16 (&unit_r);
+  if (unit_r.reported_underflow)
+    return 0;
+  if (version < 2 || version > 5)
+    {
+      dwarf_reader_error (&unit_r, "unrecognized DWARF version", -1);
+      return 0;
+    }
+  int unit_type = 0;
+  if (version == 5)
+    {
+      unit_type = dwarf_read_u8 (&unit_r);
+      if (unit_type == DW_UT_type || unit_type == DW_UT_split_type)
+        {
+          *unit_offset = next_offset;
+          return 1;
+        }
+    }
+
+  int addrsize = 0;
+  if (version == 5)
+    addrsize = dwarf_read_u8 (&unit_r);
+  uint64_t abbrev_offset = dwarf_read_offset (&unit_r, is_dwarf64);
+  if (unit_r.reported_underflow)
+    return 0;
+  dwarf_abbrev_table abbrevs;
+  if (!unit_abbrevs (b, abbrev_offset, &abbrevs))
+    return 0;
+  if (version < 5)
+    addrsize = dwarf_read_u8 (&unit_r);
+  if (version == 5
+      && (unit_type == DW_UT_skeleton || unit_type == DW_UT_split_compile))
+    dwarf_read_u64 (&unit_r);
+  if (unit_r.reported_underflow)
+    return 0;
+
+  dwarf_unit *u = static_cast<dwarf_unit *> (
+    backtrace_alloc (b->state, sizeof (dwarf_unit), b->error_callback,
+                     b->data));
+  if (!u)
+    return 0;
+  memset (u, 0, sizeof *u);
+  u->unit_data = unit_r.buf;
+  u->unit_data_len = unit_r.left;
+  u->unit_data_offset = static_cast<size_t> (unit_r.buf - unit_start);
+  u->low_offset = *unit_offset;
+  u->high_offset = next_offset;
+  u->version = version;
+  u->is_dwarf64 = is_dwarf64;
+  u->addrsize = addrsize;
+  u->abbrevs = abbrevs;
+
+  size_t ranges_count = b->addrs.count, ranges_size = b->addrs.vec.size;
+  unit_scan scan = { b, u };
+  bool complete = false;
+  dwarf_unit **slot = nullptr;
+  if (scan_unit_ranges (&scan, &unit_r, 0, &complete)
+      && !unit_r.reported_underflow)
+    slot = static_cast<dwarf_unit **> (backtrace_vector_grow (
+      b->state, sizeof (dwarf_unit *), b->error_callback, b->data, &b->units));
+  if (!slot)
+    {
+      // The unit's ranges go with it.
+      b->addrs.vec.spare += b->addrs.vec.size - ranges_size;
+      b->addrs.vec.size = ranges_size;
+      b->addrs.count = ranges_count;
+      backtrace_free (b->state, u, sizeof *u, b->error_callback, b->data);
+      return 0;
+    }
+  *slot = u;
+  b->units_count++;
+  *unit_offset = next_offset;
   return 1;
 }
 
@@ -1267,147 +1613,76 @@ backtrace_dwarf_add (backtrace_context *state, uintptr_t base_address,
                      backtrace_fileline_fn *fileline_fn,
                      dwarf_module **fileline_entry)
 {
-  dwarf_range_vector addrs = {};
-  backtrace_byte_vector units = {};
-  size_t units_count = 0;
+  module_build b = {};
+  b.state = state;
+  b.altlink = altlink;
+  b.sections = sections;
+  b.base_address = base_address;
+  b.is_bigendian = is_bigendian;
+  b.error_callback = error_callback;
+  b.data = data;
+  b.abbrev_bytes_left = sections->size[DEBUG_ABBREV];
+  b.list_bytes_left = sections->size[DEBUG_RANGES]
+                      + sections->size[DEBUG_RNGLISTS];
+
+  // A unit that cannot be read ends the walk, its problem reported: the
+  // units before it still answer, and the symbol tables name what lies
+  // beyond them.
   dwarf_reader info = dwarf_section_reader (
     ".debug_info", sections->data[DEBUG_INFO], 0, sections->size[DEBUG_INFO],
     is_bigendian, error_callback, data);
   size_t unit_offset = 0;
+  bool refused = false;
+  while (info.left > 0 && !refused)
+    refused = !read_unit (&b, &info, &unit_offset);
+  b.lists.release (state, error_callback, data);
 
   auto fail = [&] () {
-    dwarf_unit **list = static_cast<dwarf_unit **> (units.base);
-    for (size_t i = 0; i < units_count; i++)
-      {
-        free_abbrevs (state, &list[i]->abbrevs, error_callback, data);
-        backtrace_free (state, list[i], sizeof (dwarf_unit), error_callback,
-                        data);
-      }
-    if (units.base)
-      backtrace_free (state, units.base, units.size + units.spare,
+    dwarf_unit **list = static_cast<dwarf_unit **> (b.units.base);
+    for (size_t i = 0; i < b.units_count; i++)
+      backtrace_free (state, list[i], sizeof (dwarf_unit), error_callback,
+                      data);
+    b.abbrev_tables.each ([&] (dwarf_abbrev_table &table) {
+      free_abbrevs (state, &table, error_callback, data);
+    });
+    b.abbrev_tables.release (state, error_callback, data);
+    if (b.units.base)
+      backtrace_free (state, b.units.base, b.units.size + b.units.spare,
                       error_callback, data);
-    if (addrs.vec.base)
-      backtrace_free (state, addrs.vec.base, addrs.vec.size + addrs.vec.spare,
-                      error_callback, data);
+    if (b.addrs.vec.base)
+      backtrace_free (state, b.addrs.vec.base,
+                      b.addrs.vec.size + b.addrs.vec.spare, error_callback,
+                      data);
     return 0;
   };
-
-  while (info.left > 0)
-    {
-      const unsigned char *unit_start = info.buf;
-      int is_dwarf64 = 0;
-      uint64_t len = dwarf_read_u32 (&info);
-      if (len == 0xffffffff)
-        {
-          len = dwarf_read_u64 (&info);
-          is_dwarf64 = 1;
-        }
-      if (info.reported_underflow)
-        return fail ();
-      if (len > info.left)
-        {
-          need (&info, SIZE_MAX);
-          return fail ();
-        }
-      dwarf_reader unit_r = info;
-      unit_r.left = static_cast<size_t> (len);
-      dwarf_advance (&info, static_cast<size_t> (len));
-      size_t header_len = is_dwarf64 ? 12 : 4;
-      size_t next_offset = unit_offset + header_len + static_cast<size_t> (len);
-
-      int version = dwarf_read_u16 (&unit_r);
-      if (unit_r.reported_underflow)
-        return fail ();
-      if (version < 2 || version > 5)
-        {
-          dwarf_reader_error (&unit_r, "unrecognized DWARF version", -1);
-          return fail ();
-        }
-      int unit_type = 0;
-      if (version == 5)
-        {
-          unit_type = dwarf_read_u8 (&unit_r);
-          if (unit_type == DW_UT_type || unit_type == DW_UT_split_type)
-            {
-              unit_offset = next_offset;
-              continue;
-            }
-        }
-
-      dwarf_unit *u = static_cast<dwarf_unit *> (
-        backtrace_alloc (state, sizeof (dwarf_unit), error_callback, data));
-      if (!u)
-        return fail ();
-      memset (u, 0, sizeof *u);
-      dwarf_unit **slot = static_cast<dwarf_unit **> (backtrace_vector_grow (
-        state, sizeof (dwarf_unit *), error_callback, data, &units));
-      if (!slot)
-        {
-          backtrace_free (state, u, sizeof *u, error_callback, data);
-          return fail ();
-        }
-      *slot = u;
-      units_count++;
-
-      int addrsize = 0;
-      if (version == 5)
-        addrsize = dwarf_read_u8 (&unit_r);
-      uint64_t abbrev_offset = dwarf_read_offset (&unit_r, is_dwarf64);
-      if (unit_r.reported_underflow)
-        return fail ();
-      if (!read_abbrevs (state, abbrev_offset, sections, is_bigendian,
-                         error_callback, data, &u->abbrevs))
-        return fail ();
-      if (version < 5)
-        addrsize = dwarf_read_u8 (&unit_r);
-      if (version == 5
-          && (unit_type == DW_UT_skeleton || unit_type == DW_UT_split_compile))
-        dwarf_read_u64 (&unit_r);
-      if (unit_r.reported_underflow)
-        return fail ();
-
-      u->unit_data = unit_r.buf;
-      u->unit_data_len = unit_r.left;
-      u->unit_data_offset = static_cast<size_t> (unit_r.buf - unit_start);
-      u->low_offset = unit_offset;
-      u->high_offset = next_offset;
-      u->version = version;
-      u->is_dwarf64 = is_dwarf64;
-      u->addrsize = addrsize;
-      unit_offset = next_offset;
-
-      unit_scan scan = { state, altlink,        sections, base_address,
-                         is_bigendian, u, error_callback, data,
-                         &addrs };
-      bool complete = false;
-      if (!scan_unit_ranges (&scan, &unit_r, 0, &complete)
-          || unit_r.reported_underflow)
-        return fail ();
-    }
+  if (refused && b.units_count == 0)
+    return fail ();
 
   // The end marker.
   dwarf_unit_range *end = static_cast<dwarf_unit_range *> (backtrace_vector_grow (
-    state, sizeof (dwarf_unit_range), error_callback, data, &addrs.vec));
+    state, sizeof (dwarf_unit_range), error_callback, data, &b.addrs.vec));
   if (!end)
     return fail ();
   end->low = end->high = ~static_cast<uintptr_t> (0);
   end->u = nullptr;
-  backtrace_vector_release (state, &addrs.vec, error_callback, data);
-  backtrace_vector_release (state, &units, error_callback, data);
-  dwarf_unit_range *ranges = static_cast<dwarf_unit_range *> (addrs.vec.base);
-  backtrace_qsort (ranges, addrs.count, sizeof *ranges, unit_range_order);
+  backtrace_vector_release (state, &b.addrs.vec, error_callback, data);
+  backtrace_vector_release (state, &b.units, error_callback, data);
+  dwarf_unit_range *ranges = static_cast<dwarf_unit_range *> (b.addrs.vec.base);
+  backtrace_qsort (ranges, b.addrs.count, sizeof *ranges, unit_range_order);
 
   dwarf_module *module = static_cast<dwarf_module *> (
     backtrace_alloc (state, sizeof (dwarf_module), error_callback, data));
   if (!module)
     return fail ();
+  // The tables stay with the units that share them.
+  b.abbrev_tables.release (state, error_callback, data);
   memset (module, 0, sizeof *module);
   module->altlink = altlink;
   module->base_address = base_address;
   module->addrs = ranges;
-  module->addrs_count = addrs.count;
-  module->units = static_cast<dwarf_unit **> (units.base);
-  module->units_count = units_count;
+  module->addrs_count = b.addrs.count;
+  module->units = static_cast<dwarf_unit **> (b.units.base);
+  module->units_count = b.units_count;
   module->sections = *sections;
   module->is_bigendian = is_bigendian;
   if (fileline_entry)

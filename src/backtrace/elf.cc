@@ -935,9 +935,20 @@ elf_read_object (const read_request &req, int descriptor,
     default:
       break;
     }
-  if (!unpack_zdebug_sections (r) || !decompress_debug_sections (r)
-      || !add_object_dwarf (r, fileline_entry))
+  if (!unpack_zdebug_sections (r) || !decompress_debug_sections (r))
     return r.fail ();
+  if (!add_object_dwarf (r, fileline_entry))
+    {
+      // A file read for an object (its debug file, alternate file or
+      // .gnu_debugdata image) whose DWARF data cannot be read leaves the
+      // object its own sections; an object's own leaves it its symbols,
+      // which name its frames.
+      if (r.req.chain)
+        return r.fail ();
+      elf_release_view (r.state, &r.debug_view, r.error_callback, r.data);
+      for (elf_object_view &v : r.separate_views)
+        elf_release_view (r.state, &v, r.error_callback, r.data);
+    }
   return 1;
 }
 

@@ -64,11 +64,23 @@ backtrace_injected_failure ()
 {
   return backtrace_fail_countdown > 0 && --backtrace_fail_countdown == 0;
 }
+// Test builds only: the unit ranges the lookups have stepped to, so that
+// tests can bound a lookup's work.
+extern size_t backtrace_unit_steps;
+inline void
+backtrace_count_unit_step ()
+{
+  backtrace_unit_steps++;
+}
 #else
 inline bool
 backtrace_injected_failure ()
 {
   return false;
+}
+inline void
+backtrace_count_unit_step ()
+{
 }
 #endif
 
@@ -491,6 +503,9 @@ struct dwarf_unit
   int is_dwarf64;
   int addrsize;
   uint64_t lineoff;
+  // 0 when the unit entry has no DW_AT_stmt_list: the unit has no line
+  // table (LINEOFF stays 0 for the order of unit ranges).
+  int have_lineoff;
   uint64_t str_offsets_base;
   uint64_t addr_base;
   uint64_t rnglists_base;
@@ -623,6 +638,10 @@ int dwarf_add_function_range (backtrace_context *state, void *record,
                               uintptr_t low, uintptr_t high,
                               backtrace_report_callback error_callback,
                               void *data, dwarf_range_vector *vec);
+// LIST_BYTES_LEFT, when not null, bounds the bytes of range lists read
+// and is counted down: the lists unit ranges come from do not overlap, so
+// they fit in their sections.  (A function's list may be shared by calls
+// inlined in it, even in part: function ranges are not bounded so.)
 int dwarf_add_ranges (backtrace_context *state,
                       const dwarf_section_table *sections,
                       uintptr_t base_address, int is_bigendian,
@@ -630,7 +649,7 @@ int dwarf_add_ranges (backtrace_context *state,
                       const dwarf_pc_range *pcrange,
                       dwarf_range_callback add_range, void *record,
                       backtrace_report_callback error_callback, void *data,
-                      dwarf_range_vector *vec);
+                      dwarf_range_vector *vec, size_t *list_bytes_left);
 dwarf_unit *dwarf_unit_by_offset (dwarf_unit **units, size_t count,
                                   size_t offset);
 // Gathers DW_AT_low_pc, DW_AT_high_pc and DW_AT_ranges into PCRANGE.

@@ -239,6 +239,19 @@ struct trad_line
   location_t first_line;  // the line table's highest line as it began
 };
 
+// What one traditional logical line may push, a multiple of the text it
+// reads, and the recursion it has reported, once for each macro.
+struct trad_line_bound
+{
+  size_t input;        // bytes of the line's own text
+  size_t expansion;    // bytes of replacement text pushed
+  bool refused;        // a push was refused and reported
+  bool operand_nesting_reported;
+  unsigned int operand_depth;  // built-in operands scanned within others
+  cpp_macro **reported;        // macros marked recursion_reported
+  size_t reported_count, reported_alloc;
+};
+
 // The recognised node of a module keyword and the blank-ended node handed
 // to the client.
 struct module_keyword
@@ -376,8 +389,8 @@ struct cpp_reader
   // Where the overlaid text of a directive begins on the directive's line,
   // which the scan has left; 0 for no such overlay.
   location_t overlay_location;
-  // Bytes of replacement text pushed for the current logical line.
-  size_t trad_line_expansion;
+  // What the current logical line has read and pushed.
+  trad_line_bound trad_bound;
 
   unsigned int counter;
 
@@ -858,7 +871,8 @@ struct cpp_macro
   unsigned int from_system_header : 1;
   unsigned int used : 1;
   unsigned int has_trailing_pastes : 1;
-  unsigned int spare : 1;
+  // Traditional mode reported its recursion on the current line.
+  unsigned int recursion_reported : 1;
   union
   {
     cpp_token tokens[1];

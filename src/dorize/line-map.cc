@@ -1133,6 +1133,10 @@ linemap_position_for_loc_and_offset (line_maps *set, location_t loc,
 
   unsigned int line = linemap_ordinary_line (map, loc);
   unsigned int column = linemap_ordinary_column (map, loc);
+  // A line number counted past the largest wrapped round to a small one,
+  // which no position of this map has.
+  if (line < map->starting_line)
+    return loc;
 
   const line_map_ordinary *last = last_ordinary_map (set);
   while (map != last

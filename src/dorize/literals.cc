@@ -375,6 +375,15 @@ convert_escape (cpp_reader *reader, const unsigned char *from,
   return from + 1;
 }
 
+// The bytes of one unit of CVT's type, at least one.
+size_t
+unit_bytes (const cpp_reader *reader, const cset_converter &cvt)
+{
+  const size_t bytes
+    = static_cast<size_t> (cvt.width) / reader->opts.char_precision;
+  return bytes ? bytes : 1;
+}
+
 // Converts the LEN bytes at P as they stand, with one range each.
 bool
 convert_run (const unsigned char *p, size_t len, const cset_converter &cvt,
@@ -479,6 +488,17 @@ cpp_interpret_string_1 (cpp_reader *reader, const cpp_string *from,
 
   if (to)
     {
+      // A character set narrower than the type leaves a part of a unit,
+      // which readers of the string's units would run past.
+      const size_t unit = unit_bytes (reader, cvt);
+      if (tbuf.length % unit != 0)
+        {
+          cpp_error (reader, CPP_DL_ERROR,
+                     "converting to %s leaves part of a %lu-byte code unit",
+                     cvt.to, static_cast<unsigned long> (unit));
+          free (tbuf.text);
+          return false;
+        }
       emit_numeric_value (reader, 0, &tbuf, cvt);
       tbuf.text
         = static_cast<unsigned char *> (xrealloc (tbuf.text, tbuf.length));
@@ -673,10 +693,11 @@ wide_str_to_charconst (cpp_reader *reader, const cpp_string &str,
   const cset_converter cvt = converter_for_token_type (reader, type);
   const size_t width = static_cast<size_t> (cvt.width);
   const size_t cwidth = o.char_precision;
-  const size_t bytes = width / cwidth;
+  const size_t bytes = unit_bytes (reader, cvt);
   const cppchar_t cmask = width_to_mask (cwidth);
 
-  if (str.len <= bytes)
+  // The interpretation left whole units and a terminator of one unit.
+  if (str.len < 2 * bytes)
     {
       *pchars_seen = 0;
       *unsignedp = 0;

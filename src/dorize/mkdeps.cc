@@ -331,13 +331,35 @@ write_module_list (const string_list &modules, FILE *fp, size_t col,
   fputc ('\n', fp);
 }
 
-// The first name of LIST that holds a newline or a carriage return,
-// which no quoting keeps inside a Make rule; null when none does.
+// Why a name cannot stand in a Make rule: no quoting keeps a newline or a
+// carriage return inside a rule, which they would split into rules and
+// recipes of their own; and a backslash at the end of a name (when no
+// suffix follows it) joins it to the next name, or its line to the next.
+enum name_fault
+{
+  NAME_FITS,
+  NAME_LINE_BREAK,
+  NAME_ENDS_IN_BACKSLASH
+};
+
+static name_fault
+make_name_fault (const char *name, bool suffixed)
+{
+  if (strpbrk (name, "\n\r"))
+    return NAME_LINE_BREAK;
+  size_t length = strlen (name);
+  if (!suffixed && length != 0 && name[length - 1] == '\\')
+    return NAME_ENDS_IN_BACKSLASH;
+  return NAME_FITS;
+}
+
+// The first name of LIST that cannot stand in a rule, with its fault in
+// *FAULT; null when all can.
 static const char *
-name_with_line_break (const string_list &list)
+unfit_name (const string_list &list, bool suffixed, name_fault *fault)
 {
   for (uint32_t i = 0; i < list.count; i++)
-    if (strpbrk (list.elements[i], "\n\r"))
+    if ((*fault = make_name_fault (list.elements[i], suffixed)) != NAME_FITS)
       return list.elements[i];
   return nullptr;
 }
@@ -353,26 +375,32 @@ deps_write (cpp_reader *reader, FILE *fp, unsigned int colmax)
     colmax = 34;
   bool modules = opts.deps_json_format == 0 && opts.deps_modules;
 
-  // A rule split at such a name would make the rest of it rules and
-  // recipes of their own.
-  const char *broken = name_with_line_break (deps->make_targets);
-  if (!broken)
-    broken = name_with_line_break (deps->dependencies);
-  if (!broken && modules)
+  // Module names are written with the ".c++m" suffix, the interface file
+  // as it is.
+  name_fault fault = NAME_FITS;
+  const char *unfit = unfit_name (deps->make_targets, false, &fault);
+  if (!unfit)
+    unfit = unfit_name (deps->dependencies, false, &fault);
+  if (!unfit && modules)
     {
-      broken = name_with_line_break (deps->imported_modules);
+      unfit = unfit_name (deps->imported_modules, true, &fault);
       const char *const module_names[]
         = { deps->provided_module, deps->module_interface_file };
       for (const char *name : module_names)
-        if (!broken && name && strpbrk (name, "\n\r"))
-          broken = name;
+        if (!unfit && name
+            && (fault = make_name_fault (name, name == module_names[0]))
+                 != NAME_FITS)
+          unfit = name;
     }
-  if (broken)
+  if (unfit)
     {
       cpp_error_at (reader, CPP_DL_ERROR, static_cast<location_t> (0),
-                    "file name %qs holds a line break; the dependency rules "
-                    "are not written",
-                    broken);
+                    fault == NAME_LINE_BREAK
+                      ? "file name %qs holds a line break; the dependency "
+                        "rules are not written"
+                      : "file name %qs ends in a backslash; the dependency "
+                        "rules are not written",
+                    unfit);
       return false;
     }
 

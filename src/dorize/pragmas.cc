@@ -561,6 +561,10 @@ cpp_pop_definition (cpp_reader *reader, pushed_macro *record)
   macro->definition_location = record->definition_location;
   macro->from_system_header = record->from_system_header;
   macro->used = record->used;
+  // A client that follows the definitions (directives-only output) learns
+  // of the restored one as it learnt of the removal.
+  if (reader->cb.define)
+    reader->cb.define (reader, reader->directive_location, node);
 }
 
 void

@@ -331,6 +331,7 @@ cpp_release_reader (cpp_reader *reader)
   while (reader->buffer)
     _cpp_pop_buffer (reader);
   free (reader->trad_line_buffer.base);
+  free (reader->trad_bound.reported);
   free (reader->macro_scratch);
   reader->macro_scratch = nullptr;
   reader->macro_scratch_size = 0;

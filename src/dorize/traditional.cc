@@ -10,6 +10,7 @@
 #include "utility/libvarda.h"
 #include "utility/safe-ctype.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -41,9 +42,11 @@ struct pending_invocation
 bool
 is_function_like (const cpp_hashnode *node)
 {
+  // Every test of a feature collects its parenthesised operand from the
+  // line first, so its reading never leaves that text.
   if (node->node_kind == HN_BUILTIN_MACRO)
     return node->payload.builtin_kind >= BT_HAS_ATTRIBUTE
-           && node->payload.builtin_kind <= BT_HAS_INCLUDE_NEXT;
+           && node->payload.builtin_kind <= BT_HAS_EXTENSION;
   return node->payload.macro && node->payload.macro->function_like;
 }
 
@@ -57,6 +60,33 @@ line_limit (const cpp_reader *reader)
     return buffer->text_end + 1;
   // The note that ends the list stands just after the newline.
   return buffer->notes[buffer->note_count - 1].pos;
+}
+
+// The recursion error, given once in a logical line for each macro: a
+// body that invokes its macro twice meets the nesting limit at every leaf
+// of the tree it unfolds.
+void
+report_recursion (cpp_reader *reader, cpp_hashnode *node)
+{
+  trad_line_bound &b = reader->trad_bound;
+  cpp_macro *macro
+    = node->node_kind == HN_USER_MACRO ? node->payload.macro : nullptr;
+  if (macro)
+    {
+      if (macro->recursion_reported)
+        return;
+      if (b.reported_count == b.reported_alloc)
+        {
+          b.reported_alloc = b.reported_alloc * 2 + 8;
+          b.reported = static_cast<cpp_macro **> (
+            xrealloc (b.reported, b.reported_alloc * sizeof (cpp_macro *)));
+        }
+      b.reported[b.reported_count++] = macro;
+      macro->recursion_reported = 1;
+    }
+  cpp_error (reader, CPP_DL_ERROR,
+             "detected recursion whilst expanding macro \"%s\"",
+             _cpp_node_name (node));
 }
 
 bool
@@ -80,58 +110,83 @@ recursive_macro (cpp_reader *reader, cpp_hashnode *node)
           }
     }
   if (recursing)
-    cpp_error (reader, CPP_DL_ERROR,
-               "detected recursion whilst expanding macro \"%s\"",
-               _cpp_node_name (node));
+    report_recursion (reader, node);
   return recursing;
 }
 
-// The replacement text one logical line may push; past it the line's
-// macros stay as text.  A body that invokes a recursive macro twice
-// doubles the work at each of the 21 levels the recursion may nest.
-const size_t max_line_expansion = size_t (1) << 18;
+// One logical line may push this many bytes of replacement text for each
+// byte of its own text, and this many whatever its length: a body that
+// invokes a recursive macro twice doubles the work at each of the 21
+// levels the recursion may nest, and one that names its parameter K times
+// makes K copies of the argument.
+const size_t line_expansion_ratio = 32;
+const size_t min_line_expansion = size_t (1) << 18;
 
+// Counts LEN bytes of replacement text that NODE is about to push, before
+// any of it is built; past the line's budget the push is refused, with
+// one error in the line.
 bool
-line_expansion_exhausted (const cpp_reader *reader)
+may_push (cpp_reader *reader, cpp_hashnode *node, uint64_t len)
 {
-  return reader->trad_line_expansion > max_line_expansion;
-}
-
-// Pushes LEN bytes at TEXT as NODE's replacement, counted for the line.
-void
-push_text (cpp_reader *reader, cpp_hashnode *node, const unsigned char *text,
-           size_t len)
-{
-  bool exhausted = line_expansion_exhausted (reader);
-  reader->trad_line_expansion += len;
-  if (!exhausted && line_expansion_exhausted (reader))
+  trad_line_bound &b = reader->trad_bound;
+  uint64_t budget = min_line_expansion;
+  if (b.input > budget / line_expansion_ratio)
+    budget = uint64_t (b.input) * line_expansion_ratio;
+  // What one buffer may hold, with room to spare for its newline.
+  if (budget > SIZE_MAX / 2)
+    budget = SIZE_MAX / 2;
+  if (b.expansion <= budget && len <= budget - b.expansion)
+    {
+      b.expansion += static_cast<size_t> (len);
+      return true;
+    }
+  if (!b.refused)
     cpp_error (reader, CPP_DL_ERROR,
                "the expansion of macro \"%s\" is too large",
                _cpp_node_name (node));
-  _cpp_push_text_context (reader, node, text, len);
+  b.refused = true;
+  return false;
 }
 
+// Pushes TEXT, what the built-in NODE gave, with a newline to end it.
 void
+push_builtin_text (cpp_reader *reader, cpp_hashnode *node,
+                   const unsigned char *text)
+{
+  size_t len = strlen (reinterpret_cast<const char *> (text));
+  reader->trad_bound.expansion += len;
+  unsigned char *copy = _cpp_unaligned_alloc (reader, len + 1);
+  memcpy (copy, text, len);
+  copy[len] = '\n';
+  _cpp_push_text_context (reader, node, copy, len);
+}
+
+// Pushes the replacement of an object-like macro or one without
+// parameters; false, and nothing pushed, when the line's budget is spent.
+bool
 push_replacement_text (cpp_reader *reader, cpp_hashnode *node)
 {
   if (node->node_kind == HN_BUILTIN_MACRO)
     {
-      const unsigned char *text = _cpp_builtin_macro_text (reader, node, 0);
-      size_t len = strlen (reinterpret_cast<const char *> (text));
-      unsigned char *copy = _cpp_unaligned_alloc (reader, len + 1);
-      memcpy (copy, text, len);
-      copy[len] = '\n';
-      push_text (reader, node, copy, len);
-      return;
+      // A built-in's text is short; only a spent budget refuses it.
+      if (!may_push (reader, node, 0))
+        return false;
+      push_builtin_text (reader, node, _cpp_builtin_macro_text (reader, node, 0));
+      return true;
     }
   cpp_macro *macro = node->payload.macro;
+  if (!may_push (reader, node, macro->token_count))
+    return false;
   macro->used = 1;
-  push_text (reader, node, macro->expansion.text, macro->token_count);
+  _cpp_push_text_context (reader, node, macro->expansion.text,
+                          macro->token_count);
+  return true;
 }
 
 // Pushes the replacement of a macro with parameters, each reference
-// replaced by its argument from the line buffer.
-void
+// replaced by its argument from the line buffer; false, and nothing built,
+// when the line's budget cannot take it.
+bool
 replace_args_and_push (cpp_reader *reader, const pending_invocation &inv)
 {
   const cpp_macro *macro = inv.node->payload.macro;
@@ -140,20 +195,26 @@ replace_args_and_push (cpp_reader *reader, const pending_invocation &inv)
     return inv.args[i + 1] - 1 - inv.args[i];
   };
 
-  // Every byte of an argument might need a backslash.
-  size_t len = 0;
+  // Inside quotes every byte of an argument might need a backslash.
+  uint64_t len = 0;
+  bool quoted = false;
   const unsigned char *p = macro->expansion.text;
   for (;;)
     {
       const text_block *b = reinterpret_cast<const text_block *> (p);
       len += b->text_len;
+      for (uint32_t i = 0; i < b->text_len; i++)
+        if (block_text (b)[i] == '"')
+          quoted = !quoted;
       if (!b->arg_index)
         break;
-      len += 2 * arg_len (b->arg_index - 1u);
+      len += (quoted ? 2u : 1u) * uint64_t (arg_len (b->arg_index - 1u));
       p += text_block_size (b->text_len);
     }
+  if (!may_push (reader, inv.node, len))
+    return false;
 
-  _cpp_buff *buff = _cpp_get_buff (reader, len + 1);
+  _cpp_buff *buff = _cpp_get_buff (reader, static_cast<size_t> (len) + 1);
   unsigned char *out = buff->base;
   bool quoted_context = false;
   p = macro->expansion.text;
@@ -196,9 +257,10 @@ replace_args_and_push (cpp_reader *reader, const pending_invocation &inv)
       p += text_block_size (b->text_len);
     }
   *out = '\n';
-  push_text (reader, inv.node, buff->base,
-             static_cast<size_t> (out - buff->base));
+  _cpp_push_text_context (reader, inv.node, buff->base,
+                          static_cast<size_t> (out - buff->base));
   reader->current_context->token_buffer = buff;
+  return true;
 }
 
 // Copies the comment whose '*' is at CUR; the '/' is already out.
@@ -233,8 +295,13 @@ copy_comment (cpp_reader *reader, const unsigned char *cur, bool in_define)
       buffer->cur = cur;
       unterminated = _cpp_skip_block_comment (reader);
       cur = buffer->cur;
-      // The comment may have taken further lines, whose rest must fit.
+      // The comment may have taken further lines, whose rest must fit and
+      // is the line's own text.
+      const unsigned char *last = context->last.text;
       context->last.text = line_limit (reader);
+      if (context->last.text != last)
+        reader->trad_bound.input += static_cast<size_t> (context->last.text
+                                                         - cur);
       _cpp_trad_line_room (reader, static_cast<size_t> (context->last.text
                                                         - cur)
                                      + 3);
@@ -298,19 +365,16 @@ start_invocation (cpp_reader *reader, pending_invocation &inv,
   inv.line = reader->line_table->highest_line_start;
 }
 
-// Runs a built-in function-like macro over its operand in the line buffer;
-// false when the count of arguments is wrong.
-bool
+// Built-in operands whose macros expand into further built-ins are
+// scanned within one another this deep.
+const unsigned int max_operand_depth = 32;
+
+// Runs a built-in function-like macro over its operand in the line buffer.
+void
 expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
                            const unsigned char *resume)
 {
   trad_line &l = reader->trad_line_buffer;
-  cpp_macro record = {};
-  record.parameter_count = 1;
-  record.function_like = 1;
-  if (!_cpp_arguments_ok (reader, &record, inv.node, inv.argc))
-    return false;
-
   // The operand as "(" TEXT ")" newline, scanned with macros expanded.
   size_t arg_len = inv.args[1] - inv.args[0];
   unsigned char *copy = _cpp_unaligned_alloc (reader, arg_len + 2);
@@ -328,6 +392,7 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   bool saved_wants = buffer->wants_line;
   cpp_buffer *saved_overlay = reader->overlay_buffer;
   unsigned char saved_mode = reader->state.directive_mode;
+  location_t saved_directive_location = reader->directive_location;
   expansion_context *saved_prev = context->prev;
   context->first.text = resume;
 
@@ -336,10 +401,16 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   buffer->wants_line = false;
   reader->overlay_buffer = buffer;
   reader->state.directive_mode = 1;
+  // What the operand's reading reports is on this line, not on the last
+  // directive's.
+  if (!saved_mode)
+    reader->directive_location = reader->line_table->highest_line_start;
   context->prev = nullptr;
   const unsigned char *context_first = context->first.text;
   const unsigned char *context_last = context->last.text;
+  reader->trad_bound.operand_depth++;
   _cpp_scan_out_logical_line (reader, nullptr, true);
+  reader->trad_bound.operand_depth--;
 
   // The expanded operand, read as tokens.
   if (l.limit - l.cur < 4)
@@ -366,14 +437,10 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   buffer->wants_line = saved_wants;
   reader->overlay_buffer = saved_overlay;
   reader->state.directive_mode = saved_mode;
+  reader->directive_location = saved_directive_location;
   l.cur = l.base + inv.offset;
 
-  size_t len = strlen (reinterpret_cast<const char *> (text));
-  unsigned char *result = _cpp_unaligned_alloc (reader, len + 1);
-  memcpy (result, text, len);
-  result[len] = '\n';
-  push_text (reader, inv.node, result, len);
-  return true;
+  push_builtin_text (reader, inv.node, text);
 }
 
 } // namespace
@@ -503,6 +570,9 @@ struct line_scan
   scan_state lex_state = LS_NONE;
   unsigned int paren_depth = 0;
   pending_invocation inv = {};
+  // Where the output broke after a function-like name whose '(' is looked
+  // for on later lines.
+  size_t open_break = SIZE_MAX;
   expansion_context *context = nullptr;
   const unsigned char *start_of_input_line = nullptr;
   const unsigned char *cur = nullptr;
@@ -551,10 +621,14 @@ scan_newline (line_scan &s)
       && !s.state.directive_mode && _cpp_get_fresh_line (reader))
     {
       s.buffer = reader->buffer;
+      if (s.lex_state == LS_FUN_OPEN && s.open_break == SIZE_MAX)
+        s.open_break = static_cast<size_t> (s.out - s.l.base);
       *s.out++ = s.lex_state == LS_FUN_CLOSE ? ' ' : '\n';
       s.l.cur = s.out;
       s.context->first.text = s.start_of_input_line = s.buffer->cur;
       s.context->last.text = line_limit (reader);
+      reader->trad_bound.input
+        += static_cast<size_t> (s.context->last.text - s.buffer->cur);
       return SCAN_NEW_CONTEXT;
     }
   return SCAN_DONE;
@@ -578,20 +652,21 @@ scan_identifier (line_scan &s)
 
   if ((node->node_kind == HN_USER_MACRO || node->node_kind == HN_BUILTIN_MACRO)
       && (s.lex_state == LS_NONE || s.lex_state == LS_FUN_OPEN)
-      && !s.state.expansion_blockers && !line_expansion_exhausted (reader))
+      && !s.state.expansion_blockers)
     {
       reader->include_guard_valid = false;
       if (is_function_like (node))
         {
           start_invocation (reader, s.inv, node, name_offset);
+          s.open_break = SIZE_MAX;
           s.lex_state = LS_FUN_OPEN;
           return SCAN_CONTINUE;
         }
-      if (!recursive_macro (reader, node))
+      if (!recursive_macro (reader, node)
+          && push_replacement_text (reader, node))
         {
           s.l.cur = s.l.base + name_offset;
           s.context->first.text = s.cur;
-          push_replacement_text (reader, node);
           s.lex_state = LS_NONE;
           return SCAN_NEW_CONTEXT;
         }
@@ -634,10 +709,11 @@ scan_open_paren (line_scan &s)
         s.lex_state = LS_NONE;
       else
         {
+          // The name and the '(' stay in the output until the invocation
+          // is expanded, so one that is not stays as text.
           s.lex_state = LS_FUN_CLOSE;
           s.paren_depth = 1;
-          s.out = s.l.base + s.inv.offset;
-          s.inv.args[0] = s.inv.offset;
+          s.inv.args[0] = static_cast<size_t> (s.out - s.l.base);
         }
     }
   else if (s.lex_state == LS_PREDICATE)
@@ -655,8 +731,21 @@ end_argument (line_scan &s)
     s.inv.args[s.inv.argc] = static_cast<size_t> (s.out - s.l.base);
 }
 
+// An invocation with the wrong arguments, or one left unterminated, keeps
+// the text of its arguments but not the name and the '('.
+static void
+drop_name_and_paren (line_scan &s)
+{
+  unsigned char *name = s.l.base + s.inv.offset;
+  unsigned char *args = s.l.base + s.inv.args[0];
+  memmove (name, args, static_cast<size_t> (s.out - args));
+  s.out -= args - name;
+  s.l.cur = s.out;
+}
+
 // The invocation's arguments are complete: its expansion is pushed when
-// they suit the macro.
+// they suit the macro and the line's budget takes it; else it stays as
+// text.
 static scan_action
 expand_invocation (line_scan &s)
 {
@@ -667,10 +756,26 @@ expand_invocation (line_scan &s)
   s.l.cur = s.out;
   if (inv.node->node_kind == HN_BUILTIN_MACRO)
     {
-      if (expand_builtin_invocation (reader, inv, s.cur))
-        return SCAN_NEW_CONTEXT;
-      s.out = s.l.cur;
-      return SCAN_NEXT;
+      cpp_macro record = {};
+      record.parameter_count = 1;
+      record.function_like = 1;
+      if (!_cpp_arguments_ok (reader, &record, inv.node, inv.argc))
+        {
+          drop_name_and_paren (s);
+          return SCAN_NEXT;
+        }
+      trad_line_bound &b = reader->trad_bound;
+      if (b.operand_depth >= max_operand_depth)
+        {
+          if (!b.operand_nesting_reported)
+            cpp_error (reader, CPP_DL_ERROR,
+                       "detected recursion whilst expanding macro \"%s\"",
+                       _cpp_node_name (inv.node));
+          b.operand_nesting_reported = true;
+          return SCAN_NEXT;
+        }
+      expand_builtin_invocation (reader, inv, s.cur);
+      return SCAN_NEW_CONTEXT;
     }
   cpp_macro *m = inv.node->payload.macro;
   m->used = 1;
@@ -680,12 +785,14 @@ expand_invocation (line_scan &s)
       && static_cast<size_t> (s.out - s.l.base) == inv.args[0] + 1)
     argc = 0;
   if (!_cpp_arguments_ok (reader, m, inv.node, argc))
+    {
+      drop_name_and_paren (s);
+      return SCAN_NEXT;
+    }
+  if (m->parameter_count ? !replace_args_and_push (reader, inv)
+                         : !push_replacement_text (reader, inv.node))
     return SCAN_NEXT;
   s.context->first.text = s.cur;
-  if (m->parameter_count)
-    replace_args_and_push (reader, inv);
-  else
-    push_replacement_text (reader, inv.node);
   s.l.cur = s.l.base + inv.offset;
   return SCAN_NEW_CONTEXT;
 }
@@ -706,6 +813,34 @@ scan_close_paren (line_scan &s)
   return SCAN_NEXT;
 }
 
+// Whether the identifier at P, if any, names a directive.
+static bool
+names_directive (cpp_reader *reader, const unsigned char *p)
+{
+  bool dollars = reader->opts.dollars_in_identifiers;
+  if (!ISIDST (*p) && !(*p == '$' && dollars))
+    return false;
+  const unsigned char *e = p + 1;
+  while (ISIDNUM (*e) || (*e == '$' && dollars))
+    e++;
+  return cpp_lookup (reader, p, static_cast<unsigned int> (e - p))
+    ->names_directive;
+}
+
+// Whether the text at P, after a '#' that starts an input line, is taken
+// for a directive or the null directive.  In assembler only a known
+// directive is; there a comment before the name counts as one, the scan of
+// the line itself deciding.
+static bool
+directive_follows (cpp_reader *reader, const unsigned char *p)
+{
+  if (reader->opts.lang != LANG_ASM)
+    return true;
+  while (*p == ' ' || *p == '\t' || *p == '\f' || *p == '\v' || *p == '\0')
+    p++;
+  return *p == '\n' || (*p == '/' && p[1] == '*') || names_directive (reader, p);
+}
+
 // A '#': at the start of an input line, a directive (in assembler only a
 // known one); in #if, an assertion may follow.
 static scan_action
@@ -716,6 +851,21 @@ scan_hash (line_scan &s)
   if (s.cur - 1 == s.start_of_input_line && !s.context->prev
       && !s.state.directive_mode)
     {
+      if ((s.lex_state == LS_FUN_OPEN || s.lex_state == LS_FUN_CLOSE)
+          && directive_follows (reader, s.cur))
+        {
+          // The text before the directive is a line of its own, given out
+          // before the directive runs: the next scan starts at the '#'.
+          s.buffer->cur = s.cur - 1;
+          if (s.lex_state == LS_FUN_OPEN)
+            {
+              s.out = s.l.base + s.open_break;
+              s.lex_state = LS_NONE;
+            }
+          else
+            s.out--;
+          return SCAN_DONE;
+        }
       s.l.cur = s.out;
       const unsigned char *p = _cpp_trad_skip_whitespace (reader, s.cur, true);
       s.out = s.l.cur;
@@ -728,18 +878,7 @@ scan_hash (line_scan &s)
           s.result = false;
           return SCAN_DONE;
         }
-      bool run = o.lang != LANG_ASM;
-      bool dollars = o.dollars_in_identifiers;
-      if (!run && (ISIDST (*p) || (*p == '$' && dollars)))
-        {
-          const unsigned char *e = p + 1;
-          while (ISIDNUM (*e) || (*e == '$' && dollars))
-            e++;
-          const cpp_hashnode *n
-            = cpp_lookup (reader, p, static_cast<unsigned int> (e - p));
-          run = n->names_directive;
-        }
-      if (run)
+      if (o.lang != LANG_ASM || names_directive (reader, p))
         {
           s.buffer->cur = p;
           s.l.cur = s.out;
@@ -868,11 +1007,14 @@ _cpp_scan_out_logical_line (cpp_reader *reader, cpp_macro *macro,
   expansion_context *context = reader->current_context;
   context->first.text = s.buffer->cur;
   context->last.text = line_limit (reader);
+  trad_line_bound &b = reader->trad_bound;
   if (!builtin_macro_arg)
     {
       s.l.cur = s.l.base;
       s.l.first_line = reader->line_table->highest_line_start;
-      reader->trad_line_expansion = 0;
+      b.input = static_cast<size_t> (context->last.text - s.buffer->cur);
+      b.expansion = 0;
+      b.refused = b.operand_nesting_reported = false;
     }
   s.start_of_input_line = s.buffer->cur;
 
@@ -886,13 +1028,23 @@ _cpp_scan_out_logical_line (cpp_reader *reader, cpp_macro *macro,
         end_white_space_states (s);
     }
 
+  if (s.lex_state == LS_FUN_CLOSE)
+    {
+      drop_name_and_paren (s);
+      cpp_error_with_line (reader, CPP_DL_ERROR, s.inv.line, 0,
+                           "unterminated argument list invoking macro \"%s\"",
+                           _cpp_node_name (s.inv.node));
+    }
   if (s.result)
     s.l.cur = s.out;
   if (s.inv.buff)
     _cpp_release_buff (reader, s.inv.buff);
-  if (s.lex_state == LS_FUN_CLOSE)
-    cpp_error_with_line (reader, CPP_DL_ERROR, s.inv.line, 0,
-                         "unterminated argument list invoking macro \"%s\"",
-                         _cpp_node_name (s.inv.node));
+  if (!builtin_macro_arg)
+    {
+      // The next line reports its recursion afresh.
+      for (size_t i = 0; i < b.reported_count; i++)
+        b.reported[i]->recursion_reported = 0;
+      b.reported_count = 0;
+    }
   return s.result;
 }

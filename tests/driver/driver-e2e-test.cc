@@ -692,6 +692,100 @@ TEST (zaf, prints_the_multilib_choice)
   run_cases (cases);
 }
 
+// With the generated device spec files and a library variant of every core
+// architecture installed, a device chooses the variant of its architecture:
+// a device and its architecture give the same multilib directory, %M,
+// -imultilib, found file and library search, and only the compiler proper
+// learns the device itself.  One device of each family of the device table.
+TEST (zaf, devices_choose_the_library_variant_of_their_architecture)
+{
+  const struct
+  {
+    const char *device, *arch, *directory;
+  } rows[] = {
+    { "at90s1200", "avr1", "." },           { "at90s8515", "avr2", "." },
+    { "attiny13", "avr25", "avr25" },        { "at43usb355", "avr3", "avr3" },
+    { "atmega103", "avr31", "avr31" },       { "attiny167", "avr35", "avr35" },
+    { "atmega8", "avr4", "avr4" },           { "atmega328p", "avr5", "avr5" },
+    { "atmega1284p", "avr51", "avr51" },     { "atmega2560", "avr6", "avr6" },
+    { "atxmega32a4", "avrxmega2", "avrxmega2" }, { "attiny1614", "avrxmega3", "avrxmega3" },
+    { "atxmega64a3", "avrxmega4", "avrxmega4" }, { "atxmega64a1", "avrxmega5", "avrxmega5" },
+    { "atxmega128a3", "avrxmega6", "avrxmega6" }, { "atxmega128a1", "avrxmega7", "avrxmega7" },
+    { "attiny10", "avrtiny", "avrtiny" },
+  };
+  staged_install install;
+  std::filesystem::copy (std::string (ZAF_BINARY_DIR) + "/src/device-specs",
+                         install.compiler_dir () + "/device-specs");
+  install.write_file (install.compiler_dir () + "/libzaf.a", "");
+  for (const auto &row : rows)
+    install.write_file (install.compiler_dir () + "/" + row.directory + "/libzaf.a", "");
+  install.write_file ("a.c", "int a;\n");
+  install.write_file ("a.o", "");
+  install.write_file ("m.specs", "*cpp:\n+ -DMULTILIB=%M\n");
+
+  // Everything the run with -mmcu=MCU prints and plans.
+  auto answers = [&] (const std::string &mcu) {
+    std::string text;
+    for (const std::vector<std::string> &args :
+         { std::vector<std::string>{ "-print-multi-directory" },
+           std::vector<std::string>{ "-print-file-name=libzaf.a" },
+           std::vector<std::string>{ "-###", "-specs=m.specs", "-c", "a.c", "-o", "a.o" },
+           std::vector<std::string>{ "-###", "-fno-use-linker-plugin", "a.o", "-o", "x.elf" } })
+      {
+        std::vector<std::string> with_mcu = { "-mmcu=" + mcu };
+        with_mcu.insert (with_mcu.end (), args.begin (), args.end ());
+        run_result r = run (install, with_mcu);
+        EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+        text += r.out + r.err;
+      }
+    return text;
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.device);
+      std::string device = answers (row.device);
+      std::string arch = answers (row.arch);
+      std::string directory = row.directory;
+      std::string variant = "@R@/bin/../lib/zaf/avr/14.2.0/";
+      if (directory != ".")
+        variant += directory + "/";
+      EXPECT_EQ (device.substr (0, device.find ('\n') + 1), directory + "\n");
+      EXPECT_NE (device.find ("\n" + variant + "libzaf.a\n"), std::string::npos) << device;
+      size_t at = device.find ("/14.2.0/dremm ");
+      ASSERT_NE (at, std::string::npos) << device;
+      std::string dremm = device.substr (at, device.find ('\n', at) - at) + " ";
+      EXPECT_NE (dremm.find (" \"-mmcu=" + std::string (row.device) + "\" "),
+                 std::string::npos)
+        << dremm;
+      EXPECT_NE (dremm.find (" \"-DMULTILIB=" + directory + "\" "), std::string::npos)
+        << dremm;
+      if (directory != ".")
+        {
+          EXPECT_NE (dremm.find (" -imultilib " + directory + " "), std::string::npos)
+            << dremm;
+          EXPECT_NE (device.find (" -L" + variant.substr (0, variant.size () - 1) + " "),
+                     std::string::npos)
+            << device;
+        }
+      // The device's name where the architecture's stands, and nothing else.
+      std::string renamed = device;
+      for (size_t name = 0; (name = renamed.find (row.device, name)) != std::string::npos;)
+        {
+          renamed.replace (name, strlen (row.device), row.arch);
+          name += strlen (row.arch);
+        }
+      // The lib and libzaf specs leave the libraries out for -mmcu=avr1
+      // alone, not for its devices: no matter of the variant.
+      if (strcmp (row.arch, "avr1") == 0)
+        {
+          size_t libs = renamed.find (" -lzaf -lm -lc");
+          if (libs != std::string::npos)
+            renamed.erase (libs, strlen (" -lzaf -lm -lc"));
+        }
+      EXPECT_EQ (renamed, arch);
+    }
+}
+
 // The driver prints no --help= listing of its own: it hands each selection
 // to the compiler proper through the help-dummy input and links nothing,
 // whatever the terminal's width.
@@ -958,6 +1052,16 @@ TEST (zaf, compare_debug_compares_the_two_dumps)
       0,
       with_actions ("dremm:dump=aa,unless-arg=-fcompare-debug-second,dump=bbbb"),
       c_input },
+    // A dry run makes no dumps, so it compares none.
+    { "a dry run with -save-temps",
+      { "-###", "-fcompare-debug", "-save-temps", "-c", "a.c", "-o", "a.o" },
+      0,
+      "",
+      "@any@",
+      "",
+      0,
+      {},
+      c_input },
   };
   run_cases (cases);
 
@@ -1080,7 +1184,10 @@ TEST (zaf, refuses_specs_that_never_end)
 
 // A user spec file that uses an escape or a function where it has nothing
 // to work on, or gives a function arguments it cannot take, is an error of
-// the run, not a crash or an internal error; nothing runs after it.
+// the run, not a crash or an internal error; nothing runs after it.  So is
+// a newline that a spec file, the environment or an option puts inside a
+// spec-function call, where it would end a command.  A temporary name
+// with more text joined to it leaves nothing behind, in a dry run or not.
 TEST (zaf, reports_spec_file_escapes_used_out_of_place)
 {
   // A failed run of the spec file u.specs with a C input to compile (a
@@ -1103,6 +1210,55 @@ TEST (zaf, reports_spec_file_escapes_used_out_of_place)
     return c;
   };
   const std::string no_input = "zaf: error: spec escape '%b' used where there is no input file\n";
+  auto command_break = [] (const std::string &function) {
+    return fatal ("a command cannot end inside the argument or the result of spec "
+                  "function '" + function + "'");
+  };
+  // A compilation of a.c with the spec file u.specs, or (DRY) its plan.
+  auto compiling = [] (const char *name, const char *specs, bool dry) {
+    driver_case c = { name, { "-specs=u.specs", "-c", "a.c" }, 0, "", "@any@", "@any@" };
+    if (dry)
+      {
+        c.args.insert (c.args.begin (), "-###");
+        c.children = "";
+      }
+    c.inputs = { { "a.c", "int a;\n" }, { "u.specs", specs } };
+    if (!dry)
+      c.outputs = { "a.out" };
+    return c;
+  };
+  driver_case lib_break = { "a two-line lib spec, which the link hands to a function",
+                            { "a.o", "-specs=u.specs" },
+                            1,
+                            "",
+                            command_break ("pass-through-libs"),
+                            "" };
+  lib_break.inputs = { { "a.o", "" }, { "u.specs", "*lib:\n-la\n-lb\n" } };
+  lib_break.optional = WITH_LTO_PLUGIN;
+  driver_case dump_opt = { "compare-debug-dump-opt in a self spec",
+                           { "-specs=u.specs", "-save-temps", "-fcompare-debug", "-c", "a.c",
+                             "-o", "a.o" },
+                           1,
+                           "",
+                           "zaf: error: spec escape '%B' used where there is no input file\n",
+                           "" };
+  dump_opt.inputs = { { "a.c", "int a;\n" },
+                      { "u.specs", "*self_spec:\n+ %:compare-debug-dump-opt()\n" } };
+  driver_case from_environment = { "a newline in ZAF_COMPARE_DEBUG",
+                                   { "-c", "a.c" },
+                                   1,
+                                   "",
+                                   command_break ("compare-debug-self-opt"),
+                                   "" };
+  from_environment.options.env = { "ZAF_COMPARE_DEBUG=-a\nb" };
+  from_environment.inputs = c_input;
+  driver_case from_option = { "a newline in -fcompare-debug=",
+                              { "-fcompare-debug=-a\n-b", "-c", "a.c" },
+                              1,
+                              "",
+                              command_break ("compare-debug-self-opt"),
+                              "" };
+  from_option.inputs = c_input;
   std::vector<driver_case> cases = {
     failing ("remove-outfile in a self spec", "*self_spec:\n%:remove-outfile(a)\n",
              "zaf: error: spec function 'remove-outfile' used before the output files are "
@@ -1124,6 +1280,17 @@ TEST (zaf, reports_spec_file_escapes_used_out_of_place)
     failing ("version-compare with an empty operator",
              "*link:\n+ %:version-compare(%\" 1 -m x)\n",
              fatal ("unknown operator '' in %:version-compare")),
+    failing ("a newline inside a function's argument", "*self_spec:\n%:if-exists-else(a\nb c)\n",
+             command_break ("if-exists-else"), false),
+    lib_break,
+    from_environment,
+    from_option,
+    dump_opt,
+    compiling ("%g(a) in the cpp spec, dry run", "*cpp:\n+ %g(a)\n", true),
+    compiling ("%g(a) in the cpp spec", "*cpp:\n+ %g(a)\n", false),
+    compiling ("%u(a) in the asm spec, dry run", "*asm:\n+ %u(a)\n", true),
+    compiling ("-o%U in the asm spec, dry run", "*asm:\n+ -o%U\n", true),
+    compiling ("%U(a) in a self spec, dry run", "*self_spec:\n-DX=%U(a)\n", true),
     // Before any input, %i is the empty text.
     { "%i in a self spec",
       { "-c", "t.zz", "-specs=u.specs" },
@@ -1222,6 +1389,113 @@ TEST (zaf, never_writes_over_an_input)
       std::stringstream kept;
       kept << in.rdbuf ();
       EXPECT_EQ (kept.str (), "int a;\n");
+    }
+}
+
+// Options read from response files, which the sanitized suite checks for
+// leaks too; a link that read one hands its objects to the linker through
+// a response file of its own, removed at the end.
+TEST (zaf, reads_options_from_response_files)
+{
+  driver_case compile = { "-c from a response file", { "@one-option.rsp", "a.c", "-o", "a.o" },
+                          0, "", "", "@any@" };
+  compile.inputs = { { "a.c", "int a;\n" }, { "one-option.rsp", "-c\n" } };
+  compile.outputs = { "a.o" };
+  driver_case link = { "a link", { "@link.rsp", "a.o", "-o", "x.elf" }, 0, "", "", "@any@" };
+  link.inputs = { { "a.o", "" }, { "link.rsp", "-fno-use-linker-plugin\n" } };
+  link.outputs = { "x.elf" };
+  run_cases ({ compile, link });
+
+  staged_install install;
+  install.write_file ("a.o", "");
+  install.write_file ("link.rsp", "-fno-use-linker-plugin\n");
+  run_result r = run (install, link.args);
+  EXPECT_NE (r.log.find ("\narg @@TMP1@\narg --start-group\n"), std::string::npos) << r.log;
+}
+
+// Under -save-temps two inputs whose kept files would have the same names
+// stop the run before any child runs; inputs of different base names keep
+// their files as before.
+TEST (zaf, keeps_the_saved_files_of_two_inputs_apart)
+{
+  const std::map<std::string, std::string> inputs
+    = { { "sub/a.c", "int one;\n" }, { "a.c", "int two;\n" }, { "b.c", "int b;\n" },
+        { "a.s", "" } };
+  auto colliding = [&] (const char *name, std::vector<std::string> args,
+                        const char *first, const char *second) {
+    for (const char *a : { "-fno-use-linker-plugin", "-o", "x.elf" })
+      args.push_back (a);
+    driver_case c = { name, args, 1, "",
+                      fatal (std::string ("input files '") + first + "' and '" + second
+                             + "' would keep their intermediate files under the same "
+                               "names with '-save-temps'"),
+                      "" };
+    c.inputs = inputs;
+    return c;
+  };
+  std::vector<driver_case> cases = {
+    colliding ("-save-temps", { "-save-temps", "sub/a.c", "a.c" }, "sub/a.c", "a.c"),
+    colliding ("-save-temps=cwd", { "-save-temps=cwd", "sub/a.c", "a.c" }, "sub/a.c", "a.c"),
+    colliding ("-save-temps=obj", { "-save-temps=obj", "sub/a.c", "a.c" }, "sub/a.c", "a.c"),
+    colliding ("a C and an assembly input", { "-save-temps", "a.c", "b.c", "a.s" }, "a.c",
+               "a.s"),
+    // An empty -dumpbase names every input's files after the output.
+    colliding ("an empty -dumpbase", { "-save-temps", "-dumpbase", "", "a.c", "b.c" }, "a.c",
+               "b.c"),
+  };
+  driver_case apart = { "different base names",
+                        { "-save-temps", "sub/a.c", "b.c", "-fno-use-linker-plugin", "-o",
+                          "x.elf" },
+                        0,
+                        "",
+                        "",
+                        "@any@" };
+  apart.inputs = inputs;
+  apart.outputs = { "x.elf",   "x.elf-a.i", "x.elf-a.o", "x.elf-a.s",
+                    "x.elf-b.i", "x.elf-b.o", "x.elf-b.s" };
+  cases.push_back (apart);
+  driver_case plain = { "the same base names without -save-temps",
+                        { "sub/a.c", "a.c", "-fno-use-linker-plugin", "-o", "x.elf" },
+                        0,
+                        "",
+                        "",
+                        "@any@" };
+  plain.inputs = inputs;
+  plain.outputs = { "x.elf" };
+  cases.push_back (plain);
+  run_cases (cases);
+
+  // The same errors in a SARIF log, which the harness checks against the
+  // schema: the collision, and a command break inside a function.
+  staged_install install;
+  for (const auto &input : inputs)
+    install.write_file (input.first, input.second);
+  install.write_file ("u.specs", "*self_spec:\n%:if-exists-else(a\nb c)\n");
+  const struct
+  {
+    std::vector<std::string> args;
+    const char *message;
+  } sarif_rows[] = {
+    { { "-save-temps", "sub/a.c", "a.c" },
+      "input files 'sub/a.c' and 'a.c' would keep their intermediate files under the "
+      "same names with '-save-temps'" },
+    { { "-specs=u.specs", "-c", "a.c" },
+      "a command cannot end inside the argument or the result of spec function "
+      "'if-exists-else'" },
+  };
+  for (const auto &row : sarif_rows)
+    {
+      SCOPED_TRACE (row.message);
+      std::vector<std::string> args = { "-fdiagnostics-format=sarif-stderr" };
+      args.insert (args.end (), row.args.begin (), row.args.end ());
+      run_result r = run (install, args);
+      EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 1);
+      EXPECT_NE (r.err.find (std::string ("{\"ruleId\": \"fatal error\", \"message\": "
+                                          "{\"text\": \"")
+                             + row.message + "\"}"),
+                 std::string::npos)
+        << r.err;
+      EXPECT_EQ (r.log, "");
     }
 }
 

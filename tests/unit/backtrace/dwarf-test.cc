@@ -5,6 +5,11 @@
 
 #include "decoder-kit.h"
 
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <unistd.h>
+
 namespace {
 
 struct reading
@@ -379,6 +384,12 @@ TEST (dwarf_errors, messages_and_answers_afterwards)
     m.sections[DEBUG_LINE] = line_unit (
       le<uint16_t> (5) + '\x08' + segment, header, line_program ());
   };
+  // The unit entry without DW_AT_stmt_list: the line table at offset 0
+  // belongs to another unit.
+  auto no_stmt_list = [] (dwarf_image &m) {
+    m.abbrevs[0].attrs.erase (m.abbrevs[0].attrs.begin () + 1);
+    m.unit_entry = str ("x.c") + addr (0x1000) + addr (0x100);
+  };
 
   struct
   {
@@ -396,6 +407,30 @@ TEST (dwarf_errors, messages_and_answers_afterwards)
       {}, "f@/src/x.c:10;" },
     { "intact inlined call",
       [&] (dwarf_image &m) { inlined_call (m, 1); }, {}, "g@x.c:10;f@x.c:3;" },
+
+    // A unit without a line table answers from its functions, without
+    // file or line; where they do not reach, from the symbol tables (none
+    // here).
+    { "unit without DW_AT_stmt_list", no_stmt_list, {}, "f@:0;" },
+    { "DWARF 5 unit without DW_AT_stmt_list",
+      [&] (dwarf_image &m) {
+        m.version = 5;
+        line_v5 (m, v5_header ());
+        no_stmt_list (m);
+      },
+      {}, "f@:0;" },
+    { "inlined call in a unit without DW_AT_stmt_list",
+      [&] (dwarf_image &m) {
+        no_stmt_list (m);
+        inlined_call (m, 9);
+      },
+      {}, "g@:0;f@:3;" },
+    { "address beside the functions of a unit without DW_AT_stmt_list",
+      [&] (dwarf_image &m) {
+        no_stmt_list (m);
+        m.below = uleb (2) + str ("f") + addr (0x1080) + addr (0x80);
+      },
+      {}, "@:0;" },
 
     // Unit headers, abbreviations and the unit entry.
     { "abbreviations beyond their section",
@@ -588,5 +623,326 @@ TEST (dwarf_errors, messages_and_answers_afterwards)
         }
       EXPECT_EQ (o.messages, c.messages);
       EXPECT_EQ (o.frames, c.answer);
+    }
+}
+
+namespace {
+
+// A DWARF 4 unit of the 32-bit format whose unit entry, by abbreviation
+// code 1 of the table at ABBREV_OFFSET, holds ENTRY.
+std::string
+unit_v4 (uint32_t abbrev_offset, const std::string &entry)
+{
+  std::string unit = le<uint16_t> (4) + off (abbrev_offset) + '\x08' + entry;
+  return off (static_cast<uint32_t> (unit.size ())) + unit;
+}
+
+std::string
+unit_v5 (uint32_t abbrev_offset, const std::string &entry)
+{
+  std::string unit = le<uint16_t> (5) + "\x01\x08" + off (abbrev_offset)
+                     + entry;
+  return off (static_cast<uint32_t> (unit.size ())) + unit;
+}
+
+// Abbreviation code CODE: a compile unit without children and ATTRS.
+std::string
+unit_abbrev (uint64_t code, const std::vector<std::pair<int, int>> &attrs)
+{
+  std::string a = uleb (code) + uleb (0x11) + '\0';
+  for (const auto &[name, form] : attrs)
+    a += uleb (name) + uleb (form);
+  return a + std::string (2, '\0');
+}
+
+// The pool's mappings while one object lives, at their largest.
+struct mapping_peak
+{
+  static size_t now, peak;
+
+  static void
+  track (void *, size_t length, int mapped)
+  {
+    now = mapped ? now + length : now - length;
+    peak = std::max (peak, now);
+  }
+
+  mapping_peak ()
+  {
+    now = peak = 0;
+    backtrace_pool_mapping_hook = track;
+  }
+  ~mapping_peak () { backtrace_pool_mapping_hook = nullptr; }
+};
+
+size_t mapping_peak::now, mapping_peak::peak;
+
+size_t
+total_size (const std::string *sections)
+{
+  size_t n = 0;
+  for (int i = 0; i < DEBUG_MAX; i++)
+    n += sections[i].size ();
+  return n;
+}
+
+// The module of SECTIONS, with the messages of its build and the answers
+// of lookups at PCS; null when it was not added.
+dwarf_module *
+add_module (pool_state &pool, const std::string *sections, outcome *o,
+            const std::vector<uintptr_t> &pcs = {})
+{
+  dwarf_section_table table = section_table (sections);
+  backtrace_fileline_fn fn = nullptr;
+  dwarf_module *module = nullptr;
+  if (!backtrace_dwarf_add (pool.get (), 0, &table, 0, nullptr, outcome::error,
+                            o, &fn, &module))
+    return nullptr;
+  for (uintptr_t pc : pcs)
+    fn (pool.get (), pc, outcome::frame, outcome::error, o);
+  return module;
+}
+
+} // namespace
+
+// Units that name one offset share its table, read once; tables that
+// overlap are refused once they would read more than the section holds,
+// so work and memory follow the section's size.
+TEST (dwarf_bounds, abbreviation_tables_are_read_once)
+{
+  const size_t n = 1500;
+  std::string table;
+  std::vector<uint32_t> at;
+  for (size_t code = 1; code <= n; code++)
+    {
+      at.push_back (static_cast<uint32_t> (table.size ()));
+      table += unit_abbrev (code, {});
+    }
+  table += '\0';
+  // Fifty tables of ten, one for each unit.
+  std::string own;
+  std::vector<uint32_t> own_at;
+  for (int t = 0; t < 50; t++)
+    {
+      own_at.push_back (static_cast<uint32_t> (own.size ()));
+      for (int code = 1; code <= 10; code++)
+        own += unit_abbrev (code, {});
+      own += '\0';
+    }
+  struct
+  {
+    const char *name;
+    std::string abbrev;
+    std::function<uint32_t (size_t)> offset;
+    size_t units;
+    size_t kept, tables;
+    std::vector<std::string> messages;
+  } cases[] = {
+    { "units naming one table", table, [] (size_t) { return 0u; }, n, n, 1,
+      {} },
+    { "each unit its own table", own, [&] (size_t i) { return own_at[i]; },
+      50, 50, 50, {} },
+    { "units naming the tails of one table", table,
+      [&] (size_t i) { return at[i]; }, n, 1, 1,
+      { "abbrev tables overlap 0" } },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      std::string sections[DEBUG_MAX];
+      sections[DEBUG_ABBREV] = c.abbrev;
+      for (size_t i = 0; i < c.units; i++)
+        sections[DEBUG_INFO] += unit_v4 (c.offset (i), uleb (1));
+      pool_state pool;
+      outcome o;
+      mapping_peak peak;
+      dwarf_module *module = add_module (pool, sections, &o);
+      ASSERT_NE (module, nullptr);
+      EXPECT_EQ (o.messages, c.messages);
+      ASSERT_EQ (module->units_count, c.kept);
+      std::set<const dwarf_abbrev *> tables;
+      for (size_t i = 0; i < module->units_count; i++)
+        tables.insert (module->units[i]->abbrevs.abbrevs);
+      EXPECT_EQ (tables.size (), c.tables);
+      EXPECT_LE (peak.peak, 64 * total_size (sections)
+                               + 16 * static_cast<size_t> (getpagesize ()));
+    }
+}
+
+// A range list read for one unit is not added again for the next unit
+// that names it the same way; lists that overlap are refused once they
+// would read more than their section holds.  Lookups answer as before.
+TEST (dwarf_bounds, range_lists_are_added_once)
+{
+  const size_t n = 300;
+  const uintptr_t start = 0x10000;
+  std::string ranges;
+  for (size_t i = 0; i < n; i++)
+    ranges += addr (start + 32 * i) + addr (start + 32 * i + 8);
+  ranges += addr (0) + addr (0);
+  std::string rnglists;
+  for (size_t i = 0; i < n; i++)
+    rnglists += '\x07' + addr (start + 32 * i) + uleb (8);
+  rnglists += '\0';
+  // One row, line 10, over all the ranges.
+  const std::string program = std::string ("\0\x09\x02", 3) + addr (start)
+                              + "\x03\x09\x01\x02" + uleb (32 * n)
+                              + std::string ("\0\x01\x01", 3);
+  const std::string abbrevs
+    = unit_abbrev (1, { { AT_name, FORM_string },
+                        { AT_stmt_list, FORM_sec_offset },
+                        { AT_ranges, FORM_sec_offset } })
+      + unit_abbrev (2, { { AT_name, FORM_string },
+                          { AT_stmt_list, FORM_sec_offset },
+                          { AT_low_pc, FORM_addr },
+                          { AT_ranges, FORM_sec_offset } })
+      + '\0';
+  auto entry = [] (uint32_t list) {
+    return uleb (1) + str ("x.c") + off (0) + off (list);
+  };
+  struct
+  {
+    const char *name;
+    int version;
+    std::function<std::string (size_t)> unit_entry;
+    size_t units, kept, ranges_count;
+    std::vector<std::string> messages;
+  } cases[] = {
+    { "DWARF 4 units naming one list", 4, [&] (size_t) { return entry (0); },
+      n, n, n, {} },
+    { "DWARF 5 units naming one list", 5, [&] (size_t) { return entry (0); },
+      n, n, n, {} },
+    // Read again, as the section holds a second list of that size.
+    { "two units naming one list from two bases", 4,
+      [&] (size_t i) {
+        return i == 0 ? entry (0)
+                      : uleb (2) + str ("x.c") + off (0) + addr (0x100000)
+                          + off (0);
+      },
+      2, 2, 2 * n, {} },
+    { "units naming the tails of one list", 4,
+      [&] (size_t i) { return entry (static_cast<uint32_t> (16 * i)); }, n,
+      1, n, { "range lists overlap 0" } },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      std::string sections[DEBUG_MAX];
+      sections[DEBUG_ABBREV] = abbrevs;
+      sections[DEBUG_LINE] = line_unit (le<uint16_t> (4), v4_header (), program);
+      sections[c.version == 5 ? DEBUG_RNGLISTS : DEBUG_RANGES]
+        = c.version == 5 ? rnglists : c.units == 2 ? ranges + ranges : ranges;
+      for (size_t i = 0; i < c.units; i++)
+        sections[DEBUG_INFO] += c.version == 5 ? unit_v5 (0, c.unit_entry (i))
+                                               : unit_v4 (0, c.unit_entry (i));
+      pool_state pool;
+      outcome o;
+      // The start and last byte of every tenth range, and the gap after.
+      std::vector<uintptr_t> pcs;
+      std::string want;
+      for (size_t i = 0; i < n; i += 10)
+        {
+          pcs.insert (pcs.end (), { start + 32 * i, start + 32 * i + 7,
+                                    start + 32 * i + 8 });
+          want += "@x.c:10;@x.c:10;@:0;";
+        }
+      dwarf_module *module = add_module (pool, sections, &o, pcs);
+      ASSERT_NE (module, nullptr);
+      EXPECT_EQ (o.messages, c.messages);
+      EXPECT_EQ (module->units_count, c.kept);
+      EXPECT_EQ (module->addrs_count, c.ranges_count);
+      EXPECT_EQ (o.frames, want);
+    }
+}
+
+// Units over the same addresses whose line tables are unusable: a lookup
+// reads each once and steps past each once, not back over the equal
+// starts after each one it marks.
+TEST (dwarf_bounds, a_lookup_passes_each_unit_without_lines_once)
+{
+  const size_t n = 2000;
+  std::string sections[DEBUG_MAX];
+  sections[DEBUG_ABBREV] = unit_abbrev (1, { { AT_stmt_list, FORM_sec_offset },
+                                             { AT_low_pc, FORM_addr },
+                                             { AT_high_pc, FORM_data8 } })
+                           + '\0';
+  sections[DEBUG_LINE]
+    = line_unit (le<uint16_t> (6), v4_header (), line_program ());
+  for (size_t i = 0; i < n; i++)
+    sections[DEBUG_INFO]
+      += unit_v4 (0, uleb (1) + off (0) + addr (0x1000) + addr (0x100));
+  pool_state pool;
+  outcome o;
+  backtrace_unit_steps = 0;
+  dwarf_module *module = add_module (pool, sections, &o, { 0x1010 });
+  ASSERT_NE (module, nullptr);
+  EXPECT_EQ (o.frames, "@:0;");
+  EXPECT_EQ (o.messages,
+             std::vector<std::string> (
+               n, "unsupported line number version in .debug_line at 6 -1"));
+  EXPECT_LE (backtrace_unit_steps, n);
+}
+
+// A unit that cannot be read ends the walk, reported once: the units
+// before it still answer, with nothing left of the refused one.
+TEST (dwarf_bounds, a_refused_unit_leaves_the_units_before_it)
+{
+  dwarf_image first;
+  first.finish ();
+  const std::string &good = first.sections[DEBUG_INFO];
+  // The second unit's own abbreviations: a unit entry with children,
+  // from 0x2000 to 0x2100 by its subprogram g only.
+  const uint32_t second_abbrevs
+    = static_cast<uint32_t> (first.sections[DEBUG_ABBREV].size ());
+  const std::string abbrevs
+    = first.sections[DEBUG_ABBREV]
+      + uleb (1) + uleb (0x11) + '\1' + uleb (AT_name) + uleb (FORM_string)
+      + std::string (2, '\0') + uleb (2) + uleb (0x2e) + '\0'
+      + uleb (AT_name) + uleb (FORM_string) + uleb (AT_low_pc)
+      + uleb (FORM_addr) + uleb (AT_high_pc) + uleb (FORM_data8)
+      + std::string (2, '\0') + '\0';
+  const std::string g = uleb (2) + str ("g") + addr (0x2000) + addr (0x100);
+  struct
+  {
+    const char *name;
+    std::string info;
+    std::vector<std::string> messages;
+    std::string answers;
+  } cases[] = {
+    { "second unit of version 6",
+      good + off (7) + le<uint16_t> (6) + off (second_abbrevs) + '\x08',
+      { "unrecognized DWARF version in .debug_info at 62 -1" },
+      "f@x.c:10;@:0;" },
+    { "second unit longer than the section",
+      good + off (0x100) + le<uint16_t> (4),
+      { "DWARF underflow in .debug_info at 60 0" }, "f@x.c:10;@:0;" },
+    { "second unit's abbreviations beyond their section",
+      good + unit_v4 (0x1000, uleb (1) + str ("y.c") + g + '\0'),
+      { "abbrev offset out of range 0" }, "f@x.c:10;@:0;" },
+    { "second unit failing after the range of g",
+      good + unit_v4 (second_abbrevs, uleb (1) + str ("y.c") + g + uleb (9)),
+      { "invalid abbreviation code 0" }, "f@x.c:10;@:0;" },
+    { "second unit intact",
+      good + unit_v4 (second_abbrevs, uleb (1) + str ("y.c") + g + '\0'), {},
+      "f@x.c:10;g@:0;" },
+    { "first unit of version 6",
+      off (7) + le<uint16_t> (6) + off (0) + '\x08' + good,
+      { "unrecognized DWARF version in .debug_info at 6 -1" }, "not added" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      std::string sections[DEBUG_MAX];
+      for (int i = 0; i < DEBUG_MAX; i++)
+        sections[i] = first.sections[i];
+      sections[DEBUG_ABBREV] = abbrevs;
+      sections[DEBUG_INFO] = c.info;
+      pool_state pool;
+      outcome o;
+      dwarf_module *module = add_module (pool, sections, &o, { 0x1010, 0x2010 });
+      if (!module)
+        o.frames = "not added";
+      EXPECT_EQ (o.messages, c.messages);
+      EXPECT_EQ (o.frames, c.answers);
     }
 }

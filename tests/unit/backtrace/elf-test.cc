@@ -709,3 +709,203 @@ TEST (elf_debug_links, names_from_the_alternate_file)
                  c.names ? named : unnamed);
     }
 }
+
+namespace {
+
+// A program of two C units, one.c (main and helper_one) and two.c
+// (second_func, with sq inlined twice), built without position
+// independence with DWARF of VERSION.  With NO_STMT_LIST, the unit entry
+// of two.o loses DW_AT_stmt_list (renamed DW_AT_decl_line).
+void
+build_two_units (const temp_dir &dir, int version, bool no_stmt_list)
+{
+  write_file (dir, "one.c",
+              "int helper_one(int x) { return x * 3 + 1; }\n"
+              "int main(int argc, char **argv) { return helper_one(argc); }\n");
+  write_file (dir, "two.c",
+              "static inline __attribute__((always_inline)) int sq(int v) {\n"
+              "  volatile int t = v;\n"
+              "  return t * t + 7;\n"
+              "}\n"
+              "int second_func(int y) {\n"
+              "  int s = sq(y);\n"
+              "  return s + sq(s);\n"
+              "}\n");
+  std::string flags = "-O1 -gdwarf-" + std::to_string (version);
+  run_in (dir, "clang " + flags + " -c one.c -o one.o && clang " + flags
+                 + " -c two.c -o two.o");
+  if (no_stmt_list)
+    {
+      std::string object = file_in (dir, "two.o");
+      for (const auto &[name, h] : elf_sections (object))
+        if (name == ".debug_abbrev")
+          {
+            dwarf_reader r = dwarf_section_reader (
+              "", reinterpret_cast<const unsigned char *> (object.data ()),
+              h.offset, h.size, 0, nullptr, nullptr);
+            // The first abbreviation is the unit entry's.
+            dwarf_read_uleb (&r);
+            dwarf_read_uleb (&r);
+            dwarf_read_u8 (&r);
+            for (;;)
+              {
+                size_t at = h.offset + h.size - r.left;
+                uint64_t attr = dwarf_read_uleb (&r);
+                uint64_t form = dwarf_read_uleb (&r);
+                if (attr == 0 || r.reported_underflow)
+                  break;
+                if (form == 0x21)
+                  dwarf_read_sleb (&r);
+                if (attr == 0x10)
+                  object[at] = 0x3b;
+              }
+          }
+      write_file (dir, "two.o", object);
+    }
+  run_in (dir, "clang -no-pie one.o two.o -o prog");
+}
+
+struct file_lookups
+{
+  std::vector<std::string> messages;
+  frame_list frames;
+
+  static void
+  error (void *data, const char *msg, int errnum)
+  {
+    static_cast<file_lookups *> (data)->messages.push_back (
+      std::string (msg) + " " + std::to_string (errnum));
+  }
+
+  static int
+  frame (void *data, uintptr_t, const char *file, int line, const char *fn)
+  {
+    static_cast<file_lookups *> (data)->frames.push_back (
+      std::string (fn ? fn : "") + "\t" + (file ? file : "") + "\t"
+      + std::to_string (line));
+    return 0;
+  }
+};
+
+// The answers of a state that reads FILE as the executable, for QUERIES
+// ("exe OFFSET" lines), with every message of the lookups.
+std::vector<frame_list>
+file_answers (const std::string &file, const std::vector<std::string> &queries,
+              std::vector<std::string> *messages)
+{
+  file_lookups log;
+  backtrace_context *state = backtrace_create_state (
+    file.c_str (), 0, file_lookups::error, &log);
+  std::vector<frame_list> answers;
+  for (const std::string &q : queries)
+    {
+      log.frames.clear ();
+      backtrace_pcinfo (state,
+                        std::stoull (q.substr (q.find (' ') + 1), nullptr, 16),
+                        file_lookups::frame, file_lookups::error, &log);
+      answers.push_back (log.frames);
+    }
+  *messages = log.messages;
+  return answers;
+}
+
+// Every fourth byte of the functions NAMES of OBJECT, as "exe OFFSET".
+std::vector<std::string>
+function_queries (const temp_dir &dir, const std::string &object,
+                  const std::set<std::string> &names)
+{
+  std::vector<std::string> q;
+  char buf[40];
+  for (const nm_symbol &s : nm_functions (dir, object))
+    if (names.count (s.name))
+      for (uint64_t at = s.address; at < s.address + s.size; at += 4)
+        {
+          snprintf (buf, sizeof buf, "exe %llx",
+                    static_cast<unsigned long long> (at));
+          q.push_back (buf);
+        }
+  return q;
+}
+
+} // namespace
+
+// A unit without DW_AT_stmt_list has no line table: its functions, and
+// the functions inlined in them with their call lines, are named without
+// a file, as llvm-symbolizer names them; the other unit keeps its lines.
+TEST (elf_units, a_unit_without_a_line_table)
+{
+  if (!tools_present () || !tool_works ("clang --version")
+      || !tool_works ("llvm-symbolizer --version")
+      || !tool_works ("python3 -c 1"))
+    GTEST_SKIP () << "clang, llvm tools or python3 missing";
+  for (int version : { 4, 5 })
+    {
+      SCOPED_TRACE ("DWARF " + std::to_string (version));
+      temp_dir dir ("bt-no-lines");
+      build_two_units (dir, version, true);
+      std::vector<std::string> queries = function_queries (
+        dir, "prog", { "second_func", "helper_one", "main" });
+      ASSERT_GT (queries.size (), 10u);
+      std::vector<std::string> messages;
+      std::vector<frame_list> got
+        = file_answers (dir.root + "/prog", queries, &messages);
+      EXPECT_TRUE (messages.empty ());
+      std::vector<frame_list> oracle = oracle_answers (dir, "prog", queries);
+      ASSERT_EQ (got.size (), oracle.size ());
+      for (size_t i = 0; i < got.size (); i++)
+        EXPECT_EQ (got[i], oracle[i]) << queries[i];
+    }
+}
+
+// A unit of a version the reader refuses is reported once; the units
+// before it still answer, and the functions from there on are named from
+// the symbol table.
+TEST (elf_units, a_refused_unit_hides_no_frame)
+{
+  if (!tools_present () || !tool_works ("clang --version")
+      || !tool_works ("llvm-symbolizer --version")
+      || !tool_works ("python3 -c 1"))
+    GTEST_SKIP () << "clang, llvm tools or python3 missing";
+  temp_dir dir ("bt-refused");
+  build_two_units (dir, 4, false);
+  std::vector<std::string> queries
+    = function_queries (dir, "prog", { "second_func", "helper_one" });
+  std::vector<frame_list> intact = oracle_answers (dir, "prog", queries);
+  const std::string program = file_in (dir, "prog");
+  size_t info = 0, first_length = 0;
+  for (const auto &[name, h] : elf_sections (program))
+    if (name == ".debug_info")
+      {
+        info = h.offset;
+        memcpy (&first_length, &program[info], 4);
+      }
+  ASSERT_GT (first_length, 0u);
+  for (int refused : { 1, 2 })
+    {
+      SCOPED_TRACE ("unit " + std::to_string (refused) + " of version 7");
+      size_t version_at = refused == 1 ? 4 : first_length + 8;
+      std::string bad = program;
+      bad[info + version_at] = 7;
+      write_file (dir, "bad", bad);
+      std::vector<std::string> messages;
+      std::vector<frame_list> got
+        = file_answers (dir.root + "/bad", queries, &messages);
+      EXPECT_EQ (messages,
+                 std::vector<std::string> (
+                   { "unrecognized DWARF version in .debug_info at "
+                     + std::to_string (version_at + 2) + " -1" }));
+      ASSERT_EQ (got.size (), queries.size ());
+      std::vector<std::set<std::string>> names
+        = covering_names (dir, "prog", queries);
+      for (size_t i = 0; i < got.size (); i++)
+        {
+          SCOPED_TRACE (queries[i]);
+          // one.c is the first unit.
+          bool in_first = names[i].count ("helper_one") > 0;
+          if (in_first && refused == 2)
+            EXPECT_EQ (got[i], intact[i]);
+          else
+            EXPECT_EQ (got[i], frame_list ({ *names[i].begin () + "\t\t0" }));
+        }
+    }
+}

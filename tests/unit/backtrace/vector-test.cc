@@ -4,6 +4,8 @@
 #include "decoder-kit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
@@ -210,5 +212,89 @@ TEST (backtrace_sort, orders_like_std_sort)
       EXPECT_EQ (std::to_string (w[i].key), w[i].payload);
       if (i)
         EXPECT_LE (w[i - 1].key, w[i].key);
+    }
+}
+
+namespace {
+
+// Keys settled only as the sort compares them, always against it (the
+// adversary of McIlroy's "A Killer Adversary for Quicksort"): elements
+// are indices whose keys start as "gas", above every settled key, and
+// the element that looks like the pivot is settled as late as possible.
+struct adversary
+{
+  std::vector<int> key;
+  int gas;
+  int settled = 0;
+  int candidate = 0;
+
+  explicit adversary (size_t n) : key (n, static_cast<int> (n)), gas (static_cast<int> (n))
+  {
+  }
+};
+
+adversary *against;
+
+int
+compare_against (const void *a, const void *b)
+{
+  compare_calls++;
+  adversary &ad = *against;
+  int x = *static_cast<const int *> (a), y = *static_cast<const int *> (b);
+  if (ad.key[x] == ad.gas && ad.key[y] == ad.gas)
+    ad.key[x == ad.candidate ? x : y] = ad.settled++;
+  if (ad.key[x] == ad.gas)
+    ad.candidate = x;
+  else if (ad.key[y] == ad.gas)
+    ad.candidate = y;
+  return ad.key[x] < ad.key[y] ? -1 : ad.key[x] > ad.key[y] ? 1 : 0;
+}
+
+} // namespace
+
+// Tables read from a file may hold any keys in any order: 80,000 symbols
+// at one address, units over the same addresses, abbreviations of one
+// code.  The comparisons stay within 5 n log2 n.
+TEST (backtrace_sort, costs_n_log_n_whatever_the_keys)
+{
+  for (size_t n : { 1000, 20000 })
+    {
+      double bound = 5.0 * static_cast<double> (n) * std::log2 (double (n));
+      struct
+      {
+        const char *name;
+        std::function<int (size_t)> key;
+      } kinds[] = {
+        { "all equal", [] (size_t) { return 7; } },
+        { "two keys", [] (size_t i) { return static_cast<int> (i % 2); } },
+        { "organ pipe",
+          [n] (size_t i) { return static_cast<int> (i < n / 2 ? i : n - i); } },
+        { "sorted", [] (size_t i) { return static_cast<int> (i); } },
+      };
+      for (const auto &kind : kinds)
+        {
+          SCOPED_TRACE (std::to_string (n) + " elements, " + kind.name);
+          std::vector<int> v (n);
+          for (size_t i = 0; i < n; i++)
+            v[i] = kind.key (i);
+          std::vector<int> expected = v;
+          std::sort (expected.begin (), expected.end ());
+          compare_calls = 0;
+          backtrace_qsort (v.data (), n, sizeof (int), compare_ints);
+          EXPECT_EQ (v, expected);
+          EXPECT_LE (compare_calls, bound);
+        }
+
+      SCOPED_TRACE (std::to_string (n) + " elements against the sort");
+      adversary ad (n);
+      against = &ad;
+      std::vector<int> v (n);
+      for (size_t i = 0; i < n; i++)
+        v[i] = static_cast<int> (i);
+      compare_calls = 0;
+      backtrace_qsort (v.data (), n, sizeof (int), compare_against);
+      EXPECT_LE (compare_calls, bound);
+      for (size_t i = 1; i < n; i++)
+        ASSERT_LE (ad.key[v[i - 1]], ad.key[v[i]]) << i;
     }
 }

@@ -1,10 +1,10 @@
 // The SARIF output format: the log of a run without diagnostics; results
 // over a line table (rules, levels, related locations, regions in display
-// columns, snippets, fixes, CWE taxa, relative names); what client hooks
-// add (tool, plugins, logical locations of every kind, languages,
-// invocation properties), code flows of a path on two threads, diagrams;
-// and an internal error.  Every log must validate against the SARIF
-// 2.1.0 schema.
+// columns, also inside characters, snippets, fixes, CWE taxa, relative
+// names); what client hooks add (tool, plugins, logical locations of every
+// kind, languages, invocation properties), code flows of a path on two
+// threads, diagrams; and an internal error.  Every log must validate
+// against the SARIF 2.1.0 schema.
 
 #include "diagnostic-format-sarif.h"
 
@@ -354,6 +354,31 @@ TEST (sarif_format, fix_at_a_location_of_its_own)
                       "[{\"artifactLocation\": {\"uri\": \"@DIR@/f.c\"}, \"replacements\": "
                       "[{\"deletedRegion\": {\"startLine\": 1, \"startColumn\": 6, "
                       "\"endColumn\": 6}, \"insertedContent\": {\"text\": \";\"}}]}]}]}]}]}\n");
+  expect_valid_sarif (log);
+}
+
+// A location inside a character takes the character's columns, so none is
+// 0: an error and its fix-it on the last byte of U+200B at the start of a
+// line, and a range ending inside U+4E2D, which it covers.
+TEST (sarif_format, columns_inside_characters)
+{
+  source_table table;
+  table.add ("f.c", "\xe2\x80\x8bx = \xe4\xb8\xad;\n");
+  const location_t last_byte = table.at (1, 3);
+  const location_t into_wide = table.range (1, 8, 8, 9);
+  std::string log = run_with_format (table, DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR, false, [&] {
+    rich_location richloc (line_table, last_byte);
+    richloc.add_fixit_insert_before ("y");
+    error_at (&richloc, "after a zero-width space");
+    error_at (into_wide, "into a wide character");
+  });
+  for (const char *region :
+       { "\"region\": {\"startLine\": 1, \"startColumn\": 1, \"endColumn\": 2}",
+         "\"deletedRegion\": {\"startLine\": 1, \"startColumn\": 1, "
+         "\"endColumn\": 1}",
+         "\"region\": {\"startLine\": 1, \"startColumn\": 5, "
+         "\"endColumn\": 7}" })
+    EXPECT_NE (log.find (region), std::string::npos) << region << "\n" << log;
   expect_valid_sarif (log);
 }
 

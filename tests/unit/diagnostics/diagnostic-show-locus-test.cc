@@ -1,8 +1,9 @@
 // Source quoting against golden files: carets, ranges and their
 // underlines, labels, fix-its, line numbers, spans with gaps or headings,
 // scrolling of long lines and the source bytes that need care (tabs, wide
-// and combining characters, bytes that are not UTF-8, line ends), over a
-// context of its own; then the rules that decide what is quoted at all.
+// and combining characters, bytes that are not UTF-8, line ends, locations
+// inside characters), over a context of its own; then the rules that
+// decide what is quoted at all.
 
 #include "diagnostic-show-locus.h"
 
@@ -281,6 +282,32 @@ const golden_case golden_cases[] = {
       rich_location last (q.table.set (), q.table.at (9, 1));
       return out + "## no final newline\n" + q.quote (last);
     } },
+  // Fix-its and ranges at bytes inside characters take the characters'
+  // columns.
+  { "inside-characters",
+    [] (quoting &q) {
+      // U+200B, U+4E2D, U+6587 and U+200F.
+      q.table.add ("src.c", "bar\xe2\x80\x8bx\n"
+                            "a\xe2\x80\x8bx\n"
+                            "\xe4\xb8\xad\xe6\x96\x87 = \xe2\x80\x8f\"x\";\n");
+      auto bytes = [&] (int line, int from, int to) {
+        return source_range::from_locations (q.table.at (line, from),
+                                             q.table.at (line, to));
+      };
+      rich_location mid (q.table.set (), q.table.at (1, 1));
+      mid.add_fixit_replace (bytes (1, 5, 6), "Z");
+      rich_location two (q.table.set (), q.table.at (2, 1));
+      two.add_fixit_remove (bytes (2, 3, 3));
+      two.add_fixit_remove (bytes (2, 5, 5));
+      rich_location ranges (q.table.set (), q.table.range (3, 2, 2, 5));
+      ranges.add_range (q.table.range (3, 11, 11, 12));
+      ranges.add_fixit_replace (bytes (3, 3, 4), "Y");
+      return "## a replacement from inside a zero-width character\n"
+             + q.quote (mid)
+             + "## removals inside and after a zero-width character\n"
+             + q.quote (two) + "## ranges and a fix-it inside characters\n"
+             + q.quote (ranges);
+    } },
   { "vanished",
     [] (quoting &q) {
       q.table.add ("gone.c", "", 3, false);
@@ -300,6 +327,52 @@ TEST (show_locus, goldens)
       SCOPED_TRACE (c.name);
       quoting q;
       expect_golden_file (golden_dir + c.name + ".txt", visible (c.run (q)));
+    }
+}
+
+// Wherever a caret or a fix-it lies on a line, inside a character too,
+// the caret never moves left as its byte moves right, and no fix-it stops
+// the quoting, plain or escaped.
+TEST (show_locus, every_byte_of_a_line)
+{
+  quoting q;
+  const std::string line = "\t\xe4\xb8\xad\xe2\x80\x8b\xe2\x80\x8f\"e\xcc\x81"
+                           "\xf0\x9f\x98\x80\xff;";
+  q.table.add ("src.c", line + "\n");
+  const int len = static_cast<int> (line.size ());
+  auto bytes = [&] (int from, int to) {
+    return source_range::from_locations (q.table.at (1, from),
+                                         q.table.at (1, to));
+  };
+  for (int escape_style : { -1, 0, 1 })
+    {
+      SCOPED_TRACE (escape_style);
+      q.dc.source_escape_style = escape_style < 0 ? 0 : escape_style;
+      size_t last_caret = 0;
+      for (int from = 1; from <= len + 1; from++)
+        {
+          SCOPED_TRACE (from);
+          rich_location caret (q.table.set (), q.table.at (1, from));
+          caret.escape_on_output = escape_style >= 0;
+          std::string text = q.quote (caret);
+          size_t row = text.find ('\n') + 1;
+          size_t at = text.find ('^', row) - row;
+          EXPECT_GE (at, last_caret) << text;
+          last_caret = at;
+          for (int to = from; to <= len; to++)
+            {
+              rich_location fixits (q.table.set (), q.table.at (1, 1));
+              fixits.escape_on_output = caret.escape_on_output;
+              fixits.add_fixit_replace (bytes (from, to), "r");
+              fixits.add_fixit_insert_before (q.table.at (1, to), "i");
+              rich_location removals (q.table.set (), q.table.at (1, 1));
+              removals.escape_on_output = caret.escape_on_output;
+              removals.add_fixit_remove (bytes (from, from));
+              removals.add_fixit_remove (bytes (to, to));
+              EXPECT_NE (q.quote (fixits), "");
+              EXPECT_NE (q.quote (removals), "");
+            }
+        }
     }
 }
 

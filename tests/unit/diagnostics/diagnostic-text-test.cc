@@ -403,3 +403,16 @@ TEST (diagnostic_text, diagrams_need_a_theme)
   });
   EXPECT_EQ (o.err, "|\n  ***\n  ***\n\n");
 }
+
+TEST (diagnostic_text, direct_notes_are_written_when_printed)
+{
+  // The "|" written straight to the stream comes after the note.
+  outcome o = run_forked ([] {
+    print_extra_note (global_dc, UNKNOWN_LOCATION, "%d things", 3);
+    fputs ("|", stderr);
+    fflush (stderr);
+    global_dc->suppress_notes = true;
+    print_extra_note (global_dc, UNKNOWN_LOCATION, "hidden");
+  });
+  EXPECT_EQ (o.err, "zaf: note: 3 things\n|");
+}

@@ -1,8 +1,8 @@
 // The source-file cache over small files with every kind of line end, its
 // agreement with sed and wc, eviction of the least used file, rereading
-// from its buffer, a record of lines that follows a growing line table,
-// files it cannot read; location expansion, display columns in prefixes
-// and fix-it lines, and the source text between two locations.
+// from its buffer, going back one line at the cost of one line, files it
+// cannot read; location expansion, display columns inside characters, in
+// prefixes and in fix-it lines, and the source text between two locations.
 
 #include "input.h"
 
@@ -221,106 +221,77 @@ TEST (file_cache, going_back_reads_the_buffer_not_the_file)
   EXPECT_EQ (line_of (fc, path.c_str (), 1), "1");
 }
 
-// The line table knows ever more lines of the file as a preprocessor goes
-// on: a request past the total it gave makes the cache ask again and thin
-// its record to what a read with the new, doubled total would have kept
-// (the first line of each hundredth), so no line is ever more than about
-// a hundredth of the file past a recorded one.
-TEST (file_cache, the_record_of_lines_follows_the_line_table)
+// Every line read keeps its start, so going back to any line read before,
+// or forward over such lines, reads that one line again whatever the size
+// of the file: a warning with a note one line back on every line of a file
+// reads each line a few times, not a part of the file each time.
+TEST (file_cache, going_back_reads_one_line_whatever_the_file)
 {
-  // Files without a CR take a shorter way over the lines they skip.
-  for (bool crlf : { false, true })
+  // CR LF and lone CR ends take another way through the line ends.
+  for (bool crs : { false, true })
     {
-      SCOPED_TRACE (crlf ? "some CR LF ends" : "LF ends");
+      SCOPED_TRACE (crs ? "some CR ends" : "LF ends");
       const unsigned n_lines = 3000;
       std::string text;
       std::vector<std::string> lines (1);
-      std::vector<size_t> starts (1);
       for (unsigned l = 1; l <= n_lines; l++)
         {
+          std::string line = "line " + std::to_string (l)
+                             + std::string (l % 11, '.');
+          const char *end = "\n";
           // The CR of a CR LF end stays inside the line.
-          lines.push_back ("line " + std::to_string (l)
-                           + std::string (l % 11, '.')
-                           + (crlf && l % 5 == 0 ? "\r" : ""));
-          starts.push_back (text.size ());
-          text += lines.back () + "\n";
+          if (crs && l % 5 == 0)
+            line += "\r";
+          else if (crs && l % 7 == 0)
+            end = "\r";
+          lines.push_back (line);
+          text += line + end;
         }
+      // A line table that knows the whole file, as after preprocessing it.
       source_table table;
-      const char *path = table.add ("grown.c", text, 50);
-      auto grow = [&] (unsigned from, unsigned to) {
-        for (unsigned l = from + 1; l <= to; l++)
-          linemap_line_start (table.set (), l, 1000);
-      };
+      const char *path = table.add ("f.c", text, n_lines);
       file_cache fc;
-      // The record over lines 1 to READ_TO as a read with a total of TOTAL
-      // keeps it.
-      auto expect_record = [&] (unsigned total, unsigned read_to) {
-        SCOPED_TRACE ("total " + std::to_string (total));
-        file_cache_slot *slot = fc.lookup_file (path);
-        ASSERT_NE (slot, nullptr);
-        EXPECT_EQ (slot->total_lines_hint (), total);
-        std::vector<unsigned> expected;
-        for (unsigned l = 1; l <= std::min (read_to, total); l++)
-          if (expected.empty ()
-              || l * 100 / total > expected.back () * 100 / total)
-            expected.push_back (l);
-        if (expected.size () > 100)
-          expected.resize (100);
-        const vec<file_cache_slot::line_info> &record = slot->line_record ();
-        ASSERT_EQ (record.length (), expected.size ());
-        for (unsigned i = 0; i < record.length (); i++)
-          {
-            unsigned l = expected[i];
-            SCOPED_TRACE ("line " + std::to_string (l));
-            EXPECT_EQ (record[i].line_num, l);
-            EXPECT_EQ (record[i].start_pos, starts[l]);
-            EXPECT_EQ (record[i].end_pos, starts[l] + lines[l].size ());
-            if (i > 0)
-              EXPECT_LE (l - expected[i - 1], total / 100 + 1);
-          }
-      };
+      auto scanned = [&] { return fc.lookup_file (path)->lines_scanned (); };
 
-      EXPECT_EQ (line_of (fc, path, 40), lines[40]);
-      expect_record (50, 40);
+      for (unsigned l = 2; l <= n_lines; l++)
+        {
+          ASSERT_EQ (line_of (fc, path, static_cast<int> (l)), lines[l]);
+          ASSERT_EQ (line_of (fc, path, static_cast<int> (l - 1)),
+                     lines[l - 1]);
+        }
+      EXPECT_LE (scanned (), 3 * n_lines);
 
-      // Lines up to 900 known now: 50 doubles to 1600.
-      grow (50, 900);
-      EXPECT_EQ (line_of (fc, path, 900), lines[900]);
-      expect_record (1600, 900);
-      for (int n : { 901, 899, 1, 17, 16, 15, 450, 40, 41, 902 })
-        EXPECT_EQ (line_of (fc, path, n), lines[n]) << "line " << n;
-      expect_record (1600, 902);
-
-      // Past the known lines and the hint: the table's 900 lines, doubled
-      // beyond the 2000 asked for.
-      EXPECT_EQ (line_of (fc, path, 2000), lines[2000]);
-      expect_record (3200, 2000);
-      grow (900, n_lines);
-      for (int n : { 2999, 3000, 1, 2500, 1999, 2001, 1234 })
-        EXPECT_EQ (line_of (fc, path, n), lines[n]) << "line " << n;
-      expect_record (3200, n_lines);
+      for (unsigned n : { 17u, 1u, 1500u, 1499u, 3000u, 2999u, 2u, 2500u })
+        {
+          size_t before = scanned ();
+          EXPECT_EQ (line_of (fc, path, static_cast<int> (n)), lines[n])
+            << "line " << n;
+          EXPECT_EQ (scanned () - before, 1u) << "line " << n;
+        }
       EXPECT_EQ (line_of (fc, path, n_lines + 1), "<none>");
     }
 }
 
-// A line table that knows more lines than the file has: the last line is
-// recorded, and reaching it forward from an earlier line after going back
-// still tells that it lacks a newline.
+// Reaching the last line, which lacks a newline, forward from an earlier
+// line after going back still tells that it lacks one.
 TEST (file_cache, the_missing_newline_after_going_back_and_forth)
 {
+  temp_dir dir ("zaf-cache");
+  std::string path = dir.root + "/f";
   std::string text;
   for (int l = 1; l <= 249; l++)
     text += (l > 1 ? "\n" : "") + std::to_string (l);
-  source_table table;
-  // A record of the first line of each hundredth of 300: 1, 3, 6, ... 249.
-  const char *path = table.add ("short.c", text, 300);
+  write_file (path, text);
   file_cache fc;
-  EXPECT_EQ (line_of (fc, path, 249), "249");
-  EXPECT_TRUE (fc.missing_trailing_newline_p (path));
-  EXPECT_EQ (line_of (fc, path, 5), "5");
-  EXPECT_FALSE (fc.missing_trailing_newline_p (path));
-  EXPECT_EQ (line_of (fc, path, 249), "249");
-  EXPECT_TRUE (fc.missing_trailing_newline_p (path));
+  EXPECT_EQ (line_of (fc, path.c_str (), 249), "249");
+  EXPECT_TRUE (fc.missing_trailing_newline_p (path.c_str ()));
+  for (int back : { 5, 248 })
+    {
+      EXPECT_EQ (line_of (fc, path.c_str (), back), std::to_string (back));
+      EXPECT_FALSE (fc.missing_trailing_newline_p (path.c_str ()));
+      EXPECT_EQ (line_of (fc, path.c_str (), 249), "249");
+      EXPECT_TRUE (fc.missing_trailing_newline_p (path.c_str ()));
+    }
 }
 
 TEST (file_cache, a_long_line_comes_back_whole)
@@ -486,6 +457,67 @@ TEST (expansion, display_columns_of_ascii_and_other_lines)
                                                         column, policy))
             << "column " << column;
       }
+}
+
+// A location at any byte of a character takes the character's columns:
+// as a start its first (location_display_columns_before, one less), as a
+// finish its last, and as location_compute_display_column gives it at its
+// first byte, which is the same as before for a location there.  Across
+// U+200F and a quote the columns were 1, 2, 0, 1; now they never go back,
+// and none is 0.
+TEST (expansion, display_columns_inside_characters)
+{
+  temp_dir dir ("zaf-columns");
+  file_cache fc;
+  int (*escaped) (cppchar_t) = [] (cppchar_t c) { return c < 0x80 ? 1 : 8; };
+  const cpp_char_column_policy plain = { 8, 1, cpp_wcwidth },
+                               wide_escapes = { 8, 4, escaped };
+  struct row
+  {
+    std::string line;
+    const cpp_char_column_policy &policy;
+    // For byte columns 1 to one past the line's end.
+    std::vector<int> at, before, finish;
+  } rows[] = {
+    { "\xe2\x80\x8f\"", plain, { 1, 1, 1, 1, 2 }, { 0, 0, 0, 0, 1 },
+      { 1, 1, 1, 1, 2 } },
+    { "\xe4\xb8\xadx", plain, { 1, 1, 1, 3, 4 }, { 0, 0, 0, 2, 3 },
+      { 1, 2, 2, 3, 4 } },
+    { "\t\xe2\x80\x8b", plain, { 8, 9, 9, 9, 9 }, { 0, 8, 8, 8, 8 },
+      { 8, 9, 9, 9, 9 } },
+    { "\xf0\x9f\x98\x80!", plain, { 1, 1, 1, 1, 3, 4 },
+      { 0, 0, 0, 0, 2, 3 }, { 1, 2, 2, 2, 3, 4 } },
+    // Bytes that begin no character are characters of their own.
+    { "\x80\xe4\xb8" "a", plain, { 1, 2, 3, 4, 5 }, { 0, 1, 2, 3, 4 },
+      { 1, 2, 3, 4, 5 } },
+    { "\xe4\xb8\xadx", wide_escapes, { 4, 4, 4, 9, 10 }, { 0, 0, 0, 8, 9 },
+      { 4, 8, 8, 9, 10 } },
+  };
+  // The cache keeps the names, not copies.
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++)
+    paths.push_back (dir.root + "/" + std::to_string (i) + ".c");
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE ("line \"" + r.line + "\"");
+      const std::string &path = paths[&r - rows];
+      write_file (path, r.line + "\n");
+      expanded_location x = expanded_location ();
+      x.file = path.c_str ();
+      x.line = 1;
+      std::vector<int> at, before, finish;
+      for (x.column = 1; x.column <= static_cast<int> (r.line.size ()) + 1;
+           x.column++)
+        {
+          at.push_back (location_compute_display_column (fc, x, r.policy));
+          before.push_back (location_display_columns_before (fc, x, r.policy));
+          finish.push_back (
+            location_compute_finish_display_column (fc, x, r.policy));
+        }
+      EXPECT_EQ (at, r.at);
+      EXPECT_EQ (before, r.before);
+      EXPECT_EQ (finish, r.finish);
+    }
 }
 
 // Byte 2 follows a tab: display column 9 at tab stop 8, 5 at tab stop 4,

@@ -335,4 +335,23 @@ TEST (DirectivesOnlyTest, ToolWritesTextAsItStands)
                   "#undef F\nfar\n");
 }
 
+// What pop_macro restores is written, so the output read again has the
+// input's macros; one that was undefined when pushed stays so.
+TEST (DirectivesOnlyTest, ToolWritesWhatPopMacroRestores)
+{
+  temp_dir dir ("dorize-do");
+  std::ofstream (dir.root + "/t.c")
+    << "#define M(x) x 1\n#pragma push_macro(\"M\")\n#undef M\n#define M 2\n"
+       "M\n#pragma pop_macro(\"M\")\nM\n#pragma push_macro(\"N\")\n"
+       "#define N 3\n#pragma pop_macro(\"N\")\nN\n";
+  int status;
+  std::string out = run_command ("cd " + dir.root + " && " ZAF_DORIZE_PP
+                                 " -P -fdirectives-only t.c",
+                                 &status);
+  EXPECT_EQ (status, 0);
+  EXPECT_EQ (out, "#define M(x) x 1\n#undef M\n#define M 2\nM\n"
+                  "#undef M\n#define M(x) x 1\nM\n"
+                  "#define N 3\n#undef N\nN\n");
+}
+
 } // namespace

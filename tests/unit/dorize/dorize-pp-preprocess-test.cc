@@ -465,31 +465,41 @@ TEST (DorizePpPreprocessTest, RulesBesideTheTextAndMake)
 }
 
 // A name with a newline or a carriage return, from -include or found on an
-// include path, would split the rule make reads: an error, and no file.
-TEST (DorizePpPreprocessTest, NamesWithLineBreaksWriteNoRules)
+// include path, would split the rule make reads, and one ending in a
+// backslash would join it to the next name or line: an error, and no file.
+TEST (DorizePpPreprocessTest, NamesMakeCannotReadWriteNoRules)
 {
   temp_dir dir ("dorize-pp");
   write_file (dir.root + "/a\nb.h", "a\n");
   std::filesystem::create_directory (dir.root + "/d\rir");
   write_file (dir.root + "/d\rir/h.h", "h\n");
+  write_file (dir.root + "/tr\\", "tr\n");
   write_file (dir.root + "/t.c", "#include \"h.h\"\n");
   write_file (dir.root + "/s.c", "s\n");
+  const std::string line_break = "' holds a line break";
+  const std::string backslash = "' ends in a backslash";
   const struct
   {
     const char *args;
     const char *name;
+    const std::string &fault;
   } rows[] = {
-    { "-MD -MF t.d -include \"$(printf 'a\\nb.h')\" s.c", "a\\x0ab.h" },
-    { "-MMD -MP -MF t.d -I \"$(printf 'd\\rir')\" t.c", "d\\x0dir/h.h" },
-    { "-M -I \"$(printf 'd\\rir')\" t.c", "d\\x0dir/h.h" },
+    { "-MD -MF t.d -include \"$(printf 'a\\nb.h')\" s.c", "a\\x0ab.h",
+      line_break },
+    { "-MMD -MP -MF t.d -I \"$(printf 'd\\rir')\" t.c", "d\\x0dir/h.h",
+      line_break },
+    { "-M -I \"$(printf 'd\\rir')\" t.c", "d\\x0dir/h.h", line_break },
+    { "-MD -MF t.d -include 'tr\\' s.c", "tr\\", backslash },
+    { "-M -MT 't.o\\' s.c", "t.o\\", backslash },
   };
   for (const auto &row : rows)
     {
       SCOPED_TRACE (row.args);
       run_result r = pp (dir.root, row.args);
       EXPECT_EQ (r.status, 1);
-      EXPECT_EQ (r.err, std::string ("dorize-pp: error: file name '") + row.name
-                          + "' holds a line break; the dependency rules are not written\n");
+      EXPECT_EQ (r.err, std::string ("dorize-pp: error: file name '")
+                          + row.name + row.fault
+                          + "; the dependency rules are not written\n");
       EXPECT_FALSE (std::filesystem::exists (dir.root + "/t.d"));
       EXPECT_EQ (r.out.find (": "), std::string::npos) << r.out;
     }

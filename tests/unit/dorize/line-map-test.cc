@@ -456,6 +456,16 @@ TEST (LineMapTest, PositionForLocAndOffset)
     = linemap_enter_macro (&t.set, node_named (&node, "M"), l, 1);
   location_t tok = linemap_add_macro_token (map, 0, l, l);
   EXPECT_EQ (linemap_position_for_loc_and_offset (&t.set, tok, 1), tok);
+
+  // The line after the largest number wraps round to 0 in the same map,
+  // which has no position for it.
+  table w (5);
+  linemap_add (&w.set, LC_ENTER, 0, "a.c", 4294967295u);
+  linemap_line_start (&w.set, 4294967295u, 100);
+  linemap_line_start (&w.set, 0, 100);
+  location_t wrapped = linemap_position_for_column (&w.set, 10);
+  EXPECT_EQ (linemap_position_for_loc_and_offset (&w.set, wrapped, 3),
+             wrapped);
 }
 
 TEST (LineMapTest, PositionForLocAndOffsetCrossesOnlyIntoRenames)

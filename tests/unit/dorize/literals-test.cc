@@ -453,6 +453,65 @@ TEST (LiteralsTest, CharacterConstants)
     }
 }
 
+// A wide set whose characters take fewer bytes than the wide type, or not
+// a whole number of its units: the literal is refused, never read past.
+TEST (LiteralsTest, WideSetNarrowerThanTheType)
+{
+  struct row
+  {
+    const char *wide_set;
+    unsigned int wchar_precision;
+    const char *spelling;
+    cpp_ttype type;
+    const char *result;  // the value of a constant, the bytes of a string
+    std::string messages;
+  };
+  auto refused = [] (const std::string &set) {
+    return "error: converting to " + set
+           + " leaves part of a 4-byte code unit\n";
+  };
+  const row rows[] = {
+    { "UTF-16LE", 32, "L'a'", CPP_WCHAR, "0", refused ("UTF-16LE") },
+    { "UCS-2", 32, "L'a'", CPP_WCHAR, "0", refused ("UCS-2") },
+    { "LATIN1", 32, "L'a'", CPP_WCHAR, "0", refused ("LATIN1") },
+    { "UTF-8", 32, "L'ab'", CPP_WCHAR, "0", refused ("UTF-8") },
+    { "ASCII", 32, "L'\\x41'", CPP_WCHAR, "65", "" },
+    { "ASCII", 32, "L'a\\x41'", CPP_WCHAR, "0", refused ("ASCII") },
+    { "UTF-16LE", 32, "L\"a\"", CPP_WSTRING, "failed", refused ("UTF-16LE") },
+    { "UTF-8", 32, "L\"\\u00e9\"", CPP_WSTRING, "failed", refused ("UTF-8") },
+    // Sets that fit the type.
+    { "UTF-16LE", 16, "L'a'", CPP_WCHAR, "97", "" },
+    { "UTF-16LE", 16, "L\"a\"", CPP_WSTRING, "61 00 00 00", "" },
+    { "UTF-32BE", 32, "L\"a\"", CPP_WSTRING, "00 00 00 61 00 00 00 00", "" },
+    { "UTF-8", 8, "L'a'", CPP_WCHAR, "97", "" },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (std::string (r.spelling) + " in " + r.wide_set);
+      literal_fixture f (LANG_C17, LITTLE);
+      cpp_reader_options *o = cpp_get_options (f.reader);
+      o->wide_exec_charset = r.wide_set;
+      o->wchar_precision = r.wchar_precision;
+      cpp_init_converters (f.reader);
+      if (r.type == CPP_WSTRING)
+        EXPECT_EQ (f.bytes ({ r.spelling }, r.type), r.result);
+      else
+        {
+          cpp_token token = {};
+          token.type = r.type;
+          token.val.str.len = static_cast<unsigned int> (strlen (r.spelling));
+          token.val.str.text
+            = reinterpret_cast<const unsigned char *> (r.spelling);
+          unsigned int chars;
+          int is_unsigned;
+          cppchar_t value
+            = cpp_interpret_charconst (f.reader, &token, &chars, &is_unsigned);
+          EXPECT_EQ (std::to_string (value), r.result);
+        }
+      EXPECT_EQ (f.messages (), r.messages);
+    }
+}
+
 TEST (LiteralsTest, SourceCharacterCount)
 {
   literal_fixture f (LANG_CXX23);

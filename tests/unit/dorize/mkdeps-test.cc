@@ -185,7 +185,7 @@ TEST (MkdepsTest, MakeQuoting)
     { "a\\ b", "a\\\\\\ b" },
     { "a\\\\ b", "a\\\\\\\\\\ b" },
     { "a\\\tb", "a\\\\\\\tb" },
-    { "a\\b\\", "a\\b\\" },
+    { "a\\b\\c", "a\\b\\c" },  // one ending in a backslash is refused
     { "a\\b c", "a\\b\\ c" },  // the run ends at the b
     { "x$y$$", "x$$y$$$$" },
     { "#x\\#", "\\#x\\\\#" },
@@ -367,17 +367,28 @@ TEST (MkdepsTest, ModuleRules)
     }
 }
 
-// No quoting keeps a newline or a carriage return inside a rule, so a
-// name holding one is an error and no rule is written; other bytes are
-// written as before.
-TEST (MkdepsTest, LineBreaksInNamesWriteNothing)
+// No quoting keeps a newline or a carriage return inside a rule, and a
+// backslash at the end of a name joins it to the next name or line, so a
+// name holding one is an error naming it and no rule is written; other
+// bytes are written as before.
+TEST (MkdepsTest, NamesMakeCannotReadWriteNothing)
 {
+  const std::string line_break = "' holds a line break; the dependency "
+                                 "rules are not written";
+  const std::string backslash = "' ends in a backslash; the dependency "
+                                "rules are not written";
   const struct
   {
     const char *name;
     bool as_target;
-  } rows[] = { { "a\nb.h", false }, { "a\rb.h", false }, { "dir\n/b.h", false },
-               { "t\n.o", true } };
+    const std::string &fault;
+  } rows[] = { { "a\nb.h", false, line_break },
+               { "a\rb.h", false, line_break },
+               { "dir\n/b.h", false, line_break },
+               { "t\n.o", true, line_break },
+               { "tr\\", false, backslash },
+               { "dir\\\\", false, backslash },
+               { "t.o\\", true, backslash } };
   for (const auto &row : rows)
     {
       SCOPED_TRACE (row.name);
@@ -387,19 +398,35 @@ TEST (MkdepsTest, LineBreaksInNamesWriteNothing)
         deps_add_rule_target (d.deps, row.name, true);
       else
         deps_add_rule_target (d.deps, "t.o", true);
-      add_deps (d.deps, { "t.c", row.as_target ? "h.h" : row.name });
+      add_deps (d.deps, { "t.c", row.as_target ? "h.h" : row.name, "z.h" });
       captured_stream out;
       EXPECT_FALSE (deps_write (d.r.reader, out.fp, 72));
       EXPECT_EQ (out.text (), "");
       ASSERT_EQ (d.r.seen.size (), 1u);
       EXPECT_EQ (d.r.seen[0].level, CPP_DL_ERROR);
-      EXPECT_EQ (d.r.seen[0].format,
-                 "file name %qs holds a line break; the dependency rules are not written");
+      EXPECT_EQ (d.r.seen[0].text,
+                 std::string ("file name '") + row.name + row.fault);
     }
+
+  // The interface file is written as it is, module names with a suffix.
+  for (bool in_interface : { true, false })
+    {
+      deps_reader d;
+      d.opts ()->deps_modules = true;
+      deps_add_default_target (d.deps, "m.cc");
+      add_deps (d.deps, { "m.cc" });
+      deps_add_module_target (d.deps, in_interface ? "m" : "m\\",
+                              in_interface ? "m.gcm\\" : "m.gcm", false, true);
+      deps_add_imported_module (d.deps, "i\\");
+      captured_stream out;
+      EXPECT_EQ (deps_write (d.r.reader, out.fp, 0), !in_interface);
+      EXPECT_EQ (d.r.seen.size (), in_interface ? 1u : 0u);
+    }
+
   deps_reader d;
-  add_deps (d.deps, { "t.c", "tab\there.h", "bell\a.h" });
+  add_deps (d.deps, { "t.c", "tab\there.h", "bell\a.h", "back\\slash.h" });
   deps_add_rule_target (d.deps, "t.o", true);
-  EXPECT_EQ (d.rules (), "t.o: t.c tab\\\there.h bell\a.h\n");
+  EXPECT_EQ (d.rules (), "t.o: t.c tab\\\there.h bell\a.h back\\slash.h\n");
   EXPECT_TRUE (d.r.seen.empty ());
 }
 

@@ -266,9 +266,9 @@ TEST (NumbersTest, IntegerSuffixes)
     { "1z", LANG_C17, 0, 0,
       "error: invalid suffix \"z\" on integer constant\n" },
     { "1uz", LANG_CXX20, 0, INT_D | CN_SMALL | CN_UNSIGNED | CN_SIZE_T,
-      "warning[size-t]: use of C++23 %<size_t%> integer constant\n" },
+      "warning[size-t]: use of C++23 'size_t' integer constant\n" },
     { "1Z", LANG_CXX20, 0, INT_D | CN_SMALL | CN_SIZE_T,
-      "warning[size-t]: use of C++23 %<make_signed_t<size_t>%> integer "
+      "warning[size-t]: use of C++23 'make_signed_t<size_t>' integer "
       "constant\n" },
     { "1zu", LANG_CXX23, 0, INT_D | CN_SMALL | CN_UNSIGNED | CN_SIZE_T, "" },
     { "1zl", LANG_CXX23, 0, INT_D | CN_LARGE | CN_UNSIGNED | CN_USERDEF, "",
@@ -282,12 +282,12 @@ TEST (NumbersTest, IntegerSuffixes)
     { "1wb", LANG_CXX23, 0, INT_D | CN_LARGE | CN_UNSIGNED | CN_USERDEF, "",
       "wb" },
     { "1wb", LANG_C17, PEDANTIC, INT_D | CN_SMALL | CN_BITINT,
-      "pedwarn: ISO C does not support literal %<wb%> suffixes before C23\n" },
+      "pedwarn: ISO C does not support literal 'wb' suffixes before C23\n" },
     { "1wb", LANG_C17, PEDANTIC | C2X_COMPAT, INT_D | CN_SMALL | CN_BITINT,
-      "pedwarn[c11-c23]: ISO C does not support literal %<wb%> suffixes "
+      "pedwarn[c11-c23]: ISO C does not support literal 'wb' suffixes "
       "before C23\n" },
     { "1wb", LANG_C23, C2X_COMPAT, INT_D | CN_SMALL | CN_BITINT,
-      "warning[c11-c23]: ISO C does not support literal %<wb%> suffixes "
+      "warning[c11-c23]: ISO C does not support literal 'wb' suffixes "
       "before C23\n" },
     { "1wb", LANG_C17, PEDANTIC | NO_C2X_COMPAT, INT_D | CN_SMALL | CN_BITINT,
       "" },

@@ -8,6 +8,7 @@
 #include "dorize/reader.h"
 #include "dorize/rich-location.h"
 #include "line-table-fixture.h"
+#include "../../../fuzz/format-report.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -34,7 +35,7 @@ record_diagnostic (cpp_reader *, cpp_diagnostic_level level,
                    const char *format, va_list *ap)
 {
   char text[512];
-  vsnprintf (text, sizeof text, format, *ap);
+  format_report_text (text, sizeof text, format, *ap);
   std::vector<std::string> labels;
   for (unsigned int i = 0; i < richloc->get_num_locations (); i++)
     {

@@ -5,13 +5,17 @@
 
 #include "preprocess-fixture.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
 
 struct trad_fixture : stream_fixture
 {
-  trad_fixture () { opts ().traditional = 1; }
+  explicit trad_fixture (c_lang lang = LANG_C17_EXT) : stream_fixture (lang)
+  {
+    opts ().traditional = 1;
+  }
 
   // "LINE: TEXT" for each logical line the reader gives.
   std::string lines (const std::string &text)
@@ -199,6 +203,7 @@ struct row_case
   std::string text;
   std::string lines;
   std::string diagnostics = "";
+  c_lang lang = LANG_C17_EXT;
 };
 
 void
@@ -207,7 +212,7 @@ check_rows (const std::vector<row_case> &rows)
   for (const row_case &r : rows)
     {
       SCOPED_TRACE (r.name);
-      trad_fixture f;
+      trad_fixture f (r.lang);
       EXPECT_EQ (f.lines (r.text), r.lines);
       EXPECT_EQ (f.diagnostics (), r.diagnostics);
     }
@@ -243,6 +248,26 @@ TEST (TraditionalTest, Scanning)
   trad_fixture f;
   f.opts ().drop_comments = 0;
   EXPECT_EQ (f.lines ("a/* one */b /* open\n"), "1: a/* one */b /* open*/\n");
+}
+
+TEST (TraditionalTest, LinesBeforeADirective)
+{
+  // A function-like name looks on the next lines for its '('; a directive
+  // there ends the line before it, which is given out first.
+  const std::string f = "#define f(x) [x]\n";
+  const std::vector<row_case> rows = {
+    { "a name at the end", f + "int y = f\n#define X 1\nz X\n",
+      "2: int y = f\n4: z 1\n" },
+    { "several, over blank lines and the null directive",
+      f + "a f\n#define X 1\nb f\n\n\n#undef X\nc f  \n#\nX\n",
+      "2: a f\n4: b f\n8: c f  \n10: X\n" },
+    { "a directive among the arguments", f + "f(1,\n#define X 2\nX)\n",
+      "2: 1, \n4: 2)\n",
+      "2: error: unterminated argument list invoking macro \"f\"\n" },
+    { "in assembler only a directive", f + "f\n# not one\nf\n#define X 1\nX\n",
+      "2: f\n# not one\n4: f\n6: 1\n", "", LANG_ASM },
+  };
+  check_rows (rows);
 }
 
 TEST (TraditionalTest, Expansion)
@@ -283,52 +308,6 @@ TEST (TraditionalTest, Expansion)
   check_rows (rows);
 }
 
-TEST (TraditionalTest, ExpansionOfALineIsBounded)
-{
-  // Bodies that invoke a recursive macro several times, and a chain of
-  // object-like macros each doubling the last: past the bound one error
-  // is given, the rest of the line stays as text, and the next line
-  // expands again.
-  std::string chain;
-  for (int i = 0; i < 24; i++)
-    chain += "#define a" + std::to_string (i) + " a" + std::to_string (i + 1)
-             + " a" + std::to_string (i + 1) + "\n";
-  struct row
-  {
-    const char *name;
-    std::string text;
-    const char *last_line;
-    size_t recursions;
-    const char *error;
-  };
-  const row rows[] = {
-    { "two calls", "#define f(x) f(x) f(x)\nf(1)\n", "4: 1\n", 29116,
-      "2: error: the expansion of macro \"f\" is too large\n" },
-    { "four calls", "#define f(x) f(x) f(x) f(x) f(x)\nf(1)\n", "4: 1\n",
-      41344, "2: error: the expansion of macro \"f\" is too large\n" },
-    { "doubling", chain + "a0\n", "27: 1\n", 0,
-      "25: error: the expansion of macro \"a22\" is too large\n" },
-  };
-  for (const row &r : rows)
-    {
-      SCOPED_TRACE (r.name);
-      trad_fixture f;
-      std::string lines = f.lines (r.text + "#define one 1\none\n");
-      EXPECT_EQ (lines.substr (lines.rfind ('\n', lines.size () - 2) + 1),
-                 r.last_line);
-      EXPECT_LT (lines.size (), size_t (1) << 20);
-      size_t recursions = 0;
-      std::string others;
-      for (const recorded_diagnostic &d : f.seen)
-        if (d.text == "detected recursion whilst expanding macro \"f\"")
-          recursions++;
-        else
-          others += describe_diagnostic (&f.t.set, d);
-      EXPECT_EQ (recursions, r.recursions);
-      EXPECT_EQ (others, r.error);
-    }
-}
-
 TEST (TraditionalTest, BuiltinMacros)
 {
   trad_fixture f;
@@ -344,6 +323,47 @@ TEST (TraditionalTest, BuiltinMacros)
   trad_fixture g;
   cpp_init_special_builtins (g.reader);
   EXPECT_EQ (g.lines ("#if __has_include(\"a\", \"b\")\n#endif\n"), "");
+}
+
+// 1, or 2 for an extension, when the operand is the name "on".
+int
+has_feature_on (cpp_reader *reader, bool feature)
+{
+  const cpp_token *t;
+  std::string operand;
+  while ((t = cpp_get_token (reader))->type != CPP_EOF)
+    if (t->type != CPP_PADDING)
+      operand += spell (reader, t);
+  return operand == "(on)" ? feature ? 1 : 2 : 0;
+}
+
+TEST (TraditionalTest, FeatureTests)
+{
+  // The operand is collected from the line, its macros expanded, and read
+  // by the hook; without a hook the value is 0.  A name without '(' stays.
+  const std::string text
+    = "__has_feature\n#define HF __has_feature\n#define ON on\n"
+      "#if HF(on) || __has_extension (x)\nyes\n#endif\n"
+      "__has_feature(on) HF\n(ON) __has_extension(ON) __has_feature(off)\n";
+  for (bool hook : { false, true })
+    {
+      SCOPED_TRACE (hook);
+      trad_fixture f;
+      cpp_init_special_builtins (f.reader);
+      if (hook)
+        cpp_get_callback_record (f.reader)->has_feature = has_feature_on;
+      EXPECT_EQ (f.lines (text), hook ? "1: __has_feature\n5: yes\n7: 1 1 2 0\n"
+                                      : "1: __has_feature\n7: 0 0 0 0\n");
+      EXPECT_EQ (f.diagnostics (), "");
+    }
+
+  // Operands that expand into further tests nest only so deep.
+  trad_fixture g;
+  cpp_init_special_builtins (g.reader);
+  g.lines ("#define f(x) __has_feature(f(x))\nf(1)\n");
+  EXPECT_EQ (g.diagnostics (),
+             "2: error: detected recursion whilst expanding macro "
+             "\"__has_feature\"\n");
 }
 
 
@@ -384,6 +404,24 @@ TEST (TraditionalTest, ToolWritesLines)
   EXPECT_EQ (out, "xy \"a b\"\nfar 16\n");
 }
 
+TEST (TraditionalTest, ToolAtFileEndsAndWrappedLines)
+{
+  // A header's last line ends in a function-like name and the includer
+  // goes on with a directive: the line is given out, from the header.  A
+  // line number counted past the largest wraps as in the other modes.
+  temp_dir dir ("dorize-trad");
+  std::ofstream (dir.root + "/g.h") << "#define f(x) [x]\nin g f\n";
+  std::ofstream (dir.root + "/t.c")
+    << "#include \"g.h\"\n#define X 1\nX\n#line 4294967295\nx\n#line 5\ny\n";
+  int status;
+  std::string out = command_output ("cd " + dir.root + " && " ZAF_DORIZE_PP
+                                    " -traditional t.c 2>&1",
+                                    &status);
+  EXPECT_EQ (out, "# 1 \"t.c\"\n# 1 \"g.h\" 1\n# 2 \"t.c\" 2\n# 2 \"g.h\"\n"
+                  "in g f\n# 3 \"t.c\"\n1\n# 4294967295 \"t.c\"\nx\n"
+                  "# 5 \"t.c\"\ny\n");
+  EXPECT_EQ (status, 0);
+}
 
 TEST (TraditionalTest, LongInvocationsAndLines)
 {
@@ -406,6 +444,130 @@ TEST (TraditionalTest, LongInvocationsAndLines)
   // A comment that takes the reader from a short line onto the long one.
   trad_fixture h;
   EXPECT_EQ (h.lines ("a /*\n*/" + line + "\n"), "1: a " + line + "\n");
+}
+
+} // namespace
+
+namespace {
+
+// Suites named *TimedTest run under a time limit as well: their work is
+// bounded by counts, the limit stands behind them.
+
+std::string
+repeated (const std::string &piece, size_t n)
+{
+  std::string out;
+  out.reserve (piece.size () * n);
+  for (size_t i = 0; i < n; i++)
+    out += piece;
+  return out;
+}
+
+TEST (TraditionalTimedTest, RecursionIsReportedOncePerLine)
+{
+  // Bodies that invoke their recursive macro several times unfold a tree
+  // whose every leaf meets the nesting limit: one recursion error and one
+  // for the spent budget in each line, and the next line expands again.
+  auto at = [] (int line) {
+    std::string n = std::to_string (line);
+    return n + ": error: detected recursion whilst expanding macro \"f\"\n"
+           + n + ": error: the expansion of macro \"f\" is too large\n";
+  };
+  struct row
+  {
+    const char *name;
+    std::string text;
+    std::string diagnostics;
+  };
+  const row rows[] = {
+    { "two calls", "#define f(x) f(x) f(x)\nf(1)\n", at (2) },
+    { "five calls", "#define f(x) f(x) f(x) f(x) f(x) f(x)\nf(1)\n", at (2) },
+    { "five lines", "#define f(x) f(x) f(x)\n" + repeated ("f(1)\n", 5),
+      at (2) + at (3) + at (4) + at (5) + at (6) },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      trad_fixture f;
+      std::string lines = f.lines (r.text + "#define one 1\none\n");
+      std::string diagnostics = f.diagnostics ();
+      EXPECT_EQ (diagnostics, r.diagnostics);
+      EXPECT_LT (lines.size () + diagnostics.size (), size_t (1) << 20);
+      size_t last = std::count (r.text.begin (), r.text.end (), '\n') + 2;
+      EXPECT_EQ (lines.substr (lines.rfind ('\n', lines.size () - 2) + 1),
+                 std::to_string (last) + ": 1\n");
+    }
+
+  // Object-like macros each doubling the last.
+  std::string chain;
+  for (int i = 0; i < 24; i++)
+    chain += "#define a" + std::to_string (i) + " a" + std::to_string (i + 1)
+             + " a" + std::to_string (i + 1) + "\n";
+  trad_fixture f;
+  std::string lines = f.lines (chain + "a0\n#define one 1\none\n");
+  EXPECT_LT (lines.size (), size_t (1) << 20);
+  EXPECT_EQ (lines.substr (lines.size () - 6), "27: 1\n");
+  EXPECT_EQ (f.diagnostics (),
+             "25: error: the expansion of macro \"a22\" is too large\n");
+}
+
+TEST (TraditionalTimedTest, BudgetGrowsWithTheLine)
+{
+  // A body that names its parameter N times, called with a 64 KiB
+  // argument: sixteen copies are within the line's budget, sixty-four are
+  // not and the invocation stays as it was written.
+  const std::string arg = repeated ("b ", 32768);
+  for (size_t copies : { 16, 64 })
+    {
+      SCOPED_TRACE (copies);
+      trad_fixture f;
+      std::string call = "S(" + arg + ")";
+      std::string lines = f.lines ("#define S(x)" + repeated (" <x>", copies)
+                                   + "\n" + call + "\n");
+      if (copies == 16)
+        {
+          EXPECT_EQ (lines, "2:" + repeated (" <" + arg + ">", 16) + "\n");
+          EXPECT_EQ (f.diagnostics (), "");
+        }
+      else
+        {
+          EXPECT_EQ (lines, "2: " + call + "\n");
+          EXPECT_EQ (f.diagnostics (),
+                     "2: error: the expansion of macro \"S\" is too large\n");
+        }
+    }
+}
+
+TEST (TraditionalTimedTest, ToolOnLongLines)
+{
+  temp_dir dir ("dorize-trad");
+  int status;
+  // One invocation over a 1 MB argument expands whole.
+  const std::string words = repeated ("b ", 500000);
+  std::ofstream (dir.root + "/long.c")
+    << "#define L(x) [x]\nL(" << words << ")\n";
+  std::string out = command_output (ZAF_DORIZE_PP " -traditional -P "
+                                      + dir.root + "/long.c 2>&1",
+                                    &status);
+  EXPECT_TRUE (out == "[" + words + "]\n");
+  EXPECT_EQ (status, 0);
+
+  // A body naming its parameter K times with an argument of 2K bytes: the
+  // 128 MB it would make are refused before they are built.
+  const size_t k = 8000;
+  const std::string call = "f(" + repeated ("a ", k) + ")";
+  std::ofstream (dir.root + "/square.c")
+    << "#define f(x)" << repeated (" x", k) << "\n" << call << "\n";
+  out = command_output (ZAF_DORIZE_PP " -traditional -P " + dir.root
+                          + "/square.c 2>/dev/null",
+                        &status);
+  EXPECT_TRUE (out == call + "\n");
+  EXPECT_EQ (status, 1);
+  EXPECT_EQ (command_output (ZAF_DORIZE_PP " -traditional -P " + dir.root
+                               + "/square.c 2>&1 >/dev/null",
+                             &status),
+             dir.root + "/square.c:2: error: the expansion of macro \"f\" is "
+                        "too large\n");
 }
 
 } // namespace

@@ -283,6 +283,7 @@ start_picture ()
                                     && highest_child_status == 1
                                     && signal_failures == 0
                                     && response_file_given == false
+                                    && expanded_argv == nullptr
                                     && commands_run == 0
                                     && library_count == 0
                                     && !undefined_spec_variables_allowed)
@@ -326,6 +327,7 @@ run_picture ()
          + std::to_string (signal_failures) + " "
          + std::to_string (commands_run) + " "
          + std::to_string (response_file_given) + " "
+         + std::to_string (expanded_argv != nullptr) + " "
          + std::to_string (library_count) + " "
          + std::to_string (undefined_spec_variables_allowed) + "\n"
          + "input " + std::to_string (outfiles != nullptr) + " "
@@ -349,8 +351,8 @@ make_run_state (const installation &inst, driver *d)
                     nullptr };
   int argc = 2;
   char **argv = words;
+  // The expanded vector stays until the reset.
   expand_response_files (&argc, &argv);
-  freeargv (argv);
 
   static const std::string suffix = "/" + std::string (owned_size, 's');
   set_static_spec (&spec_sysroot_suffix_spec, suffix.c_str (), false);
@@ -435,7 +437,7 @@ TEST (driver_state, reset_returns_to_the_start_and_a_second_set_up_runs_alike)
   EXPECT_EQ (again.status, 0) << again.err;
   std::string before = again.out.substr (0, again.out.find ("tables "));
   for (const char *made :
-       { "my_own", "D:16399-bytes", "modes 1 1 1 1 0 1", "run 3 1 2 1 2 1",
+       { "my_own", "D:16399-bytes", "modes 1 1 1 1 0 1", "run 3 1 2 1 1 2 1",
          "input 1 x.c x.c c 1 0\nsysroot 16385-bytes 16385-bytes", "avr5 1" })
     EXPECT_NE (before.find (made), std::string::npos) << made << "\n" << before;
   EXPECT_EQ (again.out, before

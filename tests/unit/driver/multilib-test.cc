@@ -209,6 +209,42 @@ TEST (multilib, directories_for_switch_sets)
     }
 }
 
+// A spec file adds match entries on lines of their own ("+" and a newline):
+// a device's spec file counts the device as its core architecture.
+TEST (multilib, match_entries_on_lines_of_their_own)
+{
+  multilib_texts texts = builtin_texts ();
+  std::string matches = std::string (texts.matches) + "\nmmcu=atmega2560 mmcu=avr6;";
+  texts.matches = matches.c_str ();
+  const struct
+  {
+    std::vector<std::string> switches;
+    const char *directory;
+  } rows[] = {
+    { { "mmcu=atmega2560" }, "avr6" },
+    { { "mmcu=atmega2560", "mdouble=64" }, "avr6/double64" },
+    { { "mmcu=avr6" }, "avr6" },
+    { { "mmcu=atmega328p" }, "." },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.switches[0]);
+      switches s (row.switches);
+      set_multilib_dir (texts);
+      EXPECT_EQ (captured (print_multi_directory), std::string (row.directory) + "\n");
+    }
+
+  // A newline also ends an entry without its ';'.
+  multilib_texts small = {};
+  small.select = "x a;. !a;";
+  small.matches = "a a\n\nd a";
+  small.exclusions = small.reuse = small.defaults = small.extra = "";
+  small.options = "a";
+  switches s ({ "d" });
+  set_multilib_dir (small);
+  EXPECT_STREQ (multilib_directory, "x");
+}
+
 TEST (multilib, floating_point_widths)
 {
   // The widths as the double-lib self spec settles them, then the choice.
