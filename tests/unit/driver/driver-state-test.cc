@@ -134,8 +134,9 @@ TEST (driver_state, initialisation_begins_the_spec_obstack)
 }
 
 // What a run and a reset may leave on the heap for good (the spec
-// functions' results take some 2 KiB), and the size of the word the self
-// spec makes and of each sysroot suffix, well past it.
+// functions' results take some 2 KiB), and the size of the words the
+// response file and the self spec give and of each sysroot suffix, well
+// past it.
 const size_t kept_bound = 8 * 1024;
 const size_t owned_size = 16 * 1024;
 
@@ -158,7 +159,9 @@ struct installation
                      + std::string (owned_size, 'w') + "\n\n"
                    "%rename asm_debug old_asm_debug\n\n"
                    ".zz:\nzz-compiler %i\n");
-    dir.make_file ("work/args", 0644, "-c\n");
+    dir.make_file ("work/args", 0644,
+                   "-c -DFROM_RESPONSE_FILE=" + std::string (owned_size, 'r')
+                     + "\n");
   }
 };
 
