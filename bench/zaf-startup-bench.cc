@@ -1,8 +1,12 @@
 // Start-up cost of the driver.  Each case runs the built zaf, copied into a
-// staged installation with the build's device spec files, and /bin/true,
-// a dynamically linked program that does nothing, turn about; the counter
-// "ratio_to_true" is the driver's wall time over that of /bin/true, and
-// "peak_rss_mib" the driver's largest resident set over the runs.
+// staged installation with the build's device spec files, and two bare
+// dynamically linked programs, turn about: /bin/true, which does nothing,
+// and /bin/echo, which also sets its locale, as zaf must.  Every case runs
+// with an empty environment, where setlocale has nothing to load, and with
+// LANG=C.UTF-8, as users and build systems run it.  The counters
+// "ratio_to_true" and "ratio_to_echo" are the driver's wall time over that
+// of each peer in the same runs, and "peak_rss_mib" the driver's largest
+// resident set over the runs.
 
 #include <benchmark/benchmark.h>
 
@@ -77,15 +81,23 @@ struct outcome
   bool ok = false;
 };
 
-// Runs ARGS with an empty environment and output to /dev/null.
-outcome
-run (const std::vector<std::string> &args)
+// A null-terminated vector of pointers into WORDS.
+std::vector<char *>
+pointers (const std::vector<std::string> &words)
 {
-  std::vector<char *> argv;
-  for (const std::string &a : args)
-    argv.push_back (const_cast<char *> (a.c_str ()));
-  argv.push_back (nullptr);
-  char *envp[] = { nullptr };
+  std::vector<char *> v;
+  for (const std::string &w : words)
+    v.push_back (const_cast<char *> (w.c_str ()));
+  v.push_back (nullptr);
+  return v;
+}
+
+// Runs ARGS with the environment ENV and output to /dev/null.
+outcome
+run (const std::vector<std::string> &args, const std::vector<std::string> &env)
+{
+  std::vector<char *> argv = pointers (args);
+  std::vector<char *> envp = pointers (env);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init (&actions);
   posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -93,7 +105,8 @@ run (const std::vector<std::string> &args)
   outcome o;
   auto start = std::chrono::steady_clock::now ();
   pid_t pid;
-  int rc = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data (), envp);
+  int rc = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data (),
+                        envp.data ());
   posix_spawn_file_actions_destroy (&actions);
   if (rc != 0)
     return o;
@@ -108,7 +121,8 @@ run (const std::vector<std::string> &args)
 }
 
 void
-driver_against_true (benchmark::State &state, std::vector<std::string> args)
+driver_against_peers (benchmark::State &state, std::vector<std::string> args,
+                      std::vector<std::string> env)
 {
   const stage &s = the_stage ();
   if (!s.ready)
@@ -120,40 +134,63 @@ driver_against_true (benchmark::State &state, std::vector<std::string> args)
     if (a == "x.c")
       a = s.input;
   args.insert (args.begin (), s.zaf);
-  double driver_seconds = 0, true_seconds = 0;
+  double driver_seconds = 0, true_seconds = 0, echo_seconds = 0;
   long max_rss_kib = 0;
   for (auto _ : state)
     {
-      outcome peer = run ({ "/bin/true" });
-      outcome driver = run (args);
-      if (!driver.ok || !peer.ok)
+      outcome bare = run ({ "/bin/true" }, env);
+      outcome echo = run ({ "/bin/echo" }, env);
+      outcome driver = run (args, env);
+      if (!driver.ok || !bare.ok || !echo.ok)
         {
           state.SkipWithError ("a run failed");
           return;
         }
-      true_seconds += peer.seconds;
+      true_seconds += bare.seconds;
+      echo_seconds += echo.seconds;
       driver_seconds += driver.seconds;
       max_rss_kib = std::max (max_rss_kib, driver.max_rss_kib);
     }
   if (true_seconds > 0)
     state.counters["ratio_to_true"] = driver_seconds / true_seconds;
+  if (echo_seconds > 0)
+    state.counters["ratio_to_echo"] = driver_seconds / echo_seconds;
   state.counters["peak_rss_mib"] = static_cast<double> (max_rss_kib) / 1024;
 }
 
-BENCHMARK_CAPTURE (driver_against_true, dumpversion,
-                   std::vector<std::string>{ "-dumpversion" })
-  ->Unit (benchmark::kMicrosecond)->UseRealTime ();
-BENCHMARK_CAPTURE (driver_against_true, dry_run_compile,
-                   std::vector<std::string>{ "-###", "-c", "x.c" })
-  ->Unit (benchmark::kMicrosecond)->UseRealTime ();
-BENCHMARK_CAPTURE (driver_against_true, dry_run_compile_for_device,
-                   std::vector<std::string>{ "-###", "-mmcu=atmega328p", "-c", "x.c" })
-  ->Unit (benchmark::kMicrosecond)->UseRealTime ();
-BENCHMARK_CAPTURE (driver_against_true, help, std::vector<std::string>{ "--help" })
-  ->Unit (benchmark::kMicrosecond)->UseRealTime ();
-BENCHMARK_CAPTURE (driver_against_true, verbose, std::vector<std::string>{ "-v" })
-  ->Unit (benchmark::kMicrosecond)->UseRealTime ();
-
 } // namespace
 
-BENCHMARK_MAIN ();
+int
+main (int argc, char **argv)
+{
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+  } cases[] = {
+    { "dumpversion", { "-dumpversion" } },
+    { "dry_run_compile", { "-###", "-c", "x.c" } },
+    { "dry_run_compile_for_device", { "-###", "-mmcu=atmega328p", "-c", "x.c" } },
+    { "help", { "--help" } },
+    { "verbose", { "-v" } },
+  };
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> env;
+  } environments[] = { { "empty_environment", {} },
+                       { "lang_c_utf8", { "LANG=C.UTF-8" } } };
+  for (const auto &e : environments)
+    for (const auto &c : cases)
+      benchmark::RegisterBenchmark (
+        (std::string ("driver_against_peers/") + c.name + "/" + e.name).c_str (),
+        driver_against_peers, c.args, e.env)
+        ->Unit (benchmark::kMicrosecond)
+        ->UseRealTime ();
+  benchmark::Initialize (&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments (argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks ();
+  benchmark::Shutdown ();
+  return 0;
+}

@@ -11,6 +11,8 @@
 
 #include "utility/libvarda.h"
 
+#include "scratch-dir.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,15 +85,6 @@ struct fuzz_dir
 fuzz_dir *dir;
 
 void
-remove_dir ()
-{
-  for (const auto &f : dir->files)
-    remove (f.first.c_str ());
-  remove ((dir->path + "/in").c_str ());
-  rmdir (dir->path.c_str ());
-}
-
-void
 add_file (const std::string &name, const std::string &content)
 {
   std::string path = dir->path + "/" + name;
@@ -108,10 +101,7 @@ add_file (const std::string &name, const std::string &content)
 void
 make_dir ()
 {
-  const char *tmp = getenv ("TMPDIR");
-  std::string templ = std::string (tmp && *tmp ? tmp : "/tmp")
-                      + "/zaf-argv-fuzz-XXXXXX";
-  check (mkdtemp (&templ[0]) != nullptr, "mkdtemp");
+  std::string templ = fuzz_scratch_dir ("zaf-argv-fuzz");
   dir = new fuzz_dir;
   dir->path = templ;
   const std::string at = "@" + templ + "/";
@@ -121,7 +111,6 @@ make_dir ()
   add_file ("n2", "'r s' " + at + "e t " + at + "w\\");
   add_file ("n1", "p " + at + "n2 q\n" + at + "e " + at + "q");
   add_file ("m", at + "n1 " + at + "n1 " + at + "missing");
-  atexit (remove_dir);
 }
 
 bool

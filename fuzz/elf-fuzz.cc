@@ -8,6 +8,7 @@
 #include "backtrace/internal.h"
 
 #include "pool-pages.h"
+#include "scratch-dir.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -48,13 +49,6 @@ look_up (backtrace_context *state, backtrace_fileline_fn fileline,
 
 std::string input_dir;
 
-void
-remove_input_dir ()
-{
-  unlink ((input_dir + "/image").c_str ());
-  rmdir (input_dir.c_str ());
-}
-
 // The input's bytes as the file "image" of a directory made for the run
 // (and removed at its end), open for reading; -1 when it cannot be
 // written.
@@ -62,15 +56,7 @@ int
 input_file (const uint8_t *bytes, size_t size, std::string *path)
 {
   if (input_dir.empty ())
-    {
-      const char *tmp = getenv ("TMPDIR");
-      std::string templ = std::string (tmp && *tmp ? tmp : "/tmp")
-                          + "/zaf-elf-fuzz-XXXXXX";
-      if (!mkdtemp (&templ[0]))
-        return -1;
-      input_dir = templ;
-      atexit (remove_input_dir);
-    }
+    input_dir = fuzz_scratch_dir ("zaf-elf-fuzz");
   *path = input_dir + "/image";
   int out = open (path->c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (out < 0)

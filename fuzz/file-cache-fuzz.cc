@@ -5,6 +5,8 @@
 
 #include "input.h"
 
+#include "scratch-dir.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,8 @@
 
 namespace {
 
-char path[] = "/tmp/zaf-file-cache-fuzz-XXXXXX";
+std::string file_name;
+const char *path;
 
 void
 check (bool ok, const char *what)
@@ -27,21 +30,13 @@ check (bool ok, const char *what)
     }
 }
 
-void
-remove_file ()
-{
-  unlink (path);
-}
-
 } // namespace
 
 extern "C" int
 LLVMFuzzerInitialize (int *, char ***)
 {
-  int fd = mkstemp (path);
-  check (fd >= 0, "no temporary file");
-  close (fd);
-  atexit (remove_file);
+  file_name = fuzz_scratch_dir ("zaf-file-cache-fuzz") + "/input";
+  path = file_name.c_str ();
   return 0;
 }
 

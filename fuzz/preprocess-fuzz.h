@@ -1,11 +1,13 @@
 // What the preprocessor's file-reading fuzz targets share: an output that
 // discards, the making and settling of a reader searching one scratch
-// directory for the input's files, and the release of a line table.
+// directory (see scratch-dir.h) for the input's files, and the release of
+// a line table.
 
 #ifndef ZAF_FUZZ_PREPROCESS_FUZZ_H
 #define ZAF_FUZZ_PREPROCESS_FUZZ_H
 
 #include "format-report.h"
+#include "scratch-dir.h"
 #include "dorize/charset-convert.h"
 #include "dorize/files.h"
 #include "dorize/line-map.h"
@@ -31,14 +33,6 @@ read_pragma_line (cpp_reader *reader, location_t)
 {
   while (cpp_get_token (reader)->type != CPP_EOF)
     ;
-}
-
-// A directory made once per process, named after PREFIX.
-inline std::string
-fuzz_scratch_dir (const char *prefix)
-{
-  std::string templ = std::string ("/tmp/") + prefix + "-XXXXXX";
-  return std::string (mkdtemp (&templ[0]));
 }
 
 // A reader of LANG over SET, made fresh, that formats and drops its

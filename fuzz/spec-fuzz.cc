@@ -6,7 +6,7 @@
 // main file when the byte is 1 modulo 4).  Fatal errors and failed checks
 // are the expected ends of bad input: the diagnostic finalizer returns from
 // them to the next input.  Temporary files go to a private directory that
-// is emptied after every input.  What a fatal error strands on the stack
+// is emptied after every input and removed at exit.  What a fatal error strands on the stack
 // it abandons is not a leak (the process would have ended); every other
 // allocation an input leaves behind is.
 
@@ -22,12 +22,13 @@
 #include "zaf-specs.h"
 #include "zaf.h"
 
+#include "scratch-dir.h"
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <unistd.h>
 
@@ -185,13 +186,7 @@ empty_temp_dir ()
 {
   remove_temporary_files ();
   clear_failure_files ();
-  if (DIR *d = opendir (temp_dir.c_str ()))
-    {
-      while (dirent *e = readdir (d))
-        if (strcmp (e->d_name, ".") && strcmp (e->d_name, ".."))
-          unlink ((temp_dir + "/" + e->d_name).c_str ());
-      closedir (d);
-    }
+  empty_scratch_dir (temp_dir);
 }
 
 }  // namespace
@@ -199,11 +194,8 @@ empty_temp_dir ()
 extern "C" int
 LLVMFuzzerInitialize (int *, char ***)
 {
-  char templ[] = "/tmp/zaf-spec-fuzz-XXXXXX";
-  if (!mkdtemp (templ))
-    abort ();
-  temp_dir = templ;
-  setenv ("TMPDIR", templ, 1);
+  temp_dir = fuzz_scratch_dir ("zaf-spec-fuzz");
+  setenv ("TMPDIR", temp_dir.c_str (), 1);
   progname = "zaf";
   global_dc->initialize (0);
   global_dc->end_diagnostic_fn = returning_finalizer;

@@ -140,15 +140,21 @@ command_output (const std::string &cmd, int *status)
 // A fresh directory under $TMPDIR (else /tmp) named after STEM, canonical
 // so that expected paths can be spelled out, removed with everything in it
 // when the object goes.
+// Where tests make their scratch files: TMPDIR, else /tmp.
+inline std::string
+temp_root ()
+{
+  const char *tmp = getenv ("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
 struct temp_dir
 {
   std::string root;
 
   explicit temp_dir (const char *stem)
   {
-    const char *tmp = getenv ("TMPDIR");
-    std::string templ = std::string (tmp && *tmp ? tmp : "/tmp") + "/" + stem
-                        + "-XXXXXX";
+    std::string templ = temp_root () + "/" + stem + "-XXXXXX";
     EXPECT_NE (mkdtemp (&templ[0]), nullptr);
     char *real = realpath (templ.c_str (), nullptr);
     root = real ? real : templ;
@@ -176,8 +182,8 @@ slurp (const std::string &name)
 inline std::string
 sarif_schema_errors (const std::string &log, const std::string &schema)
 {
-  char name[] = "/tmp/zaf-sarif-XXXXXX";
-  int fd = mkstemp (name);
+  std::string name = temp_root () + "/zaf-sarif-XXXXXX";
+  int fd = mkstemp (&name[0]);
   if (fd < 0)
     return "cannot write the log";
   bool written = write (fd, log.data (), log.size ())
@@ -199,7 +205,7 @@ sarif_schema_errors (const std::string &log, const std::string &schema)
       "    print(list(e.absolute_path), e.message)\n"
       "' " + schema + " " + name + " 2>&1",
       &status);
-  unlink (name);
+  unlink (name.c_str ());
   if (status == 3 || status == 127)
     return "unavailable";
   if (status != 0 && out.empty ())

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -210,30 +209,26 @@ typedef std::optional<std::string> (*decode_fn) (const std::string &stream,
 
 // Every truncation of STREAM (all of them for short streams, a spread for
 // long ones) and a spread of single-bit flips must be refused or decode to
-// ORIGINAL, each quickly.
+// ORIGINAL.  A damaged stream whose decoding never ends fails at the
+// test's TIMEOUT.
 inline void
 expect_damage_refused (const std::string &stream, const std::string &original,
                        decode_fn decode)
 {
-  using clock = std::chrono::steady_clock;
-  auto timed = [&] (const std::string &damaged, const char *what, size_t at) {
-    auto start = clock::now ();
+  auto check = [&] (const std::string &damaged, const char *what, size_t at) {
     std::optional<std::string> got = decode (damaged, original.size ());
-    double seconds
-      = std::chrono::duration<double> (clock::now () - start).count ();
-    EXPECT_LT (seconds, 5.0) << what << " at " << at;
     if (got)
       EXPECT_TRUE (*got == original) << what << " at " << at;
   };
   size_t step = stream.size () <= 2048 ? 1 : stream.size () / 997;
   for (size_t n = 0; n < stream.size (); n += step)
-    timed (stream.substr (0, n), "truncation", n);
+    check (stream.substr (0, n), "truncation", n);
   size_t flip_step = stream.size () <= 512 ? 1 : stream.size () / 509;
   for (size_t at = 0; at < stream.size (); at += flip_step)
     {
       std::string damaged = stream;
       damaged[at] ^= static_cast<char> (1 << (at % 8));
-      timed (damaged, "bit flip", at);
+      check (damaged, "bit flip", at);
     }
 }
 

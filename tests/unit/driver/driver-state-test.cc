@@ -15,6 +15,7 @@
 #include "spec-setup.h"
 #include "zaf-compile.h"
 #include "zaf-multilib.h"
+#include "zaf-spec-file.h"
 #include "zaf-spec.h"
 #include "zaf-specs-table.h"
 #include "zaf-specs.h"
@@ -23,6 +24,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -131,9 +133,17 @@ TEST (driver_state, initialisation_begins_the_spec_obstack)
   EXPECT_EQ (o.out, "01\n");
 }
 
+// What a run and a reset may leave on the heap for good (the spec
+// functions' results take some 2 KiB), and the size of the words the
+// response file and the self spec give and of each sysroot suffix, well
+// past it.
+const size_t kept_bound = 8 * 1024;
+const size_t owned_size = 16 * 1024;
+
 // An installation root I with an empty compiler directory, a working
-// directory and a spec file there that adds a spec, a compiler rule and a
-// renamed built-in, and extends another built-in.
+// directory with a response file and a spec file that adds a spec, a
+// compiler rule, a self spec and a renamed built-in, and extends another
+// built-in.
 struct installation
 {
   scratch_dir dir;
@@ -145,14 +155,19 @@ struct installation
     dir.make_file ("work/user.specs", 0644,
                    "*my_own:\n--mine\n\n"
                    "*link:\n+ --more\n\n"
+                   "*self_spec:\n+ -DFROM_SELF_SPEC="
+                     + std::string (owned_size, 'w') + "\n\n"
                    "%rename asm_debug old_asm_debug\n\n"
                    ".zz:\nzz-compiler %i\n");
+    dir.make_file ("work/args", 0644,
+                   "-c -DFROM_RESPONSE_FILE=" + std::string (owned_size, 'r')
+                     + "\n");
   }
 };
 
 // The command processing and spec set-up of ARGS, as the run sequence
-// does them after decoding.
-void
+// does them after decoding.  The caller frees the decoded options.
+cl_decoded_option *
 set_up (const installation &inst, const std::vector<std::string> &args)
 {
   setenv ("ZAF_EXEC_PREFIX", inst.exec_prefix.c_str (), 1);
@@ -161,12 +176,29 @@ set_up (const installation &inst, const std::vector<std::string> &args)
     = decode_driver_words (inst.dir.at ("I/bin/zaf"), args, &count);
   install_multilib_strings ();
   set_up_specs (count, decoded);
+  return decoded;
+}
+
+// Whether the multilib matcher counts -mmcu=avr5 as given.
+std::string
+matcher_picture ()
+{
+  return "avr5 " + std::to_string (used_arg ("mmcu=avr5", 9)) + "\n";
 }
 
 std::string
 text_or_null (const char *s)
 {
   return s ? s : "(null)";
+}
+
+// TEXT, or its length when it is long.
+std::string
+shown (const char *text)
+{
+  if (text && strlen (text) >= 64)
+    return std::to_string (strlen (text)) + "-bytes";
+  return text_or_null (text);
 }
 
 // What a set-up leaves in the driver's tables, names and specs.
@@ -179,7 +211,7 @@ set_up_picture ()
       out += std::string (" ") + switch_table[i].text;
       if (switch_table[i].arguments)
         for (const char **a = switch_table[i].arguments; *a; ++a)
-          out += std::string (":") + *a;
+          out += ":" + shown (*a);
     }
   out += "\ninputs";
   for (int i = 0; i < n_infiles; ++i)
@@ -252,11 +284,26 @@ start_picture ()
                                     && first_run_switches.table == nullptr
                                     && second_run_switches.table == nullptr
                                     && highest_child_status == 1
+                                    && signal_failures == 0
                                     && response_file_given == false
-                                    && commands_run == 0)
+                                    && expanded_argv == nullptr
+                                    && commands_run == 0
+                                    && library_count == 0
+                                    && !undefined_spec_variables_allowed)
          + "\n";
   out += "multilib " + std::to_string (multilib_directory == nullptr
                                        && multilib_default_switches == nullptr)
+         + "\n";
+  out += "inputs " + std::to_string (outfiles == nullptr
+                                     && current_input_name == nullptr
+                                     && input_basename == nullptr
+                                     && input_suffix == nullptr
+                                     && current_input_index == 0
+                                     && current_compiler == nullptr
+                                     && !inputs_combined)
+         + "\n";
+  out += "sysroot " + std::to_string (sysroot_suffix == nullptr
+                                      && sysroot_headers_suffix == nullptr)
          + "\n";
   out += "obstacks " + std::to_string (!xobstack_begun (&spec_state.spec_obstack)
                                        && !xobstack_begun (&opts_obstack)
@@ -270,9 +317,86 @@ start_picture ()
 const std::vector<std::string> first_run
   = { "-specs=user.specs", "-fcompare-debug", "-nodevicespecs", "-Wa,-al",
       "-Xlinker", "-y", "-Wp,-dD", "-dumpdir", "d/", "-o", "out.o", "-c",
-      "x.c" };
+      "-mmcu=avr5", "x.c" };
 const std::vector<std::string> second_run
   = { "-nodevicespecs", "-S", "y.c", "-o", "y.s" };
+
+// What a run leaves beside its set-up: the run's counters and marks, the
+// current input, the sysroot suffixes.
+std::string
+run_picture ()
+{
+  return "run " + std::to_string (highest_child_status) + " "
+         + std::to_string (signal_failures) + " "
+         + std::to_string (commands_run) + " "
+         + std::to_string (response_file_given) + " "
+         + std::to_string (expanded_argv != nullptr) + " "
+         + std::to_string (library_count) + " "
+         + std::to_string (undefined_spec_variables_allowed) + "\n"
+         + "input " + std::to_string (outfiles != nullptr) + " "
+         + text_or_null (current_input_name) + " "
+         + text_or_null (input_basename) + " " + text_or_null (input_suffix)
+         + " " + std::to_string (current_compiler != nullptr) + " "
+         + std::to_string (inputs_combined) + "\n"
+         + "sysroot " + shown (sysroot_suffix) + " "
+         + shown (sysroot_headers_suffix) + "\n";
+}
+
+// A run's worth of the driver's state, as a whole run makes it: a response
+// file expanded, the set-up of FIRST_RUN (a self spec among it), the inputs
+// prepared, two children run (one exits with 3, one dies of SIGPIPE) and
+// the multilib matcher asked, and (with D) the environment variables
+// put.  Returns the pictures of all that.
+std::string
+make_run_state (const installation &inst, driver *d)
+{
+  char *words[] = { const_cast<char *> ("zaf"), const_cast<char *> ("@args"),
+                    nullptr };
+  int argc = 2;
+  char **argv = words;
+  // The expanded vector stays until the reset.
+  expand_response_files (&argc, &argv);
+
+  static const std::string suffix = "/" + std::string (owned_size, 's');
+  set_static_spec (&spec_sysroot_suffix_spec, suffix.c_str (), false);
+  set_static_spec (&spec_sysroot_hdrs_suffix_spec, suffix.c_str (), false);
+  cl_decoded_option *decoded = set_up (inst, first_run);
+  free (decoded);
+  if (d)
+    {
+      d->putenv_COLLECT_ZAF ("zaf");
+      put_collect_as_options_variable ();
+    }
+  char *link_only;
+  if (prepare_input_files (&link_only))
+    _exit (98);
+  free (link_only);
+  // No language hook adds libraries; a command line of the program name
+  // alone allows undefined spec variables.
+  library_count = 2;
+  set_undefined_spec_variables_allowed (1);
+  set_input (input_files[n_infiles - 1].name);
+  for (const char *child : { "sh -c exit\\ 3", "sh -c kill\\ -PIPE\\ $$" })
+    if (expand_spec (child, nullptr) == 0)
+      run_pending_commands ();
+  return set_up_picture () + run_picture () + matcher_picture ();
+}
+
+// The heap in use: the sanitizer's count in a sanitized build, the C
+// library's otherwise; and the leak checker's search for blocks nothing
+// points to, present in a sanitized build only.
+extern "C" size_t __sanitizer_get_current_allocated_bytes ()
+  __attribute__ ((weak));
+extern "C" int __lsan_do_recoverable_leak_check () __attribute__ ((weak));
+
+size_t
+heap_in_use ()
+{
+  if (&__sanitizer_get_current_allocated_bytes)
+    return __sanitizer_get_current_allocated_bytes ();
+  struct mallinfo2 m = mallinfo2 ();
+  return m.uordblks + m.hblkhd;
+}
 
 TEST (driver_state, reset_returns_to_the_start_and_a_second_set_up_runs_alike)
 {
@@ -281,8 +405,8 @@ TEST (driver_state, reset_returns_to_the_start_and_a_second_set_up_runs_alike)
   forked_outcome fresh = run_forked ([&] {
     if (chdir (work.c_str ()) != 0)
       _exit (99);
-    set_up (inst, second_run);
-    printf ("%s", set_up_picture ().c_str ());
+    free (set_up (inst, second_run));
+    printf ("%s%s", set_up_picture ().c_str (), matcher_picture ().c_str ());
   });
   ASSERT_EQ (fresh.status, 0) << fresh.err;
 
@@ -292,25 +416,38 @@ TEST (driver_state, reset_returns_to_the_start_and_a_second_set_up_runs_alike)
     unsetenv ("COLLECT_ZAF");
     // A driver whose environment manager records what it puts.
     driver d (true, false);
-    set_up (inst, first_run);
-    d.putenv_COLLECT_ZAF ("zaf");
-    put_collect_as_options_variable ();
-    printf ("%s", set_up_picture ().c_str ());
+    printf ("%s", make_run_state (inst, &d).c_str ());
     reset_driver_state ();
     printf ("%s", start_picture ().c_str ());
+    // What a run owned is freed: a further run and reset leaves the heap
+    // less than KEPT_BOUND larger, and nothing unreachable.
+    size_t heap[2];
+    for (size_t &h : heap)
+      {
+        global_dc->initialize (0);
+        make_run_state (inst, nullptr);
+        reset_driver_state ();
+        h = heap_in_use ();
+      }
+    printf ("heap kept under the bound %d\n", heap[1] - heap[0] < kept_bound);
+    printf ("leaks %d\n", &__lsan_do_recoverable_leak_check
+                             ? __lsan_do_recoverable_leak_check ()
+                             : 0);
     global_dc->initialize (0);
-    set_up (inst, second_run);
-    printf ("%s", set_up_picture ().c_str ());
+    free (set_up (inst, second_run));
+    printf ("%s%s", set_up_picture ().c_str (), matcher_picture ().c_str ());
   });
   EXPECT_EQ (again.status, 0) << again.err;
-  std::string first_picture = again.out.substr (0, again.out.find ("tables "));
-  EXPECT_NE (first_picture.find ("my_own"), std::string::npos) << first_picture;
-  EXPECT_NE (first_picture.find ("modes 1 1 1 1 0 1"), std::string::npos)
-    << first_picture;
-  EXPECT_EQ (again.out, first_picture
+  std::string before = again.out.substr (0, again.out.find ("tables "));
+  for (const char *made :
+       { "my_own", "D:16399-bytes", "modes 1 1 1 1 0 1", "run 3 1 2 1 1 2 1",
+         "input 1 x.c x.c c 1 0\nsysroot 16385-bytes 16385-bytes", "avr5 1" })
+    EXPECT_NE (before.find (made), std::string::npos) << made << "\n" << before;
+  EXPECT_EQ (again.out, before
                           + "tables 1\nspecs 1\nprefixes 1\nnames 1\n"
-                            "options 1\nmodes 1\nmultilib 1\nobstacks 1\n"
-                            "environment (null)\n"
+                            "options 1\nmodes 1\nmultilib 1\ninputs 1\n"
+                            "sysroot 1\nobstacks 1\nenvironment (null)\n"
+                            "heap kept under the bound 1\nleaks 0\n"
                           + fresh.out);
 }
 

@@ -192,8 +192,8 @@ protected:
   void
   SetUp () override
   {
-    char templ[] = "/tmp/opturls-test-XXXXXX";
-    ASSERT_NE (mkdtemp (templ), nullptr);
+    std::string templ = temp_root () + "/opturls-test-XXXXXX";
+    ASSERT_NE (mkdtemp (&templ[0]), nullptr);
     dir = templ;
     write ("enums.tsv", "# none\n");
     write ("fields.tsv", "head\toptimize\tint\ttest\n");

@@ -311,16 +311,20 @@ TEST_F (expandargv_test, unreadable_file_stays_literal)
       EXPECT_EQ (expand (args, false), args);
       return;
     }
-  // Root reads any file: try as an unprivileged user in a child.
+  // Root reads any file: try as an unprivileged user in a child, from
+  // inside the directory, since that user may not search its parents (a
+  // TMPDIR of mode 0700).
   ASSERT_EQ (chmod (dir.c_str (), 0711), 0);
+  const strings relative = { "prog", "@locked" };
   EXPECT_EXIT (
       {
-        if (setgid (65534) != 0 || setuid (65534) != 0)
+        if (chdir (dir.c_str ()) != 0 || setgid (65534) != 0
+            || setuid (65534) != 0)
           _exit (2);
         struct stat st;
-        if (stat (f.c_str (), &st) != 0)
+        if (stat ("locked", &st) != 0)
           _exit (4);
-        _exit (expand (args, false) == args ? 0 : 3);
+        _exit (expand (relative, false) == relative ? 0 : 3);
       },
       ::testing::ExitedWithCode (0), "");
 }

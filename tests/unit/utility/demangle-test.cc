@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -722,9 +722,23 @@ substitution (int i)
   return "S" + digits + "_";
 }
 
+// Counts the characters a print delivers, and ends the process (status 3)
+// as soon as they pass the work bound, where an unbounded print would run
+// on for days.
+void
+count_characters (const char *, size_t len, void *arg)
+{
+  size_t *printed = static_cast<size_t *> (arg);
+  *printed += len;
+  if (*printed > (1u << 18))
+    _exit (3);
+}
+
 // Substitutions make the tree a graph: short names that would print or walk
-// far more than their length fail, and fast.
-TEST (demangle, graph_expanding_names_fail_fast)
+// far more than their length fail within the work bound of 256 Ki steps,
+// seen in the parse's step count and the characters printed.  A walk past
+// the bound that prints nothing would end at the test's TIMEOUT.
+TEST (demangle, graph_expanding_names_fail_within_the_work_bound)
 {
   // X1 = A<int, int>, X(k+1) = A<Xk, Xk>, each a parameter: the text of the
   // last doubles with each.
@@ -740,18 +754,46 @@ TEST (demangle, graph_expanding_names_fail_fast)
   // Each conversion operator's type is read twice, nested ones in turn.
   std::string backtracking = "_ZN1AcvT_I" + repeat ("T_I", 40) + "i"
                              + repeat ("E", 41) + "Ev";
-  for (const std::string &name : { doubling, pack_search, backtracking })
+  const unsigned long bound = 1ul << 18;
+  const struct
+  {
+    const std::string &name;
+    bool parses;   // else the parse runs out of steps
+  } cases[] = { { doubling, true },
+                { pack_search, true },
+                { backtracking, false } };
+  for (const auto &c : cases)
     {
-      SCOPED_TRACE (name.substr (0, 40));
-      ASSERT_LT (name.size (), 1024u);
-      auto start = std::chrono::steady_clock::now ();
-      EXPECT_EQ (demangled (name, P), "<null>");
-      cplus_demangle_ctor_kind (name.c_str ());
-      auto seconds = std::chrono::duration<double> (
-                       std::chrono::steady_clock::now () - start)
-                       .count ();
-      // Unbounded, these would run for days; bounded, for milliseconds.
-      EXPECT_LT (seconds, 10.0);
+      SCOPED_TRACE (c.name.substr (0, 40));
+      ASSERT_LT (c.name.size (), 1024u);
+      demangle_parse_state s;
+      std::vector<demangle_node> nodes (2 * c.name.size ());
+      std::vector<demangle_node *> subs (c.name.size ());
+      cplus_demangle_init_info (c.name.c_str (), P, c.name.size (), &s);
+      s.nodes = nodes.data ();
+      s.subs = subs.data ();
+      s.unresolved_name_mode = 1;
+      ASSERT_EQ (s.step_limit, bound);
+      demangle_node *tree = cplus_demangle_mangled_name (&s, 1);
+      EXPECT_EQ (tree != nullptr, c.parses);
+      if (c.parses)
+        EXPECT_LT (s.steps, 20 * c.name.size ());
+      else
+        EXPECT_EQ (s.steps, bound);
+      // Both prints fail (status 0) before their output passes the bound.
+      ASSERT_EXIT (
+          {
+            size_t printed = 0;
+            int ok = tree && cplus_demangle_print_callback (
+                               P, tree, count_characters, &printed);
+            printed = 0;
+            ok |= cplus_demangle_v3_to_callback (c.name.c_str (), P,
+                                                 count_characters, &printed);
+            _exit (ok);
+          },
+          ::testing::ExitedWithCode (0), "");
+      EXPECT_EQ (demangled (c.name, P), "<null>");
+      cplus_demangle_ctor_kind (c.name.c_str ());
     }
   // A few doublings print in full.
   EXPECT_EQ (demangled ("_Z1f1AIiiES_IS0_S0_E", P),

@@ -36,10 +36,12 @@ protected:
         set_names (inherited);
         return;
       }
-    char tmpl[] = "/tmp/zaf-mtf-XXXXXX";
-    ASSERT_NE (mkdtemp (tmpl), nullptr);
-    setenv ("ZAF_TEST_SCRATCH", tmpl, 1);
-    set_names (tmpl);
+    const char *tmp = getenv ("TMPDIR");
+    std::string tmpl = std::string (tmp && *tmp ? tmp : "/tmp")
+                       + "/zaf-mtf-XXXXXX";
+    ASSERT_NE (mkdtemp (&tmpl[0]), nullptr);
+    setenv ("ZAF_TEST_SCRATCH", tmpl.c_str (), 1);
+    set_names (tmpl.c_str ());
     ASSERT_EQ (mkdir (dir_a_.c_str (), 0700), 0);
     ASSERT_EQ (mkdir (dir_b_.c_str (), 0700), 0);
     FILE *f = fopen (file_.c_str (), "w");

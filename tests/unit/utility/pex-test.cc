@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -137,8 +136,10 @@ protected:
   SetUp () override
   {
     fds_before_ = count_open_fds ();
-    char tmpl[] = "/tmp/zaf-pex-XXXXXX";
-    ASSERT_NE (mkdtemp (tmpl), nullptr);
+    const char *tmp = getenv ("TMPDIR");
+    std::string tmpl = std::string (tmp && *tmp ? tmp : "/tmp")
+                       + "/zaf-pex-XXXXXX";
+    ASSERT_NE (mkdtemp (&tmpl[0]), nullptr);
     dir_ = tmpl;
   }
 
@@ -296,46 +297,34 @@ TEST_F (pex_test, exit_statuses_and_signals)
     }
 }
 
-// Children that a hung test kills when its alarm goes off.
-pid_t alarm_victims[2];
-
-void
-kill_victims (int)
-{
-  for (pid_t pid : alarm_victims)
-    if (pid > 0)
-      kill (pid, SIGKILL);
-}
-
 TEST_F (pex_test, writer_sees_its_reader_go)
 {
-  // The writer must not hold the read end of its own output pipe, or it
-  // would never get SIGPIPE and the pipeline would hang; the alarm then
-  // kills both children and the statuses show it.
-  struct sigaction sa, old;
-  memset (&sa, 0, sizeof sa);
-  sa.sa_handler = kill_victims;
-  sa.sa_flags = SA_RESTART;
-  ASSERT_EQ (sigaction (SIGALRM, &sa, &old), 0);
-  pex_obj *obj = pex_init (PEX_USE_PIPES, "zaf", nullptr);
-  auto yes = args ({ "yes" });
+  // Neither the writer nor the parent may hold the read end of the
+  // writer's output pipe: once the reader has gone, the writer's next
+  // write must raise SIGPIPE, not succeed into a pipe nobody reads.
+  std::string gone = path ("gone");
+  std::string script = "echo y; while [ ! -e '" + gone
+                       + "' ]; do sleep 0.01; done; echo more";
+  auto writer = shell (script.c_str ());
   auto head = args ({ "head", "-n", "1" });
   std::string out = path ("out.txt");
+  pex_obj *obj = pex_init (PEX_USE_PIPES, "zaf", nullptr);
   int err;
-  ASSERT_EQ (pex_run (obj, PEX_SEARCH, "yes", yes.data (), nullptr, nullptr,
+  ASSERT_EQ (pex_run (obj, 0, "/bin/sh", writer.data (), nullptr, nullptr,
                       &err),
              nullptr);
   ASSERT_EQ (pex_run (obj, PEX_LAST | PEX_SEARCH, "head", head.data (),
                       out.c_str (), nullptr, &err),
              nullptr);
-  alarm_victims[0] = obj->children[0];
-  alarm_victims[1] = obj->children[1];
-  alarm (20);
+  // The reader's end, without reaping it; then the writer writes again.
+  siginfo_t info;
+  int reader_ended = waitid (P_PID, obj->children[1], &info,
+                             WEXITED | WNOWAIT);
+  write_file (gone, "", 0644);
+  ASSERT_EQ (reader_ended, 0);
   int status[2] = { -1, -1 };
   ASSERT_EQ (pex_get_status (obj, 2, status), 1);
-  alarm (0);
-  sigaction (SIGALRM, &old, nullptr);
-  EXPECT_TRUE (WIFSIGNALED (status[0]));
+  EXPECT_TRUE (WIFSIGNALED (status[0])) << status[0];
   EXPECT_EQ (WTERMSIG (status[0]), SIGPIPE);
   EXPECT_EQ (status[1], 0);
   pex_free (obj);
@@ -706,11 +695,27 @@ TEST_F (pex_test, environment_of_the_child)
   EXPECT_EQ (read_file (out), "42:unset\n");
 }
 
+// The statuses the waits of a back end collected, with the children's ids.
+std::vector<std::pair<pid_t, int>> waited;
+
+int
+recording_wait (pex_obj *obj, pid_t pid, int *status, pex_time *time,
+                int done, const char **errmsg, int *err)
+{
+  int r = pex_posix_wait (obj, pid, status, time, done, errmsg, err);
+  waited.push_back ({ pid, r == 0 ? *status : -1 });
+  return r;
+}
+
 TEST_F (pex_test, free_terminates_children_never_waited_for)
 {
+  // Waited for without being ended, the sleeper would exit with 0.
   auto sleeper = shell ("exec sleep 30");
   auto done = args ({ "true" });
-  pex_obj *obj = pex_init (PEX_USE_PIPES, "zaf", nullptr);
+  pex_funcs table = funcs;
+  table.wait = recording_wait;
+  waited.clear ();
+  pex_obj *obj = pex_init_common (PEX_USE_PIPES, "zaf", nullptr, &table);
   int err;
   ASSERT_EQ (pex_run (obj, 0, "/bin/sh", sleeper.data (), nullptr, nullptr,
                       &err),
@@ -719,10 +724,12 @@ TEST_F (pex_test, free_terminates_children_never_waited_for)
                       nullptr, nullptr, &err),
              nullptr);
   pid_t pids[2] = { obj->children[0], obj->children[1] };
-  auto start = std::chrono::steady_clock::now ();
   pex_free (obj);
-  EXPECT_LT (std::chrono::steady_clock::now () - start,
-             std::chrono::seconds (10));
+  ASSERT_EQ (waited.size (), 2u);
+  EXPECT_EQ (waited[0].first, pids[0]);
+  EXPECT_TRUE (WIFSIGNALED (waited[0].second)
+               && WTERMSIG (waited[0].second) == SIGTERM)
+    << "status " << waited[0].second;
   for (pid_t pid : pids)
     {
       errno = 0;
@@ -891,11 +898,15 @@ TEST_F (pex_test, terminating_wait_reaps_an_exited_child)
 }
 
 volatile sig_atomic_t alarms;
+volatile pid_t alarmed_child;
 
+// The third alarm ends the child, so the wait it waits on is interrupted
+// before the child ends, however slow the machine.
 void
 count_alarm (int)
 {
-  ++alarms;
+  if (++alarms == 3 && alarmed_child > 0)
+    kill (alarmed_child, SIGKILL);
 }
 
 TEST_F (pex_test, interrupted_wait_is_retried)
@@ -910,11 +921,12 @@ TEST_F (pex_test, interrupted_wait_is_retried)
       SCOPED_TRACE (record ? "wait4" : "waitpid");
       alarms = 0;
       pex_obj *obj = pex_init (PEX_USE_PIPES | record, "zaf", nullptr);
-      auto sleeper = shell ("exec sleep 0.3");
+      auto sleeper = shell ("exec sleep 600");
       int err;
       ASSERT_EQ (pex_run (obj, PEX_LAST, "/bin/sh", sleeper.data (), nullptr,
                           nullptr, &err),
                  nullptr);
+      alarmed_child = obj->children[0];
       struct itimerval t;
       memset (&t, 0, sizeof t);
       t.it_value.tv_usec = 50000;
@@ -924,9 +936,16 @@ TEST_F (pex_test, interrupted_wait_is_retried)
       EXPECT_EQ (pex_get_status (obj, 1, &status), 1);
       memset (&t, 0, sizeof t);
       setitimer (ITIMER_REAL, &t, nullptr);
-      EXPECT_EQ (status, 0);
-      EXPECT_GT (alarms, 0);
+      EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL)
+        << status;
+      EXPECT_GE (alarms, 3);
       pex_free (obj);
+      // A wait given up on leaves the child unreaped, and ours to end.
+      if (status == -1)
+        {
+          kill (alarmed_child, SIGKILL);
+          waitpid (alarmed_child, nullptr, 0);
+        }
     }
   sigaction (SIGALRM, &old, nullptr);
 }
