@@ -1015,6 +1015,13 @@ matcher::run (long pos, match_registers *regs)
           decide_loop (p);
           break;
 
+        case OP_JUMP_N:
+          if (number_at (prog + p + 3) == 0)
+            {
+              p += 5;
+              break;
+            }
+          // Fall through.
         case OP_POP_FAILURE_JUMP:
         case OP_JUMP:
           {
@@ -1027,10 +1034,13 @@ matcher::run (long pos, match_registers *regs)
                 p = exit;
                 break;
               }
-            bool pop = prog[p] == OP_POP_FAILURE_JUMP;
+            unsigned char op = prog[p];
+            if (op == OP_JUMP_N
+                && !set_count (p + 3, number_at (prog + p + 3) - 1))
+              return -2;
             p = jump_target (prog, p);
             // Drop the pass's point without restoring anything from it.
-            if (pop)
+            if (op == OP_POP_FAILURE_JUMP)
               {
                 bool entry = p + 3 < pend && prog[p] == OP_ON_FAILURE_JUMP;
                 drop_point (entry ? jump_target (prog, p) : -1,
@@ -1073,29 +1083,6 @@ matcher::run (long pos, match_registers *regs)
               }
             else
               goto on_failure_jump;
-          }
-          break;
-
-        case OP_JUMP_N:
-          {
-            int count = number_at (prog + p + 3);
-            if (count != 0)
-              {
-                long exit;
-                pass_end end = end_of_pass (p, d, exit);
-                if (end == fail_pass)
-                  goto failure;
-                if (end == leave_loop)
-                  {
-                    p = exit;
-                    break;
-                  }
-                if (!set_count (p + 3, count - 1))
-                  return -2;
-                p = jump_target (prog, p);
-              }
-            else
-              p += 5;
           }
           break;
 
