@@ -26,9 +26,11 @@
 // Without --tokens or --values it preprocesses FILE to standard output:
 // line markers "# N "FILE" FLAGS" (1 entering a file, 2 returning to one,
 // 3 a system header) unless -P, each source line's tokens on one line,
-// unknown pragmas and #ident on lines of their own.  Headers are searched
-// along -iquote, -I and -isystem in that order; -D and -U run in order,
-// then -include, then FILE.  -M and -MM write Make rules instead of the
+// apart wherever their spellings written together would lex as other
+// tokens (a '#' after other tokens stays with them, even from a later
+// line), unknown pragmas and #ident on lines of their own.  Headers are
+// searched along -iquote, -I and -isystem in that order; -D and -U run in
+// order, then -include, then FILE.  -M and -MM write Make rules instead of the
 // text, -MD and -MMD beside it (to -MF, else FILE's base name with ".d");
 // -fdeps-file receives the P1689R5 description with -fdeps-target as the
 // primary output.  The standard macros of STD are predefined, and the date
@@ -361,6 +363,9 @@ lexes_apart (cpp_reader *reader, const cpp_token *first,
       || strchr (standalone, first_text[len1 - 1])
       || strchr (standalone, second_text[0]))
     return true;
+  // Two question marks may make a trigraph with the byte after them.
+  if (first_text[len1 - 1] == '?' && second_text[0] == '?')
+    return false;
   if (!relex.reader || ++relex.uses > 4096)
     start_relexer (reader);
   size_t len2 = strlen (reinterpret_cast<const char *> (second_text));

@@ -354,9 +354,9 @@ TEST (DorizePpPreprocessTest, OutputReadsBackAsItsTokens)
         // A backslash last on a line would splice it.
         if (strcmp (b, "\\") == 0)
           continue;
-        std::string call = strcmp (a, "(") == 0   ? "LP()"
-                           : strcmp (a, ")") == 0 ? "RP()"
-                                                  : "P(" + std::string (a) + ")";
+        std::string call = "P(" + std::string (a) + ")";
+        if (strcmp (a, "(") == 0 || strcmp (a, ")") == 0)
+          call = *a == '(' ? "LP()" : "RP()";
         probes += "; " + call + b + "\n";
         pairs += std::string ("; ") + a + " " + b + "\n";
       }
@@ -384,16 +384,19 @@ TEST (DorizePpPreprocessTest, OutputReadsBackAsItsTokens)
           }
     }
 
-  // Preprocessed again, the output makes the same tokens.
+  // Preprocessed again, the output makes the same tokens; with trigraphs
+  // on, two question marks stay apart from what follows them.
   write_file (dir.root + "/t.c", "a \\\n#define X 1\nX\n"
-                                 "#define F(x) x\nF(b\n)#define Y 2\nY\n");
-  run_result once = pp (dir.root, "-P t.c");
+                                 "#define F(x) x\nF(b\n)#define Y 2\nY\n"
+                                 "#define Q() ?\nQ()?=\n");
+  run_result once = pp (dir.root, "-std=c17 -P t.c");
   write_file (dir.root + "/once.c", once.out);
-  std::vector<std::string> tokens = spellings (once.out);
+  std::vector<std::string> tokens = spellings (once.out, "-std=c17");
   EXPECT_EQ (tokens, (std::vector<std::string>{ "a", "#", "define", "X", "1",
                                                 "X", "b", "#", "define", "Y",
-                                                "2", "Y" }));
-  EXPECT_EQ (spellings (pp (dir.root, "-P once.c").out), tokens);
+                                                "2", "Y", "?", "?", "=" }));
+  EXPECT_EQ (spellings (pp (dir.root, "-std=c17 -P once.c").out, "-std=c17"),
+             tokens);
 }
 
 TEST (DorizePpPreprocessTest, CLibraryHeadersAgreeWithClang)
