@@ -22,6 +22,16 @@ constexpr long unset = -1;
 // Marks a stack record that undoes one rewrite of a count: the count's
 // address, its old value, the mark.
 constexpr long undo_mark = -3;
+// A failure point whose program position is negative leads nowhere: -1 is
+// a plain dummy; -2 - E marks where a pass of the loop whose exit is E
+// began (its subject position), for the test of an empty pass.
+constexpr long plain_dummy = -1;
+
+long
+pass_mark (long exit)
+{
+  return -2 - exit;
+}
 
 int
 number_at (const unsigned char *at)
@@ -173,6 +183,16 @@ struct item_stack
   }
 };
 
+// What a jump back to a loop's entry does: go round again, or, after a
+// pass that matched nothing, fail (a point of the loop's exit at the
+// current position is left to resume) or leave the loop at once.
+enum pass_end
+{
+  go_round,
+  fail_pass,
+  leave_loop
+};
+
 enum : unsigned char
 {
   empty_unknown = 0,
@@ -247,8 +267,9 @@ struct matcher
   bool push (long target, long d);
   void pop (long &p, long &d);
   bool set_count (long at, int value);
-  bool empty_pass (long at, long d) const;
-  void drop_point ();
+  pass_end end_of_pass (long at, long d, long &exit) const;
+  long point_below (long &top) const;
+  void drop_point (long exit, bool mark);
   bool can_match_empty (unsigned g, long at = -1);
   bool path_can_match_empty (long p, unsigned g);
   long group_start_of (unsigned g) const;
@@ -303,7 +324,7 @@ matcher::pop (long &p, long &d)
       start[r] = *--item;
     }
   fail.size = item - fail.items;
-  if (sd >= 0)
+  if (sd >= 0 && p >= 0)
     d = sd;
 }
 
@@ -325,63 +346,98 @@ matcher::set_count (long at, int value)
   return true;
 }
 
-// Removes the most recent failure point, keeping the count rewrites
-// logged above it.
-void
-matcher::drop_point ()
+// The start of the failure point whose items end at TOP, or -1 when there
+// is none; count rewrites logged above the point are passed over, so TOP
+// becomes the end of the point's own items.
+long
+matcher::point_below (long &top) const
 {
-  long top = fail.size;
   while (top >= 3 && fail.items[top - 1] == undo_mark)
     top -= 3;
-  if (top == 0)
-    return;
+  if (top < fixed_items)
+    return -1;
   long lo = fail.items[top - 4];
   long hi = fail.items[top - 3];
   if (hi > static_cast<long> (ngroups))
     hi = ngroups;
-  long length = fixed_items + 3 * (lo <= hi ? hi - lo + 1 : 0);
-  memmove (fail.items + top - length, fail.items + top,
-           (fail.size - top) * sizeof (long));
-  fail.size -= length;
+  return top - fixed_items - 3 * (lo <= hi ? hi - lo + 1 : 0);
 }
 
-// Whether the jump at AT goes back to a loop entry whose failure point,
-// the most recent one, was pushed at the current position: the pass
-// matched nothing, and going round again would repeat it for ever.  The
-// caller then fails, which leaves the loop through that point.  Groups
-// leave their loops at OP_GROUP_END; this catches the rest, such as a
-// repeated back-reference to an empty group.
-bool
-matcher::empty_pass (long at, long d) const
+// At the end of a pass of the loop whose exit is EXIT, drops the point
+// that the pass's entry pushed: the nearest point that leads to EXIT, or
+// a dummy (a pass mark of the first pass of X+, or a dummy an alternation
+// pushed to stand for the point).  The points above it are alternatives
+// inside the pass, such as those of a part that may be left out: they
+// stay, and as they may end this pass again elsewhere, the point then
+// stays as a pass mark when MARK is set.  (A loop over a group needs no
+// mark: the group's end sees a pass that matched nothing.)  Count
+// rewrites logged above it stay too.
+void
+matcher::drop_point (long exit, bool mark)
+{
+  for (long top = fail.size, from; (from = point_below (top)) >= 0;
+       top = from)
+    {
+      long target = fail.items[top - 2];
+      if (target != plain_dummy && target != exit
+          && target != pass_mark (exit))
+        continue;
+      long keep = 0;
+      if (mark && target != plain_dummy && top != fail.size)
+        {
+          // The mark, without saved groups.
+          long at = fail.items[top - 1];
+          fail.items[from] = no_lowest;
+          fail.items[from + 1] = no_highest;
+          fail.items[from + 2] = pass_mark (exit);
+          fail.items[from + 3] = at;
+          keep = fixed_items;
+        }
+      memmove (fail.items + from + keep, fail.items + top,
+               (fail.size - top) * sizeof (long));
+      fail.size -= top - from - keep;
+      return;
+    }
+}
+
+// What the jump at AT does, when it goes back to a loop's entry: whether
+// the pass now ending matched nothing, so that going round again would
+// repeat it for ever; EXIT is then where the loop ends.  The points on
+// the stack were pushed along the current path, at positions that never
+// decrease; so when one of those pushed at D leads to the loop's exit
+// (the point of this pass's entry, or of an earlier one), this pass began
+// at D, and failing resumes it.  A pass mark at D says the same where no
+// such point is left, and the loop is left at once.  Only the points
+// pushed at D are looked at.  Groups leave their loops at OP_GROUP_END;
+// this catches the rest, such as a repeated back-reference to an empty
+// group, or a loop whose body is itself a loop or an interval.
+pass_end
+matcher::end_of_pass (long at, long d, long &exit) const
 {
   long target = jump_target (prog, at);
   if (target >= at || target < 0)
-    return false;
-  long exit;
+    return go_round;
   if (prog[target] == OP_ON_FAILURE_JUMP)
     exit = jump_target (prog, target);
   else if (prog[at] == OP_JUMP_N && prog[target] == OP_SUCCEED_N
            && number_at (prog + target + 3) == 0)
     exit = jump_target (prog, target);
   else
-    return false;
-  long top = fail.size;
-  while (top >= fixed_items)
+    return go_round;
+  for (long top = fail.size, from; (from = point_below (top)) >= 0;
+       top = from)
     {
-      if (fail.items[top - 1] == undo_mark)
-        {
-          top -= 3;
-          continue;
-        }
-      long lo = fail.items[top - 4];
-      long hi = fail.items[top - 3];
-      if (hi > static_cast<long> (ngroups))
-        hi = ngroups;
-      if (fail.items[top - 2] >= 0)
-        return fail.items[top - 2] == exit && fail.items[top - 1] == d;
-      top -= fixed_items + 3 * (lo <= hi ? hi - lo + 1 : 0);
+      long resume = fail.items[top - 2];
+      if (resume == plain_dummy)
+        continue;
+      if (fail.items[top - 1] != d)
+        return go_round;
+      if (resume == exit)
+        return fail_pass;
+      if (resume == pass_mark (exit))
+        return leave_loop;
     }
-  return false;
+  return go_round;
 }
 
 // The position of group G's OP_GROUP_START, or -1.
@@ -784,8 +840,10 @@ matcher::run (long pos, match_registers *regs)
                   highest = r;
               }
             long after = p + 3;
+            // The three bytes before may be the end of an operand that
+            // reads as the group's start; only the group's own start is.
             bool directly = p >= 3 && prog[p - 3] == OP_GROUP_START
-                            && prog[p - 2] == g;
+                            && prog[p - 2] == g && group_start_of (g) == p - 3;
             if ((!(info[g] & info_matched) || directly) && after < pend)
               {
                 // A pass of a loop that matched nothing ends the loop.
@@ -957,18 +1015,38 @@ matcher::run (long pos, match_registers *regs)
           decide_loop (p);
           break;
 
+        case OP_JUMP_N:
+          if (number_at (prog + p + 3) == 0)
+            {
+              p += 5;
+              break;
+            }
+          // Fall through.
         case OP_POP_FAILURE_JUMP:
-          if (empty_pass (p, d))
-            goto failure;
-          // Drop the most recent point without restoring anything from it.
-          drop_point ();
-          p = jump_target (prog, p);
-          break;
-
         case OP_JUMP:
-          if (empty_pass (p, d))
-            goto failure;
-          p = jump_target (prog, p);
+          {
+            long exit;
+            pass_end end = end_of_pass (p, d, exit);
+            if (end == fail_pass)
+              goto failure;
+            if (end == leave_loop)
+              {
+                p = exit;
+                break;
+              }
+            unsigned char op = prog[p];
+            if (op == OP_JUMP_N
+                && !set_count (p + 3, number_at (prog + p + 3) - 1))
+              return -2;
+            p = jump_target (prog, p);
+            // Drop the pass's point without restoring anything from it.
+            if (op == OP_POP_FAILURE_JUMP)
+              {
+                bool entry = p + 3 < pend && prog[p] == OP_ON_FAILURE_JUMP;
+                drop_point (entry ? jump_target (prog, p) : -1,
+                            !entry || prog[p + 3] != OP_GROUP_START);
+              }
+          }
           break;
 
         case OP_JUMP_PAST_ALT:
@@ -976,13 +1054,20 @@ matcher::run (long pos, match_registers *regs)
           break;
 
         case OP_DUMMY_FAILURE_JUMP:
-          if (!push (-1, -1))
-            return -2;
-          p = jump_target (prog, p);
+          {
+            // Into the first pass of X+: the mark of where it began.
+            long target = jump_target (prog, p);
+            bool first_pass
+                = target == p + 6 && prog[p + 3] == OP_ON_FAILURE_JUMP;
+            if (!(first_pass ? push (pass_mark (jump_target (prog, p + 3)), d)
+                             : push (plain_dummy, -1)))
+              return -2;
+            p = target;
+          }
           break;
 
         case OP_PUSH_DUMMY_FAILURE:
-          if (!push (-1, -1))
+          if (!push (plain_dummy, -1))
             return -2;
           p++;
           break;
@@ -998,22 +1083,6 @@ matcher::run (long pos, match_registers *regs)
               }
             else
               goto on_failure_jump;
-          }
-          break;
-
-        case OP_JUMP_N:
-          {
-            int count = number_at (prog + p + 3);
-            if (count != 0)
-              {
-                if (empty_pass (p, d))
-                  goto failure;
-                if (!set_count (p + 3, count - 1))
-                  return -2;
-                p = jump_target (prog, p);
-              }
-            else
-              p += 5;
           }
           break;
 
@@ -1055,19 +1124,6 @@ matcher::run (long pos, match_registers *regs)
           if (resume < 0)
             continue;
           p = resume;
-          if (p < pend)
-            {
-              // A jump may lead to the program's end, where there is no
-              // opcode to read.
-              unsigned char op = prog[p];
-              bool jump = op == OP_JUMP || op == OP_POP_FAILURE_JUMP
-                          || op == OP_MAYBE_POP_JUMP || op == OP_JUMP_N;
-              long target = jump ? jump_target (prog, p) : -1;
-              if (target >= 0 && target < pend
-                  && prog[target] == (op == OP_JUMP_N ? OP_SUCCEED_N
-                                                      : OP_ON_FAILURE_JUMP))
-                continue;
-            }
           break;
         }
       continue;

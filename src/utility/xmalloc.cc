@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
@@ -32,9 +33,18 @@ xmalloc_set_program_name (const char *name)
 void
 xmalloc_failed (size_t size)
 {
-  char *base = xmalloc_first_break ? static_cast<char *> (xmalloc_first_break)
-                                   : reinterpret_cast<char *> (&environ);
-  size_t total = static_cast<size_t> (static_cast<char *> (sbrk (0)) - base);
+  // The break measured from the first break, or from the environment when
+  // none was recorded.  A break below that base (the environment mapped
+  // above the heap, or a heap given back since) measures nothing: the line
+  // says 0 then, rather than a difference that wraps, and keeps its words.
+  uintptr_t base = xmalloc_first_break
+                       ? reinterpret_cast<uintptr_t> (xmalloc_first_break)
+                       : reinterpret_cast<uintptr_t> (&environ);
+  void *now = sbrk (0);
+  uintptr_t at = reinterpret_cast<uintptr_t> (now);
+  size_t total = now != reinterpret_cast<void *> (-1) && at >= base
+                     ? static_cast<size_t> (at - base)
+                     : 0;
   fprintf (stderr,
            "\n%s%sout of memory allocating %lu bytes after a total of %lu bytes\n",
            xmalloc_program_name, *xmalloc_program_name ? ": " : "",

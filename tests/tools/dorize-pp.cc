@@ -26,9 +26,11 @@
 // Without --tokens or --values it preprocesses FILE to standard output:
 // line markers "# N "FILE" FLAGS" (1 entering a file, 2 returning to one,
 // 3 a system header) unless -P, each source line's tokens on one line,
-// unknown pragmas and #ident on lines of their own.  Headers are searched
-// along -iquote, -I and -isystem in that order; -D and -U run in order,
-// then -include, then FILE.  -M and -MM write Make rules instead of the
+// apart wherever their spellings written together would lex as other
+// tokens (a '#' after other tokens stays with them, even from a later
+// line), unknown pragmas and #ident on lines of their own.  Headers are
+// searched along -iquote, -I and -isystem in that order; -D and -U run in
+// order, then -include, then FILE.  -M and -MM write Make rules instead of the
 // text, -MD and -MMD beside it (to -MF, else FILE's base name with ".d");
 // -fdeps-file receives the P1689R5 description with -fdeps-target as the
 // primary output.  The standard macros of STD are predefined, and the date
@@ -45,6 +47,7 @@
 #include "dorize/directives.h"
 #include "dorize/files.h"
 #include "dorize/internal.h"
+#include "dorize/lexer.h"
 #include "dorize/literals.h"
 #include "dorize/macro.h"
 #include "dorize/mkdeps.h"
@@ -265,10 +268,132 @@ struct output_state
   unsigned int line;         // the library's width for line numbers
   bool line_empty;
   const cpp_token *prev;
+  const unsigned char *prev_text;
   bool pending_space;        // padding stood for white space
 };
 
 output_state output;
+
+// The library's paste table leaves out pairs whose spellings, written
+// together, lex as other tokens (x and 1.5 as x1 .5, L and 'c' as one
+// character constant), so each pair it lets through is lexed again, joined,
+// by a reader of its own with the main reader's settings: a space goes
+// between them unless that gives the two tokens back.  The reader is made
+// anew now and then, so that its line table stays small.
+struct relexer
+{
+  cpp_reader *reader;
+  line_maps *set;
+  unsigned int uses;
+};
+
+relexer relex;
+
+bool
+report_nothing (cpp_reader *, cpp_diagnostic_level, cpp_warning_reason,
+                rich_location *, const char *, va_list *)
+{
+  return false;
+}
+
+void
+release_relexer ()
+{
+  if (!relex.reader)
+    return;
+  cpp_release_reader (relex.reader);
+  free (relex.set->ordinary_maps.maps);
+  free (relex.set->adhoc_entries);
+  delete relex.set;
+  relex.reader = nullptr;
+}
+
+void
+start_relexer (cpp_reader *model)
+{
+  release_relexer ();
+  relex.set = new line_maps;
+  linemap_initialize (relex.set, BUILTINS_LOCATION);
+  const cpp_reader_options *from = cpp_get_options (model);
+  relex.reader = cpp_make_reader (static_cast<c_lang> (from->lang), nullptr,
+                                  relex.set, nullptr);
+  cpp_get_callback_record (relex.reader)->diagnostic = report_nothing;
+  cpp_reader_options *opts = cpp_get_options (relex.reader);
+  *opts = *from;
+  // How tokens lex, without what a run does besides.
+  opts->traditional = 0;
+  opts->directives_only = 0;
+  opts->preprocessed_input = 0;
+  opts->deps_style = 0;
+  opts->deps_json_format = 0;
+  opts->deps_modules = 0;
+  cpp_settle_options (relex.reader);
+  linemap_add (relex.set, LC_ENTER, 0, "<relexed>", 1);
+  linemap_line_start (relex.set, 1, 127);
+  relex.uses = 0;
+}
+
+// Whether TOKEN lexes back as itself: its kind and its spelling.
+bool
+same_token (cpp_reader *reader, const cpp_token *lexed,
+            const cpp_token *token, const unsigned char *text)
+{
+  if (lexed->type != token->type)
+    return false;
+  std::vector<unsigned char> spelling (cpp_token_len (lexed) + 1);
+  unsigned char *end = cpp_spell_token (reader, lexed, spelling.data (),
+                                        false);
+  size_t len = strlen (reinterpret_cast<const char *> (text));
+  return static_cast<size_t> (end - spelling.data ()) == len
+         && memcmp (spelling.data (), text, len) == 0;
+}
+
+// Whether FIRST and SECOND, spelled FIRST_TEXT and SECOND_TEXT and written
+// together, lex back as these two tokens.  No token holds one of the
+// bytes of STANDALONE after its first byte or before its last, so a pair
+// that meets at one needs no lexing.
+bool
+lexes_apart (cpp_reader *reader, const cpp_token *first,
+             const unsigned char *first_text, const cpp_token *second,
+             const unsigned char *second_text)
+{
+  static const char standalone[] = "()[]{};,~";
+  size_t len1 = strlen (reinterpret_cast<const char *> (first_text));
+  if (len1 == 0 || !*second_text
+      || strchr (standalone, first_text[len1 - 1])
+      || strchr (standalone, second_text[0]))
+    return true;
+  // Two question marks may make a trigraph with the byte after them.
+  if (first_text[len1 - 1] == '?' && second_text[0] == '?')
+    return false;
+  if (!relex.reader || ++relex.uses > 4096)
+    start_relexer (reader);
+  size_t len2 = strlen (reinterpret_cast<const char *> (second_text));
+  unsigned char *joined = static_cast<unsigned char *> (
+    xmalloc (len1 + len2 + 1));
+  memcpy (joined, first_text, len1);
+  memcpy (joined + len1, second_text, len2);
+  joined[len1 + len2] = '\n';
+  cpp_push_buffer (relex.reader, joined, len1 + len2, 0);
+  bool apart = true;
+  int count = 0;
+  // To the end, which pops the buffer.
+  for (;;)
+    {
+      _cpp_ensure_token_slot (relex.reader);
+      const cpp_token *lexed = _cpp_lex_direct (relex.reader);
+      if (lexed->type == CPP_EOF)
+        break;
+      if (count == 0)
+        apart = apart && same_token (relex.reader, lexed, first, first_text);
+      else if (count == 1)
+        apart = apart && same_token (relex.reader, lexed, second,
+                                     second_text);
+      count++;
+    }
+  free (joined);
+  return apart && count == 2;
+}
 
 void
 end_line ()
@@ -347,12 +472,14 @@ write_token (cpp_reader *reader, const cpp_token *token)
 {
   if (output.quiet)
     return;
+  unsigned char *text = cpp_token_as_text (reader, token);
   if (!output.line_empty
       && (output.pending_space || (token->flags & TF_WHITE_BEFORE)
-          || (output.prev && cpp_paste_needs_space (reader, output.prev,
-                                                    token))))
+          || (output.prev
+              && (cpp_paste_needs_space (reader, output.prev, token)
+                  || !lexes_apart (reader, output.prev, output.prev_text,
+                                   token, text)))))
     putc (' ', output.out);
-  unsigned char *text = cpp_token_as_text (reader, token);
   fputs (reinterpret_cast<const char *> (text), output.out);
   // A raw string may run over several lines.
   for (const unsigned char *p = text; *p; p++)
@@ -360,6 +487,7 @@ write_token (cpp_reader *reader, const cpp_token *token)
       output.line++;
   output.line_empty = false;
   output.prev = token;
+  output.prev_text = text;
   output.pending_space = false;
 }
 
@@ -376,7 +504,10 @@ place_token (cpp_reader *reader, const cpp_token *token, location_t loc)
       return;
     }
   expanded_location where = expand_location (loc);
-  if (where.file)
+  // A '#' first on an output line would read back as a directive: one that
+  // a splice or a call over several lines puts on a later line than the
+  // tokens before it stays with them.
+  if (where.file && (output.line_empty || token->type != CPP_HASH))
     move_to (where.file, where.line);
   write_token (reader, token);
 }
@@ -784,6 +915,7 @@ preprocess (int argc, char **argv)
     unlink (rules_name.c_str ());
   close_output (json, json_name);
 
+  release_relexer ();
   cpp_release_reader (reader);
   global_dc->finish ();
   return seen_error () ? 1 : 0;

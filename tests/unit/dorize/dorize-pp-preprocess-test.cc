@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -301,13 +302,15 @@ TEST (DorizePpPreprocessTest, CorpusAgreesWithClang)
     }
 }
 
-// The spellings of the tokens of preprocessed TEXT.
+// The spellings of the tokens of preprocessed TEXT, lexed under the
+// options OPTIONS.
 std::vector<std::string>
-spellings (const std::string &text)
+spellings (const std::string &text, const std::string &options = "")
 {
   temp_dir dir ("dorize-pp-out");
   write_file (dir.root + "/out.i", text);
-  std::istringstream lines (pp (dir.root, "--tokens out.i").out);
+  std::istringstream lines (pp (dir.root, "--tokens " + options
+                                              + " out.i").out);
   std::vector<std::string> out;
   for (std::string line; std::getline (lines, line);)
     {
@@ -320,6 +323,80 @@ spellings (const std::string &text)
         line.substr (kind_end + 1, line.find ('\t', kind_end) - kind_end - 1));
     }
   return out;
+}
+
+// The output reads back as the tokens it was made of.  Every pair of a
+// table of spellings, the first from a macro's expansion and the second
+// right after the call, so that only the output's spacing keeps them
+// apart, in C and in C++; and a '#' that a splice, or a call over
+// several lines, puts on a line of its own stays off the start of it,
+// where it would read back as a directive.
+TEST (DorizePpPreprocessTest, OutputReadsBackAsItsTokens)
+{
+  static const char *const table[] = {
+    "[", "]", "(", ")", "{", "}", ".", "->", "++", "--", "&", "*", "+", "-",
+    "~", "!", "/", "%", "<<", ">>", "<", ">", "<=", ">=", "==", "!=", "^",
+    "|", "&&", "||", "?", ":", "::", ";", "...", "=", "*=", "/=", "%=", "+=",
+    "-=", "<<=", ">>=", "&=", "^=", "|=", ",", "#", "##", "<:", ":>", "<%",
+    "%>", "%:", "%:%:", ".*", "->*", "<=>", "x", "L", "u", "U", "u8", "R",
+    "LR", "u8R", "e", "p", "_x", "and", "bitand", "u0041", "1", "0x", "0x1p",
+    "1e", "1.", ".5", "1.5", "1e+", "0b1", "'c'", "L'c'", "u'c'", "u8'c'",
+    "\"s\"", "L\"s\"", "u\"s\"", "u8\"s\"", "R\"(r)\"", "@", "$", "`",
+    "\\",
+  };
+  // Each line starts with a token, so that a '#' is never first on it.
+  std::string probes = "#define P(...) __VA_ARGS__\n#define LP() (\n"
+                       "#define RP() )\n";
+  std::string pairs;
+  for (const char *a : table)
+    for (const char *b : table)
+      {
+        // A backslash last on a line would splice it.
+        if (strcmp (b, "\\") == 0)
+          continue;
+        std::string call = "P(" + std::string (a) + ")";
+        if (strcmp (a, "(") == 0 || strcmp (a, ")") == 0)
+          call = *a == '(' ? "LP()" : "RP()";
+        probes += "; " + call + b + "\n";
+        pairs += std::string ("; ") + a + " " + b + "\n";
+      }
+  temp_dir dir ("dorize-pp");
+  write_file (dir.root + "/probes.c", probes);
+  for (const char *std : { "-std=c17", "-std=c++23" })
+    {
+      SCOPED_TRACE (std);
+      run_result r = pp (dir.root, std::string ("-P ") + std + " probes.c");
+      std::vector<std::string> got = spellings (r.out, std),
+                               want = spellings (pairs, std);
+      EXPECT_EQ (got.size (), want.size ());
+      for (size_t i = 0; i < got.size () && i < want.size (); i++)
+        if (got[i] != want[i])
+          {
+            // The pair: the tokens from the line's start on.
+            size_t from = i;
+            while (from > 0 && want[from] != ";")
+              from--;
+            std::string line;
+            for (size_t j = from; j < want.size () && j < from + 4; j++)
+              line += want[j] + " ";
+            ADD_FAILURE () << "read back as " << got[i] << " in " << line;
+            break;
+          }
+    }
+
+  // Preprocessed again, the output makes the same tokens; with trigraphs
+  // on, two question marks stay apart from what follows them.
+  write_file (dir.root + "/t.c", "a \\\n#define X 1\nX\n"
+                                 "#define F(x) x\nF(b\n)#define Y 2\nY\n"
+                                 "#define Q() ?\nQ()?=\n");
+  run_result once = pp (dir.root, "-std=c17 -P t.c");
+  write_file (dir.root + "/once.c", once.out);
+  std::vector<std::string> tokens = spellings (once.out, "-std=c17");
+  EXPECT_EQ (tokens, (std::vector<std::string>{ "a", "#", "define", "X", "1",
+                                                "X", "b", "#", "define", "Y",
+                                                "2", "Y", "?", "?", "=" }));
+  EXPECT_EQ (spellings (pp (dir.root, "-std=c17 -P once.c").out, "-std=c17"),
+             tokens);
 }
 
 TEST (DorizePpPreprocessTest, CLibraryHeadersAgreeWithClang)

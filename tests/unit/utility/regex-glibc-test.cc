@@ -1,8 +1,9 @@
 // The engine against the C library's regcomp and regexec as an oracle:
 // generated extended patterns and subjects, compared on match or no match
-// and on the span of the whole match.  Group spans may differ between the
-// two matchers (the AT&T test lists the engine's choices); their rate of
-// disagreement is printed, not asserted.
+// and on the span of the whole match; and repetition applied to
+// repetition, in a table and generated.  Group spans may differ between
+// the two matchers (the AT&T test lists the engine's choices); their rate
+// of disagreement is printed, not asserted.
 
 // The test framework brings in the C library's <regex.h>, whose regex_t
 // and regmatch_t would clash with the engine's: rename the C library's.
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -77,7 +79,166 @@ generate (sequence &s, int depth, bool inside)
   return out;
 }
 
+// Repetition applied to repetition: operators stacked on atoms and on
+// groups, anchors and alternatives.  Patterns are small and hold no empty
+// group, as the C library's compiler copies each interval's item and
+// takes long over empty ones.
+std::string nested (sequence &s, bool inside);
+
+std::string
+nested_piece (sequence &s, bool inside)
+{
+  static const char *const atoms[] = { "a", "b", ".", "[ab]", "ab" };
+  static const char *const ops[] = { "*",     "+",     "?",     "{2}",
+                                     "{1,2}", "{0,1}", "{2,}",  "{0,2}",
+                                     "{1,}",  "{0}",   "{0,}" };
+  std::string out = !inside && s.next (3) == 0
+                        ? "(" + nested (s, true) + ")"
+                        : atoms[s.next (sizeof atoms / sizeof atoms[0])];
+  for (unsigned n = s.next (3); n > 0; --n)
+    out += ops[s.next (sizeof ops / sizeof ops[0])];
+  return out;
+}
+
+std::string
+nested (sequence &s, bool inside)
+{
+  std::string out;
+  for (unsigned n = 1 + s.next (2); n > 0; --n)
+    out += nested_piece (s, inside);
+  if (s.next (4) == 0)
+    {
+      out += "|";
+      for (unsigned n = 1 + s.next (2); n > 0; --n)
+        out += nested_piece (s, inside);
+    }
+  return out;
+}
+
+// The whole-match span of PATTERN in SUBJECT under both matchers, as
+// "(so,eo)" or "nomatch"; for the engine, "gave up" when its search ran
+// out of its backtracking budget.
+struct both_spans
+{
+  std::string mine, theirs;
+};
+
+both_spans
+spans (const char *pattern, const char *subject, bool extended)
+{
+  both_spans out;
+  auto span = [] (int so, int eo) {
+    return "(" + std::to_string (so) + "," + std::to_string (eo) + ")";
+  };
+  regex_t mine;
+  libc_regex_t theirs;
+  if (xregcomp (&mine, pattern, extended ? XREG_EXTENDED : 0) != 0)
+    out.mine = "error";
+  else
+    {
+      regmatch_t m[1];
+      int length = static_cast<int> (strlen (subject));
+      if (xre_search (&mine, subject, length, 0, length, nullptr) == -2)
+        out.mine = "gave up";
+      else if (xregexec (&mine, subject, 1, m, 0) == 0)
+        out.mine = span (m[0].rm_so, m[0].rm_eo);
+      else
+        out.mine = "nomatch";
+    }
+  xregrelease (&mine);
+  if (regcomp (&theirs, pattern, extended ? REG_EXTENDED : 0) != 0)
+    out.theirs = "error";
+  else
+    {
+      libc_regmatch_t t[1];
+      out.theirs = regexec (&theirs, subject, 1, t, 0) == 0
+                       ? span (t[0].rm_so, t[0].rm_eo)
+                       : "nomatch";
+      regfree (&theirs);
+    }
+  return out;
+}
+
 } // namespace
+
+// Cases that once never matched, or matched short: an interval under a
+// loop, an optional item under an interval, loops under intervals, and
+// loops over groups with optional parts at the program's end.
+TEST (regex_glibc, nested_repetition_table)
+{
+  struct row
+  {
+    const char *pattern;
+    bool extended;
+    const char *subject;
+  } rows[] = {
+    { "a{1,2}+", true, "a" },
+    { "a\\{2,5\\}\\+", false, "aa" },
+    { "a\\{2,5\\}\\+", false, "baab" },
+    { "a?{2}", true, "" },
+    { "a?{2}", true, "bbb" },
+    { "^\\W?{2,3}", true, "2222" },
+    { "a{2}+", true, "aa" },
+    { "a{1,2}{2}", true, "aaa" },
+    { "a*{2}b", true, "aaab" },
+    { "a+{2}", true, "aaa" },
+    { "a?{2,}", true, "b" },
+    { "a{1,2}*$", true, "aaaaa" },
+    { "[0-9]{1,3}+x", true, "12345x" },
+    { "a{1,2}{0,1}+b", true, "aaab" },
+    { "(a?)?{1,}", true, "cca" },
+    { "(a?){0,1}*", true, "c" },
+    { "(a?)*{2}", true, "c" },
+    { "(a?)*{0,}", true, "cca" },
+    // Passes that match nothing: the first one of `+', and one reached
+    // again from a point inside it.
+    { "a{0}+", true, "ba" },
+    { "a{0,1}+", true, "ab" },
+    { "(..?.)+", true, "caca" },
+    { "a(..?.){1}+", true, "acaca" },
+    { "(a|ab){1,2}+c", true, "aababc" },
+    { "\\(ab\\?\\)\\{1,2\\}\\+c", false, "ababac" },
+    // Group 3 ends after a list whose last bitmap byte and the next
+    // instruction read like its start.
+    { "(()?)|(b|[ab].)*", true, "baa" },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (std::string (r.pattern) + " on \"" + r.subject + "\"");
+      both_spans got = spans (r.pattern, r.subject, r.extended);
+      EXPECT_NE (got.theirs, "nomatch");
+      EXPECT_EQ (got.mine, got.theirs);
+    }
+}
+
+TEST (regex_glibc, agrees_on_nested_repetition)
+{
+  sequence s = { 20250607 };
+  int compared = 0;
+  int gave_up = 0;
+  for (int round = 0; round < 3000; ++round)
+    {
+      std::string pattern = nested (s, false);
+      if (s.next (5) == 0)
+        pattern = "^" + pattern;
+      if (s.next (5) == 0)
+        pattern += "$";
+      std::string subject;
+      for (unsigned n = s.next (9); n > 0; --n)
+        subject += "aabbc"[s.next (5)];
+      SCOPED_TRACE ("pattern " + pattern + " subject \"" + subject + "\"");
+      both_spans got = spans (pattern.c_str (), subject.c_str (), true);
+      if (got.mine == "gave up")
+        gave_up++;
+      else if (got.mine != "error" && got.theirs != "error")
+        {
+          compared++;
+          EXPECT_EQ (got.mine, got.theirs);
+        }
+    }
+  printf ("compared %d pairs; the engine gave up on %d\n", compared, gave_up);
+  EXPECT_GT (compared, 2900);
+}
 
 TEST (regex_glibc, agrees_on_whole_matches)
 {

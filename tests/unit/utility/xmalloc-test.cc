@@ -102,6 +102,32 @@ TEST (xmalloc_death, xmemdup_copy_larger_than_block)
                 "utility/xmalloc\\.cc:[0-9]+\n");
 }
 
+// The total is the break less the first break, or less the address of
+// the environment when none was recorded.  A break below its base
+// measures nothing and reads 0, never a difference that wraps: a first
+// break above the present one, and a position-independent program whose
+// environment (in the shared C library) lies above its heap.
+TEST (xmalloc_death, out_of_memory_total_that_cannot_be_measured)
+{
+  EXPECT_EXIT (
+      {
+        xmalloc_set_program_name ("");
+        xmalloc_first_break = static_cast<char *> (sbrk (0)) + (1 << 20);
+        xmalloc_failed (1000);
+      },
+      ::testing::ExitedWithCode (1),
+      "^\nout of memory allocating 1000 bytes after a total of 0 bytes\n$");
+  EXPECT_EXIT (
+      {
+        xmalloc_set_program_name ("");
+        xmalloc_first_break = nullptr;
+        xmalloc_failed (2421162016u);
+      },
+      ::testing::ExitedWithCode (1),
+      "^\nout of memory allocating 2421162016 bytes after a total of "
+      "[0-9]{1,15} bytes\n$");
+}
+
 #ifndef ZAF_TEST_ASAN
 namespace {
 
