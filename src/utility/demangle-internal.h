@@ -317,6 +317,8 @@ void dp_print_pushed_type (demangle_print_state *p, int options,
                            demangle_node *n);
 
 // Expressions and literals.
+void dp_print_expression (demangle_print_state *p, int options,
+                          demangle_node *n);
 void dp_print_subexpression (demangle_print_state *p, int options,
                              demangle_node *e);
 void dp_print_expr_operator (demangle_print_state *p, int options,

@@ -335,3 +335,54 @@ dp_print_literal (demangle_print_state *p, int options, demangle_node *n)
   else
     dp_print_node (p, options, value);
 }
+
+// A decltype or an expression prints with no pending modifiers: a type
+// among its operands prints whole in its place ("sizeof (int [4])"), and
+// the declarators around the expression wait for their own place.
+void
+dp_print_expression (demangle_print_state *p, int options, demangle_node *n)
+{
+  print_modifier *outer = p->modifiers;
+  p->modifiers = nullptr;
+  switch (n->kind)
+    {
+    case DN_DECLTYPE:
+      dp_put_string (p, "decltype (");
+      dp_print_node (p, options, dm_left (n));
+      dp_put_char (p, ')');
+      break;
+    case DN_NULLARY_EXPR:
+      dp_print_expr_operator (p, options, dm_left (n));
+      break;
+    case DN_UNARY_EXPR:
+      dp_print_unary (p, options, n);
+      break;
+    case DN_BINARY_EXPR:
+      dp_print_binary (p, options, n);
+      break;
+    case DN_TERNARY_EXPR:
+      dp_print_ternary (p, options, n);
+      break;
+    case DN_LITERAL:
+    case DN_NEGATIVE_LITERAL:
+      dp_print_literal (p, options, n);
+      break;
+    case DN_BRACED_INIT_LIST:
+      if (dm_left (n))
+        dp_print_node (p, options, dm_left (n));
+      dp_put_char (p, '{');
+      dp_print_node (p, options, dm_right (n));
+      dp_put_char (p, '}');
+      break;
+    case DN_VENDOR_EXPR:
+      dp_print_node (p, options, dm_left (n));
+      dp_put_char (p, '(');
+      dp_print_node (p, options, dm_right (n));
+      dp_put_char (p, ')');
+      break;
+    default:
+      p->failed = 1;
+      break;
+    }
+  p->modifiers = outer;
+}

@@ -777,11 +777,6 @@ print_plain_kind (demangle_print_state *p, int options, demangle_node *n)
     case DN_NUMBER:
       dp_put_number (p, n->u.number);
       return;
-    case DN_DECLTYPE:
-      dp_put_string (p, "decltype (");
-      dp_print_node (p, options, dm_left (n));
-      dp_put_char (p, ')');
-      return;
     case DN_PACK_EXPANSION:
       print_pack_expansion (p, options, n);
       return;
@@ -892,31 +887,16 @@ print_node_kind (demangle_print_state *p, int options, demangle_node *n)
       return;
 
     // Expressions and literals.
+    case DN_DECLTYPE:
     case DN_NULLARY_EXPR:
-      dp_print_expr_operator (p, options, dm_left (n));
-      return;
     case DN_UNARY_EXPR:
-      dp_print_unary (p, options, n);
-      return;
     case DN_BINARY_EXPR:
-      dp_print_binary (p, options, n);
-      return;
     case DN_TERNARY_EXPR:
-      dp_print_ternary (p, options, n);
-      return;
     case DN_LITERAL:
     case DN_NEGATIVE_LITERAL:
-      dp_print_literal (p, options, n);
-      return;
     case DN_BRACED_INIT_LIST:
-      if (dm_left (n))
-        dp_print_node (p, options, dm_left (n));
-      dp_put_char (p, '{');
-      dp_print_node (p, options, dm_right (n));
-      dp_put_char (p, '}');
-      return;
     case DN_VENDOR_EXPR:
-      print_wrapped (p, options, n, "(", ")");
+      dp_print_expression (p, options, n);
       return;
 
     default:
