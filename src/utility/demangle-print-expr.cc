@@ -188,7 +188,8 @@ dp_print_unary (demangle_print_state *p, int options, demangle_node *n)
 
   if (dm_is_operator (op, "gs"))
     dp_print_node (p, options, x);
-  else if (dm_is_operator (op, "st") || dm_is_operator (op, "nx"))
+  else if (dm_is_operator (op, "st") || dm_is_operator (op, "at")
+           || dm_is_operator (op, "nx"))
     {
       dp_put_char (p, '(');
       dp_print_node (p, options, x);

@@ -752,7 +752,8 @@ parse_operator_expression (demangle_parse_state *s)
     return nullptr;
 
   const char *code = op->u.op->code;
-  if (is_code (op, "st"))
+  // sizeof and alignof of a type.
+  if (is_code (op, "st") || is_code (op, "at"))
     return dm_new_node (s, DN_UNARY_EXPR, op, cplus_demangle_type (s));
 
   switch (op->u.op->arity)
