@@ -126,11 +126,13 @@ spaced_brackets (std::string s)
   return s;
 }
 
-// Expressions print in another style: blanks and parentheses differ, and
-// function parameters are "{parm#N}" against "fp", "fp0" ...
+// Expressions print in another style: blanks and parentheses differ,
+// function parameters are "{parm#N}" against "fp", "fp0" ..., and the null
+// pointer literal prints as its type here.
 std::string
 expression_insensitive (std::string s)
 {
+  s = replace_all (s, "decltype(nullptr)", "nullptr");
   s = replace_all (s, "{parm#1}", "fp");
   for (int i = 2; i < 10; ++i)
     s = replace_all (s, "{parm#" + std::to_string (i) + "}",

@@ -397,6 +397,28 @@ TEST (demangle, expressions_and_literals)
     { "_Z1fIiEvDTsrN1A1BE1xE", P, "void f<int>(decltype (A::B::x))" },
     { "_Z1fIiEvDTstiE", P, "void f<int>(decltype (sizeof (int)))" },
     { "_Z1fIiEvDTszfp_E", P, "void f<int>(decltype (sizeof {parm#1}))" },
+    // alignof takes a type as sizeof does, and the type is a substitution
+    // candidate (S0_ is int, S1_ the decltype); az takes an expression.
+    { "_Z3dt2IiEDTatT_ES0_", P, "decltype (alignof (int)) dt2<int>(int)" },
+    { "_Z3dt2IiEDTatT_ES1_", P,
+      "decltype (alignof (int)) dt2<int>(decltype (alignof (int)))" },
+    { "_Z1fIiEDTplatT_stT_ES0_", P,
+      "decltype ((alignof (int))+(sizeof (int))) f<int>(int)" },
+    { "_Z1fIiEvDTat1AE", P, "void f<int>(decltype (alignof (A)))" },
+    { "_Z1fIiEvDTazfp_E", P, "void f<int>(decltype (alignof {parm#1}))" },
+    // A type with a declarator inside an expression prints whole in its
+    // place: the function's name and parameters, or a pointer to the
+    // decltype, stay outside it.
+    { "_Z3dt4IdEDTplstA10_T_fp_ES0_", P,
+      "decltype ((sizeof (double [10]))+{parm#1}) dt4<double>(double)" },
+    { "_Z3dt6IiEDTplstPFT_iEfp_ES0_", P,
+      "decltype ((sizeof (int (*)(int)))+{parm#1}) dt6<int>(int)" },
+    { "_Z3dt8IcEDTcvPA2_T_LDnEES0_", P,
+      "decltype ((char (*) [2])(decltype(nullptr))) dt8<char>(char)" },
+    { "_Z3dt9IiEvT_PDTstA4_S0_E", P,
+      "void dt9<int>(int, decltype (sizeof (int [4]))*)" },
+    { "_Z1fIiEvPA_DTstA3_iE", P,
+      "void f<int>(decltype (sizeof (int [3])) (*) [])" },
     { "_Z1fIiEvDTnxfp_E", P, "void f<int>(decltype (noexcept({parm#1})))" },
     { "_Z1fIiEvDTcvi1xE", P, "void f<int>(decltype ((int)x))" },
     { "_Z1fIiEvDTcvi_1x1yEE", P, "void f<int>(decltype ((int)(x, y)))" },
