@@ -402,8 +402,11 @@ TEST (demangle, expressions_and_literals)
     { "_Z3dt2IiEDTatT_ES0_", P, "decltype (alignof (int)) dt2<int>(int)" },
     { "_Z3dt2IiEDTatT_ES1_", P,
       "decltype (alignof (int)) dt2<int>(decltype (alignof (int)))" },
-    { "_Z1fIiEDTplatT_stT_ES0_", P,
-      "decltype ((alignof (int))+(sizeof (int))) f<int>(int)" },
+    { "_Z1hIiEDTplatT_stS0_ES0_", P,
+      "decltype ((alignof (int))+(sizeof (int))) h<int>(int)" },
+    { "_Z1gIiEvT_DTplatS0_stS0_ES1_", P,
+      "void g<int>(int, decltype ((alignof (int))+(sizeof (int))), "
+      "decltype ((alignof (int))+(sizeof (int))))" },
     { "_Z1fIiEvDTat1AE", P, "void f<int>(decltype (alignof (A)))" },
     { "_Z1fIiEvDTazfp_E", P, "void f<int>(decltype (alignof {parm#1}))" },
     // A type with a declarator inside an expression prints whole in its
