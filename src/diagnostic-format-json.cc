@@ -211,9 +211,9 @@ json_from_expanded_location (diagnostic_context *context, location_t loc)
 
   const int measure = context->column_measure;
   context->column_measure = 0;
-  const int display_column = context->converted_column (exploc);
+  const int64_t display_column = context->converted_column (exploc);
   context->column_measure = 1;
-  const int byte_column = context->converted_column (exploc);
+  const int64_t byte_column = context->converted_column (exploc);
   context->column_measure = measure;
   result->set_integer ("display-column", display_column);
   result->set_integer ("byte-column", byte_column);

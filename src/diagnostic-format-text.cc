@@ -62,6 +62,19 @@ diagnostic_kind_name (diagnostic_t kind, size_t *len)
 
 // ---- Prefixes -----------------------------------------------------------------
 
+// ":LINE:COL", ":LINE" for a negative COL, or nothing for line 0.
+static void
+format_line_col (char (&buf)[32], int line, int64_t col)
+{
+  buf[0] = '\0';
+  if (line == 0)
+    return;
+  if (col >= 0)
+    snprintf (buf, sizeof buf, ":%d:%lld", line, static_cast<long long> (col));
+  else
+    snprintf (buf, sizeof buf, ":%d", line);
+}
+
 char *
 diagnostic_context::get_location_text (const expanded_location &s) const
 {
@@ -71,19 +84,13 @@ diagnostic_context::get_location_text (const expanded_location &s) const
   const char *file = s.file ? s.file : progname;
   char line_col[32];
   line_col[0] = '\0';
-  if (strcmp (file, special_fname_builtin ()) != 0 && s.line != 0)
-    {
-      int col = print_column ? converted_column (s) : -1;
-      if (col >= 0)
-        snprintf (line_col, sizeof line_col, ":%d:%d", s.line, col);
-      else
-        snprintf (line_col, sizeof line_col, ":%d", s.line);
-    }
+  if (strcmp (file, special_fname_builtin ()) != 0)
+    format_line_col (line_col, s.line, print_column ? converted_column (s) : -1);
   return build_message_string ("%s%s%s:%s", locus_cs, file, line_col,
                                locus_ce);
 }
 
-int
+int64_t
 diagnostic_context::converted_column (expanded_location s) const
 {
   file_cache &fc = get_file_cache ();
@@ -104,7 +111,8 @@ diagnostic_context::converted_column (expanded_location s) const
     default:
       zaf_unreachable ();
     }
-  return col + first_column_number - 1;
+  // Wide enough for any column and any origin the option accepts.
+  return static_cast<int64_t> (col) + first_column_number - 1;
 }
 
 char *
@@ -259,18 +267,11 @@ diagnostic_context::report_current_module (location_t where)
       map = linemap_included_from_linemap (line_table, map);
       bool is_module = module_map_p (map);
       expanded_location exploc = linemap_expand_location (line_table, map, s);
-      int col = -1;
+      int64_t col = -1;
       if (first && print_column)
         col = converted_column (exploc);
       char line_col[32];
-      line_col[0] = '\0';
-      if (exploc.line != 0)
-        {
-          if (col >= 0)
-            snprintf (line_col, sizeof line_col, ":%d:%d", exploc.line, col);
-          else
-            snprintf (line_col, sizeof line_col, ":%d", exploc.line);
-        }
+      format_line_col (line_col, exploc.line, col);
       int phrase = was_module ? 6 : is_module ? 4 : need_inc ? 2 : 0;
       phrase += !first;
       const char *sep = first ? "" : was_module ? ", " : ",\n";

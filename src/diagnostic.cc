@@ -418,6 +418,9 @@ machine_readable_format_init (diagnostic_context *context)
   context->print_cwe = false;
   context->print_rules = false;
   context->print_option_name = false;
+  // A text diagnostic reported before leaves its prefix on the printer,
+  // which would otherwise start every message of the document.
+  pp_set_prefix (context->output_printer, nullptr);
   pp_show_color (context->output_printer) = false;
   context->ice_hook = finish_before_internal_error;
 }

@@ -242,7 +242,7 @@ public:
 
   // Text output (diagnostic-format-text.cc and the prefixes).
   char *get_location_text (const expanded_location &s) const;
-  int converted_column (expanded_location s) const;
+  int64_t converted_column (expanded_location s) const;
   void report_current_module (location_t where);
   bool includes_seen_p (const line_map_ordinary *map);
   void print_any_cwe (const diagnostic_info &diagnostic);

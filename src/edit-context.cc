@@ -216,8 +216,9 @@ bool
 edited_line::apply_fixit (int start_column, int next_column,
                           const char *text, size_t len)
 {
-  // A whole line to insert before this one.
-  if (len > 1 && text[len - 1] == '\n')
+  // A whole line to insert before this one (an empty one for a lone
+  // newline).
+  if (len > 0 && text[len - 1] == '\n')
     {
       m_predecessors.safe_push (new inserted_line (text, len - 1));
       return true;

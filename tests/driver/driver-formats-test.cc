@@ -132,6 +132,70 @@ TEST (zaf_formats, write_the_drivers_diagnostics_to_standard_error)
   run_cases (cases);
 }
 
+// A text diagnostic printed before the format's option leaves nothing of
+// itself in the document: each message is its own text, without the
+// earlier prefix or its colours.
+TEST (zaf_formats, messages_after_a_text_diagnostic)
+{
+  const std::string text_error = "argument to '-Wformat=' is not between 0 and 2";
+  const std::string bad_colour = "unrecognized argument in option '-fdiagnostics-color=bogus'";
+  const std::string colour_note = "valid arguments to '-fdiagnostics-color=' are: always auto never";
+  const std::string bad_save_temps = "'-save-temps=bogus' is an unknown '-save-temps' option";
+  const std::string json
+    = "["
+      + diagnostic ("error", bad_colour,
+                    "{\"kind\": \"note\", \"message\": \"" + colour_note
+                      + "\", \"locations\": [], \"escape-source\": false}")
+      + ", " + diagnostic ("fatal error", bad_save_temps) + "]\n";
+  const std::string sarif
+    = sarif_log (true, "",
+                 sarif_result ("error", bad_colour, colour_note)
+                   + ", {\"ruleId\": \"fatal error\", \"message\": {\"text\": \""
+                   + bad_save_temps + "\"}, \"locations\": [{}]}");
+  const struct
+  {
+    const char *name;
+    const char *format;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    std::string doc;
+  } rows[] = {
+    { "json", "json", {}, {}, json },
+    { "json, colours before", "json", { "-fdiagnostics-color=always" }, {}, json },
+    { "json, colours after", "json", {}, { "-fdiagnostics-color=always" }, json },
+    { "sarif", "sarif-stderr", {}, {}, sarif },
+    { "sarif, colours before", "sarif-stderr", { "-fdiagnostics-color=always" }, {}, sarif },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      staged_install install;
+      install.write_file ("a.c", "int a;\n");
+      std::vector<std::string> args = row.before;
+      args.push_back ("-Wformat=9");
+      args.push_back (std::string ("-fdiagnostics-format=") + row.format);
+      args.insert (args.end (), row.after.begin (), row.after.end ());
+      for (const char *arg : { "-fdiagnostics-color=bogus", "-save-temps=bogus", "-c", "a.c" })
+        args.push_back (arg);
+      run_result r = run (install, args);
+      EXPECT_TRUE (exited_with (r, 1)) << r.status;
+      // The text error first, coloured or not, then the document.
+      size_t end = r.err.find ('\n');
+      ASSERT_NE (end, std::string::npos) << r.err;
+      std::string text = r.err.substr (0, end);
+      // The colour options are taken before all others.
+      if (row.before.empty () && row.after.empty ())
+        EXPECT_EQ (text, "zaf: error: " + text_error);
+      else
+        EXPECT_NE (text.find ("\33[01;31m\33[Kerror: \33[m\33[K"), std::string::npos)
+          << text;
+      std::string doc = r.err.substr (end + 1);
+      EXPECT_EQ (doc, row.doc);
+      if (row.doc == sarif)
+        expect_valid_sarif (doc);
+    }
+}
+
 TEST (zaf_formats, sarif_on_standard_error)
 {
   staged_install install;

@@ -230,9 +230,10 @@ namespace
 {
 
 // The JSON or SARIF documents of a run with ARGS: standard error under a
-// format that writes there (the SARIF log is its first line, what follows
-// is the text of an internal error), else the regular files of the
-// working directory that such a format names.
+// format that writes there, after the text diagnostics printed before the
+// format's option took effect (the SARIF log is one line, what follows is
+// the text of an internal error), else the regular files of the working
+// directory that such a format names.
 std::vector<std::string>
 documents_of (const staged_install &install, const std::vector<std::string> &args,
               const run_result &r, bool *sarif)
@@ -243,11 +244,16 @@ documents_of (const staged_install &install, const std::vector<std::string> &arg
     if (a.compare (0, option.size (), option) == 0)
       format = a.substr (option.size ());
   *sarif = format.compare (0, 5, "sarif") == 0;
+  size_t doc_start = 0;
+  while (doc_start < r.err.size () && r.err[doc_start] != '['
+         && r.err[doc_start] != '{' && r.err.find ('\n', doc_start) != std::string::npos)
+    doc_start = r.err.find ('\n', doc_start) + 1;
+  std::string err_doc = r.err.substr (doc_start);
   std::vector<std::string> docs;
   if (format == "json" || format == "json-stderr")
-    docs.push_back (r.err);
-  else if (format == "sarif-stderr" && r.err.compare (0, 2, "{\"") == 0)
-    docs.push_back (r.err.substr (0, r.err.find ('\n')));
+    docs.push_back (err_doc);
+  else if (format == "sarif-stderr" && err_doc.compare (0, 2, "{\"") == 0)
+    docs.push_back (err_doc.substr (0, err_doc.find ('\n')));
   else if (format == "json-file" || format == "sarif-file")
     {
       const std::string suffix = *sarif ? ".sarif" : ".zaf.json";

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -80,6 +81,23 @@ TEST (json_format, column_origin_0_in_bytes)
                   "\"byte-column\": 5, \"column\": 5}, \"finish\": {\"file\": "
                   "\"@DIR@/t.c\", \"line\": 2, \"display-column\": 13, "
                   "\"byte-column\": 6, \"column\": 6}}], \"escape-source\": false}]\n");
+}
+
+// The largest origin -fdiagnostics-column-origin= accepts, added to both
+// kinds of column.
+TEST (json_format, the_largest_column_origin)
+{
+  source_table table;
+  table.add ("t.c", "int x;\n\tint yy = 1;\n");
+  std::string doc = run_with_format (table, DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR, false, [&] {
+    global_dc->first_column_number = INT_MAX;
+    error_at (table.at (2, 6), "m");
+  });
+  EXPECT_EQ (doc, "[{\"kind\": \"error\", \"message\": \"m\", \"children\": [], "
+                  "\"column-origin\": 2147483647, \"locations\": [{\"caret\": "
+                  "{\"file\": \"@DIR@/t.c\", \"line\": 2, \"display-column\": 2147483659, "
+                  "\"byte-column\": 2147483652, \"column\": 2147483659}}], "
+                  "\"escape-source\": false}]\n");
 }
 
 TEST (json_format, no_diagnostic_is_an_empty_array_and_fnotice_is_silent)

@@ -106,6 +106,22 @@ TEST (diagnostic_prefix, locations_and_columns)
                     "zaf: error: nowhere\n");
 }
 
+// The largest origin -fdiagnostics-column-origin= accepts, added to a
+// column.
+TEST (diagnostic_prefix, the_largest_column_origin)
+{
+  outcome o = run_forked ([] {
+    source s;
+    global_dc->print_column = true;
+    global_dc->column_measure = 1;
+    global_dc->first_column_number = INT_MAX;
+    error_at (s.at (3, 5), "column 5");
+    error_at (s.at (3, 1), "column 1");
+  });
+  EXPECT_EQ (o.err, "a.c:3:2147483651: error: column 5\n"
+                    "a.c:3:2147483647: error: column 1\n");
+}
+
 TEST (diagnostic_prefix, include_chain_once_per_file)
 {
   outcome o = run_forked ([] {

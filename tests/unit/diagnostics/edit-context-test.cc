@@ -347,6 +347,14 @@ TEST (edit_context, line_ends)
     { "a line inserted before a last line without one", "a\nb",
       { { 2, 1, 0, "new\n" } }, "a\nnew\nb",
       "@@ -1,2 +1,3 @@\n a\n+new\n b\n\\ No newline at end of file\n" },
+    { "an empty line inserted", "abc\nxyz\n", { { 2, 1, 0, "\n" } },
+      "abc\n\nxyz\n", "@@ -1,2 +1,3 @@\n abc\n+\n xyz\n" },
+    { "empty lines before the first and a last line without one", "a\nb",
+      { { 1, 1, 0, "\n" }, { 2, 1, 0, "\n" }, { 2, 1, 0, "\n" } }, "\na\n\n\nb",
+      "@@ -1,2 +1,5 @@\n+\n a\n+\n+\n b\n\\ No newline at end of file\n" },
+    { "an empty line before an edited line", "a\nb\n",
+      { { 2, 1, 0, "\n" }, { 2, 1, 1, "B" } }, "a\n\nB\n",
+      "@@ -1,2 +1,3 @@\n a\n-b\n+\n+B\n" },
     { "a last line without one emptied", "a\nb", { { 2, 1, 1, "" } }, "a\n",
       "@@ -1,2 +1,1 @@\n a\n-b\n\\ No newline at end of file\n" },
     { "the only line emptied", "b", { { 1, 1, 1, "" } }, "",
@@ -506,11 +514,12 @@ struct model_line
 
 } // namespace
 
-// Random fix-its (a seeded sequence, the same in every run) on small files
-// of LF, CR LF or mixed lines, with or without a final newline: the edited
-// content is what a model of the edits gives (none once an edit overlaps
-// one before it), and patch(1) turns the diff into that content.  Files
-// of lone CRs are checked for their content.
+// Random fix-its (a seeded sequence, the same in every run: insertions and
+// replacements in a line, whole lines inserted, empty ones too) on small
+// files of LF, CR LF or mixed lines, with or without a final newline: the
+// edited content is what a model of the edits gives (none once an edit
+// overlaps one before it), and patch(1) turns the diff into that content.
+// Files of lone CRs are checked for their content.
 TEST (edit_context, random_fixits_agree_with_patch)
 {
   if (!have_patch ())
@@ -572,8 +581,8 @@ TEST (edit_context, random_fixits_agree_with_patch)
             {
               ed.from = 1;
               ed.to = 0;
-              ed.text = "new line\n";
-              l.inserted.push_back ("new line");
+              ed.text = pick (2) ? "new line\n" : "\n";
+              l.inserted.push_back (std::string (ed.text, strlen (ed.text) - 1));
             }
           else if (kind == 1)
             {
