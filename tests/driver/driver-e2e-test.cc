@@ -1314,6 +1314,7 @@ TEST (zaf, reports_spec_file_escapes_used_out_of_place)
       {},
       { { "t.zz", "" }, { "u.specs", "*self_spec:\n-DX=%i\n\n.zz:\nas %{D*:-D%*}\n" } } },
   };
+  // Functions given what they cannot take in a compiler row of u.specs.
   const std::pair<const char *, std::string> rule_faults[] = {
     { "%:gt()", fatal ("wrong number of arguments to %:gt") },
     { "%:gt(a b)", fatal ("argument 'a' to %:gt is not a number") },
@@ -1360,7 +1361,8 @@ TEST (zaf, reports_spec_file_escapes_used_out_of_place)
   cases.push_back (including ("a named spec appended to while it runs", { "-c", "t.zz" },
                               "*foo:\na %:include(r.specs) b\n\n.zz:\ndremm %(foo)\n",
                               "*foo:\n+ c\n", dremm_run ("arg a\narg b\n")));
-  cases.push_back (including ("the link command replaced while it runs", { "-fno-use-linker-plugin", "a.o" },
+  cases.push_back (including ("the link command replaced while it runs",
+                              { "-fno-use-linker-plugin", "a.o" },
                               "*link_command:\nld %:include(r.specs) %o\n",
                               "*link_command:\nX\n", "@any@"));
   cases.push_back (including ("the self spec replaced while it runs", { "-c", "a.c" },
