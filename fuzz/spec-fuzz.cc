@@ -155,12 +155,7 @@ reset_state ()
   named_spec_list = nullptr;
   link_command_spec = nullptr;
   build_named_spec_list ();
-  for (int i = BUILTIN_COMPILER_RULE_COUNT; i < compiler_rule_count; ++i)
-    {
-      free (const_cast<char *> (compiler_rules[i].suffix));
-      free (const_cast<char *> (compiler_rules[i].spec));
-    }
-  free (compiler_rules);
+  free_compiler_rules ();
   install_compiler_rules ();
   reset_spec_interpreter ();
   for (switch_record *sw = switches; sw->text; ++sw)

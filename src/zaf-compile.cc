@@ -356,6 +356,8 @@ compile_input_files (char *link_only_inputs)
         }
       else
         {
+          // A row of a user spec file is the user's text, in both runs.
+          spec_state.user_text = rule->user_defined;
           if (compare_debug)
             free_debug_check_files ();
           int value = run_rule_spec (rule->spec);
@@ -373,6 +375,7 @@ compile_input_files (char *link_only_inputs)
               free (const_cast<char *> (debug_check_files[1]));
               debug_check_files[1] = nullptr;
             }
+          spec_state.user_text = false;
         }
 
       if (failed)

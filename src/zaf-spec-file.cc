@@ -31,6 +31,18 @@ appends_to_spec (const char *text)
                             || text[1] == '\f' || text[1] == '\v');
 }
 
+// Frees a spec text that was replaced.  While an expansion runs, a spec
+// function may have read a spec file: the replaced text may be the one
+// being walked, so it stays for the rest of the run.
+static void
+release_spec_text (const char *text)
+{
+  if (spec_state.spec_depth > 0)
+    keep_text (const_cast<char *> (text));
+  else
+    free (const_cast<char *> (text));
+}
+
 void
 assign_named_spec (const char *name, const char *text, bool user)
 {
@@ -52,7 +64,7 @@ assign_named_spec (const char *name, const char *text, bool user)
   char *replacement = appends_to_spec (text) ? concat (old, text + 1, nullptr)
                                              : xstrdup (text);
   if (spec->text_owned)
-    free (const_cast<char *> (old));
+    release_spec_text (old);
   *spec->text_slot = replacement;
   spec->text = replacement;
   spec->user_defined = user;
@@ -68,7 +80,7 @@ set_static_spec (const char **slot, const char *text, bool owned)
       if (spec->text_slot != slot)
         continue;
       if (spec->text_owned)
-        free (const_cast<char *> (*slot));
+        release_spec_text (*slot);
       *slot = text;
       spec->text = text;
       spec->text_owned = owned;
@@ -257,7 +269,7 @@ spec_file_rename (const char *filename, const char *buffer, const char *p,
 
   assign_named_spec (new_copy, *old_spec->text_slot, user);
   if (old_spec->text_owned)
-    free (const_cast<char *> (*old_spec->text_slot));
+    release_spec_text (*old_spec->text_slot);
   *old_spec->text_slot = "";
   old_spec->text = "";
   old_spec->text_owned = false;
@@ -345,7 +357,8 @@ load_spec_file_1 (const char *filename, bool main_file, bool user)
             {
               // A later *link_command replaces an earlier one.
               static char *link_command_from_file;
-              free (link_command_from_file);
+              if (link_command_from_file)
+                release_spec_text (link_command_from_file);
               link_command_from_file = spec;
               link_command_spec = spec;
               link_command_user_defined = user;
@@ -359,7 +372,7 @@ load_spec_file_1 (const char *filename, bool main_file, bool user)
         }
       else
         {
-          append_compiler_rule (suffix, spec);
+          append_compiler_rule (suffix, spec, user);
           if (suffix[0] == '\0')
             {
               link_command_spec = spec;

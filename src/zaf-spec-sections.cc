@@ -485,7 +485,7 @@ validate_spec_switches ()
   bool indexed = link_command_spec == builtin_link_command_spec;
   for (int i = 0; indexed && i < BUILTIN_COMPILER_RULE_COUNT; ++i)
     indexed = i < compiler_rule_count
-              && compiler_rules[i].spec == builtin_compiler_rules[i].spec;
+              && compiler_rules[i]->spec == builtin_compiler_rules[i].spec;
   int in_place = 0;
   for (const named_spec *spec = named_spec_list; spec; spec = spec->next)
     if (builtin_text_in_place (spec)
@@ -494,9 +494,9 @@ validate_spec_switches ()
   indexed = indexed && in_place == builtin_specs_naming_switches;
 
   for (int i = 0; i < compiler_rule_count; ++i)
-    if (compiler_rules[i].spec
+    if (compiler_rules[i]->spec
         && !(indexed && i < BUILTIN_COMPILER_RULE_COUNT))
-      mark_spec_switches_valid (compiler_rules[i].spec, false);
+      mark_spec_switches_valid (compiler_rules[i]->spec, false);
   for (named_spec *spec = named_spec_list; spec; spec = spec->next)
     if (!(indexed && builtin_text_in_place (spec)))
       mark_spec_switches_valid (spec->text, spec->user_defined, spec);

@@ -16,7 +16,7 @@
 named_spec *named_spec_list = nullptr;
 const char *link_command_spec = nullptr;
 bool link_command_user_defined = false;
-compiler_rule *compiler_rules = nullptr;
+compiler_rule **compiler_rules = nullptr;
 int compiler_rule_count = 0;
 
 // ---- Named specs -----------------------------------------------------------
@@ -98,25 +98,34 @@ void
 install_compiler_rules ()
 {
   compiler_rule_count = BUILTIN_COMPILER_RULE_COUNT;
-  compiler_rules = static_cast<compiler_rule *> (
-    xmalloc (sizeof (compiler_rule) * (compiler_rule_count + 1)));
-  memcpy (compiler_rules, builtin_compiler_rules,
-          sizeof (compiler_rule) * (compiler_rule_count + 1));
+  compiler_rule *rows = static_cast<compiler_rule *> (
+    xmalloc (sizeof (compiler_rule) * compiler_rule_count));
+  memcpy (rows, builtin_compiler_rules,
+          sizeof (compiler_rule) * compiler_rule_count);
+  compiler_rules = static_cast<compiler_rule **> (
+    xmalloc (sizeof (compiler_rule *) * (compiler_rule_count + 1)));
+  for (int i = 0; i < compiler_rule_count; ++i)
+    compiler_rules[i] = &rows[i];
+  compiler_rules[compiler_rule_count] = nullptr;
 }
 
 void
-append_compiler_rule (const char *suffix, const char *spec)
+append_compiler_rule (const char *suffix, const char *spec, bool user)
 {
   if (!compiler_rules)
     install_compiler_rules ();
-  compiler_rules = static_cast<compiler_rule *> (
-    xrealloc (compiler_rules, sizeof (compiler_rule) * (compiler_rule_count + 2)));
-  compiler_rule *row = &compiler_rules[compiler_rule_count++];
+  compiler_rule *row
+    = static_cast<compiler_rule *> (xmalloc (sizeof (compiler_rule)));
   row->suffix = suffix;
   row->spec = spec;
   row->cpp_spec = nullptr;
   row->combinable = false;
-  memset (&compiler_rules[compiler_rule_count], 0, sizeof (compiler_rule));
+  row->user_defined = user;
+  compiler_rules = static_cast<compiler_rule **> (
+    xrealloc (compiler_rules,
+              sizeof (compiler_rule *) * (compiler_rule_count + 2)));
+  compiler_rules[compiler_rule_count++] = row;
+  compiler_rules[compiler_rule_count] = nullptr;
 }
 
 // The rule named "@LANGUAGE", searched from the end.
@@ -125,7 +134,7 @@ find_language_rule (const char *language, const char *name)
 {
   for (int i = compiler_rule_count - 1; i >= 0; --i)
     {
-      const compiler_rule *rule = &compiler_rules[i];
+      const compiler_rule *rule = compiler_rules[i];
       if (rule->suffix[0] != '@' || strcmp (rule->suffix + 1, language) != 0)
         continue;
       if (name && strcmp (name, "-") == 0 && !preprocess_only
@@ -152,7 +161,7 @@ find_compiler_rule (const char *name, size_t length, const char *language)
 
   for (int i = compiler_rule_count - 1; i >= 0; --i)
     {
-      const compiler_rule *rule = &compiler_rules[i];
+      const compiler_rule *rule = compiler_rules[i];
       size_t suffix_length = strlen (rule->suffix);
       bool stdin_rule = rule->suffix[0] == '-' && rule->suffix[1] == '\0'
                         && strcmp (name, "-") == 0;
@@ -172,9 +181,12 @@ free_compiler_rules ()
 {
   for (int i = BUILTIN_COMPILER_RULE_COUNT; i < compiler_rule_count; ++i)
     {
-      free (const_cast<char *> (compiler_rules[i].suffix));
-      free (const_cast<char *> (compiler_rules[i].spec));
+      free (const_cast<char *> (compiler_rules[i]->suffix));
+      free (const_cast<char *> (compiler_rules[i]->spec));
+      free (compiler_rules[i]);
     }
+  if (compiler_rules)
+    free (compiler_rules[0]);
   free (compiler_rules);
   compiler_rules = nullptr;
   compiler_rule_count = 0;

@@ -37,6 +37,8 @@ struct compiler_rule
   // What %C expands instead of the cpp spec, or null.
   const char *cpp_spec;
   bool combinable;
+  // The row came from a user spec file: its text is the user's.
+  bool user_defined;
 };
 
 // ---- Process-wide state of the specs -------------------------------------
@@ -46,15 +48,17 @@ struct compiler_rule
 // named_spec_list: the named specs, newest user specs first, then the 45
 //   built-in ones in their order; null until first built.
 // link_command_spec: the link command (not a named spec).
-// compiler_rules / compiler_rule_count: the heap copy of the compiler table
-//   (with spec-file rows appended) and an all-null end row; null until
-//   install_compiler_rules.
+// compiler_rules / compiler_rule_count: the compiler table, a null-ended
+//   array of rows: the heap copy of the built-in rows (one block, the first
+//   entry its start), then the spec-file rows, each allocated alone, so a
+//   row stays where it is while the table grows (a spec function may read
+//   a spec file while a rule runs); null until install_compiler_rules.
 extern named_spec *named_spec_list;
 extern const char *link_command_spec;
 // The link command came from a user spec file; cleared wherever the
 // built-in one is installed.
 extern bool link_command_user_defined;
-extern compiler_rule *compiler_rules;
+extern compiler_rule **compiler_rules;
 extern int compiler_rule_count;
 
 // Links the built-in named specs into named_spec_list when it is empty.
@@ -67,8 +71,9 @@ named_spec *find_named_spec (const char *name, size_t length);
 void dump_specs (FILE *stream);
 // Copies the built-in compiler table to the heap.
 void install_compiler_rules ();
-// Appends a row for SUFFIX with SPEC (both kept) to the compiler table.
-void append_compiler_rule (const char *suffix, const char *spec);
+// Appends a row for SUFFIX with SPEC (both kept) to the compiler table;
+// USER: the row comes from a user spec file.
+void append_compiler_rule (const char *suffix, const char *spec, bool user);
 // Frees the specs that spec files defined and the texts allocated for
 // built-in ones; every built-in spec takes back its initial text and the
 // list is empty again.

@@ -328,11 +328,11 @@ main (int argc, char **argv)
   fprintf (cc, "};\n\nconst compiler_rule "
                "builtin_compiler_rules[BUILTIN_COMPILER_RULE_COUNT + 1] = {\n");
   for (const rule_row &r : rules)
-    fprintf (cc, "  {%s, %s, %s, %s},\n", literal (r.suffix).c_str (),
+    fprintf (cc, "  {%s, %s, %s, %s, false},\n", literal (r.suffix).c_str (),
              literal (r.spec).c_str (),
              r.has_cpp ? literal (r.cpp_spec).c_str () : "nullptr",
              r.combinable ? "true" : "false");
-  fprintf (cc, "  {nullptr, nullptr, nullptr, false},\n};\n");
+  fprintf (cc, "  {nullptr, nullptr, nullptr, false, false},\n};\n");
 
   if (fclose (h) != 0 || fclose (cc) != 0)
     {

@@ -1188,6 +1188,10 @@ TEST (zaf, refuses_specs_that_never_end)
 // a newline that a spec file, the environment or an option puts inside a
 // spec-function call, where it would end a command.  A temporary name
 // with more text joined to it leaves nothing behind, in a dry run or not.
+// A compiler row of a user spec file is the user's text too.  A spec file
+// that %:include reads while a text is walked may replace that text or
+// grow the compiler table: the walk finishes the text it started, and the
+// next expansion takes the new one.
 TEST (zaf, reports_spec_file_escapes_used_out_of_place)
 {
   // A failed run of the spec file u.specs with a C input to compile (a
@@ -1310,6 +1314,66 @@ TEST (zaf, reports_spec_file_escapes_used_out_of_place)
       {},
       { { "t.zz", "" }, { "u.specs", "*self_spec:\n-DX=%i\n\n.zz:\nas %{D*:-D%*}\n" } } },
   };
+  // Functions given what they cannot take in a compiler row of u.specs.
+  const std::pair<const char *, std::string> rule_faults[] = {
+    { "%:gt()", fatal ("wrong number of arguments to %:gt") },
+    { "%:gt(a b)", fatal ("argument 'a' to %:gt is not a number") },
+    { "%:debug-level-gt(x)", fatal ("argument 'x' to %:debug-level-gt is not a number") },
+    { "%:include()", fatal ("wrong number of arguments to %:include") },
+    { "%:find-file()", fatal ("wrong number of arguments to %:find-file") },
+    { "%:version-compare(%\" 1 -m x)", fatal ("unknown operator '' in %:version-compare") },
+    { "%:replace-outfile(a)", fatal ("wrong number of arguments to %:replace-outfile") },
+    { "%:remove-outfile()", fatal ("wrong number of arguments to %:remove-outfile") },
+    { "%:find-plugindir(a)", fatal ("wrong number of arguments to %:find-plugindir") },
+  };
+  for (const auto &fault : rule_faults)
+    {
+      driver_case c = { fault.first, { "-c", "t.zz", "-specs=u.specs" }, 1, "", fault.second, "" };
+      c.inputs = { { "t.zz", "" },
+                   { "u.specs", std::string (".zz:\ndremm ") + fault.first + " tail\n" } };
+      cases.push_back (c);
+    }
+  // A run of ARGS with u.specs, whose %:include reads r.specs (INCLUDED).
+  auto including = [] (const char *name, std::vector<std::string> args, const char *specs,
+                       const char *included, const std::string &children) {
+    args.insert (args.begin (), "-specs=u.specs");
+    driver_case c = { name, args, 0, "", "", children };
+    c.inputs = { { "t.zz", "" }, { "a.c", "int a;\n" }, { "a.o", "" },
+                 { "u.specs", specs }, { "r.specs", included } };
+    if (args.back () == "a.c")
+      c.outputs = { "a.out" };
+    return c;
+  };
+  // The log of dremm run with ARGS by "-specs=u.specs -c t.zz".
+  auto dremm_run = [] (const std::string &args) {
+    return "program dremm\nargv0 @R@/bin/../lib/zaf/avr/14.2.0/dremm\n" + args
+           + "env COLLECT_ZAF=@R@/bin/zaf\n"
+             "env COLLECT_ZAF_OPTIONS='-specs=u.specs' '-c' '-o' 'a.out' '-mdouble=32' "
+             "'-mlong-double=64'\n"
+             "env ZAF_EXEC_PREFIX=@R@/bin/../lib/zaf/\nend\n";
+  };
+  cases.push_back (including ("a named spec redefined while it runs", { "-c", "t.zz" },
+                              "*foo:\na %:include(r.specs) b\n\n.zz:\ndremm %(foo) %(foo)\n",
+                              "*foo:\nX\n", dremm_run ("arg a\narg b\narg X\n")));
+  cases.push_back (including ("a named spec renamed while it runs", { "-c", "t.zz" },
+                              "*foo:\na %:include(r.specs) b\n\n.zz:\ndremm %(foo)\n",
+                              "%rename foo bar\n", dremm_run ("arg a\narg b\n")));
+  cases.push_back (including ("a named spec appended to while it runs", { "-c", "t.zz" },
+                              "*foo:\na %:include(r.specs) b\n\n.zz:\ndremm %(foo)\n",
+                              "*foo:\n+ c\n", dremm_run ("arg a\narg b\n")));
+  cases.push_back (including ("the link command replaced while it runs",
+                              { "-fno-use-linker-plugin", "a.o" },
+                              "*link_command:\nld %:include(r.specs) %o\n",
+                              "*link_command:\nX\n", "@any@"));
+  cases.push_back (including ("the self spec replaced while it runs", { "-c", "a.c" },
+                              "*self_spec:\n%:include(r.specs) -DX\n",
+                              "*self_spec:\n-DY\n", "@any@"));
+  cases.push_back (including ("a redefined built-in spec replaced while it runs",
+                              { "-c", "a.c" }, "*dremm_options:\n%:include(r.specs) -x\n",
+                              "*dremm_options:\n-y\n", "@any@"));
+  cases.push_back (including ("a compiler row added while a rule runs", { "-c", "t.zz" },
+                              ".zz:\ndremm %:include(r.specs) %{,zz:yes} tail\n",
+                              ".q:\nx\n", dremm_run ("arg yes\narg tail\n")));
   run_cases (cases);
 }
 

@@ -42,9 +42,9 @@ show (const char *name)
   if (name[0] == '.' || name[0] == '@' || name[0] == '\0')
     {
       for (int i = compiler_rule_count - 1; i >= 0; --i)
-        if (strcmp (compiler_rules[i].suffix, name) == 0)
+        if (strcmp (compiler_rules[i]->suffix, name) == 0)
           {
-            fprintf (stderr, "rule %s=[%s]\n", name, compiler_rules[i].spec);
+            fprintf (stderr, "rule %s=[%s]\n", name, compiler_rules[i]->spec);
             return;
           }
       fprintf (stderr, "rule %s missing\n", name);

@@ -147,7 +147,7 @@ TEST (SpecBuiltin, CompilerRuleChoice)
     auto row = [] (const char *name, const char *language) {
       const compiler_rule *r = find_compiler_rule (name, strlen (name), language);
       fprintf (stderr, "%s:%s\n", name,
-               r ? (r == &compiler_rules[38] + 1 ? "row39" : r->suffix)
+               r ? (r == compiler_rules[39] ? "row39" : r->suffix)
                  : "(null)");
     };
     row ("a.c", nullptr);
