@@ -1087,6 +1087,11 @@ TEST (zaf, compare_debug_compares_the_two_dumps)
     cases.push_back (without_dump (option));
   cases.push_back (without_dump ("-fsyntax-only", "from the environment"));
   cases.back ().name = "-fsyntax-only from the environment";
+  // The same error in a SARIF log, which the harness checks against the schema.
+  cases.push_back (without_dump ("-E"));
+  cases.back ().name = "-E, reported in SARIF";
+  cases.back ().args.insert (cases.back ().args.begin (), "-fdiagnostics-format=sarif-stderr");
+  cases.back ().err = "@any@";
   cases.push_back ({ "both compilations naming one dump",
                      { "-fdump-final-insns=same.gkd", "-fcompare-debug=-fdump-final-insns=same.gkd",
                        "-c", "a.c", "-o", "a.o" },
