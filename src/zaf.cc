@@ -724,9 +724,6 @@ set_output_base (char *base)
   output_base = base;
 }
 
-// The names follow from the options as given, so settling them again
-// after a later -dumpdir, -dumpbase or -dumpbase-ext gives the names that
-// option would have given on the command line.
 static void
 copy_given_text (char **field, const char *given)
 {
@@ -734,6 +731,10 @@ copy_given_text (char **field, const char *given)
   *field = given ? xstrdup (given) : nullptr;
 }
 
+// The names follow from the options as given and the save-temps mode of
+// the command line, so settling them again after a later -dumpdir,
+// -dumpbase or -dumpbase-ext gives the names that option gives on the
+// command line.
 void
 settle_dump_names ()
 {
