@@ -316,10 +316,23 @@ recompile_and_compare (const compiler_rule *rule)
       error ("during %<-fcompare-debug%> recompilation");
       ok = false;
     }
-  zaf_assert (debug_check_files[1]
-              && filename_cmp (debug_check_files[0], debug_check_files[1]) != 0);
+  // The options of the second compilation are the user's: one may stop it
+  // before the dump (-E, -fsyntax-only) or name the first one's dump.
+  if (!debug_check_files[1]
+      || filename_cmp (debug_check_files[0], debug_check_files[1]) == 0)
+    {
+      if (value >= 0 && !debug_check_files[1])
+        error ("%s: the second compilation of %<-fcompare-debug=%s%> made no "
+               "final-insns dump to compare",
+               current_input_name, compare_debug_opt);
+      else if (value >= 0)
+        error ("%s: both compilations of %<-fcompare-debug=%s%> write the "
+               "final-insns dump %qs",
+               current_input_name, compare_debug_opt, debug_check_files[0]);
+      ok = false;
+    }
   // A dry run made no dumps to compare.
-  if (!dry_run_count)
+  else if (!dry_run_count)
     {
       if (global_options.x_v)
         inform (UNKNOWN_LOCATION, "comparing final insns dumps");

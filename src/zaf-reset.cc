@@ -99,6 +99,10 @@ reset_command_variables ()
   free_owned (&dump_base_extension);
   free_owned (&output_base);
   output_base_length = 0;
+  free_owned (&given_dump_directory);
+  free_owned (&given_dump_base);
+  free_owned (&given_dump_base_extension);
+  settled_save_temps_mode = -1;
   free_owned (&offload_target_list);
   output_name_given = 0;
   output_file = nullptr;

@@ -386,6 +386,16 @@ names_current_input (const char *name)
          && st.st_ino == spec_state.input_inode;
 }
 
+// Whether NAME would be the output file of the run.  A file kept under
+// -save-temps by that name would be replaced by the output, and a step
+// reading it would write over its own input (as -o a.s a.s).
+static bool
+names_output_file (const char *name)
+{
+  return output_file && !names_no_file (output_file)
+         && names_same_file (name, output_file);
+}
+
 // A temporary-name escape C whose suffix starts at P; returns the position
 // after the suffix.
 static const char *
@@ -428,7 +438,7 @@ temporary_file_escape (const char *spec, const char *p, char c)
           free (stem);
         }
       name = reconcat (name, name, name_suffix, nullptr);
-      if (!names_current_input (name))
+      if (!names_current_input (name) && !names_output_file (name))
         {
           grow_text (name);
           temporary_name = keep_text (name);
@@ -641,7 +651,7 @@ argument_escape (const char *p, char c)
 // (the inputs), %o (the outputs), %O (the object suffix), %M (the multilib
 // directory), %R (the system root).
 static const char *
-name_escape (const char *p, char c, int *result)
+name_escape (const char *spec, const char *p, char c, int *result)
 {
   switch (c)
     {
@@ -653,6 +663,26 @@ name_escape (const char *p, char c, int *result)
           error ("spec escape %<%%%c%> used where there is no input file", c);
           *result = -1;
           return nullptr;
+        }
+      // A kept file named "%b" and a suffix that would be the output
+      // takes a temporary name, as the temporary-name escapes do.
+      if (c == 'b' && save_temps_mode && !current.output_mark
+          && is_suffix_char (*p))
+        {
+          const char *end = p;
+          while (is_suffix_char (*end))
+            ++end;
+          char *stem = output_base ? xstrdup (output_base)
+                                   : xstrndup (input_basename, basename_length);
+          char *suffix = xstrndup (p, (size_t) (end - p));
+          char *name = concat (dump_directory ? dump_directory : "", stem,
+                               compare_debug < 0 ? ".gk" : "", suffix, nullptr);
+          bool clash = names_output_file (name);
+          free (stem);
+          free (suffix);
+          free (name);
+          if (clash)
+            return temporary_file_escape (spec, p, 'g');
         }
       if (!current.output_mark && dump_directory && *dump_directory)
         grow_text (dump_directory);
@@ -1011,7 +1041,7 @@ expand_escape (const char *spec, const char *p, char c,
     case 'V':
       return argument_escape (p, c);
     case 'b': case 'B': case 'i': case 'o': case 'O': case 'M': case 'R':
-      return name_escape (p, c, result);
+      return name_escape (spec, p, c, result);
     case 'g': case 'u': case 'U': case 'j': case '|': case 'm':
       return temporary_name_escape (spec, p, c);
     case 'W': case '@': case '{': case ':': case '(': case '*':

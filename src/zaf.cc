@@ -64,6 +64,10 @@ char *output_base = nullptr;
 size_t output_base_length = 0;
 int save_temps_mode = 0;
 unsigned char save_temps_overrides_dump_directory = 0;
+char *given_dump_directory = nullptr;
+char *given_dump_base = nullptr;
+char *given_dump_base_extension = nullptr;
+int settled_save_temps_mode = -1;
 int compare_debug = 0;
 const char *compare_debug_opt = nullptr;
 int compare_debug_second = 0;
@@ -720,9 +724,33 @@ set_output_base (char *base)
   output_base = base;
 }
 
+static void
+copy_given_text (char **field, const char *given)
+{
+  free (*field);
+  *field = given ? xstrdup (given) : nullptr;
+}
+
+// The names follow from the options as given and the save-temps mode of
+// the command line, so settling them again after a later -dumpdir,
+// -dumpbase or -dumpbase-ext gives the names that option gives on the
+// command line.
 void
 settle_dump_names ()
 {
+  if (settled_save_temps_mode < 0)
+    {
+      settled_save_temps_mode = save_temps_mode;
+      if (save_temps_mode)
+        save_temps_mode = 2;
+    }
+  copy_given_text (&dump_directory, given_dump_directory);
+  copy_given_text (&dump_base, given_dump_base);
+  copy_given_text (&dump_base_extension, given_dump_base_extension);
+  free (output_base);
+  output_base = nullptr;
+  dump_directory_dash_added = false;
+
   bool dumpdir_given = dump_directory != nullptr;
   bool output_names_file = output_file && !names_no_file (output_file);
 
@@ -734,7 +762,7 @@ settle_dump_names ()
           free (dump_directory);
           dump_directory = nullptr;
           const char *slash = strrchr (output_file, '/');
-          if (save_temps_mode != 1 && slash)
+          if (settled_save_temps_mode != 1 && slash)
             dump_directory = xstrndup (output_file,
                                        static_cast<size_t> (slash - output_file) + 1);
         }
@@ -744,8 +772,6 @@ settle_dump_names ()
           dump_directory = nullptr;
         }
     }
-  if (save_temps_mode)
-    save_temps_mode = 2;
 
   if (dump_directory && dump_base && strchr (dump_base, '/'))
     {
@@ -1124,6 +1150,15 @@ replace_text (char **field, const char *value)
   *field = xstrdup (value);
 }
 
+// A dump-name option from a self spec, after command processing settled
+// the names: settle them again with it.
+static void
+settle_late_dump_names ()
+{
+  if (settled_save_temps_mode >= 0)
+    settle_dump_names ();
+}
+
 bool
 driver_handle_option (zaf_options *opts, zaf_options *opts_set,
                       const cl_decoded_option *decoded, unsigned int lang_mask,
@@ -1252,16 +1287,19 @@ driver_handle_option (zaf_options *opts, zaf_options *opts_set,
       return true;
 
     case OPT_dumpbase:
-      replace_text (&dump_base, arg);
+      replace_text (&given_dump_base, arg);
+      settle_late_dump_names ();
       break;
 
     case OPT_dumpbase_ext:
-      replace_text (&dump_base_extension, arg);
+      replace_text (&given_dump_base_extension, arg);
+      settle_late_dump_names ();
       break;
 
     case OPT_dumpdir:
-      replace_text (&dump_directory, arg);
+      replace_text (&given_dump_directory, arg);
       save_temps_overrides_dump_directory = 0;
+      settle_late_dump_names ();
       break;
 
     case OPT_save_temps:
@@ -1413,9 +1451,8 @@ driver_handle_option (zaf_options *opts, zaf_options *opts_set,
     case OPT_time_eq:
       if (report_times_to_file)
         fclose (report_times_to_file);
+      // A file that cannot be opened leaves no report, without a word.
       report_times_to_file = fopen (arg, "a");
-      if (!report_times_to_file)
-        warning (0, "cannot open %qs for the time report: %m", arg);
       return true;
 
     case OPT_pipe:

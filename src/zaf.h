@@ -117,7 +117,11 @@ extern const char *sysroot_headers_suffix;
 //   input count when -x last named one (-1 before any).
 // dump_directory (+ length, dash flag): the prefix of dump and auxiliary
 //   names; the flag says command processing ended it with "-".
-// dump_base / dump_base_extension: -dumpbase and -dumpbase-ext.
+// dump_base / dump_base_extension: -dumpbase and -dumpbase-ext, settled.
+// given_dump_directory / given_dump_base / given_dump_base_extension: the
+//   three options as given, from which the names are settled (again when
+//   a self spec gives one later); settled_save_temps_mode: save_temps_mode
+//   as it was when the names were first settled, -1 before.
 // output_base (+ length): the base of auxiliary names of a single input.
 // save_temps_mode: 0 off, 1 current directory, 2 dump naming, 3 object
 //   directory; save_temps_overrides_dump_directory: a -save-temps= came
@@ -139,6 +143,10 @@ extern char *output_base;
 extern size_t output_base_length;
 extern int save_temps_mode;
 extern unsigned char save_temps_overrides_dump_directory;
+extern char *given_dump_directory;
+extern char *given_dump_base;
+extern char *given_dump_base_extension;
+extern int settled_save_temps_mode;
 extern int compare_debug;
 extern const char *compare_debug_opt;
 extern int compare_debug_second;

@@ -256,7 +256,10 @@ device_spec_file (const std::string &device, const std::string &arch)
       "# of its data memory (link_data_start), its start file\n"
       "# (avrlibc_startfile) or its device library (avrlibc_devicelib),\n"
       "# define them in a spec file of your own given with -specs=: it is read\n"
-      "# before this one, which leaves them alone.\n";
+      "# before this one, which keeps their texts.  -nodevicelib is accepted\n"
+      "# with every device: the empty section this file appends to\n"
+      "# avrlibc_devicelib names it; a device library of your own should\n"
+      "# leave itself out under it (%{!nodevicelib:-lMCU}).\n";
   if (is_device)
     text += "#\n"
             "# The multilib choice counts -mmcu=" + device + " as -mmcu=" + arch + ",\n"
@@ -265,7 +268,8 @@ device_spec_file (const std::string &device, const std::string &arch)
           "*asm_arch:\n\t-mmcu=" + arch + "\n\n"
           "*asm_relax:\n\t%{mrelax:-mlink-relax}\n\n"
           "*link_arch:\n\t-m " + arch + "\n\n"
-          "*link_relax:\n\t%{mrelax:--relax}\n";
+          "*link_relax:\n\t%{mrelax:--relax}\n\n"
+          "*avrlibc_devicelib:\n+ %{nodevicelib:}\n";
   if (is_device)
     text += "\n*multilib_matches:\n+\nmmcu=" + device + " mmcu=" + arch + ";\n";
   return text;

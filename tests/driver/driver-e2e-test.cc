@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1024,6 +1025,11 @@ TEST (zaf, reports_the_childrens_times)
     second, std::regex ("[0-9.e-]+ [0-9.e-]+ .*/avr/bin/as -o a\\.o "
                         + install.tmpdir + "/cc......\\.s")))
     << second;
+
+  // A report file that cannot be opened: no report, not a word, status 0.
+  r = run (install, { "-time=no/such/dir/times.txt", "-c", "a.c", "-o", "a.o" }, o);
+  EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+  EXPECT_EQ (r.err, "");
 }
 
 
@@ -1063,6 +1069,37 @@ TEST (zaf, compare_debug_compares_the_two_dumps)
       {},
       c_input },
   };
+  // Options of the second compilation that stop it before its dump, or
+  // name the first one's dump, fail the input with an error naming them.
+  auto without_dump = [] (const char *option, const char *env = nullptr) {
+    std::string text = std::string ("-fcompare-debug=") + option;
+    driver_case c = { option, { "-c", "a.c", "-o", "a.o" }, 1, "",
+                      "zaf: error: a.c: the second compilation of '" + text
+                        + "' made no final-insns dump to compare\n",
+                      "@any@", 0, with_actions ("dremm:dump=same"), c_input };
+    if (env)
+      c.options.env = { std::string ("ZAF_COMPARE_DEBUG=") + option };
+    else
+      c.args.insert (c.args.begin (), text);
+    return c;
+  };
+  for (const char *option : { "-E", "-M", "-MM", "-fsyntax-only" })
+    cases.push_back (without_dump (option));
+  cases.push_back (without_dump ("-fsyntax-only", "from the environment"));
+  cases.back ().name = "-fsyntax-only from the environment";
+  // The same error in a SARIF log, which the harness checks against the schema.
+  cases.push_back (without_dump ("-E"));
+  cases.back ().name = "-E, reported in SARIF";
+  cases.back ().args.insert (cases.back ().args.begin (), "-fdiagnostics-format=sarif-stderr");
+  cases.back ().err = "@any@";
+  cases.push_back ({ "both compilations naming one dump",
+                     { "-fdump-final-insns=same.gkd", "-fcompare-debug=-fdump-final-insns=same.gkd",
+                       "-c", "a.c", "-o", "a.o" },
+                     1, "",
+                     "zaf: error: a.c: both compilations of "
+                     "'-fcompare-debug=-fdump-final-insns=same.gkd' write the final-insns "
+                     "dump 'same.gkd'\n",
+                     "@any@", 0, with_actions ("dremm:dump=same"), c_input, { "same.gkd" } });
   run_cases (cases);
 
   // The second compilation: quiet, assembly to nowhere, the toggled debug
@@ -1081,6 +1118,51 @@ TEST (zaf, compare_debug_compares_the_two_dumps)
                             "arg -fcompare-debug-second\narg -o\narg /dev/null\n",
                             ".gk.gkd\n" })
     EXPECT_NE (dremm_runs[1].find (word), std::string::npos) << word << dremm_runs[1];
+}
+
+// A -dumpdir that arrives after command processing (through
+// -fcompare-debug=, ZAF_COMPARE_DEBUG or a self spec) names the dumps as
+// one on the command line does, the link's as well as the compiler's.
+TEST (zaf, takes_a_late_dumpdir_as_one_on_the_command_line)
+{
+  const std::vector<std::string> link = { "-fno-use-linker-plugin", "a.c", "-o", "p.elf" };
+  const std::vector<std::string> compile = { "-c", "a.c", "-o", "a.o" };
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    const char *late;
+    const char *env;
+  } rows[] = {
+    { "-fcompare-debug=, linking", link, "-fcompare-debug=-dumpdir sub/" },
+    { "ZAF_COMPARE_DEBUG, linking", link, nullptr, "ZAF_COMPARE_DEBUG=-dumpdir sub/" },
+    { "a self spec, linking", link, "-specs=u.specs" },
+    { "a self spec, -c", compile, "-specs=u.specs" },
+    { "the command line, -c", compile, "-dumpdir" },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      staged_install install;
+      install.write_file ("a.c", "int a;\n");
+      install.write_file ("u.specs", "*self_spec:\n-dumpdir sub/\n");
+      std::vector<std::string> args = row.args;
+      if (row.late)
+        args.push_back (row.late);
+      if (row.late && strcmp (row.late, "-dumpdir") == 0)
+        args.push_back ("sub/");
+      run_options o = with_actions ("dremm:dump=same");
+      if (row.env)
+        o.env = { row.env };
+      run_result r = run (install, args, o);
+      EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+      EXPECT_EQ (r.err, "");
+      size_t dremm = r.log.find ("program dremm\n");
+      ASSERT_NE (dremm, std::string::npos) << r.log;
+      EXPECT_NE (r.log.find ("\narg -dumpdir\narg sub/\narg -dumpbase\narg a.c\n", dremm),
+                 std::string::npos)
+        << r.log;
+    }
 }
 
 // ---- Hostile input ---------------------------------------------------------
@@ -1454,6 +1536,40 @@ TEST (zaf, never_writes_over_an_input)
       kept << in.rdbuf ();
       EXPECT_EQ (kept.str (), "int a;\n");
     }
+
+  // Nor over a file the same command reads: a file -save-temps would keep
+  // under the output's name takes a temporary name instead.
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    const char *reader;
+    const char *read;
+  } kept[] = {
+    { "an assembly output", { "-c", "a.c", "-o", "a.s" }, "program as\n", ".s" },
+    { "a preprocessed output", { "-S", "a.c", "-o", "a.i" }, "program dremm\n", ".i" },
+  };
+  for (const auto &row : kept)
+    {
+      SCOPED_TRACE (row.name);
+      staged_install install;
+      install.write_file ("a.c", "int a;\n");
+      std::vector<std::string> args = { "-save-temps" };
+      args.insert (args.end (), row.args.begin (), row.args.end ());
+      run_result r = run (install, args);
+      EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+      size_t at = r.log.rfind (row.reader);
+      ASSERT_NE (at, std::string::npos) << r.log;
+      std::string reader = r.log.substr (at, r.log.find ("end\n", at) - at);
+      EXPECT_NE (reader.find ("\narg -o\narg " + row.args.back () + "\n"), std::string::npos)
+        << reader;
+      EXPECT_EQ (reader.find ("\narg " + row.args.back () + "\n"),
+                 reader.find ("\narg -o\n") + 7)
+        << reader;
+      EXPECT_NE (reader.find (std::string ("@") + row.read + "\n"), std::string::npos)
+        << reader;
+      EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+    }
 }
 
 // Options read from response files, which the sanitized suite checks for
@@ -1785,6 +1901,14 @@ TEST (installation, lays_out_the_tree_and_links_the_example)
   expect_linked_for_atmega328p (r, "@S@/P");
   EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
   expect_runs (b, "hello.elf");
+
+  // The generated device files accept -nodevicelib; this link has no
+  // device library to leave out.
+  r = run (b, bare_avr ({ "-specs=data.specs", "-nodevicelib", "-v", "hello.s", "-o",
+                          "hello.elf" }),
+           installed_zaf ());
+  expect_linked_for_atmega328p (r, "@S@/P");
+  expect_runs (b, "hello.elf");
 }
 
 // Each -mmcu= reads the spec file of its device or core architecture, which
@@ -1806,19 +1930,24 @@ TEST (installation, has_the_spec_file_of_every_device)
     { "attiny10", "avrtiny" },    { "attiny1614", "avrxmega3" },
     { "atxmega128a1", "avrxmega7" },
   };
+  // Every one of them takes -nodevicelib too.
   for (const auto &row : rows)
-    {
-      SCOPED_TRACE (row.mcu ? row.mcu : "no -mmcu=");
-      std::vector<std::string> args = { "-###", "-fno-use-linker-plugin", "-nostdlib",
-                                        "-nostartfiles", "hello.s", "-o", "a.elf" };
-      if (row.mcu)
-        args.insert (args.begin (), std::string ("-mmcu=") + row.mcu);
-      run_result r = run (b, args, installed_zaf ());
-      EXPECT_TRUE (exited_with (r, 0)) << r.err;
-      std::string arch = row.arch;
-      EXPECT_NE (r.err.find ("as \"-mmcu=" + arch + "\" "), std::string::npos) << r.err;
-      EXPECT_NE (r.err.find ("ld -m " + arch + " "), std::string::npos) << r.err;
-    }
+    for (bool nodevicelib : { false, true })
+      {
+        SCOPED_TRACE (std::string (row.mcu ? row.mcu : "no -mmcu=")
+                      + (nodevicelib ? " -nodevicelib" : ""));
+        std::vector<std::string> args = { "-###", "-fno-use-linker-plugin", "-nostdlib",
+                                          "-nostartfiles", "hello.s", "-o", "a.elf" };
+        if (row.mcu)
+          args.insert (args.begin (), std::string ("-mmcu=") + row.mcu);
+        if (nodevicelib)
+          args.insert (args.begin (), "-nodevicelib");
+        run_result r = run (b, args, installed_zaf ());
+        EXPECT_TRUE (exited_with (r, 0)) << r.err;
+        std::string arch = row.arch;
+        EXPECT_NE (r.err.find ("as \"-mmcu=" + arch + "\" "), std::string::npos) << r.err;
+        EXPECT_NE (r.err.find ("ld -m " + arch + " "), std::string::npos) << r.err;
+      }
   for (const char *listing : { "--help", "-v" })
     {
       SCOPED_TRACE (listing);

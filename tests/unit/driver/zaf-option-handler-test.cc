@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -206,9 +207,9 @@ TEST_F (handler_test, rows_record_switches_and_side_effects)
         decoded (OPT_dumpdir, "d/", { "-dumpdir", "d/" }) },
       "save-temps=obj\ndumpbase a.c\ndumpbase b.c\ndumpbase-ext .c\ndumpdir d/\n",
       [] {
-        EXPECT_STREQ (dump_base, "b.c");
-        EXPECT_STREQ (dump_base_extension, ".c");
-        EXPECT_STREQ (dump_directory, "d/");
+        EXPECT_STREQ (given_dump_base, "b.c");
+        EXPECT_STREQ (given_dump_base_extension, ".c");
+        EXPECT_STREQ (given_dump_directory, "d/");
         EXPECT_EQ (save_temps_overrides_dump_directory, 0);
         EXPECT_EQ (save_temps_mode, 3);
       } },
@@ -325,6 +326,66 @@ TEST_F (handler_test, rows_record_switches_and_side_effects)
     }
 }
 
+// The settled dump names, with their lengths and flags, as one text.
+std::string
+dump_names ()
+{
+  auto text = [] (const char *t) { return t ? std::string ("'") + t + "'" : "null"; };
+  return "dir " + text (dump_directory) + " " + std::to_string (dump_directory_length)
+         + (dump_directory_dash_added ? " dash" : "") + ", output base "
+         + text (output_base) + " " + std::to_string (output_base_length) + ", base "
+         + text (dump_base) + " " + text (dump_base_extension) + ", save-temps "
+         + std::to_string (save_temps_mode);
+}
+
+// A -dumpdir, -dumpbase or -dumpbase-ext from a self spec, after the names
+// were settled, gives the names it gives before command processing ends.
+TEST_F (handler_test, a_late_dump_option_settles_the_names_as_given_early)
+{
+  const cl_decoded_option dumpdir = decoded (OPT_dumpdir, "sub/", { "-dumpdir", "sub/" });
+  const struct
+  {
+    const char *name;
+    const char *output;
+    bool stop;
+    int save_temps;
+    const char *input;
+    std::vector<cl_decoded_option> late;
+  } rows[] = {
+    { "a link naming p.elf", "p.elf", false, 0, "t.c", { dumpdir } },
+    { "-c -o t.o", "t.o", true, 0, "t.c", { dumpdir } },
+    { "a link of a.c to a.out", nullptr, false, 0, "a.c", { dumpdir } },
+    { "-save-temps=cwd -c -o out/t.o", "out/t.o", true, 1, "t.c", { dumpdir } },
+    { "-dumpbase and -dumpdir, linking", "p.elf", false, 2, "t.c",
+      { decoded (OPT_dumpbase, "x", { "-dumpbase", "x" }), dumpdir } },
+    { "-dumpbase and -dumpbase-ext, -c", nullptr, true, 0, "t.c",
+      { decoded (OPT_dumpbase, "x.c", { "-dumpbase", "x.c" }),
+        decoded (OPT_dumpbase_ext, ".c", { "-dumpbase-ext", ".c" }) } },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      std::string names[2];
+      for (int late = 0; late < 2; ++late)
+        {
+          reset_command_state ();
+          output_file = row.output;
+          stop_before_link = row.stop;
+          save_temps_mode = row.save_temps;
+          append_input_file (row.input, nullptr);
+          if (late)
+            settle_dump_names ();
+          for (const cl_decoded_option &d : row.late)
+            handle (d);
+          if (!late)
+            settle_dump_names ();
+          names[late] = dump_names ();
+        }
+      EXPECT_EQ (names[1], names[0]);
+      EXPECT_EQ (dump_directory_length, dump_directory ? strlen (dump_directory) : 0);
+    }
+}
+
 TEST_F (handler_test, source_date_epoch_is_never_overwritten)
 {
   setenv ("SOURCE_DATE_EPOCH", "42", 1);
@@ -373,10 +434,9 @@ TEST_F (handler_test, rows_that_print_exit_or_report)
       { decoded (OPT_foffload_options_eq, "nvptx", { "-foffload-options=nvptx" }) },
       0, "",
       "zaf: error: '='options missing after '-foffload-options='target\n" },
+    // Without a word: no report is written, the run goes on.
     { "-time= file that cannot be opened",
-      { decoded (OPT_time_eq, missing.c_str (), { "-time=x" }) }, 0, "",
-      "zaf: warning: cannot open '" + missing
-        + "' for the time report: No such file or directory\n" },
+      { decoded (OPT_time_eq, missing.c_str (), { "-time=x" }) }, 0, "", "" },
   };
   for (const row &r : rows)
     {

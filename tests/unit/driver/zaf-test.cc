@@ -191,9 +191,9 @@ TEST_F (command_test, dump_and_auxiliary_names)
       SCOPED_TRACE (r.name);
       reset_command_state ();
       output_file = r.output;
-      dump_directory = dup_or_null (r.dumpdir);
-      dump_base = dup_or_null (r.dumpbase);
-      dump_base_extension = dup_or_null (r.dumpbase_ext);
+      given_dump_directory = dup_or_null (r.dumpdir);
+      given_dump_base = dup_or_null (r.dumpbase);
+      given_dump_base_extension = dup_or_null (r.dumpbase_ext);
       save_temps_mode = r.save_temps;
       save_temps_overrides_dump_directory = r.overrides;
       stop_before_link = r.stop;
