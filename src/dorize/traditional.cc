@@ -136,7 +136,7 @@ may_push (cpp_reader *reader, cpp_hashnode *node, uint64_t len)
 {
   trad_line_bound &b = reader->trad_bound;
   uint64_t source = uint64_t (b.input) + b.definitions;
-  uint64_t budget = min_line_expansion;
+  uint64_t budget = b.least_budget ? b.least_budget : min_line_expansion;
   if (source > budget / line_expansion_ratio)
     budget = source > UINT64_MAX / line_expansion_ratio
                ? UINT64_MAX
