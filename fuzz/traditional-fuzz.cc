@@ -42,6 +42,10 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   cpp_reader *reader = make_fuzz_reader (langs[settings & 7], &set);
   cpp_reader_options *o = cpp_get_options (reader);
   o->traditional = 1;
+  // A line may push 16 MiB; instrumented, the tiny pushes of a recursive
+  // body take seconds to get there.  A smaller budget is met, and its
+  // refusal tested, within an input's time.
+  reader->trad_bound.least_budget = size_t (1) << 18;
   o->drop_comments = (settings & 0x08) == 0;
   o->drop_comments_in_macros = (settings & 0x10) == 0;
   settle_with_search_dir (reader, dir_name);

@@ -240,11 +240,14 @@ struct trad_line
 };
 
 // What one traditional logical line may push, a multiple of the text it
-// reads, and the recursion it has reported, once for each macro.
+// reads and of the definitions' text, and the recursion it has reported,
+// once for each macro.
 struct trad_line_bound
 {
   size_t input;        // bytes of the line's own text
-  size_t expansion;    // bytes of replacement text pushed
+  size_t definitions;  // bytes of replacement text defined so far, in all
+  size_t expansion;    // bytes pushed, with what each push costs beside
+  size_t least_budget; // what any line may push; 0 for the usual 16 MiB
   bool refused;        // a push was refused and reported
   bool operand_nesting_reported;
   unsigned int operand_depth;  // built-in operands scanned within others

@@ -259,9 +259,7 @@ make_quote (const char *name, const char *suffix)
             {
               if (c == '$')
                 quote_buffer[used++] = '$';
-              else if (c == '#')
-                quote_buffer[used++] = '\\';
-              else if (c == ' ' || c == '\t')
+              else if (c == ' ' || c == '\t' || c == '#')
                 {
                   memset (quote_buffer + used, '\\', backslashes + 1);
                   used += backslashes + 1;
@@ -333,20 +331,30 @@ write_module_list (const string_list &modules, FILE *fp, size_t col,
 
 // Why a name cannot stand in a Make rule: no quoting keeps a newline or a
 // carriage return inside a rule, which they would split into rules and
-// recipes of their own; and a backslash at the end of a name (when no
-// suffix follows it) joins it to the next name, or its line to the next.
+// recipes of their own; make takes a ':' for the end of the targets, a
+// ';' for the start of a recipe and a '|' for the start of order-only
+// prerequisites, backslashes before them or not; and a backslash at the
+// end of a name (when no suffix follows it) joins it to the next name, or
+// its line to the next.
 enum name_fault
 {
   NAME_FITS,
   NAME_LINE_BREAK,
+  NAME_RULE_CHARACTER,
   NAME_ENDS_IN_BACKSLASH
 };
 
+// The fault of NAME, with the character that makes it in *WHICH.
 static name_fault
-make_name_fault (const char *name, bool suffixed)
+make_name_fault (const char *name, bool suffixed, char *which)
 {
   if (strpbrk (name, "\n\r"))
     return NAME_LINE_BREAK;
+  if (const char *p = strpbrk (name, ":;|"))
+    {
+      *which = *p;
+      return NAME_RULE_CHARACTER;
+    }
   size_t length = strlen (name);
   if (!suffixed && length != 0 && name[length - 1] == '\\')
     return NAME_ENDS_IN_BACKSLASH;
@@ -356,10 +364,12 @@ make_name_fault (const char *name, bool suffixed)
 // The first name of LIST that cannot stand in a rule, with its fault in
 // *FAULT; null when all can.
 static const char *
-unfit_name (const string_list &list, bool suffixed, name_fault *fault)
+unfit_name (const string_list &list, bool suffixed, name_fault *fault,
+            char *which)
 {
   for (uint32_t i = 0; i < list.count; i++)
-    if ((*fault = make_name_fault (list.elements[i], suffixed)) != NAME_FITS)
+    if ((*fault = make_name_fault (list.elements[i], suffixed, which))
+        != NAME_FITS)
       return list.elements[i];
   return nullptr;
 }
@@ -378,29 +388,40 @@ deps_write (cpp_reader *reader, FILE *fp, unsigned int colmax)
   // Module names are written with the ".c++m" suffix, the interface file
   // as it is.
   name_fault fault = NAME_FITS;
-  const char *unfit = unfit_name (deps->make_targets, false, &fault);
+  char which = 0;
+  const char *unfit = unfit_name (deps->make_targets, false, &fault, &which);
   if (!unfit)
-    unfit = unfit_name (deps->dependencies, false, &fault);
+    unfit = unfit_name (deps->dependencies, false, &fault, &which);
   if (!unfit && modules)
     {
-      unfit = unfit_name (deps->imported_modules, true, &fault);
+      unfit = unfit_name (deps->imported_modules, true, &fault, &which);
       const char *const module_names[]
         = { deps->provided_module, deps->module_interface_file };
       for (const char *name : module_names)
         if (!unfit && name
-            && (fault = make_name_fault (name, name == module_names[0]))
+            && (fault = make_name_fault (name, name == module_names[0],
+                                         &which))
                  != NAME_FITS)
           unfit = name;
     }
   if (unfit)
     {
-      cpp_error_at (reader, CPP_DL_ERROR, static_cast<location_t> (0),
-                    fault == NAME_LINE_BREAK
-                      ? "file name %qs holds a line break; the dependency "
-                        "rules are not written"
-                      : "file name %qs ends in a backslash; the dependency "
-                        "rules are not written",
-                    unfit);
+      const location_t nowhere = 0;
+      if (fault == NAME_LINE_BREAK)
+        cpp_error_at (reader, CPP_DL_ERROR, nowhere,
+                      "file name %qs holds a line break; the dependency "
+                      "rules are not written",
+                      unfit);
+      else if (fault == NAME_RULE_CHARACTER)
+        cpp_error_at (reader, CPP_DL_ERROR, nowhere,
+                      "file name %qs holds %qc; the dependency rules are "
+                      "not written",
+                      unfit, which);
+      else
+        cpp_error_at (reader, CPP_DL_ERROR, nowhere,
+                      "file name %qs ends in a backslash; the dependency "
+                      "rules are not written",
+                      unfit);
       return false;
     }
 

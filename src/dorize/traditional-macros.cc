@@ -157,6 +157,8 @@ save_replacement_text (cpp_reader *reader, cpp_macro *macro,
 {
   trad_line &l = reader->trad_line_buffer;
   size_t len = static_cast<size_t> (l.cur - l.base);
+  // A line may expand to a multiple of what the definitions hold.
+  reader->trad_bound.definitions += len;
 
   if (macro->parameter_count == 0)
     {

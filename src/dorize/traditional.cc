@@ -115,12 +115,18 @@ recursive_macro (cpp_reader *reader, cpp_hashnode *node)
 }
 
 // One logical line may push this many bytes of replacement text for each
-// byte of its own text, and this many whatever its length: a body that
-// invokes a recursive macro twice doubles the work at each of the 21
-// levels the recursion may nest, and one that names its parameter K times
-// makes K copies of the argument.
+// byte of its own text and of the definitions made so far, which is all
+// it can copy from, and this many whatever they hold: a body that invokes
+// a recursive macro twice doubles the work at each of the 21 levels the
+// recursion may nest, and one that names its parameter K times makes K
+// copies of the argument.  A table is pushed whole; a chain of doubling
+// macros pushes about as many times as the words it gives out.
 const size_t line_expansion_ratio = 32;
-const size_t min_line_expansion = size_t (1) << 18;
+const size_t min_line_expansion = size_t (1) << 24;
+
+// What a push costs beside its text, for its context and the scan that
+// starts there: the number of tiny pushes is bounded too.
+const size_t push_overhead = 48;
 
 // Counts LEN bytes of replacement text that NODE is about to push, before
 // any of it is built; past the line's budget the push is refused, with
@@ -129,15 +135,19 @@ bool
 may_push (cpp_reader *reader, cpp_hashnode *node, uint64_t len)
 {
   trad_line_bound &b = reader->trad_bound;
-  uint64_t budget = min_line_expansion;
-  if (b.input > budget / line_expansion_ratio)
-    budget = uint64_t (b.input) * line_expansion_ratio;
+  uint64_t source = uint64_t (b.input) + b.definitions;
+  uint64_t budget = b.least_budget ? b.least_budget : min_line_expansion;
+  if (source > budget / line_expansion_ratio)
+    budget = source > UINT64_MAX / line_expansion_ratio
+               ? UINT64_MAX
+               : source * line_expansion_ratio;
   // What one buffer may hold, with room to spare for its newline.
   if (budget > SIZE_MAX / 2)
     budget = SIZE_MAX / 2;
-  if (b.expansion <= budget && len <= budget - b.expansion)
+  uint64_t cost = len + push_overhead;
+  if (b.expansion <= budget && cost <= budget - b.expansion)
     {
-      b.expansion += static_cast<size_t> (len);
+      b.expansion += static_cast<size_t> (cost);
       return true;
     }
   if (!b.refused)
@@ -588,6 +598,9 @@ struct line_scan
 
 } // namespace
 
+// The largest buffer of an expansion kept for the next.
+const size_t reused_buff_size = size_t (1) << 16;
+
 // Reading goes on in the current context's text.
 static void
 enter_context (line_scan &s)
@@ -609,6 +622,15 @@ scan_newline (line_scan &s)
   if (s.context->prev)
     {
       s.l.cur = s.out;
+      // A small buffer of an expansion with arguments serves the next
+      // one, as a line may make millions of them; a large one is freed.
+      _cpp_buff *buff = s.context->token_buffer;
+      if (buff && !buff->next
+          && static_cast<size_t> (buff->limit - buff->base) <= reused_buff_size)
+        {
+          s.context->token_buffer = nullptr;
+          _cpp_release_buff (reader, buff);
+        }
       _cpp_pop_context (reader);
       return SCAN_NEW_CONTEXT;
     }

@@ -542,8 +542,9 @@ TEST (DorizePpPreprocessTest, RulesBesideTheTextAndMake)
 }
 
 // A name with a newline or a carriage return, from -include or found on an
-// include path, would split the rule make reads, and one ending in a
-// backslash would join it to the next name or line: an error, and no file.
+// include path, would split the rule make reads, make reads a ':', ';' or
+// '|' as part of the rule, and a name ending in a backslash would join it
+// to the next name or line: an error, and no file.
 TEST (DorizePpPreprocessTest, NamesMakeCannotReadWriteNoRules)
 {
   temp_dir dir ("dorize-pp");
@@ -553,14 +554,27 @@ TEST (DorizePpPreprocessTest, NamesMakeCannotReadWriteNoRules)
   write_file (dir.root + "/tr\\", "tr\n");
   write_file (dir.root + "/t.c", "#include \"h.h\"\n");
   write_file (dir.root + "/s.c", "s\n");
+  write_file (dir.root + "/semi;colon.h", "c\n");
+  write_file (dir.root + "/co:lon.h", "c\n");
+  write_file (dir.root + "/pipe|.h", "p\n");
+  write_file (dir.root + "/z.h", "z\n");
+  write_file (dir.root + "/u.c", "#include \"semi;colon.h\"\n#include \"z.h\"\n");
   const std::string line_break = "' holds a line break";
   const std::string backslash = "' ends in a backslash";
+  const std::string semicolon = "' holds ';'";
+  const std::string colon = "' holds ':'";
+  const std::string bar = "' holds '|'";
   const struct
   {
     const char *args;
     const char *name;
     const std::string &fault;
   } rows[] = {
+    { "-M u.c", "semi;colon.h", semicolon },
+    { "-MD -MP -MF t.d u.c", "semi;colon.h", semicolon },
+    { "-MMD -MF t.d -include 'co:lon.h' s.c", "co:lon.h", colon },
+    { "-M -MP -include 'pipe|.h' s.c", "pipe|.h", bar },
+    { "-M -MT 'c:/t.o' s.c", "c:/t.o", colon },
     { "-MD -MF t.d -include \"$(printf 'a\\nb.h')\" s.c", "a\\x0ab.h",
       line_break },
     { "-MMD -MP -MF t.d -I \"$(printf 'd\\rir')\" t.c", "d\\x0dir/h.h",

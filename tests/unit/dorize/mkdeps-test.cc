@@ -188,7 +188,7 @@ TEST (MkdepsTest, MakeQuoting)
     { "a\\b\\c", "a\\b\\c" },  // one ending in a backslash is refused
     { "a\\b c", "a\\b\\ c" },  // the run ends at the b
     { "x$y$$", "x$$y$$$$" },
-    { "#x\\#", "\\#x\\\\#" },
+    { "#x\\#", "\\#x\\\\\\#" },  // as before a blank
     { std::string (300, ' '), [] {
         std::string s;
         for (int i = 0; i < 300; i++)
@@ -367,28 +367,40 @@ TEST (MkdepsTest, ModuleRules)
     }
 }
 
-// No quoting keeps a newline or a carriage return inside a rule, and a
-// backslash at the end of a name joins it to the next name or line, so a
-// name holding one is an error naming it and no rule is written; other
-// bytes are written as before.
+// No quoting keeps a newline or a carriage return inside a rule, make
+// reads a ':', ';' or '|' as part of the rule, and a backslash at the end
+// of a name joins it to the next name or line, so a name holding one is an
+// error naming it and no rule is written; other bytes are written as
+// before.
 TEST (MkdepsTest, NamesMakeCannotReadWriteNothing)
 {
   const std::string line_break = "' holds a line break; the dependency "
                                  "rules are not written";
   const std::string backslash = "' ends in a backslash; the dependency "
                                 "rules are not written";
+  auto holds = [] (const char *c) {
+    return std::string ("' holds '") + c
+           + "'; the dependency rules are not written";
+  };
   const struct
   {
     const char *name;
     bool as_target;
-    const std::string &fault;
+    std::string fault;
   } rows[] = { { "a\nb.h", false, line_break },
                { "a\rb.h", false, line_break },
                { "dir\n/b.h", false, line_break },
                { "t\n.o", true, line_break },
                { "tr\\", false, backslash },
                { "dir\\\\", false, backslash },
-               { "t.o\\", true, backslash } };
+               { "t.o\\", true, backslash },
+               { "semi;colon.h", false, holds (";") },
+               { "co:lon.h", false, holds (":") },
+               { "pipe|.h", false, holds ("|") },
+               { "esc\\:aped.h", false, holds (":") },
+               { "c:/t.o", true, holds (":") },
+               // The first fault found is named.
+               { "a;b|c:\\", false, holds (";") } };
   for (const auto &row : rows)
     {
       SCOPED_TRACE (row.name);
@@ -421,6 +433,24 @@ TEST (MkdepsTest, NamesMakeCannotReadWriteNothing)
       captured_stream out;
       EXPECT_EQ (deps_write (d.r.reader, out.fp, 0), !in_interface);
       EXPECT_EQ (d.r.seen.size (), in_interface ? 1u : 0u);
+    }
+  // A module's name and its interface file are names in the rules too.
+  const char *const module_rows[][3] = { { "m:part", "m.gcm", "i" },
+                                         { "m", "m;.gcm", "i" },
+                                         { "m", "m.gcm", "i|j" } };
+  for (const auto &names : module_rows)
+    {
+      SCOPED_TRACE (std::string (names[0]) + names[1] + names[2]);
+      deps_reader d;
+      d.opts ()->deps_modules = true;
+      deps_add_default_target (d.deps, "m.cc");
+      add_deps (d.deps, { "m.cc" });
+      deps_add_module_target (d.deps, names[0], names[1], false, true);
+      deps_add_imported_module (d.deps, names[2]);
+      captured_stream out;
+      EXPECT_FALSE (deps_write (d.r.reader, out.fp, 0));
+      EXPECT_EQ (out.text (), "");
+      EXPECT_EQ (d.r.seen.size (), 1u);
     }
 
   deps_reader d;
@@ -470,6 +500,7 @@ TEST (MkdepsTest, MakeReadsTheRules)
   const std::vector<std::string> names = {
     "main.c", "a b.h", "c\\ d.h", "e\\\\ f.h", "x$.h", "y#.h",
     "g\th.h", "p\\q.h", "sub dir/$$#.h", std::string (40, 'w') + ".h",
+    "bs\\#hash.h", "two\\\\#.h", "\\\\\\$\\#\\ \\.h",
   };
   mkdir ((dir.root + "/sub dir").c_str (), 0755);
   auto set_time = [&] (const std::string &name, time_t when) {
@@ -485,6 +516,12 @@ TEST (MkdepsTest, MakeReadsTheRules)
   set_time ("main.o", 1100000000);
   // Without a recipe make has nothing to do, and -q always succeeds.
   std::ofstream (dir.root + "/Makefile") << "include rules.mk\nmain.o:\n\t@:\n";
+  // This one prints the prerequisites as make has read them.
+  std::ofstream (dir.root + "/show.mk")
+    << "include rules.mk\nmain.o:\n\t$(info [$^])@:\n";
+  std::string all_names;
+  for (const std::string &name : names)
+    all_names += (all_names.empty () ? "" : " ") + name;
 
   auto write_rules = [&] (bool phony) {
     deps_reader d;
@@ -507,6 +544,13 @@ TEST (MkdepsTest, MakeReadsTheRules)
       write_rules (phony);
       EXPECT_EQ (make_q (), std::make_pair (0, std::string ()))
         << slurp (dir.root + "/rules.mk");
+      int status;
+      EXPECT_EQ (command_output ("cd '" + dir.root
+                                   + "' && make -r -s -B -f show.mk main.o",
+                                 &status),
+                 "[" + all_names + "]\n")
+        << slurp (dir.root + "/rules.mk");
+      EXPECT_EQ (status, 0);
       for (const std::string &name : names)
         {
           SCOPED_TRACE (name);

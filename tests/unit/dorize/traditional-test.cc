@@ -423,6 +423,63 @@ TEST (TraditionalTest, ToolAtFileEndsAndWrappedLines)
   EXPECT_EQ (status, 0);
 }
 
+TEST (TraditionalTest, ToolExpandsLargeDefinitionsAsNormalMode)
+{
+  // What the definitions hold is the line's to give out: a table far
+  // longer than the line using it, once or several times, a long body
+  // with a parameter, and chains of doubling macros up to a 256 KiB
+  // result, each expanded whole and as in normal mode.
+  std::string table;
+  for (int i = 0; i < 40000; i++)
+    {
+      char word[16];
+      snprintf (word, sizeof word, "%s0x%04x", i ? ", " : "", i);
+      table += word;
+    }
+  auto chain = [] (int levels) {
+    std::string text;
+    for (int i = 0; i + 1 < levels; i++)
+      text += "#define L" + std::to_string (i) + " L" + std::to_string (i + 1)
+              + " L" + std::to_string (i + 1) + "\n";
+    return text + "#define L" + std::to_string (levels - 1) + " x\nL0\n";
+  };
+  const struct
+  {
+    const char *name;
+    std::string text;
+    size_t least;  // bytes of output
+  } rows[] = {
+    { "table", "#define TABLE { " + table + " }\nint t[] = TABLE;\n", 320000 },
+    { "table thrice",
+      "#define TABLE { " + table + " }\nint t[][40000] = { TABLE, TABLE, "
+        "TABLE };\n",
+      960000 },
+    { "long body", "#define TAB(x) { x, " + table + ", " + table
+                     + " }\nint t[] = TAB(1);\n",
+      640000 },
+    { "17 levels", chain (17), 131072 },
+    { "18 levels", chain (18), 262144 },
+  };
+  temp_dir dir ("dorize-trad");
+  for (const auto &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      std::ofstream (dir.root + "/big.c") << r.text;
+      int status;
+      std::string traditional = command_output (
+        ZAF_DORIZE_PP " -traditional -P " + dir.root + "/big.c 2>&1",
+        &status);
+      EXPECT_EQ (status, 0);
+      EXPECT_GE (traditional.size (), r.least);
+      std::string normal = command_output (
+        ZAF_DORIZE_PP " -P " + dir.root + "/big.c 2>&1", &status);
+      EXPECT_EQ (status, 0);
+      EXPECT_TRUE (traditional == normal)
+        << traditional.size () << " bytes, " << normal.size ()
+        << " in normal mode: " << traditional.substr (0, 200);
+    }
+}
+
 TEST (TraditionalTest, LongInvocationsAndLines)
 {
   // The line buffer grows as each fresh line is taken.
@@ -492,7 +549,8 @@ TEST (TraditionalTimedTest, RecursionIsReportedOncePerLine)
       std::string lines = f.lines (r.text + "#define one 1\none\n");
       std::string diagnostics = f.diagnostics ();
       EXPECT_EQ (diagnostics, r.diagnostics);
-      EXPECT_LT (lines.size () + diagnostics.size (), size_t (1) << 20);
+      // Each line pushes at most its 16 MiB budget.
+      EXPECT_LT (lines.size () + diagnostics.size (), size_t (1) << 25);
       size_t last = std::count (r.text.begin (), r.text.end (), '\n') + 2;
       EXPECT_EQ (lines.substr (lines.rfind ('\n', lines.size () - 2) + 1),
                  std::to_string (last) + ": 1\n");
@@ -505,28 +563,29 @@ TEST (TraditionalTimedTest, RecursionIsReportedOncePerLine)
              + " a" + std::to_string (i + 1) + "\n";
   trad_fixture f;
   std::string lines = f.lines (chain + "a0\n#define one 1\none\n");
-  EXPECT_LT (lines.size (), size_t (1) << 20);
+  EXPECT_LT (lines.size (), size_t (1) << 24);
   EXPECT_EQ (lines.substr (lines.size () - 6), "27: 1\n");
   EXPECT_EQ (f.diagnostics (),
-             "25: error: the expansion of macro \"a22\" is too large\n");
+             "25: error: the expansion of macro \"a23\" is too large\n");
 }
 
 TEST (TraditionalTimedTest, BudgetGrowsWithTheLine)
 {
-  // A body that names its parameter N times, called with a 64 KiB
-  // argument: sixteen copies are within the line's budget, sixty-four are
-  // not and the invocation stays as it was written.
-  const std::string arg = repeated ("b ", 32768);
-  for (size_t copies : { 16, 64 })
+  // A body that names its parameter N times, called with a 1 MiB
+  // argument: twenty-four copies are within the line's budget, past the
+  // 16 MiB any line has, forty are not and the invocation stays as it was
+  // written.
+  const std::string arg = repeated ("b ", 524288);
+  for (size_t copies : { 24, 40 })
     {
       SCOPED_TRACE (copies);
       trad_fixture f;
       std::string call = "S(" + arg + ")";
       std::string lines = f.lines ("#define S(x)" + repeated (" <x>", copies)
                                    + "\n" + call + "\n");
-      if (copies == 16)
+      if (copies == 24)
         {
-          EXPECT_EQ (lines, "2:" + repeated (" <" + arg + ">", 16) + "\n");
+          EXPECT_EQ (lines, "2:" + repeated (" <" + arg + ">", 24) + "\n");
           EXPECT_EQ (f.diagnostics (), "");
         }
       else
@@ -535,6 +594,50 @@ TEST (TraditionalTimedTest, BudgetGrowsWithTheLine)
           EXPECT_EQ (f.diagnostics (),
                      "2: error: the expansion of macro \"S\" is too large\n");
         }
+    }
+}
+
+// LEN bytes of numbers and blanks, ending in a digit.
+std::string
+numbers (size_t len)
+{
+  std::string text (len, '7');
+  for (size_t i = 7; i + 1 < len; i += 8)
+    text[i] = ' ';
+  return text;
+}
+
+TEST (TraditionalTimedTest, BudgetCountsTheDefinitions)
+{
+  // A line naming T N times, each push costing T's body and 48 bytes.
+  // Bodies of 256 KiB in all are pushed 64 times within the 16 MiB every
+  // line has; of 640 KiB, 32 times, what the definitions hold counting as
+  // the line's own text.  One more is refused and stays as written.
+  const struct
+  {
+    size_t body, uses, expanded;
+  } rows[] = {
+    { (size_t (256) << 10) - 48, 64, 64 },
+    { (size_t (256) << 10) - 48, 65, 64 },
+    { (size_t (640) << 10) - 48, 32, 32 },
+    { (size_t (640) << 10) - 48, 33, 32 },
+  };
+  for (const auto &r : rows)
+    {
+      SCOPED_TRACE (std::to_string (r.body) + " " + std::to_string (r.uses));
+      const std::string body = numbers (r.body);
+      trad_fixture f;
+      std::string lines = f.lines ("#define T " + body + "\n"
+                                   + repeated ("T ", r.uses - 1) + "T\n");
+      std::string expected = "2: " + body;
+      for (size_t i = 1; i < r.uses; i++)
+        expected += i < r.expanded ? " " + body : std::string (" T");
+      EXPECT_TRUE (lines == expected + "\n")
+        << lines.size () << " bytes, not " << expected.size () + 1;
+      EXPECT_EQ (f.diagnostics (),
+                 r.uses == r.expanded
+                   ? ""
+                   : "2: error: the expansion of macro \"T\" is too large\n");
     }
 }
 
