@@ -396,6 +396,23 @@ names_output_file (const char *name)
          && names_same_file (name, output_file);
 }
 
+// What %b gives: the dump directory and the output base outside an
+// output name, the input's base name in one, with ".gk" in the second
+// compilation of -fcompare-debug.
+static char *
+base_escape_text ()
+{
+  bool in_output = current.output_mark;
+  const char *directory = !in_output && dump_directory ? dump_directory : "";
+  char *stem = in_output || !output_base
+                 ? xstrndup (input_basename, basename_length)
+                 : xstrdup (output_base);
+  char *text = concat (directory, stem, compare_debug < 0 ? ".gk" : "",
+                       nullptr);
+  free (stem);
+  return text;
+}
+
 // A temporary-name escape C whose suffix starts at P; returns the position
 // after the suffix.
 static const char *
@@ -664,34 +681,30 @@ name_escape (const char *spec, const char *p, char c, int *result)
           *result = -1;
           return nullptr;
         }
-      // A kept file named "%b" and a suffix that would be the output
-      // takes a temporary name, as the temporary-name escapes do.
-      if (c == 'b' && save_temps_mode && !current.output_mark
-          && is_suffix_char (*p))
-        {
-          const char *end = p;
-          while (is_suffix_char (*end))
-            ++end;
-          char *stem = output_base ? xstrdup (output_base)
-                                   : xstrndup (input_basename, basename_length);
-          char *suffix = xstrndup (p, (size_t) (end - p));
-          char *name = concat (dump_directory ? dump_directory : "", stem,
-                               compare_debug < 0 ? ".gk" : "", suffix, nullptr);
-          bool clash = names_output_file (name);
-          free (stem);
-          free (suffix);
-          free (name);
-          if (clash)
-            return temporary_file_escape (spec, p, 'g');
-        }
-      if (!current.output_mark && dump_directory && *dump_directory)
-        grow_text (dump_directory);
-      if (current.output_mark || !output_base)
-        grow_text (input_basename, basename_length);
-      else
-        grow_text (output_base);
-      if (compare_debug < 0)
-        grow_text (".gk");
+      {
+        char *text = base_escape_text ();
+        // A kept file named "%b" and a suffix that would be the output
+        // takes a temporary name, as the temporary-name escapes do.
+        if (c == 'b' && save_temps_mode && !current.output_mark
+            && is_suffix_char (*p))
+          {
+            const char *end = p;
+            while (is_suffix_char (*end))
+              ++end;
+            char *suffix = xstrndup (p, (size_t) (end - p));
+            char *name = concat (text, suffix, nullptr);
+            bool clash = names_output_file (name);
+            free (suffix);
+            free (name);
+            if (clash)
+              {
+                free (text);
+                return temporary_file_escape (spec, p, 'g');
+              }
+          }
+        grow_text (text);
+        free (text);
+      }
       if (c == 'B')
         grow_text (input_basename + basename_length,
                    suffixed_basename_length - basename_length);
