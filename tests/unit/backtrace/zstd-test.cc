@@ -7,16 +7,18 @@
 
 namespace {
 
+bool
+unzstd_into (const unsigned char *frame, size_t frame_len, unsigned char *out,
+             size_t out_len)
+{
+  std::vector<unsigned char> work (zstd_work_table_size);
+  return zstd_frame_to_buffer (frame, frame_len, work.data (), out, out_len);
+}
+
 std::optional<std::string>
 unzstd (const std::string &frame, size_t out_len)
 {
-  std::vector<unsigned char> work (zstd_work_table_size);
-  std::string out (out_len, '\0');
-  if (!zstd_frame_to_buffer (reinterpret_cast<const unsigned char *> (frame.data ()),
-                             frame.size (), work.data (),
-                             reinterpret_cast<unsigned char *> (&out[0]), out_len))
-    return std::nullopt;
-  return out;
+  return decode_exact (unzstd_into, frame, out_len);
 }
 
 std::string
@@ -259,6 +261,16 @@ TEST (zstd, hand_made_frames)
     { "a dictionary id", frame_of (7, raw3, 0x21), nullptr },
     { "an RLE block longer than the output",
       frame_of (3, block_header (1, 1, 4) + "z"), nullptr },
+    { "a raw block one longer than the frame",
+      frame_of (4, block_header (1, 0, 4) + "abc"), nullptr },
+    { "an RLE block without its byte", frame_of (3, block_header (1, 1, 3)),
+      nullptr },
+    { "a raw block one longer than the room left",
+      frame_of (4, block_header (0, 0, 3) + "abc" + block_header (1, 0, 2) + "de"),
+      nullptr },
+    { "an RLE block one longer than the room left",
+      frame_of (4, block_header (0, 0, 3) + "abc" + block_header (1, 1, 2) + "d"),
+      nullptr },
     { "block type 3", frame_of (3, block_header (1, 3, 3) + "abc"), nullptr },
     { "a block larger than 128 KiB", frame_of (3, block_header (1, 1, (128 << 10) + 1) + "z"),
       nullptr },
@@ -284,7 +296,7 @@ TEST (zstd, hand_made_frames)
     {
       SCOPED_TRACE (r.name);
       size_t size = static_cast<unsigned char> (r.frame[5]);
-      std::optional<std::string> got = unzstd (r.frame, size);
+      std::optional<std::string> got = decode_guarded (unzstd_into, r.frame, size);
       if (!r.expected)
         EXPECT_FALSE (got);
       else
