@@ -230,9 +230,9 @@ decode_exact (decode_into_fn decode, const std::string &stream, size_t out_len)
 }
 
 // DECODE from a stream that ends where an inaccessible page begins, so that
-// a read past it faults, into OUT_LEN bytes followed by guard bytes, which
-// must come through untouched whether the stream decodes or not: a read or
-// a write past its bounds fails without a sanitizer.
+// a read past it faults, into OUT_LEN bytes between guard bytes, which must
+// come through untouched whether the stream decodes or not: a read or a
+// write past its bounds fails without a sanitizer.
 inline std::optional<std::string>
 decode_guarded (decode_into_fn decode, const std::string &stream,
                 size_t out_len)
@@ -250,15 +250,18 @@ decode_guarded (decode_into_fn decode, const std::string &stream,
   memcpy (in, stream.data (), stream.size ());
 
   const std::string guard (64, '\xee');
-  std::string out = std::string (out_len, '\0') + guard;
+  std::string out = guard + std::string (out_len, '\0') + guard;
   bool ok = decode (in, stream.size (),
-                    reinterpret_cast<unsigned char *> (&out[0]), out_len);
+                    reinterpret_cast<unsigned char *> (&out[guard.size ()]),
+                    out_len);
   munmap (map, pages * page);
-  EXPECT_TRUE (out.compare (out_len, guard.size (), guard) == 0)
+  EXPECT_TRUE (out.compare (0, guard.size (), guard) == 0)
+    << "written before the output";
+  EXPECT_TRUE (out.compare (guard.size () + out_len, guard.size (), guard) == 0)
     << "written past the output";
   if (!ok)
     return std::nullopt;
-  return out.substr (0, out_len);
+  return out.substr (guard.size (), out_len);
 }
 
 // Every truncation of STREAM (all of them for short streams, a spread for

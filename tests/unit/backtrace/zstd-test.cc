@@ -244,11 +244,40 @@ TEST (zstd, round_trips_through_the_zstd_program)
 TEST (zstd, hand_made_frames)
 {
   const std::string raw3 = block_header (1, 0, 3) + "abc";
+  // A compressed block of the literals LITS (raw, fewer than 32) and one
+  // sequence from RLE tables: literal length code LL, offset code OF and
+  // match length code ML, whose extra bits the bit stream BITS holds.
+  auto one_sequence = [] (const std::string &lits, char ll, char of, char ml,
+                          const std::string &bits) {
+    std::string body = static_cast<char> (lits.size () << 3) + lits + "\x01\x54"
+                       + ll + of + ml + bits;
+    return block_header (1, 2, static_cast<uint32_t> (body.size ())) + body;
+  };
+  // "ab", then 3 bytes at offset 2 (offset code 2 with extra bits 1).
+  const std::string ababa = one_sequence ("ab", 2, 2, 0, "\x05");
+  // A frame with a 4-byte content size.
+  auto large_frame = [] (uint32_t content_size, const std::string &body) {
+    return from_hex ("28b52ffda0") + le<uint32_t> (content_size) + body;
+  };
+  // "a", then a match at offset 1 of 65539 and the 16 extra bits EXTRA.
+  auto long_match = [&] (uint16_t extra) {
+    return one_sequence ("a", 1, 0, 52,
+                         le<uint16_t> (extra) + std::string (1, '\x01'));
+  };
+  // Huffman literals of one stream, three 1s by 1-bit codes, of REGEN bytes
+  // and COMP bytes of tree and stream, and AFTER.
+  auto huffman = [] (unsigned regen, unsigned comp, const std::string &after) {
+    uint32_t v = ((comp << 10 | regen) << 4) | 2;
+    std::string body = le<uint32_t> (v).substr (0, 3) + "\x80\x10\x0f" + after;
+    return block_header (1, 2, static_cast<uint32_t> (body.size ())) + body;
+  };
+  const std::string full_block (1 << 17, 'a');
   struct row
   {
     const char *name;
     std::string frame;
     const char *expected; // null: refused
+    size_t size = 0;      // 0: the 1-byte content size
   } rows[] = {
     { "a raw block", frame_of (3, raw3), "abc" },
     { "an RLE block", frame_of (4, block_header (1, 1, 4) + "z"), "zzzz" },
@@ -265,6 +294,30 @@ TEST (zstd, hand_made_frames)
       frame_of (4, block_header (1, 0, 4) + "abc"), nullptr },
     { "an RLE block without its byte", frame_of (3, block_header (1, 1, 3)),
       nullptr },
+    { "a compressed block one longer than the frame",
+      frame_of (3, block_header (1, 2, 5) + "\x18" "abc"), nullptr },
+    { "RLE literals one more than the output",
+      frame_of (3, block_header (1, 2, 3) + "\x21z" + std::string (1, '\0')),
+      nullptr },
+    { "Huffman literals", frame_of (3, huffman (3, 3, std::string (1, '\0'))),
+      "\x01\x01\x01" },
+    { "Huffman literals one more than the output",
+      frame_of (2, huffman (3, 3, std::string (1, '\0'))), nullptr },
+    { "Huffman literals one longer than the frame",
+      frame_of (3, huffman (3, 4, "")), nullptr },
+    { "a sequence", frame_of (5, ababa), "ababa" },
+    { "an offset one past the bytes written",
+      frame_of (5, one_sequence ("ab", 2, 2, 0, "\x06")), nullptr },
+    { "a match one longer than the room left", frame_of (4, ababa), nullptr },
+    { "literals one more than a sequence's block holds",
+      frame_of (5, one_sequence ("ab", 3, 2, 0, "\x05")), nullptr },
+    { "a block of 128 KiB", large_frame (1 << 17, long_match (65532)),
+      full_block.c_str (), 1 << 17 },
+    { "a block one byte larger than 128 KiB",
+      large_frame ((1 << 17) + 1, long_match (65533)), nullptr, (1 << 17) + 1 },
+    { "an RLE block one byte larger than 128 KiB",
+      large_frame ((1 << 17) + 1, block_header (1, 1, (1 << 17) + 1) + "z"),
+      nullptr, (1 << 17) + 1 },
     { "a raw block one longer than the room left",
       frame_of (4, block_header (0, 0, 3) + "abc" + block_header (1, 0, 2) + "de"),
       nullptr },
@@ -295,14 +348,14 @@ TEST (zstd, hand_made_frames)
   for (const row &r : rows)
     {
       SCOPED_TRACE (r.name);
-      size_t size = static_cast<unsigned char> (r.frame[5]);
+      size_t size = r.size ? r.size : static_cast<unsigned char> (r.frame[5]);
       std::optional<std::string> got = decode_guarded (unzstd_into, r.frame, size);
       if (!r.expected)
         EXPECT_FALSE (got);
       else
         {
           ASSERT_TRUE (got);
-          EXPECT_EQ (*got, r.expected);
+          EXPECT_TRUE (*got == r.expected);
         }
     }
 
