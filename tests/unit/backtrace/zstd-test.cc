@@ -264,12 +264,21 @@ TEST (zstd, hand_made_frames)
     return one_sequence ("a", 1, 0, 52,
                          le<uint16_t> (extra) + std::string (1, '\x01'));
   };
-  // Huffman literals of one stream, three 1s by 1-bit codes, of REGEN bytes
-  // and COMP bytes of tree and stream, and AFTER.
-  auto huffman = [] (unsigned regen, unsigned comp, const std::string &after) {
-    uint32_t v = ((comp << 10 | regen) << 4) | 2;
-    std::string body = le<uint32_t> (v).substr (0, 3) + "\x80\x10\x0f" + after;
+  // Huffman literals of REGEN bytes and COMP bytes of tree and STREAMS
+  // (one, or four after their jump table), then AFTER; every symbol is a 1
+  // of a 1-bit code.
+  auto huffman = [] (unsigned regen, unsigned comp, const std::string &streams,
+                     const std::string &after, bool four = false) {
+    uint32_t v = ((comp << 10 | regen) << 4) | (four ? 4 : 0) | 2;
+    std::string body = le<uint32_t> (v).substr (0, 3) + "\x80\x10" + streams
+                       + after;
     return block_header (1, 2, static_cast<uint32_t> (body.size ())) + body;
+  };
+  const std::string no_sequences (1, '\0');
+  // Four streams of two 1s each, with their jump table.
+  auto four_streams = [] (int third) {
+    return std::string ("\x01\x00\x01\x00", 4) + static_cast<char> (third)
+           + std::string ("\x00\x07\x07\x07\x07", 5);
   };
   const std::string full_block (1 << 17, 'a');
   struct row
@@ -299,12 +308,22 @@ TEST (zstd, hand_made_frames)
     { "RLE literals one more than the output",
       frame_of (3, block_header (1, 2, 3) + "\x21z" + std::string (1, '\0')),
       nullptr },
-    { "Huffman literals", frame_of (3, huffman (3, 3, std::string (1, '\0'))),
+    { "Huffman literals", frame_of (3, huffman (3, 3, "\x0f", no_sequences)),
       "\x01\x01\x01" },
     { "Huffman literals one more than the output",
-      frame_of (2, huffman (3, 3, std::string (1, '\0'))), nullptr },
+      frame_of (2, huffman (3, 3, "\x0f", no_sequences)), nullptr },
     { "Huffman literals one longer than the frame",
-      frame_of (3, huffman (3, 4, "")), nullptr },
+      frame_of (3, huffman (3, 4, "\x0f", "")), nullptr },
+    { "Huffman literals in four streams",
+      frame_of (8, huffman (8, 12, four_streams (1), no_sequences, true)),
+      "\x01\x01\x01\x01\x01\x01\x01\x01" },
+    { "a jump table reaching one past the streams",
+      frame_of (8, huffman (8, 12, four_streams (3), no_sequences, true)),
+      nullptr },
+    { "four streams ending inside their jump table",
+      frame_of (8, huffman (8, 7, std::string ("\x01\x00\x01\x00\x01", 5), "",
+                            true)),
+      nullptr },
     { "a sequence", frame_of (5, ababa), "ababa" },
     { "an offset one past the bytes written",
       frame_of (5, one_sequence ("ab", 2, 2, 0, "\x06")), nullptr },
