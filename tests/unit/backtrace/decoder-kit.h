@@ -46,6 +46,23 @@ le (T v)
   return std::string (reinterpret_cast<const char *> (&v), sizeof v);
 }
 
+// The bytes of HEX, two digits a byte; blanks between bytes are skipped.
+inline std::string
+from_hex (const char *hex)
+{
+  std::string s;
+  for (const char *p = hex; p[0] && p[1]; p += 2)
+    {
+      if (*p == ' ')
+        {
+          p--;
+          continue;
+        }
+      s += static_cast<char> (std::stoi (std::string (p, 2), nullptr, 16));
+    }
+  return s;
+}
+
 // A state with an empty pool.
 struct pool_state
 {

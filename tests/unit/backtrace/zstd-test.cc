@@ -21,22 +21,6 @@ unzstd (const std::string &frame, size_t out_len)
   return decode_exact (unzstd_into, frame, out_len);
 }
 
-std::string
-from_hex (const char *hex)
-{
-  std::string s;
-  for (const char *p = hex; p[0] && p[1]; p += 2)
-    {
-      if (*p == ' ')
-        {
-          p--;
-          continue;
-        }
-      s += static_cast<char> (std::stoi (std::string (p, 2), nullptr, 16));
-    }
-  return s;
-}
-
 // FRAME with its header replaced by a single-segment header stating
 // CONTENT_SIZE in 4 bytes; the blocks and the checksum flag stay.
 std::string
@@ -305,6 +289,8 @@ TEST (zstd, hand_made_frames)
       nullptr },
     { "a compressed block one longer than the frame",
       frame_of (3, block_header (1, 2, 5) + "\x18" "abc"), nullptr },
+    { "RLE literals without their byte",
+      frame_of (3, block_header (1, 2, 1) + "\x19"), nullptr },
     { "RLE literals one more than the output",
       frame_of (3, block_header (1, 2, 3) + "\x21z" + std::string (1, '\0')),
       nullptr },
