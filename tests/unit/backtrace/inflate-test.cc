@@ -262,6 +262,8 @@ TEST (inflate, hand_made_streams)
     { "stored NLEN not the complement of LEN", zlib_wrap (stored_bad.bytes, "abc"), "" },
     { "a stored block one longer than the room left",
       zlib_wrap (stored_ok.bytes, "abc"), "", 2 },
+    { "a stored block header cut inside NLEN",
+      std::string ("\x78\x01\x01\x03\x00\xfc", 6), "", 3 },
     { "a stored block longer than the stream",
       std::string ("\x78\x01", 2) + stored_short.bytes, "", 4 },
     { "a distance reaching the first byte written",
