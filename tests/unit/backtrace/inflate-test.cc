@@ -220,6 +220,11 @@ TEST (inflate, hand_made_streams)
   std::string dyn_match = dynamic_block (258, 1, one_distance,
                                          { { 256 + 'a', 9 }, { 1, 2 }, { 0, 1 }, { 0, 2 } });
 
+  // Two distance codes, whose lengths a repeat of 3 overruns by one.
+  std::vector<std::pair<int, uint32_t>> repeat_past = good;
+  repeat_past.pop_back ();
+  repeat_past.push_back ({ 16, 0 });
+
   std::vector<std::pair<int, uint32_t>> no_eob;
   lengths (no_eob, 256, 8);
   no_eob.push_back ({ 0, 0 });
@@ -285,6 +290,9 @@ TEST (inflate, hand_made_streams)
     { "31 distance codes", zlib_wrap (dynamic_block (257, 31, good), "x"), "" },
     { "repeat code 16 first", zlib_wrap (dynamic_block (257, 1, { { 16, 0 } }), "x"), "" },
     { "no code for the end of block", zlib_wrap (dynamic_block (257, 1, no_eob), "x"), "" },
+    { "a repeat one past the last length",
+      zlib_wrap (dynamic_block (257, 2, repeat_past, { { 256 + 'x', 9 }, { 0, 1 } }), "x"),
+      "" },
     { "run of zeros past the last length",
       zlib_wrap (dynamic_block (257, 1, { { 18, 127 }, { 18, 127 }, { 18, 127 } }), "x"), "" },
     { "block type 3", zlib_wrap (std::string (1, '\x07'), ""), "" },
