@@ -258,12 +258,13 @@ TEST (zstd, hand_made_frames)
                        + after;
     return block_header (1, 2, static_cast<uint32_t> (body.size ())) + body;
   };
-  // A last block of Huffman literals whose tree description is the one
-  // byte TREE_HEADER, where the frame ends.
-  auto cut_tree = [] (char tree_header) {
-    std::string body = le<uint32_t> (((1u << 10 | 3) << 4) | 2).substr (0, 3)
-                       + tree_header;
-    return block_header (1, 2, 4) + body;
+  // A last block of Huffman literals whose tree description is cut to the
+  // bytes TREE, one short of its header's size, where the frame ends.
+  auto cut_tree = [] (const std::string &tree) {
+    uint32_t comp = static_cast<uint32_t> (tree.size ());
+    std::string body = le<uint32_t> (((comp << 10 | 3) << 4) | 2).substr (0, 3)
+                       + tree;
+    return block_header (1, 2, static_cast<uint32_t> (body.size ())) + body;
   };
   const std::string no_sequences (1, '\0');
   // Four streams of two 1s each, with their jump table.
@@ -310,10 +311,10 @@ TEST (zstd, hand_made_frames)
       frame_of (2, huffman (3, 3, "\x0f", no_sequences)), nullptr },
     { "Huffman literals one longer than the frame",
       frame_of (3, huffman (3, 4, "\x0f", "")), nullptr },
-    { "a tree of direct weights cut after its header",
-      frame_of (3, cut_tree ('\x80')), nullptr },
-    { "a tree of coded weights cut after its header",
-      frame_of (3, cut_tree ('\x05')), nullptr },
+    { "a tree of direct weights one byte short",
+      frame_of (3, cut_tree ("\x80")), nullptr },
+    { "a tree of coded weights one byte short",
+      frame_of (3, cut_tree ("\x02\x30")), nullptr },
     { "Huffman literals in four streams",
       frame_of (8, huffman (8, 12, four_streams (1), no_sequences, true)),
       "\x01\x01\x01\x01\x01\x01\x01\x01" },
