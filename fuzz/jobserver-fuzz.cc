@@ -3,11 +3,14 @@
 // consistent: usable with a reason-free record, or not usable with a
 // reason, and a reduced MAKEFLAGS only for unusable descriptors, which is
 // the value with exactly the last jobserver word cut out.  The numbers of
-// the word are also read on their own.
+// the word are also read on their own.  The variable is set with putenv
+// from one buffer of the target's own: setenv would keep a copy of every
+// value ever set, and the fuzzer sets millions.
 
 #include "opts-jobserver.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +27,29 @@ check (bool ok, const char *what)
     }
 }
 
+// Makes MAKEFLAGS VALUE; the buffer is replaced only when VALUE outgrows
+// it, and the old one freed once the environment no longer points there.
+void
+set_makeflags (const std::string &value)
+{
+  static char *entry;
+  static size_t room;
+  const char name[] = "MAKEFLAGS=";
+  size_t need = sizeof name + value.size ();
+  char *old = nullptr;
+  if (need > room)
+    {
+      old = entry;
+      room = need * 2;
+      entry = static_cast<char *> (malloc (room));
+      check (entry != nullptr, "no memory");
+    }
+  memcpy (entry, name, sizeof name - 1);
+  memcpy (entry + sizeof name - 1, value.c_str (), value.size () + 1);
+  check (putenv (entry) == 0, "putenv");
+  free (old);
+}
+
 } // namespace
 
 extern "C" int
@@ -31,7 +57,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
   std::string value (reinterpret_cast<const char *> (data), size);
   value = value.substr (0, value.find ('\0'));
-  setenv ("MAKEFLAGS", value.c_str (), 1);
+  set_makeflags (value);
 
   jobserver_info info;
   const char word[] = "--jobserver-auth=";

@@ -6,9 +6,12 @@
 // main file when the byte is 1 modulo 4).  Fatal errors and failed checks
 // are the expected ends of bad input: the diagnostic finalizer returns from
 // them to the next input.  Temporary files go to a private directory that
-// is emptied after every input and removed at exit.  What a fatal error strands on the stack
-// it abandons is not a leak (the process would have ended); every other
-// allocation an input leaves behind is.
+// is emptied after every input and removed at exit.  A run of suffix
+// characters long enough to make a temporary name's last component longer
+// than the file system allows ends the process by design (make_temp_file
+// aborts), so inputs holding one are not run.  What a fatal error strands
+// on the stack it abandons is not a leak (the process would have ended);
+// every other allocation an input leaves behind is.
 
 #include "diagnostic.h"
 #include "opts.h"
@@ -24,6 +27,7 @@
 
 #include "scratch-dir.h"
 
+#include <climits>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -176,6 +180,25 @@ reset_state ()
   linker_options.truncate (0);
 }
 
+// Whether TEXT holds a run of suffix characters that, after "%g" or a
+// sibling escape (and ".o" for a following "%O"), would not fit in a name
+// made as "cc", six unique characters and the suffix.
+bool
+has_overlong_suffix (const std::string &text)
+{
+  const size_t longest = NAME_MAX - strlen ("ccXXXXXX.o");
+  size_t run = 0;
+  for (char c : text)
+    {
+      bool suffix_char = c == '.' || (c >= '0' && c <= '9')
+                         || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      run = suffix_char ? run + 1 : 0;
+      if (run > longest)
+        return true;
+    }
+  return false;
+}
+
 void
 empty_temp_dir ()
 {
@@ -206,6 +229,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     return 0;
   static std::string text;
   text.assign (reinterpret_cast<const char *> (data) + 1, size - 1);
+  if (has_overlong_suffix (text))
+    return 0;
   unsigned mode = data[0];
   reset_state ();
 

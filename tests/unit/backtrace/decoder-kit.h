@@ -13,10 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 // Bytes of hand-made sections: an unsigned LEB128 number, and a value in
 // the host's byte order.
@@ -39,6 +44,23 @@ std::string
 le (T v)
 {
   return std::string (reinterpret_cast<const char *> (&v), sizeof v);
+}
+
+// The bytes of HEX, two digits a byte; blanks between bytes are skipped.
+inline std::string
+from_hex (const char *hex)
+{
+  std::string s;
+  for (const char *p = hex; p[0] && p[1]; p += 2)
+    {
+      if (*p == ' ')
+        {
+          p--;
+          continue;
+        }
+      s += static_cast<char> (std::stoi (std::string (p, 2), nullptr, 16));
+    }
+  return s;
 }
 
 // A state with an empty pool.
@@ -206,6 +228,58 @@ fixture (const std::string &name)
 // Decodes a stream: the bytes, or nothing when refused.
 typedef std::optional<std::string> (*decode_fn) (const std::string &stream,
                                                  size_t out_len);
+
+// Decodes the IN_LEN bytes at IN into the OUT_LEN bytes at OUT: true when
+// it decodes.
+typedef bool (*decode_into_fn) (const unsigned char *in, size_t in_len,
+                                unsigned char *out, size_t out_len);
+
+// DECODE into exactly OUT_LEN bytes of the heap, so that the sanitizer sees
+// any write past them.
+inline std::optional<std::string>
+decode_exact (decode_into_fn decode, const std::string &stream, size_t out_len)
+{
+  std::unique_ptr<unsigned char[]> out (new unsigned char[out_len]);
+  if (!decode (reinterpret_cast<const unsigned char *> (stream.data ()),
+               stream.size (), out.get (), out_len))
+    return std::nullopt;
+  return std::string (reinterpret_cast<const char *> (out.get ()), out_len);
+}
+
+// DECODE from a stream that ends where an inaccessible page begins, so that
+// a read past it faults, into OUT_LEN bytes between guard bytes, which must
+// come through untouched whether the stream decodes or not: a read or a
+// write past its bounds fails without a sanitizer.
+inline std::optional<std::string>
+decode_guarded (decode_into_fn decode, const std::string &stream,
+                size_t out_len)
+{
+  const size_t page = static_cast<size_t> (sysconf (_SC_PAGESIZE));
+  const size_t pages = (stream.size () + page - 1) / page + 1;
+  void *map = mmap (nullptr, pages * page, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  EXPECT_NE (map, MAP_FAILED);
+  if (map == MAP_FAILED)
+    return std::nullopt;
+  unsigned char *fence = static_cast<unsigned char *> (map) + (pages - 1) * page;
+  EXPECT_EQ (mprotect (fence, page, PROT_NONE), 0);
+  unsigned char *in = fence - stream.size ();
+  memcpy (in, stream.data (), stream.size ());
+
+  const std::string guard (64, '\xee');
+  std::string out = guard + std::string (out_len, '\0') + guard;
+  bool ok = decode (in, stream.size (),
+                    reinterpret_cast<unsigned char *> (&out[guard.size ()]),
+                    out_len);
+  munmap (map, pages * page);
+  EXPECT_TRUE (out.compare (0, guard.size (), guard) == 0)
+    << "written before the output";
+  EXPECT_TRUE (out.compare (guard.size () + out_len, guard.size (), guard) == 0)
+    << "written past the output";
+  if (!ok)
+    return std::nullopt;
+  return out.substr (guard.size (), out_len);
+}
 
 // Every truncation of STREAM (all of them for short streams, a spread for
 // long ones) and a spread of single-bit flips must be refused or decode to

@@ -855,6 +855,43 @@ TEST (dwarf_bounds, range_lists_are_added_once)
     }
 }
 
+// A function and the calls inlined in it may name one range list, or a
+// tail of it: their lists are read as often as they are named, past the
+// size of the section, and a lookup in the innermost call names it.
+TEST (dwarf_bounds, function_range_lists_shared_with_inlined_calls)
+{
+  // One list of three ranges from the unit's base, 0x1000; the tail at
+  // 32 holds the last.
+  std::string ranges;
+  for (uint64_t at : { 0x0, 0x10, 0x20 })
+    ranges += addr (at) + addr (at + 8);
+  ranges += addr (0) + addr (0);
+  dwarf_image m;
+  m.sections[DEBUG_RANGES] = ranges;
+  m.abbrevs[1] = { 0x2e, true, { { AT_name, FORM_string },
+                                 { AT_ranges, FORM_sec_offset } } };
+  m.abbrevs.push_back ({ 0x1d, true,
+                         { { AT_name, FORM_string },
+                           { AT_ranges, FORM_sec_offset },
+                           { AT_call_file, FORM_data1 },
+                           { AT_call_line, FORM_data1 } } });
+  // f holds g1 (called at line 3), which holds g2 (line 4), which holds
+  // g3 (line 5): all but g3 over the whole list.
+  m.below = uleb (2) + str ("f") + off (0);
+  uint32_t list[] = { 0, 0, 32 };
+  for (int i = 0; i < 3; i++)
+    m.below += uleb (3) + str (("g" + std::to_string (i + 1)).c_str ())
+               + off (list[i]) + '\x01' + static_cast<char> (3 + i);
+  m.below += std::string (4, '\0');
+  m.finish ();
+  pool_state pool;
+  outcome o;
+  ASSERT_NE (add_module (pool, m.sections, &o, { 0x1024, 0x1014 }), nullptr);
+  EXPECT_EQ (o.messages, std::vector<std::string> ());
+  EXPECT_EQ (o.frames, "g3@x.c:10;g2@x.c:5;g1@x.c:4;f@x.c:3;"
+                       "g2@x.c:10;g1@x.c:4;f@x.c:3;");
+}
+
 // Units over the same addresses whose line tables are unusable: a lookup
 // reads each once and steps past each once, not back over the equal
 // starts after each one it marks.

@@ -8,6 +8,7 @@
 
 #include "fixture-kit.h"
 
+#include <fcntl.h>
 #include <random>
 
 namespace {
@@ -194,9 +195,11 @@ line_table (const std::string &program)
 
 // A debug file of one DWARF 4 unit whose entries after the unit entry are
 // BODY; with RANGES the unit covers the non-PIE text, 0x400000 to
-// 0x500000, and its line table has one row there.
+// 0x500000, and its line table has one row there, line 1.  EXTRA sections
+// follow the DWARF ones.
 std::string
-crafted_debug_file (const std::string &body, bool ranges)
+crafted_debug_file (const std::string &body, bool ranges,
+                    const std::vector<elf_section_spec> &extra = {})
 {
   std::string abbrev;
   abbrev += uleb (1) + uleb (0x11) + '\1';
@@ -223,10 +226,12 @@ crafted_debug_file (const std::string &body, bool ranges)
   std::string program = std::string ("\0\x09\x02", 3) + le<uint64_t> (0x400000)
                         + '\x01' + '\x02' + uleb (0x100000)
                         + std::string ("\0\x01\x01", 3);
-  return make_elf ({ { ".debug_info", 1, info },
-                     { ".debug_abbrev", 1, abbrev },
-                     { ".debug_line", 1, line_table (program) } },
-                   1);
+  std::vector<elf_section_spec> sections
+    = { { ".debug_info", 1, info },
+        { ".debug_abbrev", 1, abbrev },
+        { ".debug_line", 1, line_table (program) } };
+  sections.insert (sections.end (), extra.begin (), extra.end ());
+  return make_elf (sections, 1);
 }
 
 // Sets the checksum of OBJECT's debug link to 0, which takes any file of
@@ -400,6 +405,55 @@ TEST (elf_malformed, debug_files_behind_a_debug_link)
       if (unusable (i))
         expect_symbol_answers (got, names);
     }
+}
+
+// A .gnu_debugdata image whose DWARF data cannot be read (a unit of
+// version 6) leaves the object its own DWARF sections.
+TEST (elf_malformed, a_debugdata_image_with_unreadable_dwarf)
+{
+  if (!tool_works ("xz --version"))
+    GTEST_SKIP () << "xz is needed";
+  temp_dir dir ("bt-debugdata");
+  std::string image = crafted_debug_file (std::string (1, '\0'), true);
+  for (const auto &[name, h] : elf_sections (image))
+    if (name == ".debug_info")
+      image[h.offset + 4] = 6;
+  int status;
+  std::string packed
+    = filter_through (dir, "xz -T1 -c IN > OUT", image, &status);
+  ASSERT_EQ (status, 0);
+  write_file (dir, "object",
+              crafted_debug_file (std::string (1, '\0'), true,
+                                  { { ".gnu_debugdata", 1, packed } }));
+
+  pool_state st;
+  std::string path = dir.root + "/object";
+  int descriptor = open (path.c_str (), O_RDONLY);
+  ASSERT_GE (descriptor, 0);
+  message_log log;
+  backtrace_fileline_fn fileline = nullptr;
+  ASSERT_EQ (backtrace_read_elf_object (st.get (), path.c_str (), descriptor,
+                                        nullptr, 0, message_log::record, &log,
+                                        &fileline),
+             1);
+  ASSERT_NE (fileline, nullptr);
+  std::string frames;
+  fileline (
+    st.get (), 0x401000,
+    [] (void *data, uintptr_t, const char *file, int line, const char *fn) {
+      *static_cast<std::string *> (data) += std::string (fn ? fn : "") + "@"
+                                            + (file ? file : "") + ":"
+                                            + std::to_string (line) + ";";
+      return 0;
+    },
+    [] (void *data, const char *msg, int errnum) {
+      *static_cast<std::string *> (data) += std::string (msg) + " "
+                                            + std::to_string (errnum) + ";";
+    },
+    &frames);
+  EXPECT_EQ (frames, "@x.c:1;");
+  EXPECT_EQ (log.seen, std::vector<std::string> (
+                         { "unrecognized DWARF version in .debug_info at 6 -1" }));
 }
 
 TEST (elf_reader, every_mapping_failing_in_turn)

@@ -11,16 +11,18 @@
 
 namespace {
 
+bool
+inflate_into (const unsigned char *stream, size_t stream_len,
+              unsigned char *out, size_t out_len)
+{
+  std::vector<uint16_t> work (zlib_work_table_size / 2);
+  return inflate_to_buffer (stream, stream_len, work.data (), out, out_len);
+}
+
 std::optional<std::string>
 inflate (const std::string &stream, size_t out_len)
 {
-  std::vector<uint16_t> work (zlib_work_table_size / 2);
-  std::string out (out_len, '\0');
-  if (!inflate_to_buffer (reinterpret_cast<const unsigned char *> (stream.data ()),
-                          stream.size (), work.data (),
-                          reinterpret_cast<unsigned char *> (&out[0]), out_len))
-    return std::nullopt;
-  return out;
+  return decode_exact (inflate_into, stream, out_len);
 }
 
 // DEFLATE bits, least significant first; Huffman codes go in from their
@@ -93,6 +95,26 @@ fixed_run_block ()
   w.code (0x30 + 'a', 8);
   w.code (0xc0 + (285 - 280), 8);
   w.code (0, 5);
+  w.code (0, 7);
+  return w.bytes;
+}
+
+// A last fixed block of the literals LITS (below 144), then a match of
+// LENGTH 3 to 10 at DISTANCE 1 to 4 (codes without extra bits) unless
+// DISTANCE is 0, then the end of block.
+std::string
+fixed_match_block (const std::string &lits, int length, int distance)
+{
+  bit_writer w;
+  w.put (1, 1);
+  w.put (1, 2);
+  for (unsigned char c : lits)
+    w.code (0x30 + c, 8);
+  if (distance > 0)
+    {
+      w.code (static_cast<uint32_t> (length - 2), 7);
+      w.code (static_cast<uint32_t> (distance - 1), 5);
+    }
   w.code (0, 7);
   return w.bytes;
 }
@@ -198,6 +220,11 @@ TEST (inflate, hand_made_streams)
   std::string dyn_match = dynamic_block (258, 1, one_distance,
                                          { { 256 + 'a', 9 }, { 1, 2 }, { 0, 1 }, { 0, 2 } });
 
+  // Two distance codes, whose lengths a repeat of 3 overruns by one.
+  std::vector<std::pair<int, uint32_t>> repeat_past = good;
+  repeat_past.pop_back ();
+  repeat_past.push_back ({ 16, 0 });
+
   std::vector<std::pair<int, uint32_t>> no_eob;
   lengths (no_eob, 256, 8);
   no_eob.push_back ({ 0, 0 });
@@ -216,18 +243,42 @@ TEST (inflate, hand_made_streams)
   stored_ok.bytes += "abc";
   stored_bad.bytes += "abc";
 
+  // A stored block stating 4 bytes where the stream ends after 3.
+  bit_writer stored_short;
+  stored_short.put (1, 1);
+  stored_short.put (0, 2);
+  stored_short.put (0, 5);
+  stored_short.put (4, 16);
+  stored_short.put (0xffff ^ 4, 16);
+  stored_short.bytes += "abc";
+
   const std::string run (259, 'a');
   struct row
   {
     const char *name;
     std::string stream;
     std::string expected; // empty: refused
+    size_t out_len = 0;   // 0: the size of EXPECTED, 1 if refused
   } rows[] = {
     { "distance 1, length 258 after a literal", zlib_wrap (fixed_run_block (), run), run },
     { "dynamic block with 9-bit codes", zlib_wrap (dyn_ok, "x"), "x" },
     { "distance symbol 0 with a 1-bit code", zlib_wrap (dyn_match, "aaaa"), "aaaa" },
     { "stored block", zlib_wrap (stored_ok.bytes, "abc"), "abc" },
     { "stored NLEN not the complement of LEN", zlib_wrap (stored_bad.bytes, "abc"), "" },
+    { "a stored block one longer than the room left",
+      zlib_wrap (stored_ok.bytes, "abc"), "", 2 },
+    { "a stored block header cut inside NLEN",
+      std::string ("\x78\x01\x01\x03\x00\xfc", 6), "", 3 },
+    { "a stored block longer than the stream",
+      std::string ("\x78\x01", 2) + stored_short.bytes, "", 4 },
+    { "a distance reaching the first byte written",
+      zlib_wrap (fixed_match_block ("ab", 3, 2), "ababa"), "ababa" },
+    { "a distance one past the bytes written",
+      zlib_wrap (fixed_match_block ("ab", 3, 3), "ab"), "", 5 },
+    { "a match one longer than the room left",
+      zlib_wrap (fixed_match_block ("ab", 3, 2), "ababa"), "", 4 },
+    { "a literal past the output",
+      zlib_wrap (fixed_match_block ("abc", 0, 0), "abc"), "", 2 },
     { "preset dictionary flag",
       zlib_wrap (fixed_run_block (), run, 0x78, flg_for (0x78, 0x20)), "" },
     { "window field of 8",
@@ -239,6 +290,9 @@ TEST (inflate, hand_made_streams)
     { "31 distance codes", zlib_wrap (dynamic_block (257, 31, good), "x"), "" },
     { "repeat code 16 first", zlib_wrap (dynamic_block (257, 1, { { 16, 0 } }), "x"), "" },
     { "no code for the end of block", zlib_wrap (dynamic_block (257, 1, no_eob), "x"), "" },
+    { "a repeat one past the last length",
+      zlib_wrap (dynamic_block (257, 2, repeat_past, { { 256 + 'x', 9 }, { 0, 1 } }), "x"),
+      "" },
     { "run of zeros past the last length",
       zlib_wrap (dynamic_block (257, 1, { { 18, 127 }, { 18, 127 }, { 18, 127 } }), "x"), "" },
     { "block type 3", zlib_wrap (std::string (1, '\x07'), ""), "" },
@@ -246,8 +300,10 @@ TEST (inflate, hand_made_streams)
   for (const row &r : rows)
     {
       SCOPED_TRACE (r.name);
-      size_t size = r.expected.empty () ? 1 : r.expected.size ();
-      std::optional<std::string> got = inflate (r.stream, size);
+      size_t size = r.out_len     ? r.out_len
+                    : r.expected.empty () ? 1
+                                          : r.expected.size ();
+      std::optional<std::string> got = decode_guarded (inflate_into, r.stream, size);
       if (r.expected.empty ())
         EXPECT_FALSE (got);
       else

@@ -317,6 +317,39 @@ TEST (xz, hand_made_streams)
   // Dictionary size code D: (2 | (D & 1)) << (D / 2 + 11); 16 gives 1 MiB.
   compressed.dict = 16;
 
+  // LZMA chunks of one range-coded symbol sequence each (a dictionary
+  // reset, lc 3, lp 0, pb 2), ending with the end byte and unchecked, so
+  // that only the decoder refuses them.
+  auto coded = [] (const char *hex, const char *plain) {
+    xz_fields p;
+    p.chunks = from_hex (hex);
+    p.plain = plain;
+    return p;
+  };
+  // "a", then a match of 2 at distance 1.
+  const xz_fields aaa = coded ("e0000200065d0030bffc00000000", "aaa");
+  // The same at distance 2, one past the bytes written.
+  const xz_fields one_past = coded ("e0000200065d0030c00400000000", "aaa");
+  // "a", then a short rep (one byte at the last distance, 1).
+  const xz_fields short_rep = coded ("e0000100055d0030dffc000000", "aa");
+  // A short rep as the first symbol.
+  const xz_fields short_rep_first = coded ("e0000000045d00bffffc0000", "a");
+
+  // Random data repeated once at 32 KiB, and one byte farther.
+  xz_fields at_32k, past_32k;
+  for (xz_fields *p : { &at_32k, &past_32k })
+    {
+      std::string head = sample (sample_kind::random, p == &at_32k ? 32768 : 32769);
+      p->plain = head + head.substr (0, 1000);
+      std::optional<std::string> chunks
+        = python_lzma2 (p->plain, ", dict_size=1<<20");
+      if (!chunks)
+        GTEST_SKIP () << "python3 is needed";
+      p->chunks = *chunks;
+      // A dictionary of 32 KiB.
+      p->dict = 6;
+    }
+
   struct row
   {
     const char *name;
@@ -354,6 +387,14 @@ TEST (xz, hand_made_streams)
   with ("the check type 2", base, false, [] (xz_fields &p) { p.check = 2; });
   with ("a dictionary of 4 KiB under matches 40000 bytes back", compressed, false,
         [] (xz_fields &p) { p.dict = 0; });
+  with ("a match reaching the first byte", aaa, true, [] (xz_fields &) {});
+  with ("a match one past the first byte", one_past, false, [] (xz_fields &) {});
+  with ("a short rep after a byte", short_rep, true, [] (xz_fields &) {});
+  with ("a short rep before any byte", short_rep_first, false, [] (xz_fields &) {});
+  with ("matches 32 KiB back in a dictionary of 32 KiB", at_32k, true,
+        [] (xz_fields &) {});
+  with ("matches one byte beyond a dictionary of 32 KiB", past_32k, false,
+        [] (xz_fields &) {});
   with ("a dictionary code of 41", compressed, false, [] (xz_fields &p) { p.dict = 41; });
   with ("properties 225", compressed, false, [] (xz_fields &p) { p.chunks[5] = char (225); p.check = 0; });
   with ("lc 4 with lp 1", compressed, false, [] (xz_fields &p) { p.chunks[5] = 13; p.check = 0; });

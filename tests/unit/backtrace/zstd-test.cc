@@ -7,32 +7,18 @@
 
 namespace {
 
+bool
+unzstd_into (const unsigned char *frame, size_t frame_len, unsigned char *out,
+             size_t out_len)
+{
+  std::vector<unsigned char> work (zstd_work_table_size);
+  return zstd_frame_to_buffer (frame, frame_len, work.data (), out, out_len);
+}
+
 std::optional<std::string>
 unzstd (const std::string &frame, size_t out_len)
 {
-  std::vector<unsigned char> work (zstd_work_table_size);
-  std::string out (out_len, '\0');
-  if (!zstd_frame_to_buffer (reinterpret_cast<const unsigned char *> (frame.data ()),
-                             frame.size (), work.data (),
-                             reinterpret_cast<unsigned char *> (&out[0]), out_len))
-    return std::nullopt;
-  return out;
-}
-
-std::string
-from_hex (const char *hex)
-{
-  std::string s;
-  for (const char *p = hex; p[0] && p[1]; p += 2)
-    {
-      if (*p == ' ')
-        {
-          p--;
-          continue;
-        }
-      s += static_cast<char> (std::stoi (std::string (p, 2), nullptr, 16));
-    }
-  return s;
+  return decode_exact (unzstd_into, frame, out_len);
 }
 
 // FRAME with its header replaced by a single-segment header stating
@@ -242,11 +228,57 @@ TEST (zstd, round_trips_through_the_zstd_program)
 TEST (zstd, hand_made_frames)
 {
   const std::string raw3 = block_header (1, 0, 3) + "abc";
+  // A compressed block of the literals LITS (raw, fewer than 32) and one
+  // sequence from RLE tables: literal length code LL, offset code OF and
+  // match length code ML, whose extra bits the bit stream BITS holds.
+  auto one_sequence = [] (const std::string &lits, char ll, char of, char ml,
+                          const std::string &bits) {
+    std::string body = static_cast<char> (lits.size () << 3) + lits + "\x01\x54"
+                       + ll + of + ml + bits;
+    return block_header (1, 2, static_cast<uint32_t> (body.size ())) + body;
+  };
+  // "ab", then 3 bytes at offset 2 (offset code 2 with extra bits 1).
+  const std::string ababa = one_sequence ("ab", 2, 2, 0, "\x05");
+  // A frame with a 4-byte content size.
+  auto large_frame = [] (uint32_t content_size, const std::string &body) {
+    return from_hex ("28b52ffda0") + le<uint32_t> (content_size) + body;
+  };
+  // "a", then a match at offset 1 of 65539 and the 16 extra bits EXTRA.
+  auto long_match = [&] (uint16_t extra) {
+    return one_sequence ("a", 1, 0, 52,
+                         le<uint16_t> (extra) + std::string (1, '\x01'));
+  };
+  // Huffman literals of REGEN bytes and COMP bytes of tree and STREAMS
+  // (one, or four after their jump table), then AFTER; every symbol is a 1
+  // of a 1-bit code.
+  auto huffman = [] (unsigned regen, unsigned comp, const std::string &streams,
+                     const std::string &after, bool four = false) {
+    uint32_t v = ((comp << 10 | regen) << 4) | (four ? 4 : 0) | 2;
+    std::string body = le<uint32_t> (v).substr (0, 3) + "\x80\x10" + streams
+                       + after;
+    return block_header (1, 2, static_cast<uint32_t> (body.size ())) + body;
+  };
+  // A last block of Huffman literals whose tree description is cut to the
+  // bytes TREE, one short of its header's size, where the frame ends.
+  auto cut_tree = [] (const std::string &tree) {
+    uint32_t comp = static_cast<uint32_t> (tree.size ());
+    std::string body = le<uint32_t> (((comp << 10 | 3) << 4) | 2).substr (0, 3)
+                       + tree;
+    return block_header (1, 2, static_cast<uint32_t> (body.size ())) + body;
+  };
+  const std::string no_sequences (1, '\0');
+  // Four streams of two 1s each, with their jump table.
+  auto four_streams = [] (int third) {
+    return std::string ("\x01\x00\x01\x00", 4) + static_cast<char> (third)
+           + std::string ("\x00\x07\x07\x07\x07", 5);
+  };
+  const std::string full_block (1 << 17, 'a');
   struct row
   {
     const char *name;
     std::string frame;
     const char *expected; // null: refused
+    size_t size = 0;      // 0: the 1-byte content size
   } rows[] = {
     { "a raw block", frame_of (3, raw3), "abc" },
     { "an RLE block", frame_of (4, block_header (1, 1, 4) + "z"), "zzzz" },
@@ -259,6 +291,59 @@ TEST (zstd, hand_made_frames)
     { "a dictionary id", frame_of (7, raw3, 0x21), nullptr },
     { "an RLE block longer than the output",
       frame_of (3, block_header (1, 1, 4) + "z"), nullptr },
+    { "a raw block one longer than the frame",
+      frame_of (4, block_header (1, 0, 4) + "abc"), nullptr },
+    { "an RLE block without its byte", frame_of (3, block_header (1, 1, 3)),
+      nullptr },
+    { "a compressed block one longer than the frame",
+      frame_of (3, block_header (1, 2, 5) + "\x18" "abc"), nullptr },
+    { "raw literals one more than the output",
+      frame_of (2, block_header (1, 2, 5) + "\x18" "abc" + std::string (1, '\0')),
+      nullptr },
+    { "RLE literals without their byte",
+      frame_of (3, block_header (1, 2, 1) + "\x19"), nullptr },
+    { "RLE literals one more than the output",
+      frame_of (3, block_header (1, 2, 3) + "\x21z" + std::string (1, '\0')),
+      nullptr },
+    { "Huffman literals", frame_of (3, huffman (3, 3, "\x0f", no_sequences)),
+      "\x01\x01\x01" },
+    { "Huffman literals one more than the output",
+      frame_of (2, huffman (3, 3, "\x0f", no_sequences)), nullptr },
+    { "Huffman literals one longer than the frame",
+      frame_of (3, huffman (3, 4, "\x0f", "")), nullptr },
+    { "a tree of direct weights one byte short",
+      frame_of (3, cut_tree ("\x80")), nullptr },
+    { "a tree of coded weights one byte short",
+      frame_of (3, cut_tree ("\x02\x30")), nullptr },
+    { "Huffman literals in four streams",
+      frame_of (8, huffman (8, 12, four_streams (1), no_sequences, true)),
+      "\x01\x01\x01\x01\x01\x01\x01\x01" },
+    { "a jump table reaching one past the streams",
+      frame_of (8, huffman (8, 12, four_streams (3), no_sequences, true)),
+      nullptr },
+    { "four streams ending inside their jump table",
+      frame_of (8, huffman (8, 7, std::string ("\x01\x00\x01\x00\x01", 5), "",
+                            true)),
+      nullptr },
+    { "a sequence", frame_of (5, ababa), "ababa" },
+    { "an offset one past the bytes written",
+      frame_of (5, one_sequence ("ab", 2, 2, 0, "\x06")), nullptr },
+    { "a match one longer than the room left", frame_of (4, ababa), nullptr },
+    { "literals one more than a sequence's block holds",
+      frame_of (5, one_sequence ("ab", 3, 2, 0, "\x05")), nullptr },
+    { "a block of 128 KiB", large_frame (1 << 17, long_match (65532)),
+      full_block.c_str (), 1 << 17 },
+    { "a block one byte larger than 128 KiB",
+      large_frame ((1 << 17) + 1, long_match (65533)), nullptr, (1 << 17) + 1 },
+    { "an RLE block one byte larger than 128 KiB",
+      large_frame ((1 << 17) + 1, block_header (1, 1, (1 << 17) + 1) + "z"),
+      nullptr, (1 << 17) + 1 },
+    { "a raw block one longer than the room left",
+      frame_of (4, block_header (0, 0, 3) + "abc" + block_header (1, 0, 2) + "de"),
+      nullptr },
+    { "an RLE block one longer than the room left",
+      frame_of (4, block_header (0, 0, 3) + "abc" + block_header (1, 1, 2) + "d"),
+      nullptr },
     { "block type 3", frame_of (3, block_header (1, 3, 3) + "abc"), nullptr },
     { "a block larger than 128 KiB", frame_of (3, block_header (1, 1, (128 << 10) + 1) + "z"),
       nullptr },
@@ -283,14 +368,14 @@ TEST (zstd, hand_made_frames)
   for (const row &r : rows)
     {
       SCOPED_TRACE (r.name);
-      size_t size = static_cast<unsigned char> (r.frame[5]);
-      std::optional<std::string> got = unzstd (r.frame, size);
+      size_t size = r.size ? r.size : static_cast<unsigned char> (r.frame[5]);
+      std::optional<std::string> got = decode_guarded (unzstd_into, r.frame, size);
       if (!r.expected)
         EXPECT_FALSE (got);
       else
         {
           ASSERT_TRUE (got);
-          EXPECT_EQ (*got, r.expected);
+          EXPECT_TRUE (*got == r.expected);
         }
     }
 

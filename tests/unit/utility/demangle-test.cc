@@ -699,7 +699,8 @@ repeat (const std::string &s, int n)
 
 // 100,000 levels of each kind of nesting, with the limits lifted and in the
 // queries, which have no length limit: the parser's nesting bound holds on
-// the default stack.
+// the default stack, and what parses nests past the printer's depth of
+// 1024, so every name fails; none is a constructor or a destructor.
 TEST (demangle, deep_nesting_fails_cleanly)
 {
   const int n = 100000;
@@ -726,11 +727,10 @@ TEST (demangle, deep_nesting_fails_cleanly)
   for (const std::string &name : names)
     {
       SCOPED_TRACE (name.substr (0, 24));
-      free (cplus_demangle_v3 (name.c_str (), P | DMO_NO_LIMITS));
-      free (cplus_demangle_v3 (name.c_str (),
-                               DMO_TYPES | P | DMO_NO_LIMITS));
-      cplus_demangle_ctor_kind (name.c_str ());
-      cplus_demangle_dtor_kind (name.c_str ());
+      EXPECT_EQ (demangled (name, P | DMO_NO_LIMITS), "<null>");
+      EXPECT_EQ (demangled (name, DMO_TYPES | P | DMO_NO_LIMITS), "<null>");
+      EXPECT_EQ (cplus_demangle_ctor_kind (name.c_str ()), 0);
+      EXPECT_EQ (cplus_demangle_dtor_kind (name.c_str ()), 0);
     }
 }
 
