@@ -1456,6 +1456,18 @@ TEST (zaf, reports_spec_file_escapes_used_out_of_place)
   cases.push_back (including ("a compiler row added while a rule runs", { "-c", "t.zz" },
                               ".zz:\ndremm %:include(r.specs) %{,zz:yes} tail\n",
                               ".q:\nx\n", dremm_run ("arg yes\narg tail\n")));
+  // What a user rule's %:include reads is the user's text, as with -specs=.
+  driver_case included_link = { "%b in a link command that a user rule's %:include read",
+                                { "-fno-use-linker-plugin", "-specs=u.specs", "t.zz", "-o",
+                                  "p.elf" },
+                                1,
+                                "",
+                                no_input,
+                                "@any@" };
+  included_link.inputs = { { "t.zz", "" },
+                           { "u.specs", ".zz:\ndremm %:include(r.specs) -o %g.s\n" },
+                           { "r.specs", "*link_command:\nharrow %b %o\n" } };
+  cases.push_back (included_link);
   run_cases (cases);
 }
 
