@@ -271,8 +271,9 @@ close_response_file ()
                  "could not close temporary response file %s", name);
   free (words);
 
-  char *at = concat ("@", name, nullptr);
-  store_argument (at, false, false);
+  // Kept for the run: the argument buffer, emptied after each command set,
+  // owns none of its words.
+  store_argument (keep_text (concat ("@", name, nullptr)), false, false);
   if (!save_temps_mode)
     record_temp_file (name, true, true);
   free (name);

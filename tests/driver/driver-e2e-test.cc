@@ -1596,7 +1596,25 @@ TEST (zaf, reads_options_from_response_files)
   driver_case link = { "a link", { "@link.rsp", "a.o", "-o", "x.elf" }, 0, "", "", "@any@" };
   link.inputs = { { "a.o", "" }, { "link.rsp", "-fno-use-linker-plugin\n" } };
   link.outputs = { "x.elf" };
-  run_cases ({ compile, link });
+  // Compile steps that hand their child a response file of its own.
+  driver_case include_dirs = { "-I directories of a C compile",
+                               { "@one-option.rsp", "-I", "sub", "-c", "a.c", "-o", "a.o" },
+                               0,
+                               "",
+                               "",
+                               "@any@" };
+  include_dirs.inputs
+    = { { "a.c", "int a;\n" }, { "sub/.keep", "" }, { "one-option.rsp", "-O1\n" } };
+  include_dirs.outputs = { "a.o" };
+  driver_case rust = { "the inputs of a Rust compile",
+                       { "@one-option.rsp", "-c", "r.rs", "-o", "r.o" },
+                       0,
+                       "",
+                       "",
+                       "@any@" };
+  rust.inputs = { { "r.rs", "fn main() {}\n" }, { "one-option.rsp", "-O1\n" } };
+  rust.outputs = { "r.o" };
+  run_cases ({ compile, link, include_dirs, rust });
 
   staged_install install;
   install.write_file ("a.o", "");
