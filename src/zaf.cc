@@ -1159,6 +1159,20 @@ settle_late_dump_names ()
     settle_dump_names ();
 }
 
+// A -c, -S or -E from a self spec stops the run before linking and settles
+// the names again, as the option does on the command line, where all three
+// are seen before any option is handled.  The second compilation of
+// -fcompare-debug (compare_debug negative while its switches are made)
+// takes its -S for itself.
+static void
+stop_late_before_linking ()
+{
+  if (stop_before_link || compare_debug < 0)
+    return;
+  stop_before_link = 1;
+  settle_late_dump_names ();
+}
+
 bool
 driver_handle_option (zaf_options *opts, zaf_options *opts_set,
                       const cl_decoded_option *decoded, unsigned int lang_mask,
@@ -1234,6 +1248,12 @@ driver_handle_option (zaf_options *opts, zaf_options *opts_set,
 
     case OPT_E:
       preprocess_only = 1;
+      stop_late_before_linking ();
+      break;
+
+    case OPT_S:
+    case OPT_c:
+      stop_late_before_linking ();
       break;
 
     case OPT_F:

@@ -1183,6 +1183,62 @@ fatal (const std::string &message)
   return "zaf: fatal error: " + message + "\ncompilation terminated.\n";
 }
 
+// A -c, -S or -E that a self spec gives is taken as on the command line:
+// with several inputs and -o the run is refused before any child, with one
+// input the children and the files are those of the option given first.
+TEST (zaf, takes_a_late_stop_option_as_one_on_the_command_line)
+{
+  // The children's log without the switches listed for them, whose order
+  // differs.
+  auto without_switch_list = [] (const std::string &log) {
+    std::string kept;
+    for (size_t at = 0; at < log.size ();)
+      {
+        size_t end = log.find ('\n', at);
+        end = end == std::string::npos ? log.size () : end + 1;
+        if (log.compare (at, 24, "env COLLECT_ZAF_OPTIONS=") != 0)
+          kept += log.substr (at, end - at);
+        at = end;
+      }
+    return kept;
+  };
+  const std::vector<std::string> several = { "a.c", "b.c", "-o", "out.x" };
+  const std::vector<std::string> one = { "-fno-use-linker-plugin", "a.c", "-o", "out.x" };
+  const std::vector<std::string> one_saved
+    = { "-save-temps", "-fno-use-linker-plugin", "a.c", "-o", "out.x" };
+  for (const char *option : { "-c", "-S", "-E" })
+    for (const auto *shape : { &several, &one, &one_saved })
+      {
+        SCOPED_TRACE (std::string (option) + " " + (*shape)[0]);
+        run_result results[2];
+        for (int late = 0; late < 2; ++late)
+          {
+            staged_install install;
+            install.write_file ("a.c", "int a;\n");
+            install.write_file ("b.c", "int b;\n");
+            install.write_file ("u.specs", std::string ("*self_spec:\n") + option + "\n");
+            std::vector<std::string> args = *shape;
+            args.insert (args.begin (), late ? "-specs=u.specs" : option);
+            results[late] = run (install, args);
+          }
+        const run_result &given = results[0], &late = results[1];
+        if (shape == &several)
+          {
+            EXPECT_TRUE (WIFEXITED (given.status) && WEXITSTATUS (given.status) == 1);
+            EXPECT_EQ (given.err, fatal ("cannot specify '-o' with '-c', '-S' or '-E' with "
+                                         "multiple files"));
+            EXPECT_EQ (given.log, "");
+          }
+        else
+          EXPECT_TRUE (WIFEXITED (given.status) && WEXITSTATUS (given.status) == 0)
+            << given.err;
+        EXPECT_EQ (late.status, given.status);
+        EXPECT_EQ (late.err, given.err);
+        EXPECT_EQ (without_switch_list (late.log), without_switch_list (given.log));
+        EXPECT_EQ (late.work_files, given.work_files);
+      }
+}
+
 // Specs that reach themselves, and pipelines with an empty command, end in
 // a fatal error that names the culprit; the harness checks that no
 // temporary file is left.
