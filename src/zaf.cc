@@ -1449,9 +1449,9 @@ driver_handle_option (zaf_options *opts, zaf_options *opts_set,
           dc, base ? base : opts->main_input_basename,
           static_cast<diagnostics_output_format> (value),
           opts->x_fdiagnostics_json_formatting != 0);
-        // A compiler of this run may write a document of that name; one
-        // without the driver's diagnostics must not replace it.
-        dc->format_sink->write_file_only_when_reported ();
+        // A compiler of this run may write a document of that name: the
+        // driver's document neither replaces it nor is lost.
+        dc->format_sink->leave_documents_of_others (".driver");
       }
       break;
 
