@@ -75,7 +75,7 @@ release_spec_text (const char *text)
   const vec<const char *> &starts = spec_state.walk_starts;
   for (unsigned i = 0; i < starts.length (); ++i)
     {
-      // Walks begin at a text's start or inside it (a section body).
+      // A walk that began anywhere in the text reads it still.
       uintptr_t start = reinterpret_cast<uintptr_t> (starts[i]);
       if (start >= reinterpret_cast<uintptr_t> (text)
           && start <= reinterpret_cast<uintptr_t> (end))
