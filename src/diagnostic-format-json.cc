@@ -74,21 +74,17 @@ class json_file_output_format : public json_output_format
 public:
   json_file_output_format (diagnostic_context &context, bool formatted,
                            const char *base_file_name)
-    : json_output_format (context, formatted),
-      m_base_file_name (xstrdup (base_file_name))
+    : json_output_format (context, formatted)
   {
+    name_document_file (base_file_name, ".zaf.json");
   }
 
   ~json_file_output_format () override
   {
-    write_file (m_base_file_name, ".zaf.json", !nothing_reported (),
-                [this] (FILE *outf) { flush_to_file (outf); });
+    write_file (!nothing_reported (), [this] (FILE *outf) { flush_to_file (outf); });
   }
 
   bool machine_readable_stderr_p () const override { return false; }
-
-private:
-  char *m_base_file_name;
 };
 
 json::object *

@@ -1074,21 +1074,18 @@ class sarif_file_output_format : public sarif_output_format
 public:
   sarif_file_output_format (diagnostic_context &context, bool formatted,
                             const char *base_file_name)
-    : sarif_output_format (context, formatted),
-      m_base_file_name (xstrdup (base_file_name))
+    : sarif_output_format (context, formatted)
   {
+    name_document_file (base_file_name, ".sarif");
   }
 
   ~sarif_file_output_format () override
   {
-    write_file (m_base_file_name, ".sarif", !m_builder.nothing_reported (),
+    write_file (!m_builder.nothing_reported (),
                 [this] (FILE *outf) { m_builder.flush_to_file (outf); });
   }
 
   bool machine_readable_stderr_p () const override { return false; }
-
-private:
-  char *m_base_file_name;
 };
 
 } // namespace

@@ -41,7 +41,7 @@ private:
 class diagnostic_output_format
 {
 public:
-  virtual ~diagnostic_output_format () {}
+  virtual ~diagnostic_output_format () { free (m_file_base); }
 
   diagnostic_output_format (const diagnostic_output_format &) = delete;
   diagnostic_output_format &operator= (const diagnostic_output_format &)
@@ -62,40 +62,58 @@ public:
   // internal error.
   virtual bool document_p () const { return false; }
 
-  // From now on a format that writes a file writes none when nothing was
-  // reported, so that a document of the same name that another program
-  // wrote is kept.
-  void write_file_only_when_reported () { m_file_only_when_reported = true; }
+  // From now on a format that writes a file leaves a document of the same
+  // name that another program writes (a compiler given the same options):
+  // with nothing reported it writes none, and when the file changed after
+  // this call its own takes OWN_INFIX before the suffix.
+  void leave_documents_of_others (const char *own_infix);
 
 protected:
   explicit diagnostic_output_format (diagnostic_context &context)
-    : m_context (context), m_file_only_when_reported (false)
+    : m_context (context)
   {
   }
 
-  // Writes a document by WRITE (a function of the stream) to the file
-  // BASE_FILE_NAME followed by SUFFIX, and frees BASE_FILE_NAME; nothing
-  // is written when REPORTED is false and only a document of reported
-  // diagnostics is wanted.
-  template<typename Write>
-  void write_file (char *base_file_name, const char *suffix, bool reported,
-                   Write write)
+  // The document goes to the file BASE_FILE_NAME followed by SUFFIX (a
+  // static text).
+  void name_document_file (const char *base_file_name, const char *suffix)
   {
-    char *filename = concat (base_file_name, suffix, nullptr);
-    free (base_file_name);
-    if (reported || !m_file_only_when_reported)
-      if (FILE *outf = open_output_file (filename))
-        {
-          write (outf);
-          close_output_file (outf, filename);
-        }
+    m_file_base = xstrdup (base_file_name);
+    m_file_suffix = suffix;
+  }
+
+  // Writes a document by WRITE (a function of the stream) to the file the
+  // format names; nothing is written when REPORTED is false and only a
+  // document of reported diagnostics is wanted.
+  template<typename Write>
+  void write_file (bool reported, Write write)
+  {
+    if (!reported && m_own_infix)
+      return;
+    char *filename = document_file_name ();
+    if (FILE *outf = open_output_file (filename))
+      {
+        write (outf);
+        close_output_file (outf, filename);
+      }
     free (filename);
   }
 
   diagnostic_context &m_context;
-  bool m_file_only_when_reported;
 
 private:
+  // The file a document is written to, as it stood: absent, or its
+  // device, inode, size and time of change.
+  struct file_stamp
+  {
+    bool exists;
+    unsigned long long device, inode, size, seconds, nanoseconds;
+  };
+  static file_stamp stamp_of (const char *filename);
+
+  // The name of the document file, with the own infix when another
+  // program wrote a file by the plain name after leave_documents_of_others.
+  char *document_file_name () const;
   // Opens FILENAME for writing a document.  When it cannot be opened, says
   // so on standard error and counts an error, so that the run does not
   // end as a success without its diagnostics; returns null then.
@@ -103,6 +121,12 @@ private:
   // Closes OUTF, the document FILENAME; a failed write or close (a full
   // disk) is reported and counted the same way.
   void close_output_file (FILE *outf, const char *filename);
+
+  char *m_file_base = nullptr;
+  const char *m_file_suffix = nullptr;
+  // Set by leave_documents_of_others, with the file as it stood then.
+  const char *m_own_infix = nullptr;
+  file_stamp m_stamp = {};
 };
 
 // What a machine-readable format switches off in CONTEXT: the text forms

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef ZAF_BUG_REPORT_URL
@@ -423,6 +424,53 @@ machine_readable_format_init (diagnostic_context *context)
   pp_set_prefix (context->output_printer, nullptr);
   pp_show_color (context->output_printer) = false;
   context->ice_hook = finish_before_internal_error;
+}
+
+diagnostic_output_format::file_stamp
+diagnostic_output_format::stamp_of (const char *filename)
+{
+  struct stat st;
+  if (stat (filename, &st) != 0)
+    return {};
+  return { true,
+           static_cast<unsigned long long> (st.st_dev),
+           static_cast<unsigned long long> (st.st_ino),
+           static_cast<unsigned long long> (st.st_size),
+           static_cast<unsigned long long> (st.st_ctim.tv_sec),
+           static_cast<unsigned long long> (st.st_ctim.tv_nsec) };
+}
+
+void
+diagnostic_output_format::leave_documents_of_others (const char *own_infix)
+{
+  m_own_infix = own_infix;
+  if (m_file_base)
+    {
+      char *filename = concat (m_file_base, m_file_suffix, nullptr);
+      m_stamp = stamp_of (filename);
+      free (filename);
+    }
+}
+
+char *
+diagnostic_output_format::document_file_name () const
+{
+  char *filename = concat (m_file_base, m_file_suffix, nullptr);
+  if (!m_own_infix)
+    return filename;
+  // Written by another program since the format was told: a document of
+  // its own that neither replaces nor is replaced.
+  file_stamp now = stamp_of (filename);
+  if (now.exists
+      && (!m_stamp.exists || now.device != m_stamp.device
+          || now.inode != m_stamp.inode || now.size != m_stamp.size
+          || now.seconds != m_stamp.seconds
+          || now.nanoseconds != m_stamp.nanoseconds))
+    {
+      free (filename);
+      filename = concat (m_file_base, m_own_infix, m_file_suffix, nullptr);
+    }
+  return filename;
 }
 
 FILE *

@@ -31,18 +31,6 @@ appends_to_spec (const char *text)
                             || text[1] == '\f' || text[1] == '\v');
 }
 
-// Frees a spec text that was replaced.  While an expansion runs, a spec
-// function may have read a spec file: the replaced text may be the one
-// being walked, so it stays for the rest of the run.
-static void
-release_spec_text (const char *text)
-{
-  if (spec_state.spec_depth > 0)
-    keep_text (const_cast<char *> (text));
-  else
-    free (const_cast<char *> (text));
-}
-
 void
 assign_named_spec (const char *name, const char *text, bool user)
 {

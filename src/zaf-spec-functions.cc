@@ -244,7 +244,8 @@ include_spec_function (int argc, const char **argv)
 {
   check_spec_arguments (argc == 1, "include");
   char *file = find_in_search_path (&startfile_prefixes, argv[0], R_OK, true);
-  load_spec_file (file ? file : argv[0], false, false);
+  // What a user's text reads is the user's text, and so are its faults.
+  load_spec_file (file ? file : argv[0], false, spec_state.user_text);
   free (file);
   return nullptr;
 }

@@ -24,6 +24,7 @@
 #include "zaf-specs.h"
 #include "zaf.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,45 @@ keep_text (char *text)
 {
   spec_state.kept_texts.safe_push (text);
   return text;
+}
+
+// A spec function may read a spec file in the middle of a walk and replace
+// the text being walked; that text stays until its walk ends, and every
+// other replaced text goes at once, so a file of many appends costs no
+// more than its texts alive.
+void
+release_spec_text (const char *text)
+{
+  const char *end = text + strlen (text);
+  const vec<const char *> &starts = spec_state.walk_starts;
+  for (unsigned i = 0; i < starts.length (); ++i)
+    {
+      // A walk that began anywhere in the text reads it still.
+      uintptr_t start = reinterpret_cast<uintptr_t> (starts[i]);
+      if (start >= reinterpret_cast<uintptr_t> (text)
+          && start <= reinterpret_cast<uintptr_t> (end))
+        {
+          spec_state.held_texts.safe_push ({ const_cast<char *> (text), i });
+          return;
+        }
+    }
+  free (const_cast<char *> (text));
+}
+
+// Frees the held texts whose outermost walk has ended.
+static void
+release_texts_no_walk_reads ()
+{
+  vec<held_spec_text> &held = spec_state.held_texts;
+  unsigned walks = spec_state.walk_starts.length ();
+  for (unsigned i = 0; i < held.length ();)
+    if (held[i].walk >= walks)
+      {
+        free (held[i].text);
+        held.unordered_remove (i);
+      }
+    else
+      ++i;
 }
 
 void
@@ -231,8 +271,9 @@ close_response_file ()
                  "could not close temporary response file %s", name);
   free (words);
 
-  char *at = concat ("@", name, nullptr);
-  store_argument (at, false, false);
+  // Kept for the run: the argument buffer, emptied after each command set,
+  // owns none of its words.
+  store_argument (keep_text (concat ("@", name, nullptr)), false, false);
   if (!save_temps_mode)
     record_temp_file (name, true, true);
   free (name);
@@ -1080,8 +1121,12 @@ int
 do_spec_1 (const char *spec, int literal, const char *soft_match)
 {
   enter_spec_level ();
+  spec_state.walk_starts.safe_push (spec);
   int value = do_spec_2 (spec, literal, soft_match);
+  spec_state.walk_starts.pop ();
   --spec_state.spec_depth;
+  if (!spec_state.held_texts.is_empty ())
+    release_texts_no_walk_reads ();
   return value;
 }
 
@@ -1170,6 +1215,10 @@ reset_spec_interpreter ()
   for (char *text : spec_state.kept_texts)
     free (text);
   spec_state.kept_texts.release ();
+  for (const held_spec_text &held : spec_state.held_texts)
+    free (held.text);
+  spec_state.held_texts.release ();
+  spec_state.walk_starts.release ();
   free (current.suffix_substitution);
   free (spec_state.random_seed);
   spec_state = spec_interpreter_state ();

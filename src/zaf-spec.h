@@ -109,6 +109,14 @@ struct spec_argument_state
   char *suffix_substitution;
 };
 
+// A replaced spec text that a walk under way still reads, and the index
+// of the outermost such walk: the text goes when that walk ends.
+struct held_spec_text
+{
+  char *text;
+  unsigned walk;
+};
+
 struct spec_interpreter_state
 {
   // The argument being built grows here; finished arguments stay for the
@@ -145,6 +153,10 @@ struct spec_interpreter_state
   // Texts made for the rest of the run (spec-function results, looked-up
   // names); owned.
   vec<char *> kept_texts;
+  // Where each walk of a spec text under way began, outermost first, and
+  // the replaced texts that those walks still read; owned.
+  vec<const char *> walk_starts;
+  vec<held_spec_text> held_texts;
   // The seed the first -fcompare-debug compilation of an input gave
   // -frandom-seed=, for the second; owned, null between inputs.
   char *random_seed;
@@ -157,6 +169,9 @@ extern spec_interpreter_state spec_state;
 void enter_spec_level ();
 // TEXT (allocated) kept reachable for the rest of the run.
 const char *keep_text (char *text);
+// Frees TEXT, a spec text that was replaced, or, while a walk under way
+// reads it, once that walk ends.
+void release_spec_text (const char *text);
 // The call "%:NAME(ARGS)" whose name starts at P; the position after its
 // ")", or null when expanding its result failed.  *MATCHED (when given)
 // says whether the function returned a text.

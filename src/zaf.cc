@@ -1159,6 +1159,20 @@ settle_late_dump_names ()
     settle_dump_names ();
 }
 
+// A -c, -S or -E from a self spec stops the run before linking and settles
+// the names again, as the option does on the command line, where all three
+// are seen before any option is handled.  The second compilation of
+// -fcompare-debug (compare_debug negative while its switches are made)
+// takes its -S for itself.
+static void
+stop_late_before_linking ()
+{
+  if (stop_before_link || compare_debug < 0)
+    return;
+  stop_before_link = 1;
+  settle_late_dump_names ();
+}
+
 bool
 driver_handle_option (zaf_options *opts, zaf_options *opts_set,
                       const cl_decoded_option *decoded, unsigned int lang_mask,
@@ -1234,6 +1248,12 @@ driver_handle_option (zaf_options *opts, zaf_options *opts_set,
 
     case OPT_E:
       preprocess_only = 1;
+      stop_late_before_linking ();
+      break;
+
+    case OPT_S:
+    case OPT_c:
+      stop_late_before_linking ();
       break;
 
     case OPT_F:
@@ -1429,9 +1449,9 @@ driver_handle_option (zaf_options *opts, zaf_options *opts_set,
           dc, base ? base : opts->main_input_basename,
           static_cast<diagnostics_output_format> (value),
           opts->x_fdiagnostics_json_formatting != 0);
-        // A compiler of this run may write a document of that name; one
-        // without the driver's diagnostics must not replace it.
-        dc->format_sink->write_file_only_when_reported ();
+        // A compiler of this run may write a document of that name: the
+        // driver's document neither replaces it nor is lost.
+        dc->format_sink->leave_documents_of_others (".driver");
       }
       break;
 

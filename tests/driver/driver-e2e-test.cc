@@ -1183,6 +1183,62 @@ fatal (const std::string &message)
   return "zaf: fatal error: " + message + "\ncompilation terminated.\n";
 }
 
+// A -c, -S or -E that a self spec gives is taken as on the command line:
+// with several inputs and -o the run is refused before any child, with one
+// input the children and the files are those of the option given first.
+TEST (zaf, takes_a_late_stop_option_as_one_on_the_command_line)
+{
+  // The children's log without the switches listed for them, whose order
+  // differs.
+  auto without_switch_list = [] (const std::string &log) {
+    std::string kept;
+    for (size_t at = 0; at < log.size ();)
+      {
+        size_t end = log.find ('\n', at);
+        end = end == std::string::npos ? log.size () : end + 1;
+        if (log.compare (at, 24, "env COLLECT_ZAF_OPTIONS=") != 0)
+          kept += log.substr (at, end - at);
+        at = end;
+      }
+    return kept;
+  };
+  const std::vector<std::string> several = { "a.c", "b.c", "-o", "out.x" };
+  const std::vector<std::string> one = { "-fno-use-linker-plugin", "a.c", "-o", "out.x" };
+  const std::vector<std::string> one_saved
+    = { "-save-temps", "-fno-use-linker-plugin", "a.c", "-o", "out.x" };
+  for (const char *option : { "-c", "-S", "-E" })
+    for (const auto *shape : { &several, &one, &one_saved })
+      {
+        SCOPED_TRACE (std::string (option) + " " + (*shape)[0]);
+        run_result results[2];
+        for (int late = 0; late < 2; ++late)
+          {
+            staged_install install;
+            install.write_file ("a.c", "int a;\n");
+            install.write_file ("b.c", "int b;\n");
+            install.write_file ("u.specs", std::string ("*self_spec:\n") + option + "\n");
+            std::vector<std::string> args = *shape;
+            args.insert (args.begin (), late ? "-specs=u.specs" : option);
+            results[late] = run (install, args);
+          }
+        const run_result &given = results[0], &late = results[1];
+        if (shape == &several)
+          {
+            EXPECT_TRUE (WIFEXITED (given.status) && WEXITSTATUS (given.status) == 1);
+            EXPECT_EQ (given.err, fatal ("cannot specify '-o' with '-c', '-S' or '-E' with "
+                                         "multiple files"));
+            EXPECT_EQ (given.log, "");
+          }
+        else
+          EXPECT_TRUE (WIFEXITED (given.status) && WEXITSTATUS (given.status) == 0)
+            << given.err;
+        EXPECT_EQ (late.status, given.status);
+        EXPECT_EQ (late.err, given.err);
+        EXPECT_EQ (without_switch_list (late.log), without_switch_list (given.log));
+        EXPECT_EQ (late.work_files, given.work_files);
+      }
+}
+
 // Specs that reach themselves, and pipelines with an empty command, end in
 // a fatal error that names the culprit; the harness checks that no
 // temporary file is left.
@@ -1456,6 +1512,18 @@ TEST (zaf, reports_spec_file_escapes_used_out_of_place)
   cases.push_back (including ("a compiler row added while a rule runs", { "-c", "t.zz" },
                               ".zz:\ndremm %:include(r.specs) %{,zz:yes} tail\n",
                               ".q:\nx\n", dremm_run ("arg yes\narg tail\n")));
+  // What a user rule's %:include reads is the user's text, as with -specs=.
+  driver_case included_link = { "%b in a link command that a user rule's %:include read",
+                                { "-fno-use-linker-plugin", "-specs=u.specs", "t.zz", "-o",
+                                  "p.elf" },
+                                1,
+                                "",
+                                no_input,
+                                "@any@" };
+  included_link.inputs = { { "t.zz", "" },
+                           { "u.specs", ".zz:\ndremm %:include(r.specs) -o %g.s\n" },
+                           { "r.specs", "*link_command:\nharrow %b %o\n" } };
+  cases.push_back (included_link);
   run_cases (cases);
 }
 
@@ -1584,7 +1652,25 @@ TEST (zaf, reads_options_from_response_files)
   driver_case link = { "a link", { "@link.rsp", "a.o", "-o", "x.elf" }, 0, "", "", "@any@" };
   link.inputs = { { "a.o", "" }, { "link.rsp", "-fno-use-linker-plugin\n" } };
   link.outputs = { "x.elf" };
-  run_cases ({ compile, link });
+  // Compile steps that hand their child a response file of its own.
+  driver_case include_dirs = { "-I directories of a C compile",
+                               { "@one-option.rsp", "-I", "sub", "-c", "a.c", "-o", "a.o" },
+                               0,
+                               "",
+                               "",
+                               "@any@" };
+  include_dirs.inputs
+    = { { "a.c", "int a;\n" }, { "sub/.keep", "" }, { "one-option.rsp", "-O1\n" } };
+  include_dirs.outputs = { "a.o" };
+  driver_case rust = { "the inputs of a Rust compile",
+                       { "@one-option.rsp", "-c", "r.rs", "-o", "r.o" },
+                       0,
+                       "",
+                       "",
+                       "@any@" };
+  rust.inputs = { { "r.rs", "fn main() {}\n" }, { "one-option.rsp", "-O1\n" } };
+  rust.outputs = { "r.o" };
+  run_cases ({ compile, link, include_dirs, rust });
 
   staged_install install;
   install.write_file ("a.o", "");

@@ -267,6 +267,19 @@ TEST (zaf_formats, write_files_named_after_the_dump_base)
       EXPECT_EQ (slurp (install.work + "/" + row.file), "");
       EXPECT_NE (r.log.find (std::string ("arg ") + row.format + "\n"), std::string::npos)
         << r.log;
+
+      // With a diagnostic of its own the driver writes its document under
+      // a name of its own, and the compiler's stays.
+      std::filesystem::remove (install.work + "/" + row.file);
+      r = run (install, { "-dumpbase", "out", row.format, "-c", "a.c", "-x", "c" },
+               with_actions (touch.c_str ()));
+      EXPECT_TRUE (exited_with (r, 0)) << r.err;
+      EXPECT_EQ (slurp (install.work + "/" + row.file), "");
+      std::string own = std::string ("out.driver") + (row.file + 3);
+      EXPECT_TRUE (std::filesystem::exists (install.work + "/" + own)) << own;
+      std::string driver_doc = slurp (install.work + "/" + own);
+      EXPECT_NE (driver_doc.find ("'-x c' after last input file has no effect"), std::string::npos)
+        << driver_doc;
     }
 }
 

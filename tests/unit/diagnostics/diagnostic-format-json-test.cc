@@ -180,11 +180,33 @@ TEST (machine_readable_files, are_named_after_the_base)
       // Asked to, a run without diagnostics keeps the file it finds.
       std::ofstream (file) << "theirs";
       run_with_format (table, r.format, false, [] {
-        global_dc->format_sink->write_file_only_when_reported ();
+        global_dc->format_sink->leave_documents_of_others (".own");
       }, nullptr, base.c_str ());
       EXPECT_EQ (slurp (file), "theirs");
       run_with_format (table, r.format, false, [] {}, nullptr, base.c_str ());
       EXPECT_NE (slurp (file), "theirs");
+
+      // A file written after the request is another program's: a run with
+      // diagnostics writes its own beside it.  One that stood before and
+      // was left alone is replaced.
+      const std::string own = base + ".own" + r.suffix;
+      for (bool written_after : { true, false })
+        {
+          SCOPED_TRACE (written_after ? "written after" : "written before");
+          std::filesystem::remove (own);
+          std::ofstream (file) << "theirs";
+          run_with_format (table, r.format, false, [&] {
+            global_dc->format_sink->leave_documents_of_others (".own");
+            if (written_after)
+              std::ofstream (file) << "theirs, again";
+            error_at (UNKNOWN_LOCATION, "e");
+          }, nullptr, base.c_str ());
+          EXPECT_EQ (slurp (file).rfind (written_after ? "theirs, again" : r.start, 0), 0u)
+            << slurp (file);
+          EXPECT_EQ (std::filesystem::exists (own), written_after);
+          if (written_after)
+            EXPECT_EQ (slurp (own).rfind (r.start, 0), 0u) << slurp (own);
+        }
     }
 }
 

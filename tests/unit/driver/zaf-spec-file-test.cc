@@ -4,6 +4,7 @@
 
 #include "zaf-spec-test-support.h"
 
+#include "heap-in-use.h"
 #include "scratch-dir.h"
 #include "search-path.h"
 #include "zaf-spec-file.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,6 +236,88 @@ TEST (SpecFile, NamedSpecOperations)
   EXPECT_EQ (o.err.compare (0, 34, "one two|11|fresh\nld2 ld2\nzaf: inte"), 0)
     << o.err;
   EXPECT_NE (o.err.find ("internal compiler error"), std::string::npos);
+}
+
+// The heap a walk of %(foo) left in use, against a bound of three times
+// what the files it read hold; printed at exit too, for a walk that a
+// fatal error ends.
+size_t heap_before_walk;
+size_t walk_heap_bound;
+
+void
+print_heap_within_bound ()
+{
+  printf ("within the bound %d\n", heap_in_use () - heap_before_walk < walk_heap_bound);
+}
+
+// Spec texts that a spec file replaces while a walk runs: each one goes at
+// once unless the walk reads it, whatever the number of replacements, and
+// the walk reads the texts as they were when it began.
+TEST (SpecFile, ReplacedTextsGoUnlessAWalkReadsThem)
+{
+  const std::string hundred (100, '0'), two_hundred (200, '1');
+  std::string appends, distinct;
+  for (int i = 0; i < 1000; ++i)
+    appends += "*bar:\n+ " + hundred + "\n\n";
+  for (int i = 0; i < 4000; ++i)
+    distinct += "*s" + std::to_string (i) + ":\n" + std::string (250, 'x') + "\n\n";
+  std::string each_appends_bar, each_appends_foo;
+  for (int i = 0; i < 500; ++i)
+    {
+      each_appends_bar += "%:include(bar.specs) ";
+      each_appends_foo += "%:include(foo.specs) ";
+    }
+  const struct
+  {
+    const char *name;
+    // The text of foo, then the spec files in the directory.
+    std::string foo;
+    std::vector<std::pair<const char *, std::string>> files;
+    // Bytes the walk reads from files, and what it prints.
+    size_t read;
+    int exit_status;
+    std::string expected;
+    std::string out;
+  } rows[] = {
+    { "a file of appends", "%:include(app.specs) %(bar)", { { "app.specs", appends } },
+      appends.size (), 0, "", "words 1000\nwithin the bound 1\n" },
+    { "many includes in one text, each appending", each_appends_bar + "%(bar)",
+      { { "bar.specs", "*bar:\n+ " + two_hundred + "\n" } }, 500 * 208, 0, "",
+      "words 500\nwithin the bound 1\n" },
+    { "the walked text appended to by its own includes", each_appends_foo,
+      { { "foo.specs", "*foo:\n+ " + two_hundred + "\n" } }, 500 * 208, 0, "",
+      "words 0\nwithin the bound 1\n" },
+    { "a fatal error ends the walk", "%:include(app.specs)",
+      { { "app.specs", appends + "*bad\n" } }, appends.size (), 1,
+      fatal_text ("specs file malformed after " + std::to_string (appends.size () + 4)
+                  + " characters"),
+      "within the bound 1\n" },
+    { "a large file of distinct specs", "%:include(big.specs) %(s3999)",
+      { { "big.specs", distinct } }, distinct.size (), 0, "",
+      "words 1\nwithin the bound 1\n" },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      scratch_dir dir;
+      for (const auto &f : row.files)
+        std::ofstream (dir.at (f.first), std::ios::binary) << f.second;
+      forked_outcome o = run_forked ([&] {
+        if (chdir (dir.root.c_str ()) != 0)
+          _exit (9);
+        assign_named_spec ("foo", row.foo.c_str (), true);
+        heap_before_walk = heap_in_use ();
+        walk_heap_bound = 3 * row.read + 65536;
+        atexit (print_heap_within_bound);
+        int value = expand_spec ("%(foo)", nullptr);
+        printf ("words %u\n", value == 0 ? argument_buffer.length () : 0u);
+        print_heap_within_bound ();
+      });
+      ASSERT_TRUE (WIFEXITED (o.status));
+      EXPECT_EQ (WEXITSTATUS (o.status), row.exit_status) << o.err;
+      EXPECT_EQ (o.err, row.expected);
+      EXPECT_EQ (o.out, row.out);
+    }
 }
 
 }  // namespace

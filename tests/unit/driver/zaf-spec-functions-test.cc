@@ -397,4 +397,25 @@ TEST (SpecFunction, ReturnedPathsStayOneWord)
                       + "]\n");
 }
 
+// The specs a file read by %:include defines are the user's when the text
+// that calls it is, and built-in otherwise.
+TEST (SpecFunction, IncludeReadsForTheTextThatCalls)
+{
+  scratch_dir dir;
+  dir.make_file ("u.specs", 0644, "*from_user:\nA\n");
+  dir.make_file ("b.specs", 0644, "*from_builtin:\nB\n");
+  forked_outcome o = run_forked ([&] {
+    if (chdir (dir.root.c_str ()) != 0)
+      _exit (9);
+    spec_state.user_text = true;
+    expand_spec ("%:include(u.specs)", nullptr);
+    spec_state.user_text = false;
+    expand_spec ("%:include(b.specs)", nullptr);
+    for (const char *name : { "from_user", "from_builtin" })
+      fprintf (stderr, "%s %d\n", name, find_named_spec (name, strlen (name))->user_defined);
+  });
+  EXPECT_EQ (o.status, 0);
+  EXPECT_EQ (o.err, "from_user 1\nfrom_builtin 0\n");
+}
+
 }  // namespace
