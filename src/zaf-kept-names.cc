@@ -32,24 +32,32 @@ drop_last_component (text_builder *b)
   *slash = '\0';
 }
 
+// The working directory resolved, found once for the run.
+static char *resolved_working_directory;
+
 char *
 resolved_file_name (const char *name)
 {
-  // The walk starts from the root: a relative name goes on from the
-  // working directory, whose own links are resolved like the rest.
-  char *pending;
-  if (name[0] == '/')
-    pending = xstrdup (name);
-  else
-    {
-      const char *pwd = getpwd ();
-      if (!pwd)
-        return xstrdup (name);
-      pending = concat (pwd, "/", name, nullptr);
-    }
-
+  // The walk starts from the root, or for a relative name from the
+  // working directory, whose own links are resolved as the rest.
   text_builder done;
   text_builder_init (&done, 256);
+  if (name[0] != '/')
+    {
+      if (!resolved_working_directory)
+        {
+          const char *pwd = getpwd ();
+          if (!pwd || pwd[0] != '/')
+            {
+              free (done.text);
+              return xstrdup (name);
+            }
+          resolved_working_directory = resolved_file_name (pwd);
+        }
+      if (strcmp (resolved_working_directory, "/") != 0)
+        text_builder_append (&done, resolved_working_directory);
+    }
+  char *pending = xstrdup (name);
   const char *p = pending;
   bool exists = true;
   int links = 0;
@@ -192,6 +200,9 @@ static htab_t input_identities;
 static int inputs_known = -1;
 // The answers for the current input.
 static htab_t answers;
+// The output file resolved, and the output_file text it was made from.
+static char *resolved_output;
+static char *resolved_output_of;
 
 static void
 forget_inputs ()
@@ -292,11 +303,15 @@ names_the_output (const char *resolved, const struct stat *st, bool found)
 {
   if (!output_file || names_no_file (output_file))
     return false;
-  char *output = resolved_file_name (output_file);
-  bool same = filename_cmp (resolved, output) == 0;
-  free (output);
+  if (!resolved_output_of || strcmp (resolved_output_of, output_file) != 0)
+    {
+      free (resolved_output);
+      free (resolved_output_of);
+      resolved_output = resolved_file_name (output_file);
+      resolved_output_of = xstrdup (output_file);
+    }
   struct stat out;
-  return same
+  return filename_cmp (resolved, resolved_output) == 0
          || (found && stat (output_file, &out) == 0 && out.st_dev == st->st_dev
              && out.st_ino == st->st_ino);
 }
@@ -339,4 +354,9 @@ reset_kept_names ()
     htab_delete (answers);
   answers = nullptr;
   forget_inputs ();
+  free (resolved_working_directory);
+  resolved_working_directory = nullptr;
+  free (resolved_output);
+  free (resolved_output_of);
+  resolved_output = resolved_output_of = nullptr;
 }

@@ -1670,7 +1670,7 @@ TEST (zaf, reads_each_kept_file_from_the_step_that_wrote_it)
       { "-save-temps", "-dumpdir", "./", "-fno-use-linker-plugin", "a.c", "-o", "a.o" },
       { { "a.c", c_text } }, "a.o" },
     { "the output a link to the kept name",
-      { "-save-temps", "-dumpdir", "./", "-c", "a.c", "-o", "link.s" }, { { "a.c", c_text } },
+      { "-save-temps", "-dumpbase", "a", "-c", "a.c", "-o", "link.s" }, { { "a.c", c_text } },
       "link.s" },
     // A kept name that is another input of the run.
     { "an assembly input", { "-save-temps", "-fno-use-linker-plugin", "a.c", "p.elf-a.s", "-o", "p.elf" },
