@@ -198,8 +198,9 @@ identity_matches (const void *entry, const void *key)
 static htab_t input_names;
 static htab_t input_identities;
 static int inputs_known = -1;
-// The answers for the current input.
+// The answers for the current input, and that input resolved.
 static htab_t answers;
+static char *resolved_current_input;
 // The output file resolved, and the output_file text it was made from.
 static char *resolved_output;
 static char *resolved_output_of;
@@ -277,11 +278,29 @@ counts_as_input (int input, bool several, bool current_too)
 }
 
 // Whether the kept name, resolved as RESOLVED and found as the file ST
+// (when FOUND), is the current input.
+static bool
+names_the_current_input (const char *resolved, const struct stat *st,
+                         bool found)
+{
+  if (!current_input_name)
+    return false;
+  if (!resolved_current_input)
+    resolved_current_input = resolved_file_name (current_input_name);
+  struct stat in;
+  return filename_cmp (resolved, resolved_current_input) == 0
+         || (found && stat (current_input_name, &in) == 0
+             && in.st_dev == st->st_dev && in.st_ino == st->st_ino);
+}
+
+// Whether the kept name, resolved as RESOLVED and found as the file ST
 // (when FOUND), is an input of the run.
 static bool
 names_an_input (const char *resolved, const struct stat *st, bool found,
                 bool current_too)
 {
+  if (current_too && names_the_current_input (resolved, st, found))
+    return true;
   learn_inputs ();
   const input_name *by_name = static_cast<const input_name *> (
     htab_find_with_hash (input_names, resolved, filename_hash (resolved)));
@@ -345,11 +364,14 @@ forget_kept_name_answers ()
 {
   if (answers)
     htab_make_empty (answers);
+  free (resolved_current_input);
+  resolved_current_input = nullptr;
 }
 
 void
 reset_kept_names ()
 {
+  forget_kept_name_answers ();
   if (answers)
     htab_delete (answers);
   answers = nullptr;
