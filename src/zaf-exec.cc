@@ -256,6 +256,9 @@ execute ()
                    nullptr, nullptr, &err);
       if (message)
         {
+          // The stages already started are ended and waited for first:
+          // none may outlive the run or write after its clean-up.
+          pex_free (pex);
           if (err)
             {
               errno = err;

@@ -18,6 +18,7 @@
 #include "xobstack.h"
 #include "zaf-compile.h"
 #include "zaf-exec.h"
+#include "zaf-kept-names.h"
 #include "zaf-spec-functions.h"
 #include "zaf-spec-sections.h"
 #include "zaf-specs-table.h"
@@ -146,7 +147,7 @@ set_input (const char *name)
   input_suffix = basename_length < suffixed_basename_length
                    ? input_basename + basename_length + 1
                    : "";
-  spec_state.input_stat_state = 0;
+  forget_kept_name_answers ();
 }
 
 // Stores ARG as a finished word, recording it for removal as asked.
@@ -401,42 +402,6 @@ skip_temp_suffix (const char *p)
   return p;
 }
 
-// Whether NAME would be the current input itself.
-static bool
-names_current_input (const char *name)
-{
-  if (!current_input_name)
-    return false;
-  if (filename_cmp (name, current_input_name) == 0)
-    return true;
-  if (spec_state.input_stat_state == 0)
-    {
-      struct stat st;
-      if (stat (current_input_name, &st) == 0)
-        {
-          spec_state.input_stat_state = 1;
-          spec_state.input_device = st.st_dev;
-          spec_state.input_inode = st.st_ino;
-        }
-      else
-        spec_state.input_stat_state = -1;
-    }
-  struct stat st;
-  return spec_state.input_stat_state == 1 && stat (name, &st) == 0
-         && st.st_dev == spec_state.input_device
-         && st.st_ino == spec_state.input_inode;
-}
-
-// Whether NAME would be the output file of the run.  A file kept under
-// -save-temps by that name would be replaced by the output, and a step
-// reading it would write over its own input (as -o a.s a.s).
-static bool
-names_output_file (const char *name)
-{
-  return output_file && !names_no_file (output_file)
-         && names_same_file (name, output_file);
-}
-
 // What %b gives: the dump directory and the output base outside an
 // output name, the input's base name in one, with ".gk" in the second
 // compilation of -fcompare-debug.
@@ -496,7 +461,9 @@ temporary_file_escape (const char *spec, const char *p, char c)
           free (stem);
         }
       name = reconcat (name, name, name_suffix, nullptr);
-      if (!names_current_input (name) && !names_output_file (name))
+      // Over the input, another input or the output the file would be
+      // lost or read as something else: a temporary name instead.
+      if (!kept_name_gives_way (name, true))
         {
           grow_text (name);
           temporary_name = keep_text (name);
@@ -724,8 +691,9 @@ name_escape (const char *spec, const char *p, char c, int *result)
         }
       {
         char *text = base_escape_text ();
-        // A kept file named "%b" and a suffix that would be the output
-        // takes a temporary name, as the temporary-name escapes do.
+        // A kept file named "%b" and a suffix that would be the output or
+        // another input takes a temporary name, as the temporary-name
+        // escapes do.
         if (c == 'b' && save_temps_mode && !current.output_mark
             && is_suffix_char (*p))
           {
@@ -734,7 +702,7 @@ name_escape (const char *spec, const char *p, char c, int *result)
               ++end;
             char *suffix = xstrndup (p, (size_t) (end - p));
             char *name = concat (text, suffix, nullptr);
-            bool clash = names_output_file (name);
+            bool clash = kept_name_gives_way (name, false);
             free (suffix);
             free (name);
             if (clash)
@@ -1222,6 +1190,7 @@ reset_spec_interpreter ()
   free (current.suffix_substitution);
   free (spec_state.random_seed);
   spec_state = spec_interpreter_state ();
+  reset_kept_names ();
 
   argument_buffer.release ();
   response_file_arguments.release ();

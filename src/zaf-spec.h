@@ -130,12 +130,6 @@ struct spec_interpreter_state
   // The response files named under -save-temps so far: the N of
   // BASE.args.N.
   int response_file_count;
-  // Whether a save-temps name would overwrite the current input: 0 not yet
-  // examined (set_input), 1 examined, -1 not examinable.
-  int input_stat_state;
-  // The current input's device and inode, once examined.
-  dev_t input_device;
-  ino_t input_inode;
   // Levels of spec expansion and switch validation, and of spec files,
   // under way; each stops at spec_nesting_limit.
   int spec_depth;

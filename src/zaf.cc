@@ -22,6 +22,7 @@
 #include "temp-files.h"
 #include "utility/libvarda.h"
 #include "zaf-compile.h"
+#include "zaf-kept-names.h"
 #include "zaf-listings.h"
 #include "zaf-spec-file.h"
 #include "zaf-spec-functions.h"
@@ -661,7 +662,12 @@ record_switch (const char *text, int argc, const char *const *args,
 bool
 names_same_file (const char *a, const char *b)
 {
-  if (canonical_filename_eq (a, b))
+  char *resolved_a = resolved_file_name (a);
+  char *resolved_b = resolved_file_name (b);
+  bool same = filename_cmp (resolved_a, resolved_b) == 0;
+  free (resolved_a);
+  free (resolved_b);
+  if (same)
     return true;
   struct stat sa, sb;
   return stat (a, &sa) == 0 && stat (b, &sb) == 0 && sa.st_dev == sb.st_dev

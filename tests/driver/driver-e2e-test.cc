@@ -1640,6 +1640,205 @@ TEST (zaf, never_writes_over_an_input)
     }
 }
 
+// One child as the fake sibling logged it.
+struct logged_step
+{
+  std::string program;
+  std::vector<std::string> args;
+};
+
+std::vector<logged_step>
+logged_steps (const std::string &log)
+{
+  std::vector<logged_step> steps;
+  std::istringstream lines (log);
+  for (std::string line; std::getline (lines, line);)
+    if (line.compare (0, 8, "program ") == 0)
+      steps.push_back ({ line.substr (8), {} });
+    else if (line.compare (0, 4, "arg ") == 0 && !steps.empty ())
+      steps.back ().args.push_back (line.substr (4));
+  return steps;
+}
+
+// WORD of a logged command as one name for its file: spellings in the
+// working directory resolved, temporary names as they are.
+std::string
+file_of (const staged_install &install, const std::string &word)
+{
+  std::string name = word;
+  if (name.compare (0, 7, "@WORK@/") == 0)
+    name = name.substr (7);
+  else if (name[0] == '@')
+    return name;
+  std::error_code ec;
+  return std::filesystem::weakly_canonical (install.work + "/" + name, ec).string ();
+}
+
+// The files a logged command reads: its words that are no option and no
+// option's argument.
+std::vector<std::string>
+files_read (const staged_install &install, const logged_step &step)
+{
+  static const std::vector<std::string> with_argument
+    = { "-o",      "-imultilib", "-iprefix", "-isystem", "-dumpdir", "-dumpbase",
+        "-dumpbase-ext", "-m",   "-MF",      "-MQ",      "-MT" };
+  std::vector<std::string> files;
+  for (size_t i = 0; i < step.args.size (); ++i)
+    if (step.args[i][0] != '-'
+        && (i == 0
+            || std::find (with_argument.begin (), with_argument.end (), step.args[i - 1])
+                 == with_argument.end ()))
+      files.push_back (file_of (install, step.args[i]));
+  return files;
+}
+
+std::string
+output_of (const staged_install &install, const logged_step &step)
+{
+  for (size_t i = 0; i + 1 < step.args.size (); ++i)
+    if (step.args[i] == "-o")
+      return file_of (install, step.args[i + 1]);
+  return "";
+}
+
+// Under -save-temps every file a step reads is a user input or what an
+// earlier step wrote, no step writes over what it reads or over a user
+// input, and the user inputs keep their contents, however the run spells
+// the output, the dump directory or the inputs.
+TEST (zaf, reads_each_kept_file_from_the_step_that_wrote_it)
+{
+  const std::string c_text = "int main (void) { return 0; }\n";
+  const std::string user_text = "user text\n";
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> inputs;
+    const char *output;
+  } rows[] = {
+    // The output under another spelling of a kept name.
+    { "-save-temps=cwd -c -o ./a.s", { "-save-temps=cwd", "-c", "a.c", "-o", "./a.s" },
+      { { "a.c", c_text } }, "a.s" },
+    { "-o with the working directory", { "-save-temps=cwd", "-c", "a.c", "-o", "@WORK@/a.s" },
+      { { "a.c", c_text } }, "a.s" },
+    { "-dumpdir ./ -c -o a.s", { "-save-temps", "-dumpdir", "./", "-c", "a.c", "-o", "a.s" },
+      { { "a.c", c_text } }, "a.s" },
+    { "-dumpdir of the working directory",
+      { "-save-temps", "-dumpdir", "@WORK@/", "-c", "a.c", "-o", "a.s" },
+      { { "a.c", c_text } }, "a.s" },
+    { "-dumpdir through a directory and back",
+      { "-save-temps", "-dumpdir", "sub/../", "-c", "a.c", "-o", "a.s" },
+      { { "a.c", c_text }, { "sub/keep", "" } }, "a.s" },
+    { "-dumpdir ./ -S -o a.i", { "-save-temps", "-dumpdir", "./", "-S", "a.c", "-o", "a.i" },
+      { { "a.c", c_text } }, "a.i" },
+    { "C++, -dumpdir ./ -c -o a.ii",
+      { "-save-temps", "-dumpdir", "./", "-c", "a.cc", "-o", "a.ii" },
+      { { "a.cc", c_text } }, "a.ii" },
+    { "the link output over the kept object",
+      { "-save-temps", "-dumpdir", "./", "-fno-use-linker-plugin", "a.c", "-o", "a.o" },
+      { { "a.c", c_text } }, "a.o" },
+    { "the output a link to the kept name",
+      { "-save-temps", "-dumpbase", "a", "-c", "a.c", "-o", "link.s" }, { { "a.c", c_text } },
+      "link.s" },
+    // A kept name that is another input of the run.
+    { "an assembly input", { "-save-temps", "-fno-use-linker-plugin", "a.c", "p.elf-a.s", "-o", "p.elf" },
+      { { "a.c", c_text }, { "p.elf-a.s", user_text } }, "p.elf" },
+    { "an assembly input spelled from the working directory",
+      { "-save-temps", "-fno-use-linker-plugin", "a.c", "./p.elf-a.s", "-o", "p.elf" },
+      { { "a.c", c_text }, { "p.elf-a.s", user_text } }, "p.elf" },
+    { "an assembly input named after -dumpbase",
+      { "-save-temps", "-fno-use-linker-plugin", "-dumpbase", "x", "a.c", "x-a.s", "-o", "p.elf" },
+      { { "a.c", c_text }, { "x-a.s", user_text } }, "p.elf" },
+    { "a preprocessed input",
+      { "-save-temps", "-fno-use-linker-plugin", "a.c", "p.elf-a.i", "-o", "p.elf" },
+      { { "a.c", c_text }, { "p.elf-a.i", user_text } }, "p.elf" },
+    { "an object input",
+      { "-save-temps", "-fno-use-linker-plugin", "a.c", "p.elf-a.o", "-o", "p.elf" },
+      { { "a.c", c_text }, { "p.elf-a.o", user_text } }, "p.elf" },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      staged_install install;
+      for (const auto &input : row.inputs)
+        install.write_file (input.first, input.second);
+      if (std::string (row.output) == "link.s")
+        std::filesystem::create_symlink ("a.s", install.work + "/link.s");
+      run_result r = run (install, row.args);
+      EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+
+      std::vector<std::string> user_files;
+      for (const auto &input : row.inputs)
+        user_files.push_back (file_of (install, input.first));
+      std::vector<std::string> written;
+      std::vector<logged_step> steps = logged_steps (r.log);
+      ASSERT_GE (steps.size (), 2u) << r.log;
+      for (const logged_step &step : steps)
+        {
+          std::string out = output_of (install, step);
+          for (const std::string &file : files_read (install, step))
+            {
+              EXPECT_TRUE (std::find (user_files.begin (), user_files.end (), file)
+                             != user_files.end ()
+                           || std::find (written.begin (), written.end (), file)
+                                != written.end ())
+                << step.program << " reads " << file << ", which no step wrote\n"
+                << r.log;
+              EXPECT_NE (file, out) << step.program << " writes over what it reads\n" << r.log;
+            }
+          EXPECT_EQ (std::find (user_files.begin (), user_files.end (), out), user_files.end ())
+            << step.program << " writes over the input " << out << "\n" << r.log;
+          written.push_back (out);
+        }
+      EXPECT_EQ (written.back (), file_of (install, row.output)) << r.log;
+      for (const auto &input : row.inputs)
+        {
+          std::ifstream in (install.work + "/" + input.first);
+          std::stringstream kept;
+          kept << in.rdbuf ();
+          EXPECT_EQ (kept.str (), input.second) << input.first;
+        }
+      EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+    }
+}
+
+// A stage of a pipeline that cannot be started ends the run, and the
+// stages already started end with it: none runs on to write into TMPDIR
+// after the driver's clean-up.
+TEST (zaf, ends_the_started_stages_when_a_pipeline_cannot_start)
+{
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    const char *message;
+  } rows[] = {
+    { "the -fcompare-debug dump of the compiler",
+      { "-pipe", "-fcompare-debug", "-c", "a.c", "-o", "a.o" },
+      "cannot execute 'as': posix_spawnp: No such file or directory" },
+    { "a file the compiler writes late", { "-pipe", "-c", "a.c", "-o", "a.o" },
+      "cannot execute 'as': posix_spawnp: No such file or directory" },
+    { "the third of three stages", { "-pipe", "-specs=three.specs", "-c", "a.zz" },
+      "cannot execute 'nowhere': posix_spawnp: No such file or directory" },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      staged_install install;
+      install.write_file ("a.c", "int a;\n");
+      install.write_file ("a.zz", "");
+      install.write_file ("three.specs", ".zz:\ndremm %i -o - |\n dremmplus - -o - |\n nowhere\n");
+      std::filesystem::remove (install.tool_bin_dir () + "/as");
+      run_options o = with_actions ("*:sleep=1,dump=late,touch=@TMPDIR@/late");
+      o.await_children = true;
+      run_result r = run (install, row.args, o);
+      EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 1) << r.err;
+      EXPECT_EQ (r.err, fatal (row.message));
+      EXPECT_FALSE (r.children_outlived);
+      EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+    }
+}
+
 // Options read from response files, which the sanitized suite checks for
 // leaks too; a link that read one hands its objects to the linker through
 // a response file of its own, removed at the end.
@@ -1924,6 +2123,45 @@ TEST (zaf_avr, passes_on_the_assemblers_error)
     << r.err;
   EXPECT_EQ (r.work_files, (std::vector<std::string>{ "broken.s", "hello.s" }));
   EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+}
+
+// Kept intermediates named like the output or like another input: the
+// real assembler and linker read what the compiler wrote (the stand-in
+// compiler writes the example program), and the user's own assembly
+// joins the link unchanged.
+TEST (zaf_avr, assembles_what_the_compiler_wrote_under_a_kept_name)
+{
+  SKIP_WITHOUT_AVR_TOOLS ();
+  const run_options compiler = with_actions ("dremm:copy=@WORK@/hello.s");
+
+  avr_install install;
+  install.write_file ("main.c", "int main (void) { return 0; }\n");
+  run_result c = run (install,
+                      bare_avr ({ "-save-temps=cwd", "-c", "main.c", "-o", "./main.s" }),
+                      compiler);
+  EXPECT_TRUE (exited_with (c, 0)) << c.err;
+  run_options nm;
+  nm.program = host_program ("avr-nm");
+  run_result symbols = run (install, { "main.s" }, nm);
+  EXPECT_NE (symbols.out.find (" T main\n"), std::string::npos) << symbols.out << symbols.err;
+
+  run_result l
+    = run (install, bare_avr ({ "-save-temps", "-dumpdir", "./", "main.c", "-o", "main.o" }),
+           compiler);
+  EXPECT_TRUE (exited_with (l, 0)) << l.err;
+  expect_runs (install, "main.o");
+
+  const std::string other = "\t.text\n\t.global other\nother:\n\tret\n";
+  install.write_file ("p.elf-main.s", other);
+  run_result t = run (install, bare_avr ({ "-save-temps", "main.c", "p.elf-main.s", "-o", "p.elf" }),
+                      compiler);
+  EXPECT_TRUE (exited_with (t, 0)) << t.err;
+  expect_runs (install, "p.elf");
+  std::ifstream in (install.work + "/p.elf-main.s");
+  std::stringstream kept;
+  kept << in.rdbuf ();
+  EXPECT_EQ (kept.str (), other);
+  EXPECT_EQ (t.tmp_files, std::vector<std::string> ());
 }
 
 // This build installed by "cmake --install" into S/P; its zaf runs from

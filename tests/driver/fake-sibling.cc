@@ -18,6 +18,7 @@
 //   dump=TEXT (TEXT and a newline into the -fdump-final-insns= file)
 //   spin=SECONDS (uses that much processor time)
 //   touch=PATH (creates PATH)
+//   copy=PATH (the file after the last "-o" gets PATH's contents instead)
 //   await=PATH (waits until PATH exists; after 20 s fails with status 1)
 // done in the order given.  "-o -" names standard output: no file.  Before
 // sleeping it creates the file named by FAKE_SIBLING_READY, so a test knows
@@ -170,11 +171,13 @@ main (int argc, char **argv)
     }
 
   std::vector<std::string> actions = actions_for (program);
+  const char *output = nullptr;
   if (std::find (actions.begin (), actions.end (), "no-output") == actions.end ())
     for (int i = 1; i + 1 < argc; ++i)
       if (strcmp (argv[i], "-o") == 0 && strcmp (argv[i + 1], "-") != 0)
         {
-          int fd = open (argv[i + 1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          output = argv[i + 1];
+          int fd = open (output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
           if (fd >= 0)
             {
               write_all (fd, program + " output\n");
@@ -216,6 +219,23 @@ main (int argc, char **argv)
           while (static_cast<double> (clock ()) / CLOCKS_PER_SEC < limit)
             for (int i = 0; i < 100000; ++i)
               sink = sink + static_cast<unsigned long> (i);
+        }
+      else if (key == "copy" && output)
+        {
+          std::string text;
+          int in = open (value.c_str (), O_RDONLY);
+          char buffer[4096];
+          ssize_t n;
+          while (in >= 0 && (n = read (in, buffer, sizeof buffer)) > 0)
+            text.append (buffer, static_cast<size_t> (n));
+          if (in >= 0)
+            close (in);
+          int fd = open (output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          if (fd >= 0)
+            {
+              write_all (fd, text);
+              close (fd);
+            }
         }
       else if (key == "touch")
         close (open (value.c_str (), O_WRONLY | O_CREAT, 0644));

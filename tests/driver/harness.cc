@@ -387,6 +387,13 @@ run (const staged_install &install, const std::vector<std::string> &args,
         }
       std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
+  if (options.await_children)
+    {
+      // The driver's group outlives it while any of its children runs.
+      result.children_outlived = kill (-pid, 0) == 0;
+      while (kill (-pid, 0) == 0 && std::chrono::steady_clock::now () < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
   kill (-pid, SIGKILL);
 
   std::map<std::string, int> names;

@@ -91,6 +91,9 @@ struct run_options
   std::vector<int> ignored_signals;
   // The program to run; "@R@/bin/zaf" when empty.
   std::string program;
+  // Once the driver has ended, wait for whatever it left running to end
+  // by itself (rather than ending it) before the files are listed.
+  bool await_children = false;
 };
 
 struct run_result
@@ -105,6 +108,9 @@ struct run_result
   // directory ends in '/'.
   std::vector<std::string> work_files;
   std::vector<std::string> tmp_files;
+  // Under await_children: some child was still running when the driver
+  // had ended.
+  bool children_outlived = false;
 };
 
 // Runs the driver (or OPTIONS.program) with ARGS (argv[1] onwards,
