@@ -1494,7 +1494,10 @@ TEST (zaf, compiles_alike_when_the_c_rule_adds_compiler_rows)
           install.write_file ("r.specs", with_rows ? rows : "");
           std::vector<std::string> args = c.args;
           args.insert (args.begin (), "-specs=u.specs");
-          run_result r = run (install, args, with_actions (c.actions));
+          // The two runs take the same -fcompare-debug time stamp.
+          run_options options = with_actions (c.actions);
+          options.env = { "SOURCE_DATE_EPOCH=1" };
+          run_result r = run (install, args, options);
           EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
           EXPECT_EQ (r.err, "");
           logs[with_rows] = r.log;
