@@ -6,12 +6,14 @@
 // main file when the byte is 1 modulo 4).  Fatal errors and failed checks
 // are the expected ends of bad input: the diagnostic finalizer returns from
 // them to the next input.  Temporary files go to a private directory that
-// is emptied after every input and removed at exit.  A run of suffix
-// characters long enough to make a temporary name's last component longer
-// than the file system allows ends the process by design (make_temp_file
-// aborts), so inputs holding one are not run.  What a fatal error strands
-// on the stack it abandons is not a leak (the process would have ended);
-// every other allocation an input leaves behind is.
+// is emptied after every input and removed at exit.  Two kinds of input
+// are not run: a temporary-name escape whose suffix would make the name's
+// last component longer than the file system allows ends the process by
+// design (make_temp_file aborts), and nested sections that repeat their
+// bodies once per matching switch multiply the work at each level, past
+// what one run may take.  What a fatal error strands on the stack it
+// abandons is not a leak (the process would have ended); every other
+// allocation an input leaves behind is.
 
 #include "diagnostic.h"
 #include "opts.h"
@@ -35,6 +37,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 // The sanitizer's allocator and leak-checker entry points, absent from a
 // plain build.
@@ -180,23 +183,182 @@ reset_state ()
   linker_options.truncate (0);
 }
 
-// Whether TEXT holds a run of suffix characters that, after "%g" or a
-// sibling escape (and ".o" for a following "%O"), would not fit in a name
-// made as "cc", six unique characters and the suffix.
+bool
+is_suffix_char (char c)
+{
+  return c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')
+         || (c >= 'A' && c <= 'Z');
+}
+
+// The escapes that make a temporary name: %g, %u, %U, %j, and %| and %m,
+// which make one when there are no pipes.
+bool
+is_temp_name_escape (char c)
+{
+  return c != '\0' && strchr ("guUj|m", c);
+}
+
+// Whether TEXT holds a temporary-name escape whose suffix, with ".o" for a
+// following "%O", would not fit in a name made as "cc", six unique
+// characters and the suffix.
 bool
 has_overlong_suffix (const std::string &text)
 {
   const size_t longest = NAME_MAX - strlen ("ccXXXXXX.o");
-  size_t run = 0;
-  for (char c : text)
+  for (size_t i = 0; i + 1 < text.size (); ++i)
     {
-      bool suffix_char = c == '.' || (c >= '0' && c <= '9')
-                         || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      run = suffix_char ? run + 1 : 0;
+      if (text[i] != '%')
+        continue;
+      char c = text[++i];
+      if (!is_temp_name_escape (c))
+        continue;
+      size_t run = 0;
+      while (i + 1 < text.size () && is_suffix_char (text[i + 1]))
+        ++run, ++i;
       if (run > longest)
         return true;
     }
   return false;
+}
+
+// The work an expansion may take, in units of about a byte of output: a
+// fuzz run stops an input after a few seconds, and a nested body that
+// runs once per matching switch doubles the work at each level (19 levels
+// of "%{O*:%* ...}" in 155 bytes take over 20 s).  The costliest shapes
+// tried, wide bodies under nested sections, named specs, temporary names
+// and linker options, take about half a second at this budget under the
+// fuzzer's instrumentation; 13 bare nested sections fit, 14 do not.
+const uint64_t expansion_budget = 1 << 20;
+// What an escape may become beside its own bytes: the input's name, a
+// switch; a spec function's result, up to a file or an environment
+// variable; a temporary name, which makes a file and is checked against
+// every one made before it.
+const uint64_t escape_weight = 32;
+const uint64_t costly_weight = 1024;
+
+// The most switches of the table that one starred atom can match: those
+// sharing a first letter.
+uint64_t
+section_fanout ()
+{
+  uint64_t most = 1;
+  for (const switch_record *a = switches; a->text; ++a)
+    {
+      uint64_t same = 0;
+      for (const switch_record *b = switches; b->text; ++b)
+        same += a->text[0] == b->text[0];
+      most = same > most ? same : most;
+    }
+  return most;
+}
+
+uint64_t
+capped_product (uint64_t a, uint64_t b)
+{
+  return b != 0 && a > (expansion_budget + 1) / b ? expansion_budget + 1
+                                                   : a * b;
+}
+
+// The bytes of the LENGTH at TEXT before the first STOP, or all of them.
+size_t
+length_before (const char *text, size_t length, char stop)
+{
+  const void *end = memchr (text, stop, length);
+  return end ? (const char *) end - text : length;
+}
+
+uint64_t text_cost (const char *text, size_t length, int nesting);
+
+// The cost of the named spec NAME, as the escapes that name one find it.
+// The costs of the built-in texts are kept: they are the same for every
+// input.
+uint64_t
+named_cost (const char *name, size_t length, int nesting)
+{
+  static uint64_t known[BUILTIN_NAMED_SPEC_COUNT];
+  const named_spec *spec = find_named_spec (name, length);
+  if (!spec || !*spec->text_slot)
+    return 0;
+  const char *text = *spec->text_slot;
+  bool builtin = spec >= builtin_named_specs
+                 && spec < builtin_named_specs + BUILTIN_NAMED_SPEC_COUNT
+                 && text == spec->default_text;
+  uint64_t *kept = builtin ? &known[spec - builtin_named_specs] : nullptr;
+  if (kept && *kept)
+    return *kept - 1;
+  uint64_t cost = text_cost (text, strlen (text), nesting + 1);
+  if (kept)
+    *kept = cost + 1;
+  return cost;
+}
+
+// An upper estimate of the work of expanding TEXT: each byte counts 1, an
+// escape more, one that expands a named spec that spec's cost besides,
+// "%X" every linker option "%x" can add, and a section whose own text holds
+// a '*' (a starred atom or a "%*" body) multiplies what it holds by the
+// fan-out.  Every brace counts as a section, as the body scan counts them.
+uint64_t
+text_cost (const char *text, size_t length, int nesting)
+{
+  if (nesting > 32)
+    return expansion_budget + 1;
+  // The sections whose own level holds a '*', by the position of their '{'.
+  std::vector<bool> starred (length);
+  std::vector<size_t> open;
+  uint64_t linker_options = 0;
+  for (size_t i = 0; i < length; ++i)
+    if (text[i] == '{')
+      open.push_back (i);
+    else if (text[i] == '}' && !open.empty ())
+      open.pop_back ();
+    else if (text[i] == '*' && !open.empty ())
+      starred[open.back ()] = true;
+    else if (text[i] == '%' && i + 1 < length && text[i + 1] == 'x')
+      linker_options += length_before (text + i, length - i, '}');
+
+  static const uint64_t fanout = section_fanout ();
+  // The fixed escapes that expand a named spec, and the spec of each.
+  static const struct
+  {
+    char escape;
+    const char *spec;
+  } fixed[] = { { '1', "dremm" },  { '2', "dremmplus" }, { 'a', "asm" },
+                { 'A', "asm_final" }, { 'C', "cpp" },   { 'E', "endfile" },
+                { 'G', "libzaf" }, { 'L', "lib" },       { 'l', "link" },
+                { 'S', "startfile" } };
+  std::vector<uint64_t> factors (1, 1);
+  uint64_t cost = 0;
+  // Every byte is scanned, names included, so that the braces are those
+  // the body scan counts.
+  for (size_t i = 0; i < length && cost <= expansion_budget; ++i)
+    {
+      uint64_t weight = 1;
+      char c = text[i];
+      if (c == '{')
+        factors.push_back (
+          capped_product (factors.back (), starred[i] ? fanout : 1));
+      else if (c == '}' && factors.size () > 1)
+        factors.pop_back ();
+      else if (c == '%' && i + 1 < length)
+        {
+          char e = text[i + 1];
+          weight = escape_weight;
+          if (e == '(')
+            weight += named_cost (
+              text + i + 2, length_before (text + i + 2, length - i - 2, ')'),
+              nesting);
+          else if (e == ':' || is_temp_name_escape (e))
+            weight = costly_weight;
+          else if (e == 'X')
+            weight += linker_options;
+          else
+            for (const auto &f : fixed)
+              if (e == f.escape)
+                weight += named_cost (f.spec, strlen (f.spec), nesting);
+        }
+      cost += capped_product (factors.back (), weight);
+    }
+  return cost;
 }
 
 void
@@ -233,6 +395,11 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     return 0;
   unsigned mode = data[0];
   reset_state ();
+  // Only a spec text is expanded; the costs of the named specs it uses are
+  // those of the built-in texts the reset put back.
+  if (mode % 2 == 0
+      && text_cost (text.c_str (), strlen (text.c_str ()), 0) > expansion_budget)
+    return 0;
 
   if (!exit_hook_registered)
     {

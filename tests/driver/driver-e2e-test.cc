@@ -1527,6 +1527,54 @@ TEST (zaf, reports_spec_file_escapes_used_out_of_place)
   run_cases (cases);
 }
 
+// A spec file read while the C rule runs adds compiler rows; the rule, its
+// %C and the -fcompare-debug second run still read the rows they started
+// with, so the commands are those of a run that adds none.
+TEST (zaf, compiles_alike_when_the_c_rule_adds_compiler_rows)
+{
+  std::string rows;
+  for (int i = 0; i < 64; ++i)
+    rows += ".q" + std::to_string (i) + ":\nx\n\n";
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    const char *specs;
+    const char *actions;
+  } cases[] = {
+    // The preprocessor command expands %C after the rows are read.
+    { "in the preprocessor spec", { "-no-integrated-cpp", "-c", "a.c" },
+      "*trad_capable_cpp:\n+ %:include(r.specs)\n", "" },
+    // The second run starts from the rule the first one was given.
+    { "in the compiler options, compared",
+      { "-fcompare-debug", "-frandom-seed=1", "-c", "a.c", "-o", "a.o" },
+      "*dremm_options:\n+ %:include(r.specs)\n", "dremm:dump=same" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      std::string logs[2];
+      for (int with_rows = 0; with_rows < 2; ++with_rows)
+        {
+          staged_install install;
+          install.write_file ("a.c", "int a;\n");
+          install.write_file ("u.specs", c.specs);
+          install.write_file ("r.specs", with_rows ? rows : "");
+          std::vector<std::string> args = c.args;
+          args.insert (args.begin (), "-specs=u.specs");
+          // The two runs take the same -fcompare-debug time stamp.
+          run_options options = with_actions (c.actions);
+          options.env = { "SOURCE_DATE_EPOCH=1" };
+          run_result r = run (install, args, options);
+          EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+          EXPECT_EQ (r.err, "");
+          logs[with_rows] = r.log;
+        }
+      EXPECT_NE (logs[0].find ("program as\n"), std::string::npos) << logs[0];
+      EXPECT_EQ (logs[1], logs[0]);
+    }
+}
+
 // ZAF_EXEC_PREFIX set to the empty text or to a name without a slash
 // relocates nothing; every run still works.
 TEST (zaf, runs_with_an_odd_exec_prefix)

@@ -4,10 +4,11 @@
 // directory that goes with everything in it, the output of a shell
 // command, and golden files.
 //
-// Skipping: a test may skip (GTEST_SKIP) when an outside tool it needs is
-// missing, but not in CI.  Every GoogleTest executable links the shared
-// main of tests/helpers/test-main.cc (the zaf_test_main library), which
-// under CI=true turns each skip into a failure; tests/driver/avr-demo.sh
+// Skipping: a test may skip (GTEST_SKIP) when an outside tool or a machine
+// feature it needs is missing (the README names the features), but not in
+// CI.  Every GoogleTest executable links the shared main of
+// tests/helpers/test-main.cc (the zaf_test_main library), which under
+// CI=true turns each skip into a failure; tests/driver/avr-demo.sh
 // likewise fails there instead of showing its plan.  So CI cannot pass by
 // skipping, and every tool a test uses must be installed by .ci/run.
 

@@ -138,19 +138,44 @@ TEST (writeargv, quotes_what_buildargv_splits_on)
   EXPECT_EQ (written (w.argv ()), "\\\\\\\"\\\t\\\n\n");
 }
 
+namespace {
+
+// A stream whose every write fails as on a full disk, for machines
+// without /dev/full.
+FILE *
+full_stream ()
+{
+  cookie_io_functions_t io = {};
+  io.write = [] (void *, const char *, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  return fopencookie (nullptr, "w", io);
+}
+
+} // namespace
+
 TEST (writeargv, reports_output_failure)
 {
   caller_vector v ({ "abc" });
   EXPECT_EQ (writeargv (v.argv (), nullptr), 1);
 
-  FILE *full = fopen ("/dev/full", "w");
-  if (!full)
-    GTEST_SKIP () << "no /dev/full";
-  setvbuf (full, nullptr, _IONBF, 0);
-  EXPECT_EQ (writeargv (v.argv (), full), 1);
-  caller_vector empty ({ "" });
-  EXPECT_EQ (writeargv (empty.argv (), full), 1);
-  fclose (full);
+  for (bool device : { true, false })
+    {
+      SCOPED_TRACE (device ? "/dev/full" : "a stream that refuses writes");
+      // "r+" opens the device without making a file where there is none.
+      FILE *full = device ? fopen ("/dev/full", "r+") : full_stream ();
+      if (!full)
+        {
+          ASSERT_TRUE (device);
+          continue;
+        }
+      setvbuf (full, nullptr, _IONBF, 0);
+      EXPECT_EQ (writeargv (v.argv (), full), 1);
+      caller_vector empty ({ "" });
+      EXPECT_EQ (writeargv (empty.argv (), full), 1);
+      fclose (full);
+    }
 }
 
 TEST (writeargv, round_trips_through_buildargv)

@@ -376,20 +376,27 @@ raised_in_child (limits start, unsigned long pref, limits *out)
 
 TEST (stack_limit_increase, preset_limits)
 {
-  const unsigned long want = 64 * mib;
+  // A process may lower its hard limit but not raise it: under a finite
+  // hard limit below the 128 MiB the rows set, they run scaled down to it,
+  // and only those with an unlimited hard limit cannot be set.
+  struct rlimit now;
+  ASSERT_EQ (getrlimit (RLIMIT_STACK, &now), 0);
+  const rlim_t unit
+    = now.rlim_max != inf && now.rlim_max < 128 * mib ? now.rlim_max / 128 : mib;
+  const unsigned long want = 64 * unit;
   struct row
   {
     const char *name;
     limits start, result;
   } rows[] = {
-    { "raised", { 8 * mib, inf }, { 64 * mib, inf } },
-    { "raised below a high hard limit", { 8 * mib, 128 * mib },
-      { 64 * mib, 128 * mib } },
-    { "capped at the hard limit", { 8 * mib, 16 * mib }, { 16 * mib, 16 * mib } },
-    { "already the wanted size", { 64 * mib, inf }, { 64 * mib, inf } },
-    { "already above", { 128 * mib, inf }, { 128 * mib, inf } },
+    { "raised", { 8 * unit, inf }, { 64 * unit, inf } },
+    { "raised below a high hard limit", { 8 * unit, 128 * unit },
+      { 64 * unit, 128 * unit } },
+    { "capped at the hard limit", { 8 * unit, 16 * unit }, { 16 * unit, 16 * unit } },
+    { "already the wanted size", { 64 * unit, inf }, { 64 * unit, inf } },
+    { "already above", { 128 * unit, inf }, { 128 * unit, inf } },
     { "unlimited", { inf, inf }, { inf, inf } },
-    { "at a finite hard limit", { 16 * mib, 16 * mib }, { 16 * mib, 16 * mib } },
+    { "at a finite hard limit", { 16 * unit, 16 * unit }, { 16 * unit, 16 * unit } },
   };
   int run = 0;
   for (const row &r : rows)
