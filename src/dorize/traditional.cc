@@ -89,6 +89,41 @@ report_recursion (cpp_reader *reader, cpp_hashnode *node)
              _cpp_node_name (node));
 }
 
+// The depth of NODE's outermost context that the recursion check sees, or
+// anything up to the stack's base when it sees none: a user macro's record
+// holds it, the reader one for each kind of built-in.
+unsigned int &
+outermost_depth (cpp_reader *reader, const cpp_hashnode *node)
+{
+  if (node->node_kind == HN_BUILTIN_MACRO)
+    return reader->trad_bound.builtin_outermost[node->payload.builtin_kind];
+  return node->payload.macro->outermost_depth;
+}
+
+// Pushes LEN bytes of TEXT, which end in a newline, as a context of NODE.
+void
+push_text (cpp_reader *reader, cpp_hashnode *node, const unsigned char *text,
+           size_t len)
+{
+  _cpp_push_text_context (reader, node, text, len);
+  expansion_context *context = reader->current_context;
+  unsigned int &outermost = outermost_depth (reader, node);
+  context->outer_before = outermost;
+  if (outermost <= reader->trad_bound.stack_base)
+    outermost = context->depth;
+}
+
+// Pops the current context, its text read.
+void
+pop_text (cpp_reader *reader)
+{
+  expansion_context *context = reader->current_context;
+  unsigned int &outermost = outermost_depth (reader, context->macro);
+  if (outermost == context->depth)
+    outermost = context->outer_before;
+  _cpp_pop_context (reader);
+}
+
 bool
 recursive_macro (cpp_reader *reader, cpp_hashnode *node)
 {
@@ -97,17 +132,14 @@ recursive_macro (cpp_reader *reader, cpp_hashnode *node)
   bool recursing = true;
   if (is_function_like (node))
     {
-      // Nested invocations of one macro are allowed this deep.
+      // Nested invocations of one macro are allowed this deep: a context
+      // of it met at depth 21 or more, the current one being at 1, is
+      // recursion.  Its outermost one is met deepest.
       const unsigned int limit = 21;
-      recursing = false;
-      unsigned int depth = 0;
-      for (const expansion_context *c = reader->current_context; c->prev;
-           c = c->prev)
-        if (++depth >= limit && macro_of_context (c) == node)
-          {
-            recursing = true;
-            break;
-          }
+      unsigned int outermost = outermost_depth (reader, node);
+      unsigned int depth = reader->current_context->depth;
+      recursing = outermost > reader->trad_bound.stack_base
+                  && depth - outermost + 1 >= limit;
     }
   if (recursing)
     report_recursion (reader, node);
@@ -158,17 +190,93 @@ may_push (cpp_reader *reader, cpp_hashnode *node, uint64_t len)
   return false;
 }
 
-// Pushes TEXT, what the built-in NODE gave, with a newline to end it.
+// A built-in's diagnostics come from its first use in a line that gives
+// any; its later uses in the line are read in silence, as a bomb would
+// repeat them a million times.  Fatal and internal errors always pass.
+bool
+report_once_a_line (cpp_reader *reader, cpp_diagnostic_level level,
+                    cpp_warning_reason reason, rich_location *richloc,
+                    const char *msg, va_list *ap)
+{
+  trad_line_bound &b = reader->trad_bound;
+  if (b.builtin_silent && level != CPP_DL_FATAL && level != CPP_DL_ICE)
+    return false;
+  b.builtin_reported = true;
+  return b.client_diagnostic (reader, level, reason, richloc, msg, ap);
+}
+
+// FN's result, FN checking or reading a use of the built-in NODE.
+template <typename F>
+auto
+once_a_line (cpp_reader *reader, const cpp_hashnode *node, F fn)
+{
+  auto client = reader->cb.diagnostic;
+  if (!client || client == report_once_a_line)
+    return fn ();
+  trad_line_bound &b = reader->trad_bound;
+  uint32_t kind = uint32_t (1) << node->payload.builtin_kind;
+  b.client_diagnostic = client;
+  b.builtin_silent = (b.builtins_reported & kind) != 0;
+  b.builtin_reported = false;
+  reader->cb.diagnostic = report_once_a_line;
+  auto result = fn ();
+  reader->cb.diagnostic = client;
+  if (b.builtin_reported)
+    b.builtins_reported |= kind;
+  return result;
+}
+
+// What the making of a built-in's text leaves: the tokens read from its
+// operand, that operand's end among them, and what was allocated.
+struct builtin_scratch
+{
+  tokenrun *run;
+  cpp_token *slot;
+  unsigned int lookaheads;
+  unaligned_mark texts;
+};
+
+builtin_scratch
+mark_scratch (const cpp_reader *reader)
+{
+  return { reader->current_run, reader->next_token_slot,
+           reader->pending_lookaheads, _cpp_unaligned_mark (reader) };
+}
+
+// The text of the built-in NODE, with expansion blocked; a function-like
+// one reads its operand from the current buffer.
+const unsigned char *
+builtin_text (cpp_reader *reader, cpp_hashnode *node)
+{
+  reader->state.expansion_blockers++;
+  const unsigned char *text = once_a_line (
+    reader, node, [&] { return _cpp_builtin_macro_text (reader, node, 0); });
+  reader->state.expansion_blockers--;
+  return text;
+}
+
+// Pushes TEXT, what the built-in NODE gave, with a newline to end it, in a
+// buffer that goes with its context; what making TEXT left since SCRATCH
+// was marked is given back.  Its length is counted in the line's budget.
 void
 push_builtin_text (cpp_reader *reader, cpp_hashnode *node,
-                   const unsigned char *text)
+                   const unsigned char *text, const builtin_scratch &scratch)
 {
   size_t len = strlen (reinterpret_cast<const char *> (text));
   reader->trad_bound.expansion += len;
-  unsigned char *copy = _cpp_unaligned_alloc (reader, len + 1);
-  memcpy (copy, text, len);
-  copy[len] = '\n';
-  _cpp_push_text_context (reader, node, copy, len);
+  _cpp_buff *buff = _cpp_get_buff (reader, len + 1);
+  memcpy (buff->base, text, len);
+  buff->base[len] = '\n';
+  if (!scratch.lookaheads)
+    {
+      reader->current_run = scratch.run;
+      reader->next_token_slot = scratch.slot;
+      reader->pending_lookaheads = 0;
+    }
+  if (!_cpp_builtin_text_kept (reader, node))
+    _cpp_unaligned_release (reader, scratch.texts);
+  push_text (reader, node, buff->base, len);
+  reader->current_context->token_buffer = buff;
 }
 
 // Pushes the replacement of an object-like macro or one without
@@ -181,15 +289,15 @@ push_replacement_text (cpp_reader *reader, cpp_hashnode *node)
       // A built-in's text is short; only a spent budget refuses it.
       if (!may_push (reader, node, 0))
         return false;
-      push_builtin_text (reader, node, _cpp_builtin_macro_text (reader, node, 0));
+      builtin_scratch scratch = mark_scratch (reader);
+      push_builtin_text (reader, node, builtin_text (reader, node), scratch);
       return true;
     }
   cpp_macro *macro = node->payload.macro;
   if (!may_push (reader, node, macro->token_count))
     return false;
   macro->used = 1;
-  _cpp_push_text_context (reader, node, macro->expansion.text,
-                          macro->token_count);
+  push_text (reader, node, macro->expansion.text, macro->token_count);
   return true;
 }
 
@@ -267,8 +375,8 @@ replace_args_and_push (cpp_reader *reader, const pending_invocation &inv)
       p += text_block_size (b->text_len);
     }
   *out = '\n';
-  _cpp_push_text_context (reader, inv.node, buff->base,
-                          static_cast<size_t> (out - buff->base));
+  push_text (reader, inv.node, buff->base,
+             static_cast<size_t> (out - buff->base));
   reader->current_context->token_buffer = buff;
   return true;
 }
@@ -387,7 +495,8 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   trad_line &l = reader->trad_line_buffer;
   // The operand as "(" TEXT ")" newline, scanned with macros expanded.
   size_t arg_len = inv.args[1] - inv.args[0];
-  unsigned char *copy = _cpp_unaligned_alloc (reader, arg_len + 2);
+  _cpp_buff *copy_buff = _cpp_get_buff (reader, arg_len + 2);
+  unsigned char *copy = copy_buff->base;
   copy[0] = '(';
   memcpy (copy + 1, l.base + inv.args[0], arg_len);
   copy[arg_len + 1] = '\n';
@@ -416,11 +525,14 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   if (!saved_mode)
     reader->directive_location = reader->line_table->highest_line_start;
   context->prev = nullptr;
+  trad_line_bound &b = reader->trad_bound;
+  unsigned int saved_base = b.stack_base;
+  b.stack_base = context->depth;
   const unsigned char *context_first = context->first.text;
   const unsigned char *context_last = context->last.text;
-  reader->trad_bound.operand_depth++;
+  b.operand_depth++;
   _cpp_scan_out_logical_line (reader, nullptr, true);
-  reader->trad_bound.operand_depth--;
+  b.operand_depth--;
 
   // The expanded operand, read as tokens.
   if (l.limit - l.cur < 4)
@@ -433,11 +545,11 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   buffer->pending_line = l.cur + 1;
   context->first.text = expanded;
   context->last.text = l.cur;
-  reader->state.expansion_blockers++;
-  const unsigned char *text = _cpp_builtin_macro_text (reader, inv.node, 0);
-  reader->state.expansion_blockers--;
+  builtin_scratch scratch = mark_scratch (reader);
+  const unsigned char *text = builtin_text (reader, inv.node);
 
   context->prev = saved_prev;
+  b.stack_base = saved_base;
   context->first.text = context_first;
   context->last.text = context_last;
   buffer->cur = saved_cur;
@@ -449,8 +561,9 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   reader->state.directive_mode = saved_mode;
   reader->directive_location = saved_directive_location;
   l.cur = l.base + inv.offset;
+  _cpp_release_buff (reader, copy_buff);
 
-  push_builtin_text (reader, inv.node, text);
+  push_builtin_text (reader, inv.node, text, scratch);
 }
 
 } // namespace
@@ -545,6 +658,14 @@ _cpp_read_logical_line_trad (cpp_reader *reader)
           _cpp_pop_buffer (reader);
           return false;
         }
+      // What the last line's directive or built-ins lexed is done with,
+      // the end of their text too.
+      if (!reader->token_keep_count)
+        {
+          reader->pending_lookaheads = 0;
+          reader->current_run = &reader->first_run;
+          reader->next_token_slot = reader->first_run.base;
+        }
       if (_cpp_scan_out_logical_line (reader, nullptr, false)
           && !reader->state.skipping_group)
         return true;
@@ -631,7 +752,7 @@ scan_newline (line_scan &s)
           s.context->token_buffer = nullptr;
           _cpp_release_buff (reader, buff);
         }
-      _cpp_pop_context (reader);
+      pop_text (reader);
       return SCAN_NEW_CONTEXT;
     }
   s.buffer->cur = s.cur;
@@ -781,7 +902,9 @@ expand_invocation (line_scan &s)
       cpp_macro record = {};
       record.parameter_count = 1;
       record.function_like = 1;
-      if (!_cpp_arguments_ok (reader, &record, inv.node, inv.argc))
+      if (!once_a_line (reader, inv.node, [&] {
+            return _cpp_arguments_ok (reader, &record, inv.node, inv.argc);
+          }))
         {
           drop_name_and_paren (s);
           return SCAN_NEXT;
@@ -796,6 +919,10 @@ expand_invocation (line_scan &s)
           b.operand_nesting_reported = true;
           return SCAN_NEXT;
         }
+      // Its result is a push like any other, refused before the operand
+      // is read.
+      if (!may_push (reader, inv.node, 0))
+        return SCAN_NEXT;
       expand_builtin_invocation (reader, inv, s.cur);
       return SCAN_NEW_CONTEXT;
     }
@@ -1037,6 +1164,7 @@ _cpp_scan_out_logical_line (cpp_reader *reader, cpp_macro *macro,
       b.input = static_cast<size_t> (context->last.text - s.buffer->cur);
       b.expansion = 0;
       b.refused = b.operand_nesting_reported = false;
+      b.builtins_reported = 0;
     }
   s.start_of_input_line = s.buffer->cur;
 

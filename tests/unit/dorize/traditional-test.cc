@@ -6,6 +6,7 @@
 #include "preprocess-fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -638,6 +639,128 @@ TEST (TraditionalTimedTest, BudgetCountsTheDefinitions)
                  r.uses == r.expanded
                    ? ""
                    : "2: error: the expansion of macro \"T\" is too large\n");
+    }
+}
+
+// Eleven levels of four copies of the last over LEAF, and the top level.
+std::string
+four_way_bomb (const std::string &leaf)
+{
+  std::string text = "#define L0 " + leaf + "\n";
+  for (int i = 1; i <= 11; i++)
+    text += "#define L" + std::to_string (i) + repeated (" L" + std::to_string (i - 1), 4)
+            + "\n";
+  return text;
+}
+
+TEST (TraditionalTimedTest, ManyLinesCostNoMoreThanAFew)
+{
+  // What a line's built-ins and directives leave goes with the line: after
+  // many lines the reader holds no more than after two.  Each bomb line
+  // spends its budget (here 1 MiB) on built-in texts and operands.  The
+  // line table packs the ranges of short tokens, as a compiler's does,
+  // so only the reader's own memory can grow.
+  const struct
+  {
+    const char *name;
+    std::string definitions, line;
+    size_t count;
+  } rows[] = {
+    { "built-ins with operands",
+      four_way_bomb ("__has_include(<stdio.h>) __has_include(\"none.h\")"),
+      "L11\n", 12 },
+    { "built-in names", four_way_bomb ("__LINE__ __FILE__ __COUNTER__"),
+      "L11\n", 12 },
+    { "directives", "", "#if 1 + 2 == 3 && __LINE__\nx\n#endif\n", 20000 },
+  };
+  for (const auto &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      trad_fixture f;
+      f.t.set.default_range_bits = 5;
+      linemap_add (&f.t.set, LC_RENAME, 0, "a.c", 1);
+      cpp_init_special_builtins (f.reader);
+      f.reader->trad_bound.least_budget = size_t (1) << 20;
+      f.push (r.definitions + repeated (r.line, r.count));
+      size_t lines = 0, after_two = 0;
+      while (_cpp_read_logical_line_trad (f.reader))
+        if (++lines == 2)
+          after_two = heap_in_use ();
+      EXPECT_EQ (lines, r.count);
+      EXPECT_LT (heap_in_use (), after_two + (size_t (1) << 18))
+        << "from " << after_two;
+    }
+}
+
+TEST (TraditionalTimedTest, RecursionCheckDoesNotWalkTheStack)
+{
+  // f's own context lies under 60,000 object-like ones, the last of which
+  // invokes f 60,000 times: each invocation is recursion, found without a
+  // walk down the stack, as the leaf that expands nothing takes no time.
+  const int depth = 60000, calls = 60000;
+  std::string text = "#define A0" + repeated (" f(1)", calls) + "\n";
+  for (int i = 1; i <= depth; i++)
+    text += "#define A" + std::to_string (i) + " A" + std::to_string (i - 1)
+            + "\n";
+  text += "#define f(x) A" + std::to_string (depth) + "\nf(1)\n";
+  trad_fixture f;
+  auto start = std::chrono::steady_clock::now ();
+  std::string lines = f.lines (text);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now () - start;
+  const std::string at = std::to_string (depth + 3);
+  EXPECT_TRUE (lines == at + ":" + repeated (" f(1)", calls) + "\n")
+    << lines.substr (0, 100);
+  EXPECT_EQ (f.diagnostics (),
+             at + ": error: detected recursion whilst expanding macro \"f\"\n");
+  EXPECT_LT (took.count (), 5.0);
+}
+
+TEST (TraditionalTimedTest, BuiltinDiagnosticsOncePerLine)
+{
+  // A built-in's first use in a line that has something to say says it
+  // all; its later uses in the line, a bomb's hundred thousand among them,
+  // are silent.  The next line reports afresh.
+  auto bomb = [] (const char *call) {
+    return std::string ("#define f(x) ") + call + " f(x) f(x)\nf(1)\n";
+  };
+  auto tail = [] (const char *line, const char *macro) {
+    return std::string (line) + ": error: detected recursion whilst "
+                                 "expanding macro \"" + macro + "\"\n"
+           + line + ": error: the expansion of macro \"" + macro
+           + "\" is too large\n";
+  };
+  const std::string header_name
+    = ": error: operator \"__has_include\" requires a header-name\n";
+  const std::string no_paren
+    = ": error: missing ')' after \"__has_include\" operand\n";
+  const std::vector<row_case> rows = {
+    { "a bomb's faulty operand", bomb ("__has_include(x)"), "",
+      "2" + header_name + tail ("2", "f") },
+    { "a bomb's argument count", bomb ("__has_include(x, x)"), "",
+      "2: error: macro \"__has_include\" passed 2 arguments, but takes just "
+      "1\n" + tail ("2", "f") },
+    { "two bomb lines", bomb ("__has_include(x)") + "f(1)\n", "",
+      "2" + header_name + tail ("2", "f") + "3" + header_name
+        + tail ("3", "f") },
+    { "every diagnostic of the first faulty use",
+      "__has_include(\"none.h\") __has_include() __has_include()\n"
+      "__has_include() __has_include_next() __has_include_next()\n",
+      "1: 0 0 0\n2: 0 0 0\n",
+      "1" + header_name + "1" + no_paren + "2" + header_name + "2" + no_paren
+        + "2: error: operator \"__has_include_next\" requires a "
+          "header-name\n"
+          "2: error: missing ')' after \"__has_include_next\" operand\n" },
+  };
+  for (const row_case &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      trad_fixture f;
+      cpp_init_special_builtins (f.reader);
+      f.reader->trad_bound.least_budget = size_t (1) << 18;
+      std::string lines = f.lines (r.text);
+      if (!r.lines.empty ())
+        EXPECT_EQ (lines, r.lines);
+      EXPECT_EQ (f.diagnostics (), r.diagnostics);
     }
 }
 

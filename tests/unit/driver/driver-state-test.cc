@@ -24,7 +24,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -382,21 +381,9 @@ make_run_state (const installation &inst, driver *d)
   return set_up_picture () + run_picture () + matcher_picture ();
 }
 
-// The heap in use: the sanitizer's count in a sanitized build, the C
-// library's otherwise; and the leak checker's search for blocks nothing
-// points to, present in a sanitized build only.
-extern "C" size_t __sanitizer_get_current_allocated_bytes ()
-  __attribute__ ((weak));
+// The leak checker's search for blocks nothing points to, present in a
+// sanitized build only.
 extern "C" int __lsan_do_recoverable_leak_check () __attribute__ ((weak));
-
-size_t
-heap_in_use ()
-{
-  if (&__sanitizer_get_current_allocated_bytes)
-    return __sanitizer_get_current_allocated_bytes ();
-  struct mallinfo2 m = mallinfo2 ();
-  return m.uordblks + m.hblkhd;
-}
 
 TEST (driver_state, reset_returns_to_the_start_and_a_second_set_up_runs_alike)
 {
