@@ -694,10 +694,10 @@ TEST (TraditionalTimedTest, ManyLinesCostNoMoreThanAFew)
 
 TEST (TraditionalTimedTest, RecursionCheckDoesNotWalkTheStack)
 {
-  // f's own context lies under 60,000 object-like ones, the last of which
-  // invokes f 60,000 times: each invocation is recursion, found without a
-  // walk down the stack, as the leaf that expands nothing takes no time.
-  const int depth = 60000, calls = 60000;
+  // f's own context lies under 80,000 object-like ones, the last of which
+  // invokes f 80,000 times: each invocation is recursion, found without a
+  // walk down the stack.
+  const int depth = 80000, calls = 80000;
   std::string text = "#define A0" + repeated (" f(1)", calls) + "\n";
   for (int i = 1; i <= depth; i++)
     text += "#define A" + std::to_string (i) + " A" + std::to_string (i - 1)
@@ -760,7 +760,12 @@ TEST (TraditionalTimedTest, BuiltinDiagnosticsOncePerLine)
       std::string lines = f.lines (r.text);
       if (!r.lines.empty ())
         EXPECT_EQ (lines, r.lines);
-      EXPECT_EQ (f.diagnostics (), r.diagnostics);
+      size_t expected = static_cast<size_t> (
+        std::count (r.diagnostics.begin (), r.diagnostics.end (), '\n'));
+      if (f.seen.size () > 2 * expected)
+        ADD_FAILURE () << f.seen.size () << " diagnostics, not " << expected;
+      else
+        EXPECT_EQ (f.diagnostics (), r.diagnostics);
     }
 }
 
