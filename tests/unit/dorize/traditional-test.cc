@@ -689,6 +689,12 @@ TEST (TraditionalTimedTest, ManyLinesCostNoMoreThanAFew)
       EXPECT_EQ (lines, r.count);
       EXPECT_LT (heap_in_use (), after_two + (size_t (1) << 18))
         << "from " << after_two;
+      // The runs of tokens, never freed, show the most a line lexed at
+      // once: one built-in's operand, one directive.
+      size_t runs = 0;
+      for (const tokenrun *run = &f.reader->first_run; run; run = run->next)
+        runs++;
+      EXPECT_LE (runs, 2u);
     }
 }
 
@@ -767,6 +773,24 @@ TEST (TraditionalTimedTest, BuiltinDiagnosticsOncePerLine)
       else
         EXPECT_EQ (f.diagnostics (), r.diagnostics);
     }
+}
+
+TEST (TraditionalTimedTest, BudgetCountsBuiltinResults)
+{
+  // A built-in's result is a push like any other, 48 bytes and its text,
+  // refused before its operand is read.  Each T pushes its 23,999 bytes
+  // and 1,000 results: fourteen fit in the 1 MiB budget, then the
+  // fifteenth's body and 38 of its results.
+  const std::string call = " __has_include(<none.h>)";
+  trad_fixture f;
+  cpp_init_special_builtins (f.reader);
+  f.reader->trad_bound.least_budget = size_t (1) << 20;
+  std::string lines
+    = f.lines ("#define T" + repeated (call, 1000) + "\n" + repeated ("T ", 19)
+               + "T\n");
+  EXPECT_EQ (std::count (lines.begin (), lines.end (), '0'), 14038);
+  EXPECT_EQ (f.diagnostics (), "2: error: the expansion of macro "
+                               "\"__has_include\" is too large\n");
 }
 
 TEST (TraditionalTimedTest, ToolOnLongLines)
