@@ -243,16 +243,13 @@ mark_scratch (const cpp_reader *reader)
            reader->pending_lookaheads, _cpp_unaligned_mark (reader) };
 }
 
-// The text of the built-in NODE, with expansion blocked; a function-like
-// one reads its operand from the current buffer.
+// The text of the built-in NODE; a function-like one reads its operand
+// from the current buffer.
 const unsigned char *
 builtin_text (cpp_reader *reader, cpp_hashnode *node)
 {
-  reader->state.expansion_blockers++;
-  const unsigned char *text = once_a_line (
+  return once_a_line (
     reader, node, [&] { return _cpp_builtin_macro_text (reader, node, 0); });
-  reader->state.expansion_blockers--;
-  return text;
 }
 
 // Pushes TEXT, what the built-in NODE gave, with a newline to end it, in a
@@ -546,7 +543,9 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   context->first.text = expanded;
   context->last.text = l.cur;
   builtin_scratch scratch = mark_scratch (reader);
+  reader->state.expansion_blockers++;
   const unsigned char *text = builtin_text (reader, inv.node);
+  reader->state.expansion_blockers--;
 
   context->prev = saved_prev;
   b.stack_base = saved_base;
