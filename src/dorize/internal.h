@@ -260,12 +260,12 @@ struct trad_line_bound
   // The built-ins' outermost_depth, by kind.
   unsigned int builtin_outermost[BT_HAS_EXTENSION + 1];
   // The kinds of built-in that have given their diagnostics in the line,
-  // and while one is being read, the client's callback and whether it is
-  // silent or has reported.
+  // and while a check that reports once a line runs, the client's callback
+  // and whether the check is silent or has reported.
   uint32_t builtins_reported;
-  bool builtin_silent, builtin_reported;
+  bool check_silent, check_said;
   decltype (cpp_reader_callbacks::diagnostic) client_diagnostic;
-  cpp_macro **reported;        // macros marked recursion_reported
+  cpp_macro **reported;        // macros marked *_reported
   size_t reported_count, reported_alloc;
 };
 
@@ -897,8 +897,10 @@ struct cpp_macro
   unsigned int from_system_header : 1;
   unsigned int used : 1;
   unsigned int has_trailing_pastes : 1;
-  // Traditional mode reported its recursion on the current line.
+  // Traditional mode reported its recursion, or a wrong argument count
+  // met in an expansion, on the current line.
   unsigned int recursion_reported : 1;
+  unsigned int count_reported : 1;
   // Traditional mode: the depth of its outermost context that the
   // recursion check sees, or 0.
   unsigned int outermost_depth;

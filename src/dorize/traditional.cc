@@ -62,6 +62,22 @@ line_limit (const cpp_reader *reader)
   return buffer->notes[buffer->note_count - 1].pos;
 }
 
+// Lists MACRO among those whose reports the next line clears, before it
+// is first marked.
+static void
+note_reported (trad_line_bound &b, cpp_macro *macro)
+{
+  if (macro->recursion_reported || macro->count_reported)
+    return;
+  if (b.reported_count == b.reported_alloc)
+    {
+      b.reported_alloc = b.reported_alloc * 2 + 8;
+      b.reported = static_cast<cpp_macro **> (
+        xrealloc (b.reported, b.reported_alloc * sizeof (cpp_macro *)));
+    }
+  b.reported[b.reported_count++] = macro;
+}
+
 // The recursion error, given once in a logical line for each macro: a
 // body that invokes its macro twice meets the nesting limit at every leaf
 // of the tree it unfolds.
@@ -75,13 +91,7 @@ report_recursion (cpp_reader *reader, cpp_hashnode *node)
     {
       if (macro->recursion_reported)
         return;
-      if (b.reported_count == b.reported_alloc)
-        {
-          b.reported_alloc = b.reported_alloc * 2 + 8;
-          b.reported = static_cast<cpp_macro **> (
-            xrealloc (b.reported, b.reported_alloc * sizeof (cpp_macro *)));
-        }
-      b.reported[b.reported_count++] = macro;
+      note_reported (b, macro);
       macro->recursion_reported = 1;
     }
   cpp_error (reader, CPP_DL_ERROR,
@@ -190,38 +200,54 @@ may_push (cpp_reader *reader, cpp_hashnode *node, uint64_t len)
   return false;
 }
 
-// A built-in's diagnostics come from its first use in a line that gives
-// any; its later uses in the line are read in silence, as a bomb would
-// repeat them a million times.  Fatal and internal errors always pass.
+// A check that a bomb would repeat a million times in one line reports
+// at its first use that has anything to say; its later uses in the line
+// run in silence.  Fatal and internal errors always pass.
 bool
 report_once_a_line (cpp_reader *reader, cpp_diagnostic_level level,
                     cpp_warning_reason reason, rich_location *richloc,
                     const char *msg, va_list *ap)
 {
   trad_line_bound &b = reader->trad_bound;
-  if (b.builtin_silent && level != CPP_DL_FATAL && level != CPP_DL_ICE)
+  if (b.check_silent && level != CPP_DL_FATAL && level != CPP_DL_ICE)
     return false;
-  b.builtin_reported = true;
+  b.check_said = true;
   return b.client_diagnostic (reader, level, reason, richloc, msg, ap);
 }
 
-// FN's result, FN checking or reading a use of the built-in NODE.
+// FN's result, its diagnostics dropped when SILENT; *SAID tells whether
+// it gave any.
+template <typename F>
+auto
+silent_unless (cpp_reader *reader, bool silent, bool *said, F fn)
+{
+  auto client = reader->cb.diagnostic;
+  *said = false;
+  if (!client || client == report_once_a_line)
+    return fn ();
+  trad_line_bound &b = reader->trad_bound;
+  b.client_diagnostic = client;
+  b.check_silent = silent;
+  b.check_said = false;
+  reader->cb.diagnostic = report_once_a_line;
+  auto result = fn ();
+  reader->cb.diagnostic = client;
+  *said = b.check_said;
+  return result;
+}
+
+// FN's result, FN checking or reading a use of the built-in NODE: the
+// diagnostics of each kind come once a line.
 template <typename F>
 auto
 once_a_line (cpp_reader *reader, const cpp_hashnode *node, F fn)
 {
-  auto client = reader->cb.diagnostic;
-  if (!client || client == report_once_a_line)
-    return fn ();
   trad_line_bound &b = reader->trad_bound;
   uint32_t kind = uint32_t (1) << node->payload.builtin_kind;
-  b.client_diagnostic = client;
-  b.builtin_silent = (b.builtins_reported & kind) != 0;
-  b.builtin_reported = false;
-  reader->cb.diagnostic = report_once_a_line;
-  auto result = fn ();
-  reader->cb.diagnostic = client;
-  if (b.builtin_reported)
+  bool said;
+  auto result = silent_unless (reader, (b.builtins_reported & kind) != 0,
+                               &said, fn);
+  if (said)
     b.builtins_reported |= kind;
   return result;
 }
@@ -932,7 +958,21 @@ expand_invocation (line_scan &s)
   if (argc == 1 && m->parameter_count == 0
       && static_cast<size_t> (s.out - s.l.base) == inv.args[0] + 1)
     argc = 0;
-  if (!_cpp_arguments_ok (reader, m, inv.node, argc))
+  // A wrong count read from the line's own text is reported each time, as
+  // the line holds each such use; one met in expansions once a line for
+  // each macro.
+  bool expanded = s.context->prev || s.builtin_macro_arg
+                  || reader->overlay_buffer;
+  bool said;
+  bool ok = silent_unless (reader, expanded && m->count_reported, &said, [&] {
+    return _cpp_arguments_ok (reader, m, inv.node, argc);
+  });
+  if (said && expanded)
+    {
+      note_reported (reader->trad_bound, m);
+      m->count_reported = 1;
+    }
+  if (!ok)
     {
       drop_name_and_paren (s);
       return SCAN_NEXT;
@@ -1190,9 +1230,9 @@ _cpp_scan_out_logical_line (cpp_reader *reader, cpp_macro *macro,
     _cpp_release_buff (reader, s.inv.buff);
   if (!builtin_macro_arg)
     {
-      // The next line reports its recursion afresh.
+      // The next line reports its recursion and counts afresh.
       for (size_t i = 0; i < b.reported_count; i++)
-        b.reported[i]->recursion_reported = 0;
+        b.reported[i]->recursion_reported = b.reported[i]->count_reported = 0;
       b.reported_count = 0;
     }
   return s.result;

@@ -721,11 +721,13 @@ TEST (TraditionalTimedTest, RecursionCheckDoesNotWalkTheStack)
   EXPECT_LT (took.count (), 5.0);
 }
 
-TEST (TraditionalTimedTest, BuiltinDiagnosticsOncePerLine)
+TEST (TraditionalTimedTest, BombDiagnosticsOncePerLine)
 {
   // A built-in's first use in a line that has something to say says it
   // all; its later uses in the line, a bomb's hundred thousand among them,
-  // are silent.  The next line reports afresh.
+  // are silent.  So is a wrong argument count met in expansions, once a
+  // line for each macro; the line's own uses report each time.  The next
+  // line reports afresh.
   auto bomb = [] (const char *call) {
     return std::string ("#define f(x) ") + call + " f(x) f(x)\nf(1)\n";
   };
@@ -739,6 +741,11 @@ TEST (TraditionalTimedTest, BuiltinDiagnosticsOncePerLine)
     = ": error: operator \"__has_include\" requires a header-name\n";
   const std::string no_paren
     = ": error: missing ')' after \"__has_include\" operand\n";
+  const std::string passed_two
+    = ": error: macro \"g\" passed 2 arguments, but takes just 1\n";
+  const std::string passed_three
+    = ": error: macro \"h\" passed 3 arguments, but takes just 1\n"
+      "2: note: macro \"h\" defined here\n";
   const std::vector<row_case> rows = {
     { "a bomb's faulty operand", bomb ("__has_include(x)"), "",
       "2" + header_name + tail ("2", "f") },
@@ -748,6 +755,13 @@ TEST (TraditionalTimedTest, BuiltinDiagnosticsOncePerLine)
     { "two bomb lines", bomb ("__has_include(x)") + "f(1)\n", "",
       "2" + header_name + tail ("2", "f") + "3" + header_name
         + tail ("3", "f") },
+    { "a bomb's user macro with a wrong count",
+      "#define g(x) x\n#define h(x) x\n" + bomb ("g(x,x) h(x,x,x) g(x,x)")
+        + "f(1)\ng(1,2) g(1,2)\n",
+      "",
+      "4" + passed_two + "4" + passed_three + tail ("4", "f") + "5" + passed_two
+        + "5" + passed_three + tail ("5", "f") + "6" + passed_two + "6"
+        + passed_two },
     { "every diagnostic of the first faulty use",
       "__has_include(\"none.h\") __has_include() __has_include()\n"
       "__has_include() __has_include_next() __has_include_next()\n",
