@@ -382,6 +382,21 @@ _cpp_builtin_macro_text (cpp_reader *reader, cpp_hashnode *node,
   return number_text (reader, number);
 }
 
+bool
+_cpp_builtin_text_kept (const cpp_reader *reader, const cpp_hashnode *node)
+{
+  switch (node->payload.builtin_kind)
+    {
+    case BT_DATE:
+    case BT_TIME:
+      return true;
+    case BT_TIMESTAMP:
+      return reader->buffer && reader->buffer->file;
+    default:
+      return false;
+    }
+}
+
 // Pushes TOKEN, the expansion of NODE named at LOC, in a tracked context
 // whose one location is the built-in location seen through a map of its
 // own.

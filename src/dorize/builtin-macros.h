@@ -30,6 +30,12 @@ const unsigned char *_cpp_builtin_macro_text (cpp_reader *reader,
                                               cpp_hashnode *node,
                                               location_t loc);
 
+// Whether the reader keeps the text of the built-in NODE for later uses
+// (the date, the time, a file's timestamp); any other text is allocated
+// afresh at each use, last, and nothing else refers to it.
+bool _cpp_builtin_text_kept (const cpp_reader *reader,
+                             const cpp_hashnode *node);
+
 // Expands the built-in NODE named at LOC, its invocation ending at END:
 // 1 when a token was pushed, 0 when nothing happened.
 int expand_builtin_macro (cpp_reader *reader, cpp_hashnode *node,

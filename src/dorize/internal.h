@@ -230,6 +230,9 @@ struct expansion_context
     tracked_context_data *tracked;
   };
   int kind;                  // a context_kind
+  unsigned int depth;        // contexts below it; 0 for the bottom one
+  // Traditional mode: its macro's outermost context before this one.
+  unsigned int outer_before;
 };
 
 // The storage of traditional mode's logical line.
@@ -251,7 +254,18 @@ struct trad_line_bound
   bool refused;        // a push was refused and reported
   bool operand_nesting_reported;
   unsigned int operand_depth;  // built-in operands scanned within others
-  cpp_macro **reported;        // macros marked recursion_reported
+  // The depth of the context a built-in's operand is scanned over: the
+  // recursion check sees only the contexts above it.
+  unsigned int stack_base;
+  // The built-ins' outermost_depth, by kind.
+  unsigned int builtin_outermost[BT_HAS_EXTENSION + 1];
+  // The kinds of built-in that have given their diagnostics in the line,
+  // and while a check that reports once a line runs, the client's callback
+  // and whether the check is silent or has reported.
+  uint32_t builtins_reported;
+  bool check_silent, check_said;
+  decltype (cpp_reader_callbacks::diagnostic) client_diagnostic;
+  cpp_macro **reported;        // macros marked *_reported
   size_t reported_count, reported_alloc;
 };
 
@@ -713,6 +727,15 @@ _cpp_buff *_cpp_append_extend_buff (cpp_reader *reader, _cpp_buff *buff,
                                     size_t min_extra);
 void _cpp_free_buff (_cpp_buff *buff);
 unsigned char *_cpp_unaligned_alloc (cpp_reader *reader, size_t len);
+// Where the unaligned chain stands, to give back all allocated after it.
+struct unaligned_mark
+{
+  _cpp_buff *buff;
+  unsigned char *cur;
+};
+unaligned_mark _cpp_unaligned_mark (const cpp_reader *reader);
+// Makes the room allocated since MARK free again; nothing may use it.
+void _cpp_unaligned_release (cpp_reader *reader, const unaligned_mark &mark);
 unsigned char *_cpp_aligned_alloc (cpp_reader *reader, size_t len);
 unsigned char *_cpp_commit_buff (cpp_reader *reader, size_t size);
 
@@ -874,8 +897,13 @@ struct cpp_macro
   unsigned int from_system_header : 1;
   unsigned int used : 1;
   unsigned int has_trailing_pastes : 1;
-  // Traditional mode reported its recursion on the current line.
+  // Traditional mode reported its recursion, or a wrong argument count
+  // met in an expansion, on the current line.
   unsigned int recursion_reported : 1;
+  unsigned int count_reported : 1;
+  // Traditional mode: the depth of its outermost context that the
+  // recursion check sees, or 0.
+  unsigned int outermost_depth;
   union
   {
     cpp_token tokens[1];

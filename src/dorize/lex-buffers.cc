@@ -576,6 +576,26 @@ _cpp_unaligned_alloc (cpp_reader *reader, size_t len)
   return chain_alloc (reader, &reader->unaligned_chain, len);
 }
 
+unaligned_mark
+_cpp_unaligned_mark (const cpp_reader *reader)
+{
+  return { reader->unaligned_chain, reader->unaligned_chain->cur };
+}
+
+void
+_cpp_unaligned_release (cpp_reader *reader, const unaligned_mark &mark)
+{
+  // Blocks begun since go back to the free chain.
+  while (reader->unaligned_chain != mark.buff)
+    {
+      _cpp_buff *buff = reader->unaligned_chain;
+      reader->unaligned_chain = buff->next;
+      buff->next = nullptr;
+      _cpp_release_buff (reader, buff);
+    }
+  mark.buff->cur = mark.cur;
+}
+
 unsigned char *
 _cpp_aligned_alloc (cpp_reader *reader, size_t len)
 {

@@ -34,6 +34,7 @@ next_context (cpp_reader *reader)
       result->prev = current;
       current->next = result;
     }
+  result->depth = current->depth + 1;
   reader->current_context = result;
   return result;
 }

@@ -62,6 +62,22 @@ line_limit (const cpp_reader *reader)
   return buffer->notes[buffer->note_count - 1].pos;
 }
 
+// Lists MACRO among those whose reports the next line clears, before it
+// is first marked.
+static void
+note_reported (trad_line_bound &b, cpp_macro *macro)
+{
+  if (macro->recursion_reported || macro->count_reported)
+    return;
+  if (b.reported_count == b.reported_alloc)
+    {
+      b.reported_alloc = b.reported_alloc * 2 + 8;
+      b.reported = static_cast<cpp_macro **> (
+        xrealloc (b.reported, b.reported_alloc * sizeof (cpp_macro *)));
+    }
+  b.reported[b.reported_count++] = macro;
+}
+
 // The recursion error, given once in a logical line for each macro: a
 // body that invokes its macro twice meets the nesting limit at every leaf
 // of the tree it unfolds.
@@ -75,18 +91,47 @@ report_recursion (cpp_reader *reader, cpp_hashnode *node)
     {
       if (macro->recursion_reported)
         return;
-      if (b.reported_count == b.reported_alloc)
-        {
-          b.reported_alloc = b.reported_alloc * 2 + 8;
-          b.reported = static_cast<cpp_macro **> (
-            xrealloc (b.reported, b.reported_alloc * sizeof (cpp_macro *)));
-        }
-      b.reported[b.reported_count++] = macro;
+      note_reported (b, macro);
       macro->recursion_reported = 1;
     }
   cpp_error (reader, CPP_DL_ERROR,
              "detected recursion whilst expanding macro \"%s\"",
              _cpp_node_name (node));
+}
+
+// The depth of NODE's outermost context that the recursion check sees, or
+// anything up to the stack's base when it sees none: a user macro's record
+// holds it, the reader one for each kind of built-in.
+unsigned int &
+outermost_depth (cpp_reader *reader, const cpp_hashnode *node)
+{
+  if (node->node_kind == HN_BUILTIN_MACRO)
+    return reader->trad_bound.builtin_outermost[node->payload.builtin_kind];
+  return node->payload.macro->outermost_depth;
+}
+
+// Pushes LEN bytes of TEXT, which end in a newline, as a context of NODE.
+void
+push_text (cpp_reader *reader, cpp_hashnode *node, const unsigned char *text,
+           size_t len)
+{
+  _cpp_push_text_context (reader, node, text, len);
+  expansion_context *context = reader->current_context;
+  unsigned int &outermost = outermost_depth (reader, node);
+  context->outer_before = outermost;
+  if (outermost <= reader->trad_bound.stack_base)
+    outermost = context->depth;
+}
+
+// Pops the current context, its text read.
+void
+pop_text (cpp_reader *reader)
+{
+  expansion_context *context = reader->current_context;
+  unsigned int &outermost = outermost_depth (reader, context->macro);
+  if (outermost == context->depth)
+    outermost = context->outer_before;
+  _cpp_pop_context (reader);
 }
 
 bool
@@ -97,17 +142,14 @@ recursive_macro (cpp_reader *reader, cpp_hashnode *node)
   bool recursing = true;
   if (is_function_like (node))
     {
-      // Nested invocations of one macro are allowed this deep.
+      // Nested invocations of one macro are allowed this deep: a context
+      // of it met at depth 21 or more, the current one being at 1, is
+      // recursion.  Its outermost one is met deepest.
       const unsigned int limit = 21;
-      recursing = false;
-      unsigned int depth = 0;
-      for (const expansion_context *c = reader->current_context; c->prev;
-           c = c->prev)
-        if (++depth >= limit && macro_of_context (c) == node)
-          {
-            recursing = true;
-            break;
-          }
+      unsigned int outermost = outermost_depth (reader, node);
+      unsigned int depth = reader->current_context->depth;
+      recursing = outermost > reader->trad_bound.stack_base
+                  && depth - outermost + 1 >= limit;
     }
   if (recursing)
     report_recursion (reader, node);
@@ -158,17 +200,106 @@ may_push (cpp_reader *reader, cpp_hashnode *node, uint64_t len)
   return false;
 }
 
-// Pushes TEXT, what the built-in NODE gave, with a newline to end it.
+// A check that a bomb would repeat a million times in one line reports
+// at its first use that has anything to say; its later uses in the line
+// run in silence.  Fatal and internal errors always pass.
+bool
+report_once_a_line (cpp_reader *reader, cpp_diagnostic_level level,
+                    cpp_warning_reason reason, rich_location *richloc,
+                    const char *msg, va_list *ap)
+{
+  trad_line_bound &b = reader->trad_bound;
+  if (b.check_silent && level != CPP_DL_FATAL && level != CPP_DL_ICE)
+    return false;
+  b.check_said = true;
+  return b.client_diagnostic (reader, level, reason, richloc, msg, ap);
+}
+
+// FN's result, its diagnostics dropped when SILENT; *SAID tells whether
+// it gave any.
+template <typename F>
+auto
+silent_unless (cpp_reader *reader, bool silent, bool *said, F fn)
+{
+  auto client = reader->cb.diagnostic;
+  *said = false;
+  if (!client || client == report_once_a_line)
+    return fn ();
+  trad_line_bound &b = reader->trad_bound;
+  b.client_diagnostic = client;
+  b.check_silent = silent;
+  b.check_said = false;
+  reader->cb.diagnostic = report_once_a_line;
+  auto result = fn ();
+  reader->cb.diagnostic = client;
+  *said = b.check_said;
+  return result;
+}
+
+// FN's result, FN checking or reading a use of the built-in NODE: the
+// diagnostics of each kind come once a line.
+template <typename F>
+auto
+once_a_line (cpp_reader *reader, const cpp_hashnode *node, F fn)
+{
+  trad_line_bound &b = reader->trad_bound;
+  uint32_t kind = uint32_t (1) << node->payload.builtin_kind;
+  bool said;
+  auto result = silent_unless (reader, (b.builtins_reported & kind) != 0,
+                               &said, fn);
+  if (said)
+    b.builtins_reported |= kind;
+  return result;
+}
+
+// What the making of a built-in's text leaves: the tokens read from its
+// operand, that operand's end among them, and what was allocated.
+struct builtin_scratch
+{
+  tokenrun *run;
+  cpp_token *slot;
+  unsigned int lookaheads;
+  unaligned_mark texts;
+};
+
+builtin_scratch
+mark_scratch (const cpp_reader *reader)
+{
+  return { reader->current_run, reader->next_token_slot,
+           reader->pending_lookaheads, _cpp_unaligned_mark (reader) };
+}
+
+// The text of the built-in NODE; a function-like one reads its operand
+// from the current buffer.
+const unsigned char *
+builtin_text (cpp_reader *reader, cpp_hashnode *node)
+{
+  return once_a_line (
+    reader, node, [&] { return _cpp_builtin_macro_text (reader, node, 0); });
+}
+
+// Pushes TEXT, what the built-in NODE gave, with a newline to end it, in a
+// buffer that goes with its context; what making TEXT left since SCRATCH
+// was marked is given back.  Its length is counted in the line's budget.
 void
 push_builtin_text (cpp_reader *reader, cpp_hashnode *node,
-                   const unsigned char *text)
+                   const unsigned char *text, const builtin_scratch &scratch)
 {
   size_t len = strlen (reinterpret_cast<const char *> (text));
   reader->trad_bound.expansion += len;
-  unsigned char *copy = _cpp_unaligned_alloc (reader, len + 1);
-  memcpy (copy, text, len);
-  copy[len] = '\n';
-  _cpp_push_text_context (reader, node, copy, len);
+  _cpp_buff *buff = _cpp_get_buff (reader, len + 1);
+  memcpy (buff->base, text, len);
+  buff->base[len] = '\n';
+  if (!scratch.lookaheads)
+    {
+      reader->current_run = scratch.run;
+      reader->next_token_slot = scratch.slot;
+      reader->pending_lookaheads = 0;
+    }
+  if (!_cpp_builtin_text_kept (reader, node))
+    _cpp_unaligned_release (reader, scratch.texts);
+  push_text (reader, node, buff->base, len);
+  reader->current_context->token_buffer = buff;
 }
 
 // Pushes the replacement of an object-like macro or one without
@@ -181,15 +312,15 @@ push_replacement_text (cpp_reader *reader, cpp_hashnode *node)
       // A built-in's text is short; only a spent budget refuses it.
       if (!may_push (reader, node, 0))
         return false;
-      push_builtin_text (reader, node, _cpp_builtin_macro_text (reader, node, 0));
+      builtin_scratch scratch = mark_scratch (reader);
+      push_builtin_text (reader, node, builtin_text (reader, node), scratch);
       return true;
     }
   cpp_macro *macro = node->payload.macro;
   if (!may_push (reader, node, macro->token_count))
     return false;
   macro->used = 1;
-  _cpp_push_text_context (reader, node, macro->expansion.text,
-                          macro->token_count);
+  push_text (reader, node, macro->expansion.text, macro->token_count);
   return true;
 }
 
@@ -267,8 +398,8 @@ replace_args_and_push (cpp_reader *reader, const pending_invocation &inv)
       p += text_block_size (b->text_len);
     }
   *out = '\n';
-  _cpp_push_text_context (reader, inv.node, buff->base,
-                          static_cast<size_t> (out - buff->base));
+  push_text (reader, inv.node, buff->base,
+             static_cast<size_t> (out - buff->base));
   reader->current_context->token_buffer = buff;
   return true;
 }
@@ -387,7 +518,8 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   trad_line &l = reader->trad_line_buffer;
   // The operand as "(" TEXT ")" newline, scanned with macros expanded.
   size_t arg_len = inv.args[1] - inv.args[0];
-  unsigned char *copy = _cpp_unaligned_alloc (reader, arg_len + 2);
+  _cpp_buff *copy_buff = _cpp_get_buff (reader, arg_len + 2);
+  unsigned char *copy = copy_buff->base;
   copy[0] = '(';
   memcpy (copy + 1, l.base + inv.args[0], arg_len);
   copy[arg_len + 1] = '\n';
@@ -416,11 +548,14 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   if (!saved_mode)
     reader->directive_location = reader->line_table->highest_line_start;
   context->prev = nullptr;
+  trad_line_bound &b = reader->trad_bound;
+  unsigned int saved_base = b.stack_base;
+  b.stack_base = context->depth;
   const unsigned char *context_first = context->first.text;
   const unsigned char *context_last = context->last.text;
-  reader->trad_bound.operand_depth++;
+  b.operand_depth++;
   _cpp_scan_out_logical_line (reader, nullptr, true);
-  reader->trad_bound.operand_depth--;
+  b.operand_depth--;
 
   // The expanded operand, read as tokens.
   if (l.limit - l.cur < 4)
@@ -433,11 +568,13 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   buffer->pending_line = l.cur + 1;
   context->first.text = expanded;
   context->last.text = l.cur;
+  builtin_scratch scratch = mark_scratch (reader);
   reader->state.expansion_blockers++;
-  const unsigned char *text = _cpp_builtin_macro_text (reader, inv.node, 0);
+  const unsigned char *text = builtin_text (reader, inv.node);
   reader->state.expansion_blockers--;
 
   context->prev = saved_prev;
+  b.stack_base = saved_base;
   context->first.text = context_first;
   context->last.text = context_last;
   buffer->cur = saved_cur;
@@ -449,8 +586,9 @@ expand_builtin_invocation (cpp_reader *reader, const pending_invocation &inv,
   reader->state.directive_mode = saved_mode;
   reader->directive_location = saved_directive_location;
   l.cur = l.base + inv.offset;
+  _cpp_release_buff (reader, copy_buff);
 
-  push_builtin_text (reader, inv.node, text);
+  push_builtin_text (reader, inv.node, text, scratch);
 }
 
 } // namespace
@@ -545,6 +683,14 @@ _cpp_read_logical_line_trad (cpp_reader *reader)
           _cpp_pop_buffer (reader);
           return false;
         }
+      // What the last line's directive or built-ins lexed is done with,
+      // the end of their text too.
+      if (!reader->token_keep_count)
+        {
+          reader->pending_lookaheads = 0;
+          reader->current_run = &reader->first_run;
+          reader->next_token_slot = reader->first_run.base;
+        }
       if (_cpp_scan_out_logical_line (reader, nullptr, false)
           && !reader->state.skipping_group)
         return true;
@@ -631,7 +777,7 @@ scan_newline (line_scan &s)
           s.context->token_buffer = nullptr;
           _cpp_release_buff (reader, buff);
         }
-      _cpp_pop_context (reader);
+      pop_text (reader);
       return SCAN_NEW_CONTEXT;
     }
   s.buffer->cur = s.cur;
@@ -781,7 +927,9 @@ expand_invocation (line_scan &s)
       cpp_macro record = {};
       record.parameter_count = 1;
       record.function_like = 1;
-      if (!_cpp_arguments_ok (reader, &record, inv.node, inv.argc))
+      if (!once_a_line (reader, inv.node, [&] {
+            return _cpp_arguments_ok (reader, &record, inv.node, inv.argc);
+          }))
         {
           drop_name_and_paren (s);
           return SCAN_NEXT;
@@ -796,6 +944,10 @@ expand_invocation (line_scan &s)
           b.operand_nesting_reported = true;
           return SCAN_NEXT;
         }
+      // Its result is a push like any other, refused before the operand
+      // is read.
+      if (!may_push (reader, inv.node, 0))
+        return SCAN_NEXT;
       expand_builtin_invocation (reader, inv, s.cur);
       return SCAN_NEW_CONTEXT;
     }
@@ -806,7 +958,21 @@ expand_invocation (line_scan &s)
   if (argc == 1 && m->parameter_count == 0
       && static_cast<size_t> (s.out - s.l.base) == inv.args[0] + 1)
     argc = 0;
-  if (!_cpp_arguments_ok (reader, m, inv.node, argc))
+  // A wrong count read from the line's own text is reported each time, as
+  // the line holds each such use; one met in expansions once a line for
+  // each macro.
+  bool expanded = s.context->prev || s.builtin_macro_arg
+                  || reader->overlay_buffer;
+  bool said;
+  bool ok = silent_unless (reader, expanded && m->count_reported, &said, [&] {
+    return _cpp_arguments_ok (reader, m, inv.node, argc);
+  });
+  if (said && expanded)
+    {
+      note_reported (reader->trad_bound, m);
+      m->count_reported = 1;
+    }
+  if (!ok)
     {
       drop_name_and_paren (s);
       return SCAN_NEXT;
@@ -1037,6 +1203,7 @@ _cpp_scan_out_logical_line (cpp_reader *reader, cpp_macro *macro,
       b.input = static_cast<size_t> (context->last.text - s.buffer->cur);
       b.expansion = 0;
       b.refused = b.operand_nesting_reported = false;
+      b.builtins_reported = 0;
     }
   s.start_of_input_line = s.buffer->cur;
 
@@ -1063,9 +1230,9 @@ _cpp_scan_out_logical_line (cpp_reader *reader, cpp_macro *macro,
     _cpp_release_buff (reader, s.inv.buff);
   if (!builtin_macro_arg)
     {
-      // The next line reports its recursion afresh.
+      // The next line reports its recursion and counts afresh.
       for (size_t i = 0; i < b.reported_count; i++)
-        b.reported[i]->recursion_reported = 0;
+        b.reported[i]->recursion_reported = b.reported[i]->count_reported = 0;
       b.reported_count = 0;
     }
   return s.result;

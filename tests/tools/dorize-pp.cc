@@ -143,6 +143,9 @@ start_run (c_lang lang)
 {
   global_dc->initialize (0);
   global_dc->print_column = true;
+  // The reader starts a file after its byte-order mark, and so do the
+  // columns of the quoted lines.
+  global_dc->set_input_charset_callback (nullptr, true);
   static line_maps set;
   linemap_initialize (&set, BUILTINS_LOCATION);
   set.default_range_bits = 5;
@@ -727,6 +730,15 @@ close_output (FILE *f, const std::string &name)
     error ("cannot write %s: %s", name.c_str (), xstrerror (errno));
 }
 
+// Output that never reached standard output fails the run as a file's
+// does; called once, after the last of it.
+void
+finish_standard_output ()
+{
+  if (fflush (stdout) != 0 || ferror (stdout))
+    error ("cannot write standard output: %s", xstrerror (errno));
+}
+
 int
 preprocess (int argc, char **argv)
 {
@@ -914,6 +926,7 @@ preprocess (int argc, char **argv)
   if (!rules_written && rules && rules != stdout)
     unlink (rules_name.c_str ());
   close_output (json, json_name);
+  finish_standard_output ();
 
   release_relexer ();
   cpp_release_reader (reader);
@@ -1008,8 +1021,8 @@ main (int argc, char **argv)
           if (token->type == CPP_EOF)
             break;
         }
-      fflush (stdout);
     }
+  finish_standard_output ();
 
   cpp_release_reader (reader);
   global_dc->finish ();

@@ -23,10 +23,25 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The heap in use: the sanitizer's count in a sanitized build, the C
+// library's otherwise.
+extern "C" size_t __sanitizer_get_current_allocated_bytes ()
+  __attribute__ ((weak));
+
+inline size_t
+heap_in_use ()
+{
+  if (&__sanitizer_get_current_allocated_bytes)
+    return __sanitizer_get_current_allocated_bytes ();
+  struct mallinfo2 m = mallinfo2 ();
+  return m.uordblks + m.hblkhd;
+}
 
 // Reads FD to its end and closes it.
 inline std::string

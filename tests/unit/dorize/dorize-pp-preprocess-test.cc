@@ -104,6 +104,26 @@ TEST (DorizePpPreprocessTest, DiagnosticsAndStatus)
   EXPECT_EQ (r.out, "");
 }
 
+TEST (DorizePpPreprocessTest, StandardOutputThatCannotBeWrittenFails)
+{
+  // In every mode, the rules and the token listing too, as for -MF.
+  temp_dir dir ("dorize-pp");
+  write_file (dir.root + "/t.c", "#define N 1\nint a = N;\n");
+  for (const char *mode : { "-P", "", "-traditional -P", "-fdirectives-only",
+                            "-M", "--tokens", "--values" })
+    {
+      SCOPED_TRACE (mode);
+      run_result r = pp (dir.root, std::string (mode) + " t.c >/dev/full");
+      EXPECT_EQ (r.err, "dorize-pp: error: cannot write standard output: No "
+                        "space left on device\n");
+      EXPECT_EQ (r.status, 1);
+    }
+  run_result r = pp (dir.root, "-MD -MF /dev/full -P t.c");
+  EXPECT_EQ (r.err, "dorize-pp: error: cannot write /dev/full: No space "
+                    "left on device\n");
+  EXPECT_EQ (r.status, 1);
+}
+
 TEST (DorizePpPreprocessTest, PaddingWithoutASourceIsNoSpace)
 {
   // As clang -E writes them; tokens that would paste still get a blank.

@@ -126,6 +126,28 @@ TEST (DorizePpTest, QuotesSourceLinesUnderTheCaretOption)
     }
 }
 
+// A UTF-8 byte-order mark is not part of the first line: its diagnostics
+// give the column and quote the line as they would without the mark.
+TEST (DorizePpTest, ColumnsAfterAByteOrderMark)
+{
+  const char *const texts[] = { "\t\"x\n", "int a; \"x\n", "a\n\"b\n" };
+  temp_dir dir ("dorize-pp");
+  for (const char *text : texts)
+    for (const char *args : { " -fdiagnostics-show-caret", "" })
+      {
+        SCOPED_TRACE (std::string (text) + args);
+        write_file (dir.root + "/a.c", text);
+        run_result plain
+          = run_in (dir.root, ZAF_DORIZE_PP " --tokens a.c" + std::string (args));
+        write_file (dir.root + "/a.c", std::string ("\xef\xbb\xbf") + text);
+        run_result mark
+          = run_in (dir.root, ZAF_DORIZE_PP " --tokens a.c" + std::string (args));
+        EXPECT_NE (plain.err, "");
+        EXPECT_EQ (mark.err, plain.err);
+        EXPECT_EQ (mark.out, plain.out);
+      }
+}
+
 // The fields after the second tab of each line but the last.
 std::vector<std::string>
 listed_values (const std::string &out)

@@ -6,6 +6,7 @@
 #include "preprocess-fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -639,6 +640,171 @@ TEST (TraditionalTimedTest, BudgetCountsTheDefinitions)
                    ? ""
                    : "2: error: the expansion of macro \"T\" is too large\n");
     }
+}
+
+// Eleven levels of four copies of the last over LEAF, and the top level.
+std::string
+four_way_bomb (const std::string &leaf)
+{
+  std::string text = "#define L0 " + leaf + "\n";
+  for (int i = 1; i <= 11; i++)
+    text += "#define L" + std::to_string (i) + repeated (" L" + std::to_string (i - 1), 4)
+            + "\n";
+  return text;
+}
+
+TEST (TraditionalTimedTest, ManyLinesCostNoMoreThanAFew)
+{
+  // What a line's built-ins and directives leave goes with the line: after
+  // many lines the reader holds no more than after two.  Each bomb line
+  // spends its budget (here 1 MiB) on built-in texts and operands.  The
+  // line table packs the ranges of short tokens, as a compiler's does,
+  // so only the reader's own memory can grow.
+  const struct
+  {
+    const char *name;
+    std::string definitions, line;
+    size_t count;
+  } rows[] = {
+    { "built-ins with operands",
+      four_way_bomb ("__has_include(<stdio.h>) __has_include(\"none.h\")"),
+      "L11\n", 12 },
+    { "built-in names", four_way_bomb ("__LINE__ __FILE__ __COUNTER__"),
+      "L11\n", 12 },
+    { "directives", "", "#if 1 + 2 == 3 && __LINE__\nx\n#endif\n", 20000 },
+  };
+  for (const auto &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      trad_fixture f;
+      f.t.set.default_range_bits = 5;
+      linemap_add (&f.t.set, LC_RENAME, 0, "a.c", 1);
+      cpp_init_special_builtins (f.reader);
+      f.reader->trad_bound.least_budget = size_t (1) << 20;
+      f.push (r.definitions + repeated (r.line, r.count));
+      size_t lines = 0, after_two = 0;
+      while (_cpp_read_logical_line_trad (f.reader))
+        if (++lines == 2)
+          after_two = heap_in_use ();
+      EXPECT_EQ (lines, r.count);
+      EXPECT_LT (heap_in_use (), after_two + (size_t (1) << 18))
+        << "from " << after_two;
+      // The runs of tokens, never freed, show the most a line lexed at
+      // once: one built-in's operand, one directive.
+      size_t runs = 0;
+      for (const tokenrun *run = &f.reader->first_run; run; run = run->next)
+        runs++;
+      EXPECT_LE (runs, 2u);
+    }
+}
+
+TEST (TraditionalTimedTest, RecursionCheckDoesNotWalkTheStack)
+{
+  // f's own context lies under 80,000 object-like ones, the last of which
+  // invokes f 80,000 times: each invocation is recursion, found without a
+  // walk down the stack.
+  const int depth = 80000, calls = 80000;
+  std::string text = "#define A0" + repeated (" f(1)", calls) + "\n";
+  for (int i = 1; i <= depth; i++)
+    text += "#define A" + std::to_string (i) + " A" + std::to_string (i - 1)
+            + "\n";
+  text += "#define f(x) A" + std::to_string (depth) + "\nf(1)\n";
+  trad_fixture f;
+  auto start = std::chrono::steady_clock::now ();
+  std::string lines = f.lines (text);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now () - start;
+  const std::string at = std::to_string (depth + 3);
+  EXPECT_TRUE (lines == at + ":" + repeated (" f(1)", calls) + "\n")
+    << lines.substr (0, 100);
+  EXPECT_EQ (f.diagnostics (),
+             at + ": error: detected recursion whilst expanding macro \"f\"\n");
+  EXPECT_LT (took.count (), 5.0);
+}
+
+TEST (TraditionalTimedTest, BombDiagnosticsOncePerLine)
+{
+  // A built-in's first use in a line that has something to say says it
+  // all; its later uses in the line, a bomb's hundred thousand among them,
+  // are silent.  So is a wrong argument count met in expansions, once a
+  // line for each macro; the line's own uses report each time.  The next
+  // line reports afresh.
+  auto bomb = [] (const char *call) {
+    return std::string ("#define f(x) ") + call + " f(x) f(x)\nf(1)\n";
+  };
+  auto tail = [] (const char *line, const char *macro) {
+    return std::string (line) + ": error: detected recursion whilst "
+                                 "expanding macro \"" + macro + "\"\n"
+           + line + ": error: the expansion of macro \"" + macro
+           + "\" is too large\n";
+  };
+  const std::string header_name
+    = ": error: operator \"__has_include\" requires a header-name\n";
+  const std::string no_paren
+    = ": error: missing ')' after \"__has_include\" operand\n";
+  const std::string passed_two
+    = ": error: macro \"g\" passed 2 arguments, but takes just 1\n";
+  const std::string passed_three
+    = ": error: macro \"h\" passed 3 arguments, but takes just 1\n"
+      "2: note: macro \"h\" defined here\n";
+  const std::vector<row_case> rows = {
+    { "a bomb's faulty operand", bomb ("__has_include(x)"), "",
+      "2" + header_name + tail ("2", "f") },
+    { "a bomb's argument count", bomb ("__has_include(x, x)"), "",
+      "2: error: macro \"__has_include\" passed 2 arguments, but takes just "
+      "1\n" + tail ("2", "f") },
+    { "two bomb lines", bomb ("__has_include(x)") + "f(1)\n", "",
+      "2" + header_name + tail ("2", "f") + "3" + header_name
+        + tail ("3", "f") },
+    { "a bomb's user macro with a wrong count",
+      "#define g(x) x\n#define h(x) x\n" + bomb ("g(x,x) h(x,x,x) g(x,x)")
+        + "f(1)\ng(1,2) g(1,2)\n",
+      "",
+      "4" + passed_two + "4" + passed_three + tail ("4", "f") + "5" + passed_two
+        + "5" + passed_three + tail ("5", "f") + "6" + passed_two + "6"
+        + passed_two },
+    { "every diagnostic of the first faulty use",
+      "__has_include(\"none.h\") __has_include() __has_include()\n"
+      "__has_include() __has_include_next() __has_include_next()\n",
+      "1: 0 0 0\n2: 0 0 0\n",
+      "1" + header_name + "1" + no_paren + "2" + header_name + "2" + no_paren
+        + "2: error: operator \"__has_include_next\" requires a "
+          "header-name\n"
+          "2: error: missing ')' after \"__has_include_next\" operand\n" },
+  };
+  for (const row_case &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      trad_fixture f;
+      cpp_init_special_builtins (f.reader);
+      f.reader->trad_bound.least_budget = size_t (1) << 18;
+      std::string lines = f.lines (r.text);
+      if (!r.lines.empty ())
+        EXPECT_EQ (lines, r.lines);
+      size_t expected = static_cast<size_t> (
+        std::count (r.diagnostics.begin (), r.diagnostics.end (), '\n'));
+      if (f.seen.size () > 2 * expected)
+        ADD_FAILURE () << f.seen.size () << " diagnostics, not " << expected;
+      else
+        EXPECT_EQ (f.diagnostics (), r.diagnostics);
+    }
+}
+
+TEST (TraditionalTimedTest, BudgetCountsBuiltinResults)
+{
+  // A built-in's result is a push like any other, 48 bytes and its text,
+  // refused before its operand is read.  Each T pushes its 23,999 bytes
+  // and 1,000 results: fourteen fit in the 1 MiB budget, then the
+  // fifteenth's body and 38 of its results.
+  const std::string call = " __has_include(<none.h>)";
+  trad_fixture f;
+  cpp_init_special_builtins (f.reader);
+  f.reader->trad_bound.least_budget = size_t (1) << 20;
+  std::string lines
+    = f.lines ("#define T" + repeated (call, 1000) + "\n" + repeated ("T ", 19)
+               + "T\n");
+  EXPECT_EQ (std::count (lines.begin (), lines.end (), '0'), 14038);
+  EXPECT_EQ (f.diagnostics (), "2: error: the expansion of macro "
+                               "\"__has_include\" is too large\n");
 }
 
 TEST (TraditionalTimedTest, ToolOnLongLines)
