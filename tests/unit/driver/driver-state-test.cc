@@ -9,7 +9,7 @@
 #include "../decoded-words.h"
 #include "env-manager.h"
 #include "forked.h"
-#include "heap-in-use.h"
+#include "../test-support.h"
 #include "prefix.h"
 #include "scratch-dir.h"
 #include "search-path.h"

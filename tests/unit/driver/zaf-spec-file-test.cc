@@ -4,7 +4,7 @@
 
 #include "zaf-spec-test-support.h"
 
-#include "heap-in-use.h"
+#include "../test-support.h"
 #include "scratch-dir.h"
 #include "search-path.h"
 #include "zaf-spec-file.h"
