@@ -64,10 +64,8 @@ TEST (zstd, test_set_and_errata_frames)
 {
   const bool have_zstd = tool_works ("zstd --version");
   auto oracle = [&] (const std::string &name) {
-    int status;
-    return command_output ("zstd -dc " + std::string (ZAF_FIXTURES) + "/zstd/"
-                             + name,
-                           &status);
+    return tool_output ("zstd -dc " + std::string (ZAF_FIXTURES) + "/zstd/"
+                        + name);
   };
   const std::string hello = "Hello World!\n";
   enum outcome
@@ -145,10 +143,12 @@ TEST (zstd, test_set_and_errata_frames)
     { "magicless frame behind the magic: a dictionary id",
       "28b52ffd27b52ffd000319000066 6f6f3fbac459", 3, true },
   };
+  temp_dir dir ("zstd-errata");
   for (const errata_row &e : errata)
     {
       SCOPED_TRACE (e.name);
-      std::optional<std::string> got = unzstd (from_hex (e.hex), e.size);
+      std::string frame = from_hex (e.hex);
+      std::optional<std::string> got = unzstd (frame, e.size);
       if (e.refused)
         {
           EXPECT_FALSE (got);
@@ -157,12 +157,14 @@ TEST (zstd, test_set_and_errata_frames)
       ASSERT_TRUE (got);
       if (!have_zstd)
         continue;
-      int status;
-      std::string expected = command_output (
-        std::string ("printf '%s' ") + e.hex + " | tr -d ' ' | xxd -r -p | zstd -dc",
-        &status);
+      std::string file = dir.root + "/frame.zst";
+      std::ofstream (file, std::ios::binary) << frame;
+      std::string expected = tool_output ("zstd -dc " + file);
+      EXPECT_EQ (expected.size (), e.size);
       EXPECT_TRUE (*got == expected);
     }
+  if (!have_zstd)
+    GTEST_SKIP () << "zstd is needed to check the decoded frames";
 }
 
 TEST (zstd, round_trips_through_the_zstd_program)
