@@ -860,6 +860,14 @@ TEST (zstd, limits_at_and_one_past)
   };
   const std::string long_out = long_lits + std::string (3, long_lits.back ());
 
+  // A literal length table of accuracy 5 whose last count (a single zero
+  // bit) begins a byte of its own, and the block ending before that byte:
+  // the description needs one bit past the block, where a fenced page lies.
+  const std::string ll_description = fse_description (5, { 1, 29, -1, -1 });
+  EXPECT_TRUE (ll_description.size () == 3 && ll_description[2] == '\0');
+  const std::string ll_past_block
+    = compressed_block (raw_literals ("ab") + "\x01\xa8" + ll_description.substr (0, 2));
+
   const std::string lits_abc = raw_literals ("abc") + '\0';
   struct row
   {
@@ -965,6 +973,8 @@ TEST (zstd, limits_at_and_one_past)
       std::nullopt, 5 },
     { "offset codes up to 32", frame_of (5, fse_sequence (9, 8, 9, 35, 32, 52)), std::nullopt, 5 },
     { "match length codes up to 53", frame_of (5, fse_sequence (9, 8, 9, 35, 31, 53)),
+      std::nullopt, 5 },
+    { "a literal length table one bit past the block", frame_of (5, ll_past_block),
       std::nullopt, 5 },
 
     // The sequences' bit stream.
