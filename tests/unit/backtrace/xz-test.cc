@@ -403,6 +403,21 @@ TEST (xz, hand_made_streams)
     p.plain = "aa";
   });
   with ("properties 225", compressed, false, [] (xz_fields &p) { p.chunks[5] = char (225); p.check = 0; });
+  // A literal at the first byte and a match from it take the same
+  // probabilities for every lc, lp and pb: only the properties' limit
+  // refuses them.
+  with ("properties 216 (pb 4, lp 4, lc 0)", aaa, true,
+        [] (xz_fields &p) { p.chunks[5] = char (216); });
+  with ("properties 225 (pb 5, lp 0, lc 0)", aaa, false,
+        [] (xz_fields &p) { p.chunks[5] = char (225); });
+  with ("a ten-byte integer in the index", base, false, [] (xz_fields &p) {
+    // Nine bytes of 7 bits hold the size; the tenth adds only bits past 64.
+    uint64_t unpadded = static_cast<unsigned char> (xz_stream (p)[12]) * 4 + 4 + p.chunks.size () + 4;
+    p.index_unpadded_vli.clear ();
+    for (int i = 0; i < 9; i++)
+      p.index_unpadded_vli += static_cast<char> (0x80 | ((unpadded >> (7 * i)) & 0x7f));
+    p.index_unpadded_vli += '\x02';
+  });
   with ("lc 4 with lp 1", compressed, false, [] (xz_fields &p) { p.chunks[5] = 13; p.check = 0; });
   with ("an LZMA chunk one byte short of its packed size", compressed, false, [] (xz_fields &p) {
     // Drop the chunk's last byte and state one byte fewer.

@@ -884,6 +884,12 @@ TEST (zstd, limits_at_and_one_past)
     { "a content size of 8 bytes above 32 bits",
       from_hex ("28b52ffde00300000001000000") + block_header (1, 0, 3) + "abc", std::nullopt, 3 },
     { "a content size of 4 bytes cut one short", from_hex ("28b52ffda0030000"), std::nullopt, 3 },
+    { "the magic number alone", from_hex ("28b52ffd"), std::nullopt, 3 },
+    // The low 32 bits of the XXH64 of "abc".
+    { "a checksum", frame_of (3, block_header (1, 0, 3) + "abc" + from_hex ("990977ad"), 0x24),
+      "abc" },
+    { "a checksum cut one short", frame_of (3, block_header (1, 0, 3) + "abc" + from_hex ("990977"), 0x24),
+      std::nullopt, 3 },
     { "a block header cut one short", frame_of (3, block_header (1, 0, 3).substr (0, 2)),
       std::nullopt, 3 },
 
