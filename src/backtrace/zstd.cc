@@ -794,9 +794,11 @@ read_literals (frame_state &fs, const unsigned char *&p,
       if (used > total)
         return false;
       sizes[3] = total - used;
-      size_t segment = (regen + 3) / 4;
-      if (3 * segment > regen)
+      // Four streams hold 6 literals or more (RFC 8878 3.1.1.3.1.1); from 6
+      // on, three streams of (REGEN + 3) / 4 leave the fourth none or more.
+      if (regen < 6)
         return false;
+      size_t segment = (regen + 3) / 4;
       const unsigned char *starts[4];
       unsigned char *dsts[4];
       size_t ns[4];

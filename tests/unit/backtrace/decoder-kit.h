@@ -219,6 +219,17 @@ tool_works (const std::string &shell_command)
   return status == 0;
 }
 
+// The standard output of COMMAND, which must run and exit with 0: else the
+// test fails, naming the command.
+inline std::string
+tool_output (const std::string &command)
+{
+  int status;
+  std::string out = command_output (command, &status);
+  EXPECT_EQ (status, 0) << "the command failed: " << command;
+  return out;
+}
+
 inline std::string
 fixture (const std::string &name)
 {
@@ -246,6 +257,41 @@ decode_exact (decode_into_fn decode, const std::string &stream, size_t out_len)
   return std::string (reinterpret_cast<const char *> (out.get ()), out_len);
 }
 
+// A copy of some bytes in pages of their own, flush against an
+// inaccessible page after their last byte (AT_END) or before their first,
+// so that a read past that side faults.
+struct fenced_copy
+{
+  void *map = MAP_FAILED;
+  size_t map_size = 0;
+  const unsigned char *data = nullptr;
+
+  fenced_copy (const std::string &bytes, bool at_end)
+  {
+    const size_t page = static_cast<size_t> (sysconf (_SC_PAGESIZE));
+    const size_t pages = (bytes.size () + page - 1) / page + 1;
+    map_size = pages * page;
+    map = mmap (nullptr, map_size, PROT_READ | PROT_WRITE,
+                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE (map, MAP_FAILED);
+    if (map == MAP_FAILED)
+      return;
+    unsigned char *base = static_cast<unsigned char *> (map);
+    unsigned char *fence = at_end ? base + map_size - page : base;
+    EXPECT_EQ (mprotect (fence, page, PROT_NONE), 0);
+    unsigned char *at = at_end ? fence - bytes.size () : base + page;
+    memcpy (at, bytes.data (), bytes.size ());
+    data = at;
+  }
+  fenced_copy (const fenced_copy &) = delete;
+  fenced_copy &operator= (const fenced_copy &) = delete;
+  ~fenced_copy ()
+  {
+    if (map != MAP_FAILED)
+      munmap (map, map_size);
+  }
+};
+
 // DECODE from a stream that ends where an inaccessible page begins, so that
 // a read past it faults, into OUT_LEN bytes between guard bytes, which must
 // come through untouched whether the stream decodes or not: a read or a
@@ -254,24 +300,14 @@ inline std::optional<std::string>
 decode_guarded (decode_into_fn decode, const std::string &stream,
                 size_t out_len)
 {
-  const size_t page = static_cast<size_t> (sysconf (_SC_PAGESIZE));
-  const size_t pages = (stream.size () + page - 1) / page + 1;
-  void *map = mmap (nullptr, pages * page, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  EXPECT_NE (map, MAP_FAILED);
-  if (map == MAP_FAILED)
+  fenced_copy in (stream, true);
+  if (!in.data)
     return std::nullopt;
-  unsigned char *fence = static_cast<unsigned char *> (map) + (pages - 1) * page;
-  EXPECT_EQ (mprotect (fence, page, PROT_NONE), 0);
-  unsigned char *in = fence - stream.size ();
-  memcpy (in, stream.data (), stream.size ());
-
   const std::string guard (64, '\xee');
   std::string out = guard + std::string (out_len, '\0') + guard;
-  bool ok = decode (in, stream.size (),
+  bool ok = decode (in.data, stream.size (),
                     reinterpret_cast<unsigned char *> (&out[guard.size ()]),
                     out_len);
-  munmap (map, pages * page);
   EXPECT_TRUE (out.compare (0, guard.size (), guard) == 0)
     << "written before the output";
   EXPECT_TRUE (out.compare (guard.size () + out_len, guard.size (), guard) == 0)

@@ -119,25 +119,32 @@ fixed_match_block (const std::string &lits, int length, int distance)
   return w.bytes;
 }
 
-// The header of a dynamic block whose code-length code gives every one of
-// its 19 symbols 5 bits; then the code-length symbols SYMS (with the extra
-// bits of 16, 17 and 18 in EXTRA order).
+// The header of a dynamic block with a complete code-length code (5 bits
+// for the lengths 10 to 15, 4 for its other symbols); then the code-length
+// symbols SYMS (with the extra bits of 16, 17 and 18 in EXTRA order).
 std::string
 dynamic_block (int hlit, int hdist,
                const std::vector<std::pair<int, uint32_t>> &syms,
                const std::vector<std::pair<uint32_t, int>> &body = {})
 {
+  static const int order[19]
+    = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
+  auto long_code = [] (int sym) { return sym >= 10 && sym <= 15; };
   bit_writer w;
   w.put (1, 1);
   w.put (2, 2);
   w.put (static_cast<uint32_t> (hlit - 257), 5);
   w.put (static_cast<uint32_t> (hdist - 1), 5);
   w.put (19 - 4, 4);
-  for (int i = 0; i < 19; i++)
-    w.put (5, 3);
+  for (int sym : order)
+    w.put (long_code (sym) ? 5 : 4, 3);
   for (auto [sym, extra] : syms)
     {
-      w.code (static_cast<uint32_t> (sym), 5);
+      // Canonical codes: 0 to 9, then 16 to 18, then 10 to 15 from 26.
+      if (long_code (sym))
+        w.code (static_cast<uint32_t> (26 + sym - 10), 5);
+      else
+        w.code (static_cast<uint32_t> (sym < 10 ? sym : sym - 6), 4);
       if (sym == 16)
         w.put (extra, 2);
       else if (sym == 17)
@@ -156,6 +163,28 @@ lengths (std::vector<std::pair<int, uint32_t>> &syms, int n, int len)
 {
   for (int i = 0; i < n; i++)
     syms.push_back ({ len, 0 });
+}
+
+// The canonical codes of the code LENGTHS (0: no code).
+std::vector<uint32_t>
+canonical_codes (const std::vector<int> &lengths)
+{
+  int count[16] = {};
+  for (int len : lengths)
+    count[len]++;
+  count[0] = 0;
+  uint32_t next[16] = {};
+  uint32_t code = 0;
+  for (int len = 1; len < 16; len++)
+    {
+      code = (code + static_cast<uint32_t> (count[len - 1])) << 1;
+      next[len] = code;
+    }
+  std::vector<uint32_t> codes (lengths.size ());
+  for (size_t sym = 0; sym < lengths.size (); sym++)
+    if (lengths[sym])
+      codes[sym] = next[lengths[sym]]++;
+  return codes;
 }
 
 // A FLG byte completing CMF to a multiple of 31 with the bits of BASE.
@@ -252,6 +281,92 @@ TEST (inflate, hand_made_streams)
   stored_short.put (0xffff ^ 4, 16);
   stored_short.bytes += "abc";
 
+  // HLIT and HDIST codes, each length given: literals of 9 bits, the end of
+  // block of 1, no other length symbol, and a complete distance code of 4
+  // and 5 bits (HDIST from 16 on); the body writes 'x' and ends.
+  auto full_alphabets = [] (int hlit, int hdist) {
+    std::vector<std::pair<int, uint32_t>> syms;
+    lengths (syms, 256, 9);
+    lengths (syms, 1, 1);
+    lengths (syms, hlit - 257, 0);
+    lengths (syms, 32 - hdist, 4);
+    lengths (syms, 2 * hdist - 32, 5);
+    return zlib_wrap (dynamic_block (hlit, hdist, syms, { { 256 + 'x', 9 }, { 0, 1 } }),
+                      "x");
+  };
+  // The lengths of GOOD but its distance code, then a run of 11 zeros for
+  // HDIST distance codes.
+  auto zero_run = [&good] (int hdist) {
+    std::vector<std::pair<int, uint32_t>> syms (good.begin (), good.end () - 1);
+    syms.push_back ({ 18, 0 });
+    return zlib_wrap (dynamic_block (257, hdist, syms, { { 256 + 'x', 9 }, { 0, 1 } }),
+                      "x");
+  };
+  // A code over full by one at 15 bits: 'x' and the end of block of 1 bit,
+  // 'y' of 15 bits.
+  std::vector<std::pair<int, uint32_t>> over_full;
+  lengths (over_full, 'x', 0);
+  lengths (over_full, 1, 1);
+  lengths (over_full, 1, 15);
+  lengths (over_full, 256 - 'y' - 1, 0);
+  lengths (over_full, 1, 1);
+  lengths (over_full, 1, 1);
+
+  // Literal/length codes of the code lengths 1 to 15 COUNTS gives, in
+  // that order from symbol 0, and one distance code; the body writes 'x'
+  // and ends.  The decoding table holds secondary tables of 2 to 128
+  // entries, and a new one may begin only below 512 in use.
+  auto secondary_tables = [] (const std::vector<int> &counts) {
+    std::vector<int> lens;
+    for (int len = 1; len <= 15; len++)
+      lens.insert (lens.end (), static_cast<size_t> (counts[len - 1]), len);
+    lens.resize (286, 0);
+    std::vector<std::pair<int, uint32_t>> syms;
+    for (int len : lens)
+      syms.push_back ({ len, 0 });
+    syms.push_back ({ 1, 0 });
+    std::vector<uint32_t> codes = canonical_codes (lens);
+    return zlib_wrap (dynamic_block (286, 1, syms,
+                                     { { codes['x'], lens['x'] },
+                                       { codes[256], lens[256] } }),
+                      "x");
+  };
+
+  // A fixed block of "ab", then length symbol SYM (past 284, no extra bits)
+  // at distance 1.
+  auto fixed_length_symbol = [] (int sym) {
+    bit_writer w;
+    w.put (1, 1);
+    w.put (1, 2);
+    w.code (0x30 + 'a', 8);
+    w.code (0x30 + 'b', 8);
+    w.code (static_cast<uint32_t> (0xc0 + sym - 280), 8);
+    w.code (0, 5);
+    w.code (0, 7);
+    return zlib_wrap (w.bytes, "ab");
+  };
+  // A stored block of FAR random bytes, then a last fixed block copying 3
+  // bytes with distance symbol DSYM and zero extra bits.
+  const std::string far = sample (sample_kind::random, 24577);
+  auto far_distance = [&far] (int dsym) {
+    bit_writer w;
+    w.put (0, 1);
+    w.put (0, 2);
+    w.put (0, 5);
+    w.put (static_cast<uint32_t> (far.size ()), 16);
+    w.put (static_cast<uint32_t> (far.size ()) ^ 0xffff, 16);
+    w.bytes += far;
+    w.put (1, 1);
+    w.put (1, 2);
+    w.code (1, 7);
+    w.code (static_cast<uint32_t> (dsym), 5);
+    w.put (0, 13);
+    w.code (0, 7);
+    return zlib_wrap (w.bytes, far + far.substr (0, 3));
+  };
+  const std::string ab = zlib_wrap (fixed_match_block ("ab", 0, 0), "ab");
+  const std::string cd = zlib_wrap (fixed_match_block ("cd", 0, 0), "cd");
+
   const std::string run (259, 'a');
   struct row
   {
@@ -296,6 +411,25 @@ TEST (inflate, hand_made_streams)
     { "run of zeros past the last length",
       zlib_wrap (dynamic_block (257, 1, { { 18, 127 }, { 18, 127 }, { 18, 127 } }), "x"), "" },
     { "block type 3", zlib_wrap (std::string (1, '\x07'), ""), "" },
+    { "286 literal/length and 30 distance codes", full_alphabets (286, 30), "x" },
+    { "287 literal/length codes, every length given", full_alphabets (287, 30), "" },
+    { "31 distance codes, every length given", full_alphabets (257, 31), "" },
+    { "a run of zeros ending at the last length", zero_run (11), "x" },
+    { "a run of zeros one past the last length", zero_run (10), "" },
+    { "a code over full by one at 15 bits",
+      zlib_wrap (dynamic_block (257, 1, over_full, { { 0, 1 }, { 1, 1 } }), "x"), "" },
+    // Found by a search over the counts of incomplete codes (complete
+    // codes of 286 symbols need at most about 400 entries).
+    { "a new secondary table at 510 entries",
+      secondary_tables ({ 0, 0, 0, 8, 0, 0, 0, 0, 125, 60, 75, 0, 2, 3, 4 }), "x" },
+    { "a new secondary table at 512 entries",
+      secondary_tables ({ 1, 0, 0, 0, 0, 3, 0, 4, 127, 68, 66, 2, 0, 7, 4 }), "" },
+    { "length symbol 286", fixed_length_symbol (286), "", 2 + 258 },
+    { "distance symbol 29", far_distance (29), far + far.substr (0, 3) },
+    { "distance symbol 30", far_distance (30), "", far.size () + 3 },
+    { "two streams in a row", ab + cd, "abcd" },
+    { "four bytes after the stream", ab + std::string (4, '\0'), "ab" },
+    { "five bytes after the stream", ab + std::string (5, '\0'), "", 2 },
   };
   for (const row &r : rows)
     {

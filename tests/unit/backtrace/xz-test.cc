@@ -395,8 +395,29 @@ TEST (xz, hand_made_streams)
         [] (xz_fields &) {});
   with ("matches one byte beyond a dictionary of 32 KiB", past_32k, false,
         [] (xz_fields &) {});
+  with ("a dictionary code of 40", compressed, true, [] (xz_fields &p) { p.dict = 40; });
   with ("a dictionary code of 41", compressed, false, [] (xz_fields &p) { p.dict = 41; });
+  with ("a match one past the chunk's end", aaa, false, [] (xz_fields &p) {
+    // The same symbols in a chunk stated to unpack to two bytes.
+    p.chunks[2] = 1;
+    p.plain = "aa";
+  });
   with ("properties 225", compressed, false, [] (xz_fields &p) { p.chunks[5] = char (225); p.check = 0; });
+  // A literal at the first byte and a match from it take the same
+  // probabilities for every lc, lp and pb: only the properties' limit
+  // refuses them.
+  with ("properties 216 (pb 4, lp 4, lc 0)", aaa, true,
+        [] (xz_fields &p) { p.chunks[5] = char (216); });
+  with ("properties 225 (pb 5, lp 0, lc 0)", aaa, false,
+        [] (xz_fields &p) { p.chunks[5] = char (225); });
+  with ("a ten-byte integer in the index", base, false, [] (xz_fields &p) {
+    // Nine bytes of 7 bits hold the size; the tenth adds only bits past 64.
+    uint64_t unpadded = static_cast<unsigned char> (xz_stream (p)[12]) * 4 + 4 + p.chunks.size () + 4;
+    p.index_unpadded_vli.clear ();
+    for (int i = 0; i < 9; i++)
+      p.index_unpadded_vli += static_cast<char> (0x80 | ((unpadded >> (7 * i)) & 0x7f));
+    p.index_unpadded_vli += '\x02';
+  });
   with ("lc 4 with lp 1", compressed, false, [] (xz_fields &p) { p.chunks[5] = 13; p.check = 0; });
   with ("an LZMA chunk one byte short of its packed size", compressed, false, [] (xz_fields &p) {
     // Drop the chunk's last byte and state one byte fewer.
@@ -422,6 +443,30 @@ TEST (xz, hand_made_streams)
       else
         EXPECT_FALSE (got);
     }
+
+  // The shortest stream is a header and a footer of 12 bytes each.  One of
+  // 23 bytes whose footer begins on the header's last byte, with both CRCs
+  // right, is refused before its index is looked for: the index would start
+  // before the data, where a fenced page lies.
+  {
+    const std::string flags ("\0\x01", 2);
+    const uint32_t header_crc = crc32_of (flags);
+    std::string footer;
+    for (uint32_t backward = 2; footer.empty () && backward < 4096 / 4 - 3; backward++)
+      if ((crc32_of (le32 (backward) + flags) & 0xff) == header_crc >> 24)
+        footer = le32 (crc32_of (le32 (backward) + flags)) + le32 (backward) + flags + "YZ";
+    ASSERT_FALSE (footer.empty ());
+    std::string s = std::string ("\xfd" "7zXZ", 5) + '\0' + flags + le32 (header_crc)
+                    + footer.substr (1);
+    ASSERT_EQ (s.size (), 23u);
+    fenced_copy in (s, false);
+    ASSERT_TRUE (in.data);
+    unsigned char *out;
+    size_t out_len;
+    EXPECT_EQ (unpack_xz_minidebug (shared_pool ().get (), in.data, s.size (), nullptr,
+                                    nullptr, &out, &out_len),
+               0);
+  }
 
   // A size the data cannot produce asks the pool for nothing.
   pool_state fresh;

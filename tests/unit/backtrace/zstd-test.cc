@@ -58,16 +58,287 @@ block_header (unsigned last, unsigned type, uint32_t size)
                         static_cast<char> (h >> 16) });
 }
 
+// Bits written forwards, least significant first, as the FSE table
+// descriptions are read.
+struct forward_bits
+{
+  std::string bytes;
+  int used = 8;
+
+  void
+  put (uint32_t value, int n)
+  {
+    for (int i = 0; i < n; i++)
+      {
+        if (used == 8)
+          {
+            bytes += '\0';
+            used = 0;
+          }
+        bytes.back () |= static_cast<char> (((value >> i) & 1) << used++);
+      }
+  }
+};
+
+// A value and its number of bits.
+typedef std::vector<std::pair<uint32_t, int>> bit_fields;
+
+// The bytes of a stream read backwards whose FIELDS are read in their order,
+// each from its highest bit, below the padding that marks the stream's
+// start (RFC 8878 4.1: its last byte holds the highest set bit).
+std::string
+backward_stream (const bit_fields &fields)
+{
+  std::vector<bool> bits (1, true);
+  for (auto [value, n] : fields)
+    for (int i = n - 1; i >= 0; i--)
+      bits.push_back ((value >> i) & 1);
+  size_t total = (bits.size () + 7) / 8 * 8;
+  bits.insert (bits.begin (), total - bits.size (), false);
+  std::string s (total / 8, '\0');
+  for (size_t j = 0; j < total; j++)
+    if (bits[j])
+      {
+        size_t at = total - 1 - j;
+        s[at / 8] = static_cast<char> (s[at / 8] | (1 << (at % 8)));
+      }
+  return s;
+}
+
+// The description (RFC 8878 4.1.1) of an FSE table of accuracy LOG and the
+// normalised counts NORM (-1: less than one).
+std::string
+fse_description (int log, const std::vector<int> &norm)
+{
+  forward_bits w;
+  w.put (static_cast<uint32_t> (log - 5), 4);
+  int remaining = (1 << log) + 1;
+  int threshold = 1 << log;
+  int nbits = log + 1;
+  for (size_t s = 0; s < norm.size (); s++)
+    {
+      int v = norm[s] + 1;
+      int max = 2 * threshold - 1 - remaining;
+      if (v < max)
+        w.put (static_cast<uint32_t> (v), nbits - 1);
+      else
+        w.put (static_cast<uint32_t> (v < threshold ? v : v + max), nbits);
+      remaining -= norm[s] < 0 ? -norm[s] : norm[s];
+      if (norm[s] == 0)
+        {
+          // The zeros that follow, three at a time.
+          size_t run = 0;
+          while (s + 1 + run < norm.size () && norm[s + 1 + run] == 0)
+            run++;
+          s += run;
+          for (; run >= 3; run -= 3)
+            w.put (3, 2);
+          w.put (static_cast<uint32_t> (run), 2);
+        }
+      while (remaining < threshold)
+        {
+          nbits--;
+          threshold >>= 1;
+        }
+    }
+  return w.bytes;
+}
+
+// One state of an FSE decoding table.
+struct fse_state
+{
+  int symbol;
+  int nbits;
+  int base;
+};
+
+// The decoding table of accuracy LOG and the counts NORM (RFC 8878 4.1.1).
+std::vector<fse_state>
+fse_table (int log, const std::vector<int> &norm)
+{
+  int size = 1 << log;
+  std::vector<fse_state> t (static_cast<size_t> (size));
+  std::vector<int> next (norm.size ());
+  int high = size - 1;
+  for (size_t s = 0; s < norm.size (); s++)
+    if (norm[s] == -1)
+      {
+        t[static_cast<size_t> (high--)].symbol = static_cast<int> (s);
+        next[s] = 1;
+      }
+    else
+      next[s] = norm[s];
+  int step = (size >> 1) + (size >> 3) + 3;
+  int pos = 0;
+  for (size_t s = 0; s < norm.size (); s++)
+    for (int i = 0; i < norm[s]; i++)
+      {
+        t[static_cast<size_t> (pos)].symbol = static_cast<int> (s);
+        do
+          pos = (pos + step) & (size - 1);
+        while (pos > high);
+      }
+  for (fse_state &e : t)
+    {
+      int x = next[static_cast<size_t> (e.symbol)]++;
+      int top = 0;
+      while ((x >> (top + 1)) != 0)
+        top++;
+      e.nbits = log - top;
+      e.base = (x << e.nbits) - size;
+    }
+  return t;
+}
+
+// The bit stream from which two states of TABLE, taking turns, read
+// WEIGHTS (two or more) as a Huffman tree description holds them: it ends
+// where the update after the last weight but one runs past its start.
+std::string
+weights_stream (int log, const std::vector<fse_state> &table,
+                const std::vector<int> &weights)
+{
+  size_t n = weights.size ();
+  std::vector<int> state (n);
+  bit_fields updates (n);
+  auto find = [&] (int symbol, auto fits) {
+    for (size_t i = 0; i < table.size (); i++)
+      if (table[i].symbol == symbol && fits (table[i]))
+        return static_cast<int> (i);
+    ADD_FAILURE () << "no state for weight " << symbol;
+    return 0;
+  };
+  state[n - 1] = find (weights[n - 1], [] (const fse_state &) { return true; });
+  state[n - 2] = find (weights[n - 2], [] (const fse_state &e) { return e.nbits > 0; });
+  for (size_t k = n - 2; k-- > 0;)
+    {
+      int next = state[k + 2];
+      state[k] = find (weights[k], [next] (const fse_state &e) {
+        return e.base <= next && next < e.base + (1 << e.nbits);
+      });
+      const fse_state &e = table[static_cast<size_t> (state[k])];
+      updates[k] = { static_cast<uint32_t> (next - e.base), e.nbits };
+    }
+  bit_fields fields = { { static_cast<uint32_t> (state[0]), log },
+                        { static_cast<uint32_t> (state[1]), log } };
+  fields.insert (fields.end (), updates.begin (), updates.end () - 2);
+  return backward_stream (fields);
+}
+
+// A Huffman tree description of WEIGHTS in an FSE table of accuracy LOG
+// and the counts NORM.
+std::string
+fse_weights_tree (int log, const std::vector<int> &norm,
+                  const std::vector<int> &weights)
+{
+  std::string body = fse_description (log, norm)
+                     + weights_stream (log, fse_table (log, norm), weights);
+  return static_cast<char> (body.size ()) + body;
+}
+
+// A Huffman tree description of WEIGHTS given directly, 4 bits each.
+std::string
+direct_weights_tree (const std::vector<int> &weights)
+{
+  std::string s (1, static_cast<char> (127 + weights.size ()));
+  for (size_t i = 0; i < weights.size (); i += 2)
+    s += static_cast<char> (weights[i] << 4
+                            | (i + 1 < weights.size () ? weights[i + 1] : 0));
+  return s;
+}
+
+// The code of each symbol of the Huffman WEIGHTS, completed by the weight
+// that makes the sum a power of 2 (RFC 8878 4.2.1): codes follow the
+// weights upwards, the symbols within one weight.
+bit_fields
+huffman_codes (std::vector<int> weights)
+{
+  uint32_t sum = 0;
+  for (int w : weights)
+    sum += w ? uint32_t (1) << (w - 1) : 0;
+  int max_bits = 0;
+  while ((sum >> max_bits) != 0)
+    max_bits++;
+  uint32_t rest = (uint32_t (1) << max_bits) - sum;
+  int last = 1;
+  while ((rest >> last) != 0)
+    last++;
+  weights.push_back (last);
+  bit_fields codes (weights.size ());
+  uint32_t row = 0;
+  for (int w = 1; w <= max_bits; w++)
+    for (size_t s = 0; s < weights.size (); s++)
+      if (weights[s] == w)
+        {
+          codes[s] = { row >> (w - 1), max_bits + 1 - w };
+          row += uint32_t (1) << (w - 1);
+        }
+  return codes;
+}
+
+// The Huffman stream of the literals LITS in CODES.
+std::string
+huffman_stream (const bit_fields &codes, const std::string &lits)
+{
+  bit_fields fields;
+  for (unsigned char c : lits)
+    fields.push_back (codes[c]);
+  return backward_stream (fields);
+}
+
+// A literals section of LITS as they are, or of COUNT times BYTE, with the
+// shortest header.
+std::string
+literals_header (unsigned type, size_t count)
+{
+  if (count < 32)
+    return std::string (1, static_cast<char> (type | count << 3));
+  uint32_t v = static_cast<uint32_t> (type | count << 4);
+  return count < 4096 ? le<uint32_t> (v | 1 << 2).substr (0, 2)
+                      : le<uint32_t> (v | 3 << 2).substr (0, 3);
+}
+
+std::string
+raw_literals (const std::string &lits)
+{
+  return literals_header (0, lits.size ()) + lits;
+}
+
+std::string
+rle_literals (char byte, size_t count)
+{
+  return literals_header (1, count) + byte;
+}
+
+// A Huffman literals section in size format FORMAT (0: one stream, 1 to 3:
+// four, with 3, 3, 4 or 5 bytes of header) of REGEN literals, whose
+// compressed bytes are the tree and the streams of PAYLOAD.
+std::string
+huffman_literals (unsigned format, uint32_t regen, const std::string &payload)
+{
+  int size_bits = format < 2 ? 10 : format == 2 ? 14 : 18;
+  size_t header = format < 2 ? 3 : format == 2 ? 4 : 5;
+  uint64_t v = 2 | format << 2
+               | (static_cast<uint64_t> (regen)
+                  | static_cast<uint64_t> (payload.size ()) << size_bits)
+                   << 4;
+  return le<uint64_t> (v).substr (0, header) + payload;
+}
+
+// A last compressed block of BODY.
+std::string
+compressed_block (const std::string &body)
+{
+  return block_header (1, 2, static_cast<uint32_t> (body.size ())) + body;
+}
+
 } // namespace
 
 TEST (zstd, test_set_and_errata_frames)
 {
   const bool have_zstd = tool_works ("zstd --version");
   auto oracle = [&] (const std::string &name) {
-    int status;
-    return command_output ("zstd -dc " + std::string (ZAF_FIXTURES) + "/zstd/"
-                             + name,
-                           &status);
+    return tool_output ("zstd -dc " + std::string (ZAF_FIXTURES) + "/zstd/"
+                        + name);
   };
   const std::string hello = "Hello World!\n";
   enum outcome
@@ -145,10 +416,12 @@ TEST (zstd, test_set_and_errata_frames)
     { "magicless frame behind the magic: a dictionary id",
       "28b52ffd27b52ffd000319000066 6f6f3fbac459", 3, true },
   };
+  temp_dir dir ("zstd-errata");
   for (const errata_row &e : errata)
     {
       SCOPED_TRACE (e.name);
-      std::optional<std::string> got = unzstd (from_hex (e.hex), e.size);
+      std::string frame = from_hex (e.hex);
+      std::optional<std::string> got = unzstd (frame, e.size);
       if (e.refused)
         {
           EXPECT_FALSE (got);
@@ -157,12 +430,14 @@ TEST (zstd, test_set_and_errata_frames)
       ASSERT_TRUE (got);
       if (!have_zstd)
         continue;
-      int status;
-      std::string expected = command_output (
-        std::string ("printf '%s' ") + e.hex + " | tr -d ' ' | xxd -r -p | zstd -dc",
-        &status);
+      std::string file = dir.root + "/frame.zst";
+      std::ofstream (file, std::ios::binary) << frame;
+      std::string expected = tool_output ("zstd -dc " + file);
+      EXPECT_EQ (expected.size (), e.size);
       EXPECT_TRUE (*got == expected);
     }
+  if (!have_zstd)
+    GTEST_SKIP () << "zstd is needed to check the decoded frames";
 }
 
 TEST (zstd, round_trips_through_the_zstd_program)
@@ -478,5 +753,259 @@ TEST (zstd, long_literal_runs_between_long_far_matches)
       std::optional<std::string> got = unzstd (frame, plain.size ());
       ASSERT_TRUE (got);
       EXPECT_TRUE (*got == plain);
+    }
+}
+
+TEST (zstd, limits_at_and_one_past)
+{
+  // A frame of CONTENT_SIZE in 4 bytes and BODY.
+  auto frame4 = [] (uint32_t content_size, const std::string &body) {
+    return from_hex ("28b52ffda0") + le<uint32_t> (content_size) + body;
+  };
+  // A last block of the literals LITS, one sequence of MODES and TABLES,
+  // and the bit stream of FIELDS.
+  auto one_sequence = [] (const std::string &lits, unsigned char modes,
+                          const std::string &tables, const bit_fields &fields) {
+    return compressed_block (lits + '\x01' + static_cast<char> (modes) + tables
+                             + backward_stream (fields));
+  };
+  // "ab", then 3 bytes at offset 2, from RLE tables of the literal length
+  // code LL, the offset code OF and the match length code ML 0; the offset
+  // takes the OF_BITS bits OF_VALUE.
+  auto rle_sequence = [&] (char ll, char of, uint32_t of_value, int of_bits) {
+    return one_sequence (raw_literals ("ab"), 0x54, std::string ({ ll, of, '\0' }),
+                         { { of_value, of_bits } });
+  };
+  const std::string ababa = "ababa";
+
+  // The same from FSE tables whose every code but the one used (literal
+  // length 2, offset 2, match length 0, each at state 0) is less than one:
+  // accuracy logs LL_LOG, OF_LOG and ML_LOG, codes up to LL_MAX, OF_MAX and
+  // ML_MAX.
+  auto fse_sequence = [&] (int ll_log, int of_log, int ml_log, int ll_max,
+                           int of_max, int ml_max) {
+    auto norm = [] (int log, int max, int used) {
+      std::vector<int> n (static_cast<size_t> (max + 1), -1);
+      n[static_cast<size_t> (used)] = (1 << log) - max;
+      return fse_description (log, n);
+    };
+    return one_sequence (raw_literals ("ab"), 0xa8,
+                         norm (ll_log, ll_max, 2) + norm (of_log, of_max, 2)
+                           + norm (ml_log, ml_max, 0),
+                         { { 0, ll_log }, { 0, of_log }, { 0, ml_log }, { 1, 2 } });
+  };
+
+  // Huffman literals: the weights 1 and 1 (and 2 for the last symbol) in an
+  // FSE table of accuracy LOG whose weights go up to MAX_WEIGHT, all but
+  // weight 1 less than one; then the literals 2, 0, 1.
+  auto fse_tree = [] (int log, int max_weight) {
+    std::vector<int> norm (static_cast<size_t> (max_weight + 1), -1);
+    norm[1] = (1 << log) - max_weight;
+    std::string tree = fse_weights_tree (log, norm, { 1, 1 });
+    std::string lits ("\x02\x00\x01", 3);
+    return compressed_block (
+      huffman_literals (0, 3, tree + huffman_stream (huffman_codes ({ 1, 1 }), lits))
+      + '\0');
+  };
+  // N explicit weights of 1, in an FSE table where weight 0 is less than
+  // one; then the literals "abc" (with N of 255 every symbol has 8 bits).
+  auto many_weights = [] (size_t n) {
+    std::vector<int> weights (n, 1);
+    std::string tree = fse_weights_tree (6, { -1, 63 }, weights);
+    return compressed_block (
+      huffman_literals (0, 3, tree + huffman_stream (huffman_codes (weights), "abc"))
+      + '\0');
+  };
+  // The direct WEIGHTS, from TOP down to 1, then ONES more weights of 1;
+  // the literals are the first symbol and the last two given.
+  auto direct_tree = [] (int top, int ones) {
+    std::vector<int> weights;
+    for (int w = top; w > 0; w--)
+      weights.push_back (w);
+    weights.insert (weights.end (), static_cast<size_t> (ones), 1);
+    char n = static_cast<char> (weights.size ());
+    std::string lits ({ 0, static_cast<char> (n - 2), static_cast<char> (n - 1) });
+    return compressed_block (
+      huffman_literals (0, 3, direct_weights_tree (weights)
+                                + huffman_stream (huffman_codes (weights), lits))
+      + '\0');
+  };
+  // Four streams of REGEN literals 1 in size format FORMAT: (REGEN + 3) / 4
+  // in each of the first three, the rest in the fourth.
+  auto four_streams = [] (unsigned format, uint32_t regen) {
+    size_t segment = (regen + 3) / 4;
+    std::string jump, streams;
+    for (int k = 0; k < 4; k++)
+      {
+        size_t n = k < 3 ? segment : regen > 3 * segment ? regen - 3 * segment : 0;
+        std::string stream = backward_stream (bit_fields (n, { 1, 1 }));
+        if (k < 3)
+          jump += le<uint16_t> (static_cast<uint16_t> (stream.size ()));
+        streams += stream;
+      }
+    return compressed_block (huffman_literals (format, regen, "\x80\x10" + jump + streams)
+                             + '\0');
+  };
+  // Sequences: 32512 (the three-byte count FF 00 00) of one literal 'a'
+  // and a match of 3 at offset 1, from RLE tables.
+  const std::string many = compressed_block (
+    rle_literals ('a', 32512) + std::string ("\xff\x00\x00\x54\x01\x02\x00", 7)
+    + backward_stream (bit_fields (32512, { 0, 2 })));
+  // 65536 literals and a match of 3 at offset 1, the literal length code
+  // LL taking 16 zero bits.
+  const std::string long_lits = sample (sample_kind::random, 65536);
+  auto long_run = [&] (char ll) {
+    return one_sequence (raw_literals (long_lits), 0x54, std::string ({ ll, 2, 0 }),
+                         { { 0, 2 }, { 0, 16 } });
+  };
+  const std::string long_out = long_lits + std::string (3, long_lits.back ());
+
+  // A literal length table of accuracy 5 whose last count (a single zero
+  // bit) begins a byte of its own, and the block ending before that byte:
+  // the description needs one bit past the block, where a fenced page lies.
+  const std::string ll_description = fse_description (5, { 1, 29, -1, -1 });
+  EXPECT_TRUE (ll_description.size () == 3 && ll_description[2] == '\0');
+  const std::string ll_past_block
+    = compressed_block (raw_literals ("ab") + "\x01\xa8" + ll_description.substr (0, 2));
+
+  const std::string lits_abc = raw_literals ("abc") + '\0';
+  struct row
+  {
+    const char *name;
+    std::string frame;
+    std::optional<std::string> expected; // nullopt: refused
+    size_t size = 0;                     // 0: the size of EXPECTED, 1 if refused
+  } rows[] = {
+    // Frame and block headers.
+    { "a content size of 2 bytes", from_hex ("28b52ffd600000") + block_header (1, 1, 256) + "z",
+      std::string (256, 'z') },
+    { "a content size of 8 bytes", from_hex ("28b52ffde00300000000000000") + block_header (1, 0, 3) + "abc",
+      "abc" },
+    { "a content size of 8 bytes above 32 bits",
+      from_hex ("28b52ffde00300000001000000") + block_header (1, 0, 3) + "abc", std::nullopt, 3 },
+    { "a content size of 4 bytes cut one short", from_hex ("28b52ffda0030000"), std::nullopt, 3 },
+    { "the magic number alone", from_hex ("28b52ffd"), std::nullopt, 3 },
+    // The low 32 bits of the XXH64 of "abc".
+    { "a checksum", frame_of (3, block_header (1, 0, 3) + "abc" + from_hex ("990977ad"), 0x24),
+      "abc" },
+    { "a checksum cut one short", frame_of (3, block_header (1, 0, 3) + "abc" + from_hex ("990977"), 0x24),
+      std::nullopt, 3 },
+    { "a block header cut one short", frame_of (3, block_header (1, 0, 3).substr (0, 2)),
+      std::nullopt, 3 },
+
+    // Literals section headers, each cut one byte short where the frame
+    // ends.
+    { "raw literals with a 2-byte header",
+      frame_of (3, compressed_block (std::string ("\x34\x00", 2) + "abc" + '\0')), "abc" },
+    { "a 2-byte literals header cut one short", frame_of (3, compressed_block ("\x34")),
+      std::nullopt, 3 },
+    { "raw literals with a 3-byte header",
+      frame_of (3, compressed_block (std::string ("\x3c\x00\x00", 3) + "abc" + '\0')), "abc" },
+    { "a 3-byte literals header cut one short",
+      frame_of (3, compressed_block (std::string ("\x3c\x00", 2))), std::nullopt, 3 },
+    { "Huffman literals with a 4-byte header", frame_of (6, four_streams (2, 6)),
+      std::string (6, '\1') },
+    { "Huffman literals with a 5-byte header", frame_of (6, four_streams (3, 6)),
+      std::string (6, '\1') },
+    { "a 3-byte Huffman header cut one short",
+      frame_of (6, compressed_block (four_streams (1, 6).substr (3, 2))), std::nullopt, 6 },
+    { "a 4-byte Huffman header cut one short",
+      frame_of (6, compressed_block (four_streams (2, 6).substr (3, 3))), std::nullopt, 6 },
+    { "a 5-byte Huffman header cut one short",
+      frame_of (6, compressed_block (four_streams (3, 6).substr (3, 4))), std::nullopt, 6 },
+    { "RLE literals of 128 KiB",
+      frame4 (1 << 17, compressed_block (rle_literals ('a', 1 << 17) + '\0')),
+      std::string (1 << 17, 'a') },
+    { "RLE literals one more than 128 KiB",
+      frame4 ((1 << 17) + 1, compressed_block (rle_literals ('a', (1 << 17) + 1) + '\0')),
+      std::nullopt, (1 << 17) + 1 },
+    { "four streams of 6 literals, the fourth empty", frame_of (6, four_streams (1, 6)),
+      std::string (6, '\1') },
+    { "four streams of 5 literals", frame_of (5, four_streams (1, 5)), std::nullopt, 5 },
+    { "four streams of 4 literals", frame_of (4, four_streams (1, 4)), std::nullopt, 4 },
+    { "four streams of 9 literals, the fourth empty", frame_of (9, four_streams (1, 9)),
+      std::string (9, '\1') },
+
+    // Huffman trees.
+    { "weights in an FSE table of accuracy 6, weights up to 11", frame_of (3, fse_tree (6, 11)),
+      std::string ("\x02\x00\x01", 3) },
+    { "weights in an FSE table of accuracy 7", frame_of (3, fse_tree (7, 11)), std::nullopt, 3 },
+    { "weights in an FSE table of weights up to 12", frame_of (3, fse_tree (6, 12)),
+      std::nullopt, 3 },
+    { "255 weights in an FSE table", frame_of (3, many_weights (255)), "abc" },
+    { "256 weights in an FSE table", frame_of (3, many_weights (256)), std::nullopt, 3 },
+    { "257 weights in an FSE table", frame_of (3, many_weights (257)), std::nullopt, 3 },
+    // Weights 11 to 1 and the last 1: codes of 1 to 11 bits.
+    { "codes of 11 bits", frame_of (3, direct_tree (11, 0)), std::string ("\x00\x09\x0a", 3) },
+    // Weights 11 to 1, 1 and the last 12: codes of 12 bits.
+    { "codes of 12 bits", frame_of (3, direct_tree (11, 1)), std::nullopt, 3 },
+    { "a direct weight of 12", frame_of (3, direct_tree (12, 0)), std::nullopt, 3 },
+
+    // Sequences section headers.
+    { "a two-byte sequence count cut one short", frame_of (3, compressed_block (lits_abc.substr (0, 4) + "\x80")),
+      std::nullopt, 3 },
+    { "a three-byte sequence count", frame4 (130048, many), std::string (130048, 'a') },
+    { "a three-byte sequence count cut one short",
+      frame_of (3, compressed_block (lits_abc.substr (0, 4) + std::string ("\xff\x00", 2))),
+      std::nullopt, 3 },
+    { "a sequence count without the modes byte",
+      frame_of (3, compressed_block (lits_abc.substr (0, 4) + "\x01")), std::nullopt, 3 },
+    { "a reserved bit in the modes byte",
+      frame_of (5, one_sequence (raw_literals ("ab"), 0x55, std::string ("\x02\x02\x00", 3),
+                                 { { 1, 2 } })),
+      std::nullopt, 5 },
+    { "an RLE table without its code",
+      frame_of (5, compressed_block (raw_literals ("ab") + "\x01\x54\x02\x02")), std::nullopt, 5 },
+
+    // Codes of RLE tables.
+    { "an RLE sequence", frame_of (5, rle_sequence (2, 2, 1, 2)), ababa },
+    { "literal length code 35", frame4 (65539, long_run (35)), long_out },
+    { "literal length code 36", frame4 (65539, long_run (36)), std::nullopt, 65539 },
+    { "match length code 53", frame_of (5, one_sequence (raw_literals ("ab"), 0x54,
+                                                          std::string ("\x02\x02\x35", 3),
+                                                          { { 1, 2 } })),
+      std::nullopt, 5 },
+    { "offset code 32", frame_of (5, rle_sequence (2, 32, 4, 32)), std::nullopt, 5 },
+
+    // FSE tables: the largest accuracy logs and codes, and one past.
+    { "FSE tables of accuracy 9, 8 and 9 and codes up to 35, 31 and 52",
+      frame_of (5, fse_sequence (9, 8, 9, 35, 31, 52)), ababa },
+    { "literal lengths of accuracy 10", frame_of (5, fse_sequence (10, 8, 9, 35, 31, 52)),
+      std::nullopt, 5 },
+    { "offsets of accuracy 9", frame_of (5, fse_sequence (9, 9, 9, 35, 31, 52)), std::nullopt, 5 },
+    { "match lengths of accuracy 10", frame_of (5, fse_sequence (9, 8, 10, 35, 31, 52)),
+      std::nullopt, 5 },
+    { "literal length codes up to 36", frame_of (5, fse_sequence (9, 8, 9, 36, 31, 52)),
+      std::nullopt, 5 },
+    { "offset codes up to 32", frame_of (5, fse_sequence (9, 8, 9, 35, 32, 52)), std::nullopt, 5 },
+    { "match length codes up to 53", frame_of (5, fse_sequence (9, 8, 9, 35, 31, 53)),
+      std::nullopt, 5 },
+    { "a literal length table one bit past the block", frame_of (5, ll_past_block),
+      std::nullopt, 5 },
+
+    // The sequences' bit stream.
+    { "a sequence stream one bit short", frame_of (5, one_sequence (raw_literals ("ab"), 0x54,
+                                                                      std::string ("\x02\x02\x00", 3),
+                                                                      { { 0, 1 } })),
+      std::nullopt, 5 },
+    { "a sequence stream with a bit left over",
+      frame_of (5, one_sequence (raw_literals ("ab"), 0x54, std::string ("\x02\x02\x00", 3),
+                                 { { 1, 2 }, { 0, 1 } })),
+      std::nullopt, 5 },
+    { "a sequence stream ending in a zero byte",
+      frame_of (5, compressed_block (raw_literals ("ab") + std::string ("\x01\x54\x02\x02\x00\x05\x00", 7))),
+      std::nullopt, 5 },
+  };
+  for (const row &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      size_t size = r.size ? r.size : r.expected ? r.expected->size () : 1;
+      std::optional<std::string> got = decode_guarded (unzstd_into, r.frame, size);
+      if (!r.expected)
+        EXPECT_FALSE (got);
+      else if (!got)
+        ADD_FAILURE () << "refused";
+      else
+        EXPECT_TRUE (*got == *r.expected);
     }
 }
