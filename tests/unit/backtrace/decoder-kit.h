@@ -257,6 +257,36 @@ decode_exact (decode_into_fn decode, const std::string &stream, size_t out_len)
   return std::string (reinterpret_cast<const char *> (out.get ()), out_len);
 }
 
+// Bits written least significant first, as DEFLATE streams and the FSE
+// table descriptions of zstd are read; Huffman codes of DEFLATE go in from
+// their first bit.
+struct bit_writer
+{
+  std::string bytes;
+  int used = 8;
+
+  void
+  put (uint32_t value, int n)
+  {
+    for (int i = 0; i < n; i++)
+      {
+        if (used == 8)
+          {
+            bytes += '\0';
+            used = 0;
+          }
+        bytes.back () |= static_cast<char> (((value >> i) & 1) << used++);
+      }
+  }
+
+  void
+  code (uint32_t code, int len)
+  {
+    for (int i = len - 1; i >= 0; i--)
+      put ((code >> i) & 1, 1);
+  }
+};
+
 // A copy of some bytes in pages of their own, flush against an
 // inaccessible page after their last byte (AT_END) or before their first,
 // so that a read past that side faults.

@@ -25,35 +25,6 @@ inflate (const std::string &stream, size_t out_len)
   return decode_exact (inflate_into, stream, out_len);
 }
 
-// DEFLATE bits, least significant first; Huffman codes go in from their
-// first bit.
-struct bit_writer
-{
-  std::string bytes;
-  int used = 8;
-
-  void
-  put (uint32_t value, int n)
-  {
-    for (int i = 0; i < n; i++)
-      {
-        if (used == 8)
-          {
-            bytes += '\0';
-            used = 0;
-          }
-        bytes.back () |= static_cast<char> (((value >> i) & 1) << used++);
-      }
-  }
-
-  void
-  code (uint32_t code, int len)
-  {
-    for (int i = len - 1; i >= 0; i--)
-      put ((code >> i) & 1, 1);
-  }
-};
-
 uint32_t
 adler32 (const std::string &data)
 {

@@ -58,28 +58,6 @@ block_header (unsigned last, unsigned type, uint32_t size)
                         static_cast<char> (h >> 16) });
 }
 
-// Bits written forwards, least significant first, as the FSE table
-// descriptions are read.
-struct forward_bits
-{
-  std::string bytes;
-  int used = 8;
-
-  void
-  put (uint32_t value, int n)
-  {
-    for (int i = 0; i < n; i++)
-      {
-        if (used == 8)
-          {
-            bytes += '\0';
-            used = 0;
-          }
-        bytes.back () |= static_cast<char> (((value >> i) & 1) << used++);
-      }
-  }
-};
-
 // A value and its number of bits.
 typedef std::vector<std::pair<uint32_t, int>> bit_fields;
 
@@ -110,7 +88,7 @@ backward_stream (const bit_fields &fields)
 std::string
 fse_description (int log, const std::vector<int> &norm)
 {
-  forward_bits w;
+  bit_writer w;
   w.put (static_cast<uint32_t> (log - 5), 4);
   int remaining = (1 << log) + 1;
   int threshold = 1 << log;
