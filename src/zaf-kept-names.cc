@@ -278,6 +278,19 @@ counts_as_input (int input, bool several, bool current_too)
 }
 
 // Whether the kept name, resolved as RESOLVED and found as the file ST
+// (when FOUND), is the file NAME, resolved as NAME_RESOLVED: by name, or
+// where both exist by device and inode.
+static bool
+is_file (const char *resolved, const struct stat *st, bool found,
+         const char *name, const char *name_resolved)
+{
+  struct stat other;
+  return filename_cmp (resolved, name_resolved) == 0
+         || (found && stat (name, &other) == 0 && other.st_dev == st->st_dev
+             && other.st_ino == st->st_ino);
+}
+
+// Whether the kept name, resolved as RESOLVED and found as the file ST
 // (when FOUND), is the current input.
 static bool
 names_the_current_input (const char *resolved, const struct stat *st,
@@ -287,10 +300,8 @@ names_the_current_input (const char *resolved, const struct stat *st,
     return false;
   if (!resolved_current_input)
     resolved_current_input = resolved_file_name (current_input_name);
-  struct stat in;
-  return filename_cmp (resolved, resolved_current_input) == 0
-         || (found && stat (current_input_name, &in) == 0
-             && in.st_dev == st->st_dev && in.st_ino == st->st_ino);
+  return is_file (resolved, st, found, current_input_name,
+                  resolved_current_input);
 }
 
 // Whether the kept name, resolved as RESOLVED and found as the file ST
@@ -329,10 +340,7 @@ names_the_output (const char *resolved, const struct stat *st, bool found)
       resolved_output = resolved_file_name (output_file);
       resolved_output_of = xstrdup (output_file);
     }
-  struct stat out;
-  return filename_cmp (resolved, resolved_output) == 0
-         || (found && stat (output_file, &out) == 0 && out.st_dev == st->st_dev
-             && out.st_ino == st->st_ino);
+  return is_file (resolved, st, found, output_file, resolved_output);
 }
 
 bool
