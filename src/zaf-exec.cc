@@ -1,5 +1,5 @@
 // Execution of a command set: every command must name a program and no
-// output may overwrite the input; then the -### or -v listing, the
+// output may overwrite an input; then the -### or -v listing, the
 // children run as one pipeline, their statuses, signals and times.
 
 #include "zaf-exec.h"
@@ -13,6 +13,7 @@
 #include "utility/pex.h"
 #include "utility/safe-ctype.h"
 #include "zaf-compile.h"
+#include "zaf-kept-names.h"
 #include "zaf-listings.h"
 #include "zaf-spec.h"
 #include "zaf.h"
@@ -57,19 +58,29 @@ check_pipeline_commands ()
 
 // No command may write its output over the input being compiled, whatever
 // name the spec gave the output (under -save-temps the preprocessed output
-// of x.i is x.i).
+// of x.i is x.i), nor over another input of the run or a response file
+// the driver read: a user's rule can name any of them.
 static void
 check_outputs_spare_the_input ()
 {
-  if (!current_input_name)
-    return;
   unsigned n = argument_buffer.length ();
+  const char *program = n ? argument_buffer[0] : nullptr;
   for (unsigned i = 0; i + 1 < n; ++i)
-    if (strcmp (argument_buffer[i], "-o") == 0
-        && !names_no_file (argument_buffer[i + 1])
-        && names_same_file (argument_buffer[i + 1], current_input_name))
-      fatal_error (UNKNOWN_LOCATION, "input file %qs is the same as output file",
-                   argument_buffer[i + 1]);
+    {
+      if (strcmp (argument_buffer[i], "|") == 0)
+        program = argument_buffer[i + 1];
+      if (strcmp (argument_buffer[i], "-o") != 0
+          || names_no_file (argument_buffer[i + 1]))
+        continue;
+      const char *output = argument_buffer[i + 1];
+      if (current_input_name && names_same_file (output, current_input_name))
+        fatal_error (UNKNOWN_LOCATION,
+                     "input file %qs is the same as output file", output);
+      if (const char *input = run_file_written_over (output))
+        fatal_error (UNKNOWN_LOCATION,
+                     "%qs would write its output %qs over the input file %qs",
+                     program, output, input);
+    }
 }
 
 // Whether WORD needs no quotes in a -### listing.

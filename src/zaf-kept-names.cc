@@ -1,7 +1,8 @@
 // The names -save-temps keeps intermediate files under: the resolution
 // that compares two names whether or not their files exist, what is known
-// of the inputs of the run, and the answer, once per name and input,
-// whether a kept name must give way to a temporary one.
+// of the files of the run (its inputs and the response files it read),
+// and the answer, once per name and input, whether a kept name must give
+// way to a temporary one.
 
 #include "zaf-kept-names.h"
 
@@ -12,14 +13,62 @@
 #include "zaf-compile.h"
 #include "zaf.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 // Links followed in one name before the rest is taken as written, the
 // system's own limit for one path.
 static const int link_limit = 40;
+
+// Opens a directory only to look up names in it and to compare it.
+static const int directory_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// What resolving one name found.  EXAMINED: every component that exists
+// could be looked at; when not, the text may miss a link and the name
+// may be another file.
+struct resolution
+{
+  char *text;
+  bool found;
+  bool examined;
+  struct stat st;
+};
+
+// The walk of one name, one component at a time from the directory DIR,
+// so that no name longer than the system's limit is ever looked up.
+struct walk
+{
+  text_builder done;
+  // The directory DONE names, or its parent when AT_FILE.
+  int dir;
+  // DONE names an existing file that is no directory; ST is that file.
+  bool at_file;
+  bool exists;
+  bool examined;
+  struct stat st;
+};
+
+static void
+enter_directory (walk *w, int fd)
+{
+  if (w->dir >= 0)
+    close (w->dir);
+  w->dir = fd;
+}
+
+// Nothing exists below this point of the walk; when the system did not
+// say so, the name could not be examined.
+static void
+stop_existing (walk *w, bool examined)
+{
+  w->exists = false;
+  if (!examined)
+    w->examined = false;
+}
 
 // Removes the last component of the name in B.
 static void
@@ -32,34 +81,81 @@ drop_last_component (text_builder *b)
   *slash = '\0';
 }
 
-// The working directory resolved, found once for the run.
-static char *resolved_working_directory;
+// The text of the link COMPONENT in DIR, of SIZE bytes by its status;
+// null when it cannot be read.
+static char *
+read_link (int dir, const char *component, off_t size)
+{
+  for (size_t room = size > 0 ? (size_t) size + 1 : 256;; room *= 2)
+    {
+      char *text = static_cast<char *> (xmalloc (room));
+      ssize_t length = readlinkat (dir, component, text, room);
+      if (length <= 0)
+        {
+          free (text);
+          return nullptr;
+        }
+      if ((size_t) length < room)
+        {
+          text[length] = '\0';
+          return text;
+        }
+      free (text);
+    }
+}
 
-char *
-resolved_file_name (const char *name)
+// The working directory resolved, found once for the run; null when it
+// has no absolute name.
+static resolution *working_directory;
+
+static void resolve (const char *name, resolution *r);
+
+static const resolution *
+resolved_working_directory ()
+{
+  if (!working_directory)
+    {
+      working_directory
+        = static_cast<resolution *> (xcalloc (1, sizeof (resolution)));
+      const char *pwd = getpwd ();
+      if (pwd && pwd[0] == '/')
+        resolve (pwd, working_directory);
+    }
+  return working_directory->text ? working_directory : nullptr;
+}
+
+static void
+resolve (const char *name, resolution *r)
 {
   // The walk starts from the root, or for a relative name from the
   // working directory, whose own links are resolved as the rest.
-  text_builder done;
-  text_builder_init (&done, 256);
-  if (name[0] != '/')
+  walk w;
+  text_builder_init (&w.done, 256);
+  w.at_file = false;
+  w.exists = w.examined = true;
+  if (name[0] == '/')
+    w.dir = open ("/", directory_flags);
+  else
     {
-      if (!resolved_working_directory)
+      const resolution *cwd = resolved_working_directory ();
+      if (!cwd)
         {
-          const char *pwd = getpwd ();
-          if (!pwd || pwd[0] != '/')
-            {
-              free (done.text);
-              return xstrdup (name);
-            }
-          resolved_working_directory = resolved_file_name (pwd);
+          free (w.done.text);
+          r->text = xstrdup (name);
+          r->found = stat (name, &r->st) == 0;
+          r->examined = false;
+          return;
         }
-      if (strcmp (resolved_working_directory, "/") != 0)
-        text_builder_append (&done, resolved_working_directory);
+      if (strcmp (cwd->text, "/") != 0)
+        text_builder_append (&w.done, cwd->text);
+      w.dir = AT_FDCWD;
+      w.examined = cwd->examined;
     }
+  if (w.dir == -1)
+    stop_existing (&w, false);
+
   char *pending = xstrdup (name);
-  const char *p = pending;
-  bool exists = true;
+  char *p = pending;
   int links = 0;
   for (;;)
     {
@@ -67,78 +163,156 @@ resolved_file_name (const char *name)
         ++p;
       if (!*p)
         break;
-      const char *end = strchr (p, '/');
+      char *component = p;
+      char *end = strchr (p, '/');
       if (!end)
         end = p + strlen (p);
       size_t n = (size_t) (end - p);
-      const char *component = p;
+      // The component ends the text while it is looked up.
+      char after = *end;
+      *end = '\0';
       p = end;
+      // Below a file that is no directory nothing exists.
+      if (w.exists && w.at_file)
+        stop_existing (&w, true);
       if (n == 1 && component[0] == '.')
-        continue;
-      if (n == 2 && component[0] == '.' && component[1] == '.')
+        ;
+      else if (n == 2 && component[0] == '.' && component[1] == '.')
         {
-          drop_last_component (&done);
-          continue;
+          drop_last_component (&w.done);
+          if (w.exists)
+            {
+              int fd = openat (w.dir, "..", directory_flags);
+              if (fd < 0)
+                stop_existing (&w, false);
+              else
+                enter_directory (&w, fd);
+            }
         }
-      size_t before = done.length;
-      text_builder_append (&done, "/", 1);
-      text_builder_append (&done, component, n);
-      // Below a name that does not exist nothing can be a link.
-      if (!exists)
-        continue;
-      struct stat st;
-      if (lstat (done.text, &st) != 0)
-        {
-          exists = false;
-          continue;
-        }
-      if (!S_ISLNK (st.st_mode))
-        continue;
-      char target[4096];
-      ssize_t length = readlink (done.text, target, sizeof target);
-      if (++links > link_limit || length <= 0
-          || (size_t) length == sizeof target)
-        {
-          exists = false;
-          continue;
-        }
-      // The link's text takes the component's place before the rest.
-      if (target[0] == '/')
-        done.length = 0;
       else
-        done.length = before;
-      done.text[done.length] = '\0';
-      char *link_text = xstrndup (target, (size_t) length);
-      char *next = concat (link_text, "/", p, nullptr);
-      free (link_text);
-      free (pending);
-      pending = next;
-      p = pending;
+        {
+          size_t before = w.done.length;
+          text_builder_append (&w.done, "/", 1);
+          text_builder_append (&w.done, component, n);
+          struct stat st;
+          if (!w.exists)
+            ;
+          else if (fstatat (w.dir, component, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            stop_existing (&w, errno == ENOENT || errno == ENOTDIR);
+          else if (S_ISDIR (st.st_mode))
+            {
+              int fd = openat (w.dir, component, directory_flags | O_NOFOLLOW);
+              if (fd < 0)
+                stop_existing (&w, false);
+              else
+                enter_directory (&w, fd);
+            }
+          else if (!S_ISLNK (st.st_mode))
+            {
+              w.at_file = true;
+              w.st = st;
+            }
+          else if (char *target = ++links > link_limit
+                                    ? nullptr
+                                    : read_link (w.dir, component, st.st_size))
+            {
+              // The link's text takes the component's place before the
+              // rest.
+              w.done.length = target[0] == '/' ? 0 : before;
+              w.done.text[w.done.length] = '\0';
+              if (target[0] == '/')
+                {
+                  int fd = open ("/", directory_flags);
+                  if (fd < 0)
+                    stop_existing (&w, false);
+                  else
+                    enter_directory (&w, fd);
+                }
+              *end = after;
+              char *next = concat (target, "/", p, nullptr);
+              free (target);
+              free (pending);
+              pending = p = next;
+              continue;
+            }
+          else
+            stop_existing (&w, false);
+        }
+      *end = after;
     }
   free (pending);
-  if (done.length == 0)
-    text_builder_append (&done, "/", 1);
-  return done.text;
+
+  if (w.exists && !w.at_file
+      && (w.dir == AT_FDCWD ? stat (".", &w.st) : fstat (w.dir, &w.st)) != 0)
+    stop_existing (&w, false);
+  enter_directory (&w, -1);
+  if (w.done.length == 0)
+    text_builder_append (&w.done, "/", 1);
+  r->text = w.done.text;
+  r->found = w.exists;
+  r->examined = w.examined;
+  r->st = w.st;
+}
+
+char *
+resolved_file_name (const char *name)
+{
+  resolution r;
+  resolve (name, &r);
+  return r.text;
+}
+
+// Whether A and B are one file: by resolved name, or where both exist by
+// device and inode.
+static bool
+is_file (const resolution *a, const resolution *b)
+{
+  return filename_cmp (a->text, b->text) == 0
+         || (a->found && b->found && a->st.st_dev == b->st.st_dev
+             && a->st.st_ino == b->st.st_ino);
+}
+
+bool
+names_same_file (const char *a, const char *b)
+{
+  resolution ra, rb;
+  resolve (a, &ra);
+  resolve (b, &rb);
+  bool same = is_file (&ra, &rb);
+  free (ra.text);
+  free (rb.text);
+  return same;
 }
 
 namespace
 {
 
-// An input of the run as a resolved name or as a file.  SEVERAL: more
-// than one input is this name or file.
-struct input_name
+// A file of the run, an input or a response file the driver read, as a
+// resolved name or as a file.  NAME: as the user gave it.  INPUT: its
+// index among the inputs, or -1 for a response file.  SEVERAL: more than
+// one file of the run is this name or file.
+struct run_file_name
 {
   char *resolved;
+  const char *name;
   int input;
   bool several;
 };
 
-struct input_file_identity
+struct run_file_identity
 {
   dev_t device;
   ino_t inode;
+  const char *name;
   int input;
   bool several;
+};
+
+// A response file the driver read its options from, resolved when read.
+struct response_file_read
+{
+  char *name;
+  resolution file;
 };
 
 // One answer of kept_name_gives_way.
@@ -179,91 +353,123 @@ hash_identity (dev_t device, ino_t inode)
 hashval_t
 hash_identity_entry (const void *entry)
 {
-  const input_file_identity *id = static_cast<const input_file_identity *> (entry);
+  const run_file_identity *id = static_cast<const run_file_identity *> (entry);
   return hash_identity (id->device, id->inode);
 }
 
 int
 identity_matches (const void *entry, const void *key)
 {
-  const input_file_identity *a = static_cast<const input_file_identity *> (entry);
-  const input_file_identity *b = static_cast<const input_file_identity *> (key);
+  const run_file_identity *a = static_cast<const run_file_identity *> (entry);
+  const run_file_identity *b = static_cast<const run_file_identity *> (key);
   return a->device == b->device && a->inode == b->inode;
 }
 
 } // namespace
 
-// The inputs as resolved names and as files, made when a kept name is
-// first decided and again when inputs were added since.
-static htab_t input_names;
-static htab_t input_identities;
+// The files of the run as resolved names and as files, made when a name
+// is first compared with them and again when inputs were added since.
+static htab_t run_file_names;
+static htab_t run_file_identities;
 static int inputs_known = -1;
+static vec<response_file_read> response_files_read;
 // The answers for the current input, and that input resolved.
 static htab_t answers;
-static char *resolved_current_input;
+static resolution *resolved_current_input;
 // The output file resolved, and the output_file text it was made from.
-static char *resolved_output;
+static resolution *resolved_output;
 static char *resolved_output_of;
 
 static void
-forget_inputs ()
+free_resolution (resolution **r)
 {
-  if (input_names)
-    htab_delete (input_names);
-  if (input_identities)
-    htab_delete (input_identities);
-  input_names = input_identities = nullptr;
-  inputs_known = -1;
+  if (*r)
+    free ((*r)->text);
+  free (*r);
+  *r = nullptr;
+}
+
+static resolution *
+new_resolution (const char *name)
+{
+  resolution *r = static_cast<resolution *> (xmalloc (sizeof (resolution)));
+  resolve (name, r);
+  return r;
 }
 
 static void
-learn_inputs ()
+forget_run_files ()
+{
+  if (run_file_names)
+    htab_delete (run_file_names);
+  if (run_file_identities)
+    htab_delete (run_file_identities);
+  run_file_names = run_file_identities = nullptr;
+  inputs_known = -1;
+}
+
+// Adds the file NAME, resolved as FILE, to the tables; the tables take
+// FILE's text.
+static void
+learn_run_file (const char *name, int input, resolution *file)
+{
+  void **slot = htab_find_slot_with_hash (run_file_names, file->text,
+                                          filename_hash (file->text), INSERT);
+  if (*slot)
+    {
+      static_cast<run_file_name *> (*slot)->several = true;
+      free (file->text);
+    }
+  else
+    {
+      run_file_name *record
+        = static_cast<run_file_name *> (xmalloc (sizeof (run_file_name)));
+      *record = { file->text, name, input, false };
+      *slot = record;
+    }
+  file->text = nullptr;
+  if (!file->found)
+    return;
+
+  run_file_identity key = { file->st.st_dev, file->st.st_ino, name, input, false };
+  slot = htab_find_slot_with_hash (run_file_identities, &key,
+                                   hash_identity (key.device, key.inode), INSERT);
+  if (*slot)
+    static_cast<run_file_identity *> (*slot)->several = true;
+  else
+    {
+      run_file_identity *record
+        = static_cast<run_file_identity *> (xmalloc (sizeof (run_file_identity)));
+      *record = key;
+      *slot = record;
+    }
+}
+
+static void
+learn_run_files ()
 {
   if (inputs_known == n_infiles)
     return;
-  forget_inputs ();
-  input_names = htab_create (2 * (size_t) n_infiles + 7, hash_name_field,
-                             name_field_matches, free_name_record);
-  input_identities = htab_create (2 * (size_t) n_infiles + 7,
-                                  hash_identity_entry, identity_matches, free);
+  forget_run_files ();
+  size_t size = 2 * ((size_t) n_infiles + response_files_read.length ()) + 7;
+  run_file_names = htab_create (size, hash_name_field, name_field_matches,
+                                free_name_record);
+  run_file_identities = htab_create (size, hash_identity_entry,
+                                     identity_matches, free);
   for (int i = 0; i < n_infiles; ++i)
     {
       const input_file_record *in = &input_files[i];
       if (!in->name || (in->language && in->language[0] == '*'))
         continue;
-      char *resolved = resolved_file_name (in->name);
-      void **slot = htab_find_slot_with_hash (input_names, resolved,
-                                              filename_hash (resolved),
-                                              INSERT);
-      if (*slot)
-        {
-          static_cast<input_name *> (*slot)->several = true;
-          free (resolved);
-        }
-      else
-        {
-          input_name *record
-            = static_cast<input_name *> (xmalloc (sizeof (input_name)));
-          *record = { resolved, i, false };
-          *slot = record;
-        }
-
-      struct stat st;
-      if (stat (in->name, &st) != 0)
-        continue;
-      input_file_identity key = { st.st_dev, st.st_ino, i, false };
-      slot = htab_find_slot_with_hash (input_identities, &key,
-                                       hash_identity (st.st_dev, st.st_ino),
-                                       INSERT);
-      if (*slot)
-        static_cast<input_file_identity *> (*slot)->several = true;
-      else
-        {
-          input_file_identity *record = static_cast<input_file_identity *> (
-            xmalloc (sizeof (input_file_identity)));
-          *record = key;
-          *slot = record;
-        }
+      resolution file;
+      resolve (in->name, &file);
+      learn_run_file (in->name, i, &file);
+    }
+  for (const response_file_read &read : response_files_read)
+    {
+      resolution file = read.file;
+      file.text = xstrdup (read.file.text);
+      learn_run_file (read.name, -1, &file);
     }
   inputs_known = n_infiles;
 }
@@ -273,74 +479,56 @@ learn_inputs ()
 static bool
 counts_as_input (int input, bool several, bool current_too)
 {
-  return current_too || several || !current_input_name
+  return current_too || several || !current_input_name || input < 0
          || input != current_input_index;
 }
 
-// Whether the kept name, resolved as RESOLVED and found as the file ST
-// (when FOUND), is the file NAME, resolved as NAME_RESOLVED: by name, or
-// where both exist by device and inode.
-static bool
-is_file (const char *resolved, const struct stat *st, bool found,
-         const char *name, const char *name_resolved)
+// The file of the run that FILE is, by resolved name or by device and
+// inode, as the user named it; null when none counts.
+static const char *
+run_file_of (const resolution *file, bool current_too)
 {
-  struct stat other;
-  return filename_cmp (resolved, name_resolved) == 0
-         || (found && stat (name, &other) == 0 && other.st_dev == st->st_dev
-             && other.st_ino == st->st_ino);
+  learn_run_files ();
+  const run_file_name *by_name = static_cast<const run_file_name *> (
+    htab_find_with_hash (run_file_names, file->text, filename_hash (file->text)));
+  if (by_name && counts_as_input (by_name->input, by_name->several, current_too))
+    return by_name->name;
+  if (!file->found)
+    return nullptr;
+  run_file_identity key = { file->st.st_dev, file->st.st_ino, nullptr, 0, false };
+  const run_file_identity *by_file = static_cast<const run_file_identity *> (
+    htab_find_with_hash (run_file_identities, &key,
+                         hash_identity (key.device, key.inode)));
+  if (by_file && counts_as_input (by_file->input, by_file->several, current_too))
+    return by_file->name;
+  return nullptr;
 }
 
-// Whether the kept name, resolved as RESOLVED and found as the file ST
-// (when FOUND), is the current input.
+// Whether FILE is the current input.
 static bool
-names_the_current_input (const char *resolved, const struct stat *st,
-                         bool found)
+names_the_current_input (const resolution *file)
 {
   if (!current_input_name)
     return false;
   if (!resolved_current_input)
-    resolved_current_input = resolved_file_name (current_input_name);
-  return is_file (resolved, st, found, current_input_name,
-                  resolved_current_input);
+    resolved_current_input = new_resolution (current_input_name);
+  return is_file (file, resolved_current_input);
 }
 
-// Whether the kept name, resolved as RESOLVED and found as the file ST
-// (when FOUND), is an input of the run.
+// Whether FILE is the output file.
 static bool
-names_an_input (const char *resolved, const struct stat *st, bool found,
-                bool current_too)
-{
-  if (current_too && names_the_current_input (resolved, st, found))
-    return true;
-  learn_inputs ();
-  const input_name *by_name = static_cast<const input_name *> (
-    htab_find_with_hash (input_names, resolved, filename_hash (resolved)));
-  if (by_name && counts_as_input (by_name->input, by_name->several, current_too))
-    return true;
-  if (!found)
-    return false;
-  input_file_identity key = { st->st_dev, st->st_ino, 0, false };
-  const input_file_identity *by_file = static_cast<const input_file_identity *> (
-    htab_find_with_hash (input_identities, &key,
-                         hash_identity (st->st_dev, st->st_ino)));
-  return by_file && counts_as_input (by_file->input, by_file->several, current_too);
-}
-
-// Whether the kept name, resolved as RESOLVED and found as ST, is the
-// output file.
-static bool
-names_the_output (const char *resolved, const struct stat *st, bool found)
+names_the_output (const resolution *file)
 {
   if (!output_file || names_no_file (output_file))
     return false;
   if (!resolved_output_of || strcmp (resolved_output_of, output_file) != 0)
     {
-      free (resolved_output);
+      free_resolution (&resolved_output);
       free (resolved_output_of);
-      resolved_output = resolved_file_name (output_file);
+      resolved_output = new_resolution (output_file);
       resolved_output_of = xstrdup (output_file);
     }
-  return is_file (resolved, st, found, output_file, resolved_output);
+  return is_file (file, resolved_output);
 }
 
 bool
@@ -354,12 +542,13 @@ kept_name_gives_way (const char *name, bool current_too)
         htab_find_with_hash (answers, name, hash)))
     return known->gives_way;
 
-  char *resolved = resolved_file_name (name);
-  struct stat st;
-  bool found = stat (name, &st) == 0;
-  bool gives_way = names_the_output (resolved, &st, found)
-                   || names_an_input (resolved, &st, found, current_too);
-  free (resolved);
+  // A name that could not be examined may be any of them.
+  resolution file;
+  resolve (name, &file);
+  bool gives_way = !file.examined || names_the_output (&file)
+                   || (current_too && names_the_current_input (&file))
+                   || run_file_of (&file, current_too);
+  free (file.text);
   kept_name_answer *answer
     = static_cast<kept_name_answer *> (xmalloc (sizeof (kept_name_answer)));
   *answer = { xstrdup (name), gives_way };
@@ -367,13 +556,32 @@ kept_name_gives_way (const char *name, bool current_too)
   return gives_way;
 }
 
+const char *
+run_file_written_over (const char *name)
+{
+  resolution file;
+  resolve (name, &file);
+  const char *found = run_file_of (&file, true);
+  free (file.text);
+  return found;
+}
+
+void
+note_response_file_read (const char *name)
+{
+  response_file_read read;
+  read.name = xstrdup (name);
+  resolve (name, &read.file);
+  response_files_read.safe_push (read);
+  inputs_known = -1;
+}
+
 void
 forget_kept_name_answers ()
 {
   if (answers)
     htab_make_empty (answers);
-  free (resolved_current_input);
-  resolved_current_input = nullptr;
+  free_resolution (&resolved_current_input);
 }
 
 void
@@ -383,10 +591,15 @@ reset_kept_names ()
   if (answers)
     htab_delete (answers);
   answers = nullptr;
-  forget_inputs ();
-  free (resolved_working_directory);
-  resolved_working_directory = nullptr;
-  free (resolved_output);
+  forget_run_files ();
+  for (response_file_read &read : response_files_read)
+    {
+      free (read.name);
+      free (read.file.text);
+    }
+  response_files_read.release ();
+  free_resolution (&working_directory);
+  free_resolution (&resolved_output);
   free (resolved_output_of);
-  resolved_output = resolved_output_of = nullptr;
+  resolved_output_of = nullptr;
 }

@@ -228,10 +228,8 @@ close_response_file ()
   if (response_file_arguments.is_empty ())
     return;
 
-  char *name;
-  if (!save_temps_mode)
-    name = make_temp_file ("");
-  else
+  char *name = nullptr;
+  if (save_temps_mode)
     {
       const char *base = dump_base && *dump_base ? dump_base : nullptr;
       bool from_dump_directory = false;
@@ -251,7 +249,17 @@ close_response_file ()
         ++tail_text;
       name = concat (base, tail_text, nullptr);
       free (tail);
+      // Like a kept intermediate file, it must not replace a file of the
+      // run or the output.
+      if (kept_name_gives_way (name, true))
+        {
+          free (name);
+          name = nullptr;
+        }
     }
+  bool temporary = !name;
+  if (temporary)
+    name = make_temp_file ("");
 
   unsigned count = response_file_arguments.length ();
   char **words = static_cast<char **> (xmalloc ((count + 1) * sizeof (char *)));
@@ -275,7 +283,7 @@ close_response_file ()
   // Kept for the run: the argument buffer, emptied after each command set,
   // owns none of its words.
   store_argument (keep_text (concat ("@", name, nullptr)), false, false);
-  if (!save_temps_mode)
+  if (temporary)
     record_temp_file (name, true, true);
   free (name);
 }

@@ -35,7 +35,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/stat.h>
 #include <unistd.h>
 
 switch_record *switch_table = nullptr;
@@ -317,7 +316,7 @@ void
 expand_response_files (int *argc, char ***argv)
 {
   char **original = *argv;
-  expandargv (argc, argv);
+  expandargv (argc, argv, note_response_file_read);
   if (*argv != original)
     {
       response_file_given = true;
@@ -657,21 +656,6 @@ record_switch (const char *text, int argc, const char *const *args,
   sw->known = known;
   sw->validated = validated;
   sw->ordering = 0;
-}
-
-bool
-names_same_file (const char *a, const char *b)
-{
-  char *resolved_a = resolved_file_name (a);
-  char *resolved_b = resolved_file_name (b);
-  bool same = filename_cmp (resolved_a, resolved_b) == 0;
-  free (resolved_a);
-  free (resolved_b);
-  if (same)
-    return true;
-  struct stat sa, sb;
-  return stat (a, &sa) == 0 && stat (b, &sb) == 0 && sa.st_dev == sb.st_dev
-         && sa.st_ino == sb.st_ino;
 }
 
 bool

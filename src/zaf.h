@@ -333,10 +333,6 @@ bool driver_handle_option (zaf_options *opts, zaf_options *opts_set,
 
 // An -o naming an input, or empty, is fatal.
 void check_output_file ();
-// Whether names A and B denote one file: the same resolved name (whether
-// or not the file exists), or, where both exist, the same device and inode
-// (a hard link).
-bool names_same_file (const char *a, const char *b);
 // Whether NAME is "-" or /dev/null, which name no file an output replaces.
 bool names_no_file (const char *name);
 // Settles the dump directory, dump base and output base from the options

@@ -188,7 +188,7 @@ read_response_file (const char *file_name)
 }
 
 void
-expandargv (int *argcp, char ***argvp)
+expandargv (int *argcp, char ***argvp, void (*read) (const char *file_name))
 {
   // Until the first change the vector is the caller's, to be copied before
   // it is touched.
@@ -233,6 +233,9 @@ expandargv (int *argcp, char ***argvp)
           ++i;
           continue;
         }
+
+      if (read)
+        read (file_name);
 
       // A file of white space only stands for no arguments at all.
       char **insert = *skip_space (buffer) ? buildargv (buffer) : nullptr;

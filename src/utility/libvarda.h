@@ -56,7 +56,10 @@ int writeargv (char *const *argv, FILE *f);
 char **dupargv (char *const *argv);
 void freeargv (char **argv);
 int countargv (char *const *argv);
-void expandargv (int *argcp, char ***argvp);
+// Replaces each @FILE argument by the arguments FILE holds; READ, when
+// given, is told the name of every file read.
+void expandargv (int *argcp, char ***argvp,
+                 void (*read) (const char *file_name) = nullptr);
 
 
 // ---- File names, streams and the working directory ------------------------
