@@ -1850,6 +1850,321 @@ TEST (zaf, reads_each_kept_file_from_the_step_that_wrote_it)
     }
 }
 
+// ---- Files the run must not write over -------------------------------------
+
+// The commands of a run: from the children's log, or from the -### listing
+// in standard error with its quotes taken off.
+std::vector<logged_step>
+commands_of (const run_result &r, bool listed)
+{
+  if (!listed)
+    return logged_steps (r.log);
+  std::vector<logged_step> steps;
+  std::istringstream lines (r.err);
+  for (std::string line; std::getline (lines, line);)
+    {
+      if (line.empty () || line[0] != ' ')
+        continue;
+      std::vector<std::string> words;
+      std::string word;
+      bool quoted = false, in_word = false;
+      for (size_t i = 1; i < line.size (); ++i)
+        {
+          char c = line[i];
+          if (c == '"')
+            quoted = !quoted, in_word = true;
+          else if (c == '\\' && quoted && i + 1 < line.size ())
+            word += line[++i];
+          else if (c == ' ' && !quoted)
+            {
+              if (in_word)
+                words.push_back (word);
+              word.clear ();
+              in_word = false;
+            }
+          else
+            word += c, in_word = true;
+        }
+      if (in_word)
+        words.push_back (word);
+      if (words.empty ())
+        continue;
+      std::string program = words[0].substr (words[0].rfind ('/') + 1);
+      steps.push_back ({ program, { words.begin () + 1, words.end () } });
+    }
+  return steps;
+}
+
+// Each of EXPECTED, "PROGRAM WORD...", is a command of STEPS that holds
+// those words one after the other.
+void
+expect_commands (const std::vector<logged_step> &steps,
+                 const std::vector<std::string> &expected, const std::string &text)
+{
+  for (const std::string &command : expected)
+    {
+      std::istringstream in (command);
+      std::string program;
+      in >> program;
+      std::vector<std::string> words;
+      for (std::string w; in >> w;)
+        words.push_back (w);
+      bool found = false;
+      for (const logged_step &step : steps)
+        if (step.program == program
+            && std::search (step.args.begin (), step.args.end (), words.begin (),
+                            words.end ())
+                 != step.args.end ())
+          found = true;
+      EXPECT_TRUE (found) << "no command " << command << " in\n" << text;
+    }
+}
+
+void
+expect_unchanged (const staged_install &install,
+                  const std::map<std::string, std::string> &files)
+{
+  for (const auto &file : files)
+    {
+      std::ifstream in (install.work + "/" + file.first);
+      std::stringstream kept;
+      kept << in.rdbuf ();
+      EXPECT_EQ (kept.str (), file.second) << file.first;
+    }
+}
+
+// A run that must leave every user file as it was: its status, its
+// refusal, and commands its children (or its -### listing) must show.
+struct sparing_row
+{
+  const char *name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> inputs;
+  int status;
+  // The fatal error of a refused run.
+  std::string refusal;
+  std::vector<std::string> commands;
+  // NEW and the file it is made a hard link of, before the run.
+  std::map<std::string, std::string> hard_links;
+  // Files made before the run that it may change: the output.
+  std::map<std::string, std::string> others;
+};
+
+// Each row runs for real with the fake siblings and as -###.
+void
+run_sparing_rows (const std::vector<sparing_row> &rows)
+{
+  for (const sparing_row &row : rows)
+    for (bool listed : { false, true })
+      {
+        SCOPED_TRACE (std::string (row.name) + (listed ? ", -###" : ""));
+        staged_install install;
+        for (const auto &input : row.inputs)
+          install.write_file (input.first, input.second);
+        for (const auto &other : row.others)
+          install.write_file (other.first, other.second);
+        for (const auto &link : row.hard_links)
+          ASSERT_EQ (::link ((install.work + "/" + link.second).c_str (),
+                             (install.work + "/" + link.first).c_str ()),
+                     0);
+        std::vector<std::string> args = row.args;
+        if (listed)
+          args.insert (args.begin (), "-###");
+        run_result r = run (install, args);
+        EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == row.status)
+          << r.err;
+        if (!row.refusal.empty ())
+          {
+            std::string message = fatal (row.refusal);
+            EXPECT_TRUE (r.err.size () >= message.size ()
+                         && r.err.compare (r.err.size () - message.size (),
+                                           message.size (), message)
+                              == 0)
+              << r.err;
+          }
+        else if (!listed)
+          EXPECT_EQ (r.err, "");
+        if (listed)
+          EXPECT_EQ (r.log, "");
+        expect_commands (commands_of (r, listed), row.commands, listed ? r.err : r.log);
+        expect_unchanged (install, row.inputs);
+        EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+      }
+}
+
+const std::string c_main = "int main (void) { return 0; }\n";
+
+// With response files on the command line and -save-temps, the response
+// file the driver writes for a child takes a temporary name where its kept
+// name is an input of the run, a response file the driver read, or the
+// output, and its kept name where nothing is in the way.
+TEST (zaf, writes_no_response_file_over_a_file_of_the_run)
+{
+  const std::map<std::string, std::string> options = { { "a.c", c_main },
+                                                       { "o.rsp", "-O1\n" },
+                                                       { "sub/.keep", "" } };
+  auto with = [&] (std::map<std::string, std::string> more) {
+    more.insert (options.begin (), options.end ());
+    return more;
+  };
+  const std::vector<std::string> link_args
+    = { "@o.rsp", "-save-temps", "-I", "sub", "-fno-use-linker-plugin", "a.c" };
+  auto linking = [&] (std::vector<std::string> more) {
+    std::vector<std::string> args = link_args;
+    args.insert (args.end (), more.begin (), more.end ());
+    return args;
+  };
+  run_sparing_rows ({
+    { "an object input named like the compile step's file",
+      linking ({ "p-args.0", "-o", "p" }), with ({ { "p-args.0", "user object\n" } }), 0, "",
+      { "dremm -E -quiet @@TMP1@", "ld @p.args.1" } },
+    { "that input spelled from the working directory",
+      linking ({ "./p-args.0", "-o", "p" }), with ({ { "p-args.0", "user object\n" } }), 0,
+      "", { "dremm -E -quiet @@TMP1@" } },
+    { "that input through a hard link", linking ({ "obj.o", "-o", "p" }),
+      with ({ { "obj.o", "user object\n" } }), 0, "",
+      { "dremm -E -quiet @@TMP1@" }, { { "p-args.0", "obj.o" } } },
+    { "an object input named like the link's file", linking ({ "p.args.1", "-o", "p" }),
+      with ({ { "p.args.1", "user object\n" } }), 0, "",
+      { "dremm -E -quiet @p-args.0", "ld @@TMP1@" } },
+    { "the user's response file named like the compile step's",
+      { "@a.args.0", "-save-temps", "-I", "sub", "-c", "a.c", "-o", "a.o" },
+      with ({ { "a.args.0", "-O2\n" } }), 0, "", { "dremm -E -quiet @@TMP1@" } },
+    { "that response file read through another",
+      { "@o.rsp", "-save-temps", "-I", "sub", "-c", "a.c", "-o", "a.o" },
+      { { "a.c", c_main }, { "o.rsp", "@a.args.0\n" }, { "a.args.0", "-O2\n" }, { "sub/.keep", "" } },
+      0, "", { "dremm -E -quiet @@TMP1@" } },
+    { "the output named like it",
+      { "@o.rsp", "-save-temps", "-I", "sub", "-c", "a.c", "-o", "a.args.0" }, options, 0, "",
+      { "dremm -E -quiet @@TMP1@", "as -o a.args.0 a.s" } },
+    { "nothing in the way", { "@o.rsp", "-save-temps", "-I", "sub", "-c", "a.c", "-o", "a.o" },
+      options, 0, "", { "dremm -E -quiet @a.args.0", "as -o a.o a.s" } },
+  });
+}
+
+// A command whose -o is another input of the run, or a response file the
+// driver read, is refused before it runs; under -save-temps such a kept
+// name takes a temporary name instead.  So is one that a hard link makes
+// the output.
+TEST (zaf, runs_no_command_whose_output_is_another_input)
+{
+  const std::string user_asm = "\t.text\n";
+  const std::string rule = ".zz:\ndremm %i -o %b.s\nas %b.s -o %w%b.o\n\n";
+  const std::map<std::string, std::string> zz = { { "t.zz", "x\n" }, { "u.specs", rule } };
+  auto with = [&] (std::map<std::string, std::string> more) {
+    more.insert (zz.begin (), zz.end ());
+    return more;
+  };
+  const std::vector<std::string> dumpdir_empty
+    = { "-specs=u.specs", "-fno-use-linker-plugin", "-dumpdir", "" };
+  auto ruled = [&] (std::vector<std::string> more) {
+    std::vector<std::string> args = dumpdir_empty;
+    args.insert (args.end (), more.begin (), more.end ());
+    return args;
+  };
+  run_sparing_rows ({
+    { "a user rule's output over the next input", ruled ({ "t.zz", "t.s", "-o", "p.elf" }),
+      with ({ { "t.s", user_asm } }), 1,
+      "'dremm' would write its output 't.s' over the input file 't.s'" },
+    { "that input spelled from the working directory",
+      ruled ({ "t.zz", "./t.s", "-o", "p.elf" }), with ({ { "t.s", user_asm } }), 1,
+      "'dremm' would write its output 't.s' over the input file './t.s'" },
+    { "that input assembled first", ruled ({ "t.s", "t.zz", "-o", "p.elf" }),
+      with ({ { "t.s", user_asm } }), 1,
+      "'dremm' would write its output 't.s' over the input file 't.s'", { "as -o @TMP1@.o t.s" } },
+    { "an input that the output is a hard link of", ruled ({ "t.zz", "h.s", "-o", "p.elf" }),
+      with ({ { "h.s", user_asm } }), 1,
+      "'dremm' would write its output 't.s' over the input file 'h.s'", {},
+      { { "t.s", "h.s" } } },
+    { "a response file the driver read", { "@t.rsp", "-c", "t.zz" },
+      with ({ { "t.rsp", "-specs=r.specs\n" }, { "r.specs", ".zz:\ndremm %i -o t.rsp\n" } }), 1,
+      "'dremm' would write its output 't.rsp' over the input file 't.rsp'" },
+    { "a kept name over the next input gives way",
+      { "-save-temps", "-specs=u.specs", "-fno-use-linker-plugin", "t.zz", "p.elf-t.s", "-o",
+        "p.elf" },
+      with ({ { "p.elf-t.s", user_asm } }), 0, "",
+      { "dremm t.zz -o @TMP1@.s", "as @TMP1@.s -o t.o", "as -o p.elf-p.elf-t.o p.elf-t.s" } },
+    // %j keeps its file under -save-temps unless the name is in the way.
+    { "a kept %j name over the next input gives way",
+      { "-save-temps", "-specs=j.specs", "-fno-use-linker-plugin", "t.zz", "p.elf-t.s", "-o",
+        "p.elf" },
+      with ({ { "p.elf-t.s", user_asm },
+              { "j.specs", ".zz:\ndremm %i -o %j.s\nas %U.s -o %w%b.o\n\n" } }),
+      0, "", { "dremm t.zz -o @TMP1@.s", "as @TMP1@.s -o t.o" } },
+    { "a kept %j name with nothing in the way",
+      { "-save-temps", "-specs=j.specs", "-fno-use-linker-plugin", "t.zz", "-o", "p.elf" },
+      with ({ { "j.specs", ".zz:\ndremm %i -o %j.s\nas %U.s -o %w%b.o\n\n" } }), 0, "",
+      { "dremm t.zz -o p.elf-t.s", "as p.elf-t.s -o t.o" } },
+    // The output's hard link is the name -save-temps keeps the assembly
+    // under: the assembler would read and write one file.
+    { "a kept name that is a hard link of the output",
+      { "-save-temps", "-c", "a.c", "-o", "out.o" }, { { "a.c", c_main } }, 0, "",
+      { "dremm -fpreprocessed out.i", "as -o out.o @TMP1@.s" }, { { "out.s", "out.o" } },
+      { { "out.o", "" } } },
+  });
+}
+
+// In a working directory longer than the system's limit for one name, a
+// kept name reached through a symbolic link is still seen to be the
+// output or the file a step reads: it takes a temporary name, as it does
+// in a short directory.  "HERE/" stands for the working directory.
+TEST (zaf, keeps_no_file_under_a_linked_name_in_a_long_working_directory)
+{
+  const std::string level (250, 'd');
+  std::string here = "@WORK@";
+  for (int i = 0; i < 20; ++i)
+    here += "/" + level;
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    const char *command;
+  } rows[] = {
+    { "-o through a link to the directory",
+      { "-save-temps=cwd", "-c", "a.c", "-o", "dl/a.s" }, "as -o dl/a.s @TMP1@.s" },
+    { "-o through the link twice", { "-save-temps=cwd", "-c", "a.c", "-o", "dl/dl/a.s" },
+      "as -o dl/dl/a.s @TMP1@.s" },
+    { "-o spelled from the root through the link",
+      { "-save-temps=cwd", "-c", "a.c", "-o", "HERE/dl/a.s" },
+      "as -o HERE/dl/a.s @TMP1@.s" },
+    { "-dumpdir through the link", { "-save-temps", "-dumpdir", "dl/", "-S", "a.c", "-o", "a.i" },
+      "dremm -fpreprocessed @TMP1@.i" },
+    { "-dumpdir from the root through the link",
+      { "-save-temps", "-dumpdir", "HERE/dl/", "-S", "a.c", "-o", "a.i" },
+      "dremm -fpreprocessed @TMP1@.i" },
+  };
+  // The shell goes down one level at a time, runs the driver with the
+  // run's own PATH, shows a.c and removes the tree, which a name of its
+  // length cannot reach.
+  const std::string script
+    = "run_path=$PATH; PATH=/usr/bin:/bin; top=$PWD; i=0; while [ $i -lt 20 ]; do mkdir "
+      + level + " && cd -P " + level
+      + " || exit 99; i=$((i + 1)); done; printf 'int a;\\n' > a.c; ln -s . dl; "
+        "for a; do shift; case $a in HERE/*) a=$PWD/${a#HERE/};; esac; set -- \"$@\" \"$a\"; "
+        "done; PATH=$run_path \"$0\" \"$@\"; s=$?; cat a.c; cd \"$top\" && rm -rf "
+      + level + "; exit $s";
+  for (const auto &row : rows)
+    for (bool listed : { false, true })
+      {
+        SCOPED_TRACE (std::string (row.name) + (listed ? ", -###" : ""));
+        staged_install install;
+        std::vector<std::string> args = { "-c", script, "@R@/bin/zaf" };
+        if (listed)
+          args.push_back ("-###");
+        args.insert (args.end (), row.args.begin (), row.args.end ());
+        run_result r = run (install, args, as_program ("/bin/sh"));
+        EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+        EXPECT_EQ (r.out, "int a;\n");
+        std::string command = row.command;
+        size_t at = command.find ("HERE/");
+        if (at != std::string::npos)
+          command.replace (at, 4, here);
+        expect_commands (commands_of (r, listed), { command }, listed ? r.err : r.log);
+        EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+        EXPECT_EQ (r.work_files, std::vector<std::string> ());
+      }
+}
+
 // A stage of a pipeline that cannot be started ends the run, and the
 // stages already started end with it: none runs on to write into TMPDIR
 // after the driver's clean-up.

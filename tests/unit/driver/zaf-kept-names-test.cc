@@ -3,13 +3,17 @@
 
 #include "zaf-kept-names.h"
 
+#include "command-state.h"
 #include "scratch-dir.h"
+#include "utility/libvarda.h"
+#include "zaf.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -81,6 +85,135 @@ TEST (kept_names, resolve_relative_names_from_the_working_directory)
     return resolved ("../a.s") + "\n" + resolved ("./b.s") + "\n" + resolved ("c.s") + "\n";
   });
   EXPECT_EQ (out, r + "/sub/a.s\n" + r + "/sub/deep/b.s\n" + r + "/sub/deep/c.s\n");
+}
+
+// The working directory and the kept names of this process forgotten, as
+// at the start of a run in DIR.
+bool
+start_in (const std::string &dir)
+{
+  reset_kept_names ();
+  free (getpwd_directory);
+  getpwd_directory = nullptr;
+  getpwd_failure = 0;
+  return chdir (dir.c_str ()) == 0 && setenv ("PWD", dir.c_str (), 1) == 0;
+}
+
+// Below a working directory whose name is longer than the system allows
+// one name to be, every name is resolved as in a short one: through
+// links, "..", and absolute spellings of the directory.
+TEST (kept_names, resolve_below_a_working_directory_longer_than_the_limit)
+{
+  scratch_dir dir;
+  const std::string level (250, 'd');
+  std::string out = text_from_child ([&] {
+    std::string here = std::filesystem::canonical (dir.root).string ();
+    if (!start_in (dir.root))
+      return std::string ("chdir failed");
+    for (int i = 0; i < 20; ++i)
+      {
+        if (mkdir (level.c_str (), 0755) != 0 || chdir (level.c_str ()) != 0)
+          return std::string ("mkdir failed");
+        here += "/" + level;
+      }
+    // The shell's PWD cannot name it: the directory is found from ".".
+    unsetenv ("PWD");
+    if (symlink (".", "dl") != 0 || symlink ("..", "up") != 0
+        || symlink ("made.s", "link.s") != 0)
+      return std::string ("symlink failed");
+    FILE *f = fopen ("made.s", "w");
+    if (!f || fclose (f) != 0 || link ("made.s", "hard.s") != 0)
+      return std::string ("made.s failed");
+
+    std::string report;
+    const struct
+    {
+      std::string name;
+      std::string expected;
+    } rows[] = {
+      { "a.s", here + "/a.s" },
+      { "dl/a.s", here + "/a.s" },
+      { "dl/dl/made.s", here + "/made.s" },
+      { "up/" + level + "/a.s", here + "/a.s" },
+      { "up/" + level + "/dl/link.s", here + "/made.s" },
+      { here + "/dl/a.s", here + "/a.s" },
+      { here + "/link.s", here + "/made.s" },
+      { "dl/../" + level + "/a.s", here + "/a.s" },
+    };
+    for (const auto &row : rows)
+      {
+        std::string got = resolved (row.name);
+        if (got != row.expected)
+          report += row.name.substr (0, 40) + "... resolved as ..." + got.substr (got.size () > 40 ? got.size () - 40 : 0) + "\n";
+      }
+    const struct
+    {
+      std::string a, b;
+      bool same;
+    } pairs[] = {
+      { "dl/made.s", "made.s", true },
+      { here + "/hard.s", "made.s", true },
+      { "dl/hard.s", here + "/dl/made.s", true },
+      { "dl/other.s", "made.s", false },
+    };
+    for (const auto &pair : pairs)
+      if (names_same_file (pair.a.c_str (), pair.b.c_str ()) != pair.same)
+        report += pair.a.substr (0, 40) + "... and " + pair.b.substr (0, 40) + "...\n";
+    // The tree is deeper than the scratch directory's own removal
+    // reaches: it goes level by level from the bottom.
+    for (const char *name : { "dl", "up", "link.s", "made.s", "hard.s" })
+      unlink (name);
+    for (int i = 0; i < 20; ++i)
+      if (chdir ("..") != 0 || rmdir (level.c_str ()) != 0)
+        report += "rmdir failed\n";
+    return report.empty () ? std::string ("ok") : report;
+  });
+  EXPECT_EQ (out, "ok");
+}
+
+// A name that cannot be examined could be any file: as a kept name it
+// gives way.  A response file the driver read counts as a file of the
+// run, as an input does.
+TEST (kept_names, give_way_to_the_files_of_the_run_and_where_unsure)
+{
+  scratch_dir dir;
+  std::filesystem::create_symlink ("loop", dir.at ("loop"));
+  dir.make_file ("opts.rsp");
+  dir.make_file ("in.c");
+  std::string out = text_from_child ([&] {
+    if (!start_in (dir.root))
+      return std::string ("chdir failed");
+    reset_command_state ();
+    note_response_file_read ("opts.rsp");
+    append_input_file ("in.c", nullptr);
+    append_input_file ("-lm", "*");
+    output_file = "out.elf";
+    std::string report;
+    const struct
+    {
+      std::string name;
+      bool gives_way;
+    } rows[] = {
+      { "loop/x.s", true },
+      { std::string (300, 'x') + "/x.s", true },
+      { "x.s", false },
+      { "./opts.rsp", true },
+      { dir.root + "/in.c", true },
+      { "out.elf", true },
+      { "-lm", false },
+    };
+    for (const auto &row : rows)
+      if (kept_name_gives_way (row.name.c_str (), true) != row.gives_way)
+        report += row.name.substr (0, 40) + "\n";
+    const char *over = run_file_written_over ("sub/../opts.rsp");
+    report += std::string (over ? over : "null") + " ";
+    over = run_file_written_over ("./in.c");
+    report += std::string (over ? over : "null") + " ";
+    over = run_file_written_over ("out.elf");
+    report += over ? over : "null";
+    return report;
+  });
+  EXPECT_EQ (out, "opts.rsp in.c null");
 }
 
 } // namespace
