@@ -24,8 +24,13 @@
 // system's own limit for one path.
 static const int link_limit = 40;
 
-// Opens a directory only to look up names in it and to compare it.
+// Opens a directory only to look up names in it and to compare it; where
+// the system has no such mode, reading it is asked for.
+#ifdef O_PATH
 static const int directory_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+static const int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 // What resolving one name found.  EXAMINED: every component that exists
 // could be looked at; when not, the text may miss a link and the name
@@ -104,12 +109,12 @@ read_link (int dir, const char *component, off_t size)
     }
 }
 
-// The working directory resolved, found once for the run; null when it
-// has no absolute name.
+// The working directory resolved, found once for the run.
 static resolution *working_directory;
 
 static void resolve (const char *name, resolution *r);
 
+// Null when the working directory has no absolute name.
 static const resolution *
 resolved_working_directory ()
 {
@@ -212,10 +217,17 @@ resolve (const char *name, resolution *r)
               w.at_file = true;
               w.st = st;
             }
-          else if (char *target = ++links > link_limit
-                                    ? nullptr
-                                    : read_link (w.dir, component, st.st_size))
+          else
             {
+              char *target = ++links <= link_limit
+                               ? read_link (w.dir, component, st.st_size)
+                               : nullptr;
+              *end = after;
+              if (!target)
+                {
+                  stop_existing (&w, false);
+                  continue;
+                }
               // The link's text takes the component's place before the
               // rest.
               w.done.length = target[0] == '/' ? 0 : before;
@@ -228,15 +240,12 @@ resolve (const char *name, resolution *r)
                   else
                     enter_directory (&w, fd);
                 }
-              *end = after;
               char *next = concat (target, "/", p, nullptr);
               free (target);
               free (pending);
               pending = p = next;
               continue;
             }
-          else
-            stop_existing (&w, false);
         }
       *end = after;
     }
