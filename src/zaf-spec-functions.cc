@@ -36,6 +36,27 @@ quoted_path (const char *path)
   return keep_text (quote_spec_argument (path, true));
 }
 
+// A result is expanded again, and an argument is a word already expanded,
+// perhaps holding a name from -o, -dumpbase or -dumpdir: a result gives
+// back the words of its arguments through these, so that each stays the
+// word it was.  Allocated.
+static char *
+quoted_word (const char *word)
+{
+  return quote_spec_argument (word, false);
+}
+
+// RESULT (allocated) followed by BEFORE, WORD so quoted, and AFTER.
+static char *
+append_word (char *result, const char *before, const char *word,
+             const char *after)
+{
+  char *quoted = quoted_word (word);
+  result = reconcat (result, result, before, quoted, after, nullptr);
+  free (quoted);
+  return result;
+}
+
 static bool
 readable_absolute_path (const char *path)
 {
@@ -52,22 +73,21 @@ getenv_spec_function (int argc, const char **argv)
   if (!value)
     {
       if (undefined_spec_variables_allowed)
-        return keep_text (concat ("/", name, nullptr));
+        return keep_text (append_word (xstrdup ("/"), "", name, ""));
       fatal_error (UNKNOWN_LOCATION, "environment variable %qs not defined",
                    name);
     }
   // No character of the value may be active in the spec language.
   size_t length = strlen (value);
-  size_t suffix_length = strlen (argv[1]);
-  char *result = static_cast<char *> (xmalloc (2 * length + suffix_length + 1));
+  char *result = static_cast<char *> (xmalloc (2 * length + 1));
   char *out = result;
   for (size_t i = 0; i < length; ++i)
     {
       *out++ = '\\';
       *out++ = value[i];
     }
-  memcpy (out, argv[1], suffix_length + 1);
-  return keep_text (result);
+  *out = '\0';
+  return keep_text (append_word (result, "", argv[1], ""));
 }
 
 static const char *
@@ -92,8 +112,8 @@ if_exists_then_else_spec_function (int argc, const char **argv)
   if (argc != 2 && argc != 3)
     return nullptr;
   if (readable_absolute_path (argv[0]))
-    return argv[1];
-  return argc == 3 ? argv[2] : nullptr;
+    return keep_text (quoted_word (argv[1]));
+  return argc == 3 ? keep_text (quoted_word (argv[2])) : nullptr;
 }
 
 static const char *
@@ -236,7 +256,7 @@ version_compare_spec_function (int argc, const char **argv)
   else
     fatal_error (UNKNOWN_LOCATION, "unknown operator %qs in %%:version-compare",
                  op);
-  return result ? argv[bounds + 2] : nullptr;
+  return result ? keep_text (quoted_word (argv[bounds + 2])) : nullptr;
 }
 
 static const char *
@@ -420,12 +440,11 @@ pass_through_libs_spec_function (int argc, const char **argv)
                 break;
               library = argv[i];
             }
-          result = reconcat (result, result, "-plugin-opt=-pass-through=-l",
-                             library, " ", nullptr);
+          result = append_word (result, "-plugin-opt=-pass-through=-l",
+                                library, " ");
         }
       else if (length >= 2 && strcmp (arg + length - 2, ".a") == 0)
-        result = reconcat (result, result, "-plugin-opt=-pass-through=", arg,
-                           " ", nullptr);
+        result = append_word (result, "-plugin-opt=-pass-through=", arg, " ");
     }
   return keep_text (result);
 }
@@ -588,21 +607,18 @@ fortran_preinclude_file_spec_function (int argc, const char **argv)
   free_search_path (&prefixes);
   if (!path)
     return nullptr;
-  char *quoted = quote_spec_argument (path, true);
-  char *result = concat (argv[0], quoted, nullptr);
-  free (quoted);
+  char *result = append_word (quoted_word (argv[0]), "", path, "");
   free (path);
   return keep_text (result);
 }
 
+// The C rule joins the -o name into the dependency names.
 static const char *
 join_spec_function (int argc, const char **argv)
 {
-  if (argc == 1)
-    return argv[0];
   char *result = xstrdup ("");
   for (int i = 0; i < argc; ++i)
-    result = reconcat (result, result, argv[i], nullptr);
+    result = append_word (result, "", argv[i], "");
   return keep_text (result);
 }
 
@@ -633,6 +649,12 @@ const spec_function_entry spec_function_table[] = {
   { "device-specs-file", avr_device_specs_file },
   { nullptr, nullptr },
 };
+
+bool
+returns_user_text (const spec_function_entry *entry)
+{
+  return entry->handler == compare_debug_self_opt_spec_function;
+}
 
 const spec_function_entry *
 find_spec_function (const char *name)

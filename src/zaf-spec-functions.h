@@ -13,6 +13,10 @@ struct spec_function_entry
 // The spec functions, then an entry with a null name.
 extern const spec_function_entry spec_function_table[];
 const spec_function_entry *find_spec_function (const char *name);
+// What ENTRY returns holds spec text the user gave (the options of
+// -fcompare-debug=, from the command line or the environment), checked
+// as the user's text when expanded.
+bool returns_user_text (const spec_function_entry *entry);
 
 // TEXT with a backslash before every character active between arguments
 // (blank, tab, newline, '|', '%', backslash), so that it stays one argument

@@ -606,9 +606,12 @@ call_spec_function (const char *p, bool *matched, const char *soft_match)
   restore_spec_context (&saved);
 
   const char *next = p + 1;
+  bool outer_user = spec_state.user_text;
+  spec_state.user_text |= returns_user_text (entry);
   spec_state.function_result_in_hand = true;
   if (result && do_spec_1 (result, 0, nullptr) < 0)
     next = nullptr;
+  spec_state.user_text = outer_user;
   spec_state.function_in_hand = outer_function;
   spec_state.function_result_in_hand = outer_result;
   if (matched)

@@ -136,8 +136,10 @@ struct spec_interpreter_state
   int spec_file_depth;
   // The innermost named spec being expanded or checked, for the message.
   const named_spec *spec_in_hand;
-  // A text of a user spec file is being expanded, itself or through what
-  // it calls: what the built-in specs never do is then the user's error.
+  // A text of a user spec file, or the user's own spec text that a
+  // function returns (the options of -fcompare-debug=), is being
+  // expanded, itself or through what it calls: what the built-in specs
+  // never do is then the user's error.
   bool user_text;
   // The innermost spec-function call under way (its name), and whether
   // the text it returned is being expanded: a command that ends there

@@ -1527,6 +1527,161 @@ TEST (zaf, reports_spec_file_escapes_used_out_of_place)
   run_cases (cases);
 }
 
+// The working directory after a run: every input as it was written and
+// nothing else; the temporary directory empty.
+void
+expect_inputs_kept (const staged_install &install, const run_result &r,
+                    const std::map<std::string, std::string> &inputs)
+{
+  std::vector<std::string> names;
+  for (const auto &input : inputs)
+    {
+      names.push_back (input.first);
+      std::ifstream in (install.work + "/" + input.first);
+      std::stringstream kept;
+      kept << in.rdbuf ();
+      EXPECT_EQ (kept.str (), input.second) << input.first;
+    }
+  EXPECT_EQ (r.work_files, names);
+  EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+}
+
+// A name from -o, -dumpbase or -dumpdir that a function's result carries
+// stays that name, whatever it holds: in the dependency names of the C and
+// C++ rules, in the dump names of -fcompare-debug, and in what a user rule
+// builds from %b with join, getenv, version-compare, if-exists-then-else
+// and pass-through-libs.  No part of a name is run as spec text, so no
+// file is read as a spec file and no error is reported.
+TEST (zaf, keeps_file_names_in_function_results)
+{
+  const std::map<std::string, std::string> inputs = {
+    { "a.c", "int a;\n" },
+    { "a.cc", "int a;\n" },
+    { "t.zz", "" },
+    { "notes.txt", "not a spec file\n" },
+    { "u.specs", ".zz:\ndremm -j=%:join(%b .d) -g=%:getenv(ZAF_TEST_DIR /%b.x) "
+                 "-v=%:version-compare(< 1 mnosuch= %b.v) "
+                 "-t=%:if-exists-then-else(/dev/null %b.t) %:pass-through-libs(%b.a) %i\n" },
+  };
+  // The words the user rule gives for the base name BASE.
+  auto user_rule = [] (const std::string &base) {
+    return "/dremm \"-j=" + base + ".d\" \"-g=/h/" + base + ".x\" \"-v=" + base
+           + ".v\" \"-t=" + base + ".t\" \"-plugin-opt=-pass-through=" + base + ".a\" t.zz\n";
+  };
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    std::string words;
+  } rows[] = {
+    { "-o with %2", { "-fdeps-format=p1689r5", "-c", "a.c", "-o", "a%20b.o" },
+      " \"-fdeps-file=a%20b.ddi\" \"-fdeps-target=a%20b.o\" " },
+    { "-o with %:include", { "-fdeps-format=p1689r5", "-c", "a.c", "-o", "a%:include(notes.txt).o" },
+      " \"-fdeps-file=a%:include(notes.txt).ddi\" \"-fdeps-target=a%:include(notes.txt).o\" " },
+    { "-o with a faulty call", { "-fdeps-format=p1689r5", "-c", "a.c", "-o", "x%:gt(a b).o" },
+      " \"-fdeps-file=x%:gt(a b).ddi\" \"-fdeps-target=x%:gt(a b).o\" " },
+    { "-o with %e", { "-fdeps-format=p1689r5", "-c", "a.c", "-o", "x%eBOOM.o" },
+      " \"-fdeps-file=x%eBOOM.ddi\" \"-fdeps-target=x%eBOOM.o\" " },
+    { "-o with a blank, a backslash and a bar",
+      { "-fdeps-format=p1689r5", "-c", "a.c", "-o", "a b\\c|d.o" },
+      " \"-fdeps-file=a b\\\\c|d.ddi\" \"-fdeps-target=a b\\\\c|d.o\" " },
+    { "a C++ input, -o with %2", { "-fdeps-format=p1689r5", "-c", "a.cc", "-o", "p%2.o" },
+      " \"-fdeps-file=p%2.ddi\" \"-fdeps-target=p%2.o\" " },
+    { "-dumpdir and -dumpbase with % in the dump options",
+      { "-save-temps", "-fcompare-debug", "-dumpdir", "d%2 /", "-dumpbase", "q%1", "-c", "a.c",
+        "-o", "a.o" },
+      " -dumpdir \"d%2 /\" -dumpbase \"q%1\" \"-mdouble=32\" \"-mlong-double=64\" "
+      "\"-fcompare-debug=-gtoggle\" \"-frandom-seed=" },
+    { "the same names in the second compilation's dump name",
+      { "-save-temps", "-fcompare-debug", "-dumpdir", "d%2 /", "-dumpbase", "q%1", "-c", "a.c",
+        "-o", "a.o" },
+      " \"-fdump-final-insns=d%2 /q%1.gk.c.gkd\"\n" },
+    { "a user rule, -dumpbase with %2", { "-specs=u.specs", "-c", "t.zz", "-dumpbase", "q%2" },
+      user_rule ("q%2") },
+    { "a user rule, -dumpdir with %2 and a blank",
+      { "-specs=u.specs", "-c", "t.zz", "-dumpdir", "d%2 /" }, user_rule ("d%2 /a") },
+    { "a user rule, -o with %e", { "-specs=u.specs", "-c", "t.zz", "-o", "o%e.o" },
+      user_rule ("o%e") },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      staged_install install;
+      for (const auto &input : inputs)
+        install.write_file (input.first, input.second);
+      std::vector<std::string> args = { "-###" };
+      args.insert (args.end (), row.args.begin (), row.args.end ());
+      run_options o;
+      o.env = { "ZAF_TEST_DIR=/h" };
+      run_result r = run (install, args, o);
+      EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+      EXPECT_EQ (r.err.find ("error"), std::string::npos) << r.err;
+      EXPECT_NE (r.err.find (row.words), std::string::npos) << r.err;
+      EXPECT_EQ (r.log, "");
+      expect_inputs_kept (install, r, inputs);
+    }
+}
+
+// Spec text that comes from the command line or the environment (the
+// options of -fcompare-debug=, and what they include) is the user's: a
+// faulty call in it is a fatal error with status 1, as in a -specs= file,
+// not an internal error.  Nothing runs and no file changes.
+TEST (zaf, reports_faults_of_command_line_spec_text_as_the_users)
+{
+  const std::map<std::string, std::string> inputs = {
+    { "a.c", "int a;\n" },
+    { "t.zz", "" },
+    { "r.specs", ".zz:\ndremm %:gt(a b) %i\n" },
+    { "d.specs", "*dremm_options:\n%:debug-level-gt(z)\n" },
+  };
+  const std::string gt = fatal ("argument 'a' to %:gt is not a number");
+  const std::string replace = fatal ("wrong number of arguments to %:replace-outfile");
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    std::string environment;
+    std::string err;
+  } rows[] = {
+    { "-fcompare-debug= with %:gt(a b)", { "-fcompare-debug=%:gt(a b)", "-c", "a.c" }, "", gt },
+    { "-fcompare-debug= with %:include(a b)",
+      { "-fcompare-debug=-O1 %:include(a b)", "-c", "a.c" }, "",
+      fatal ("wrong number of arguments to %:include") },
+    { "-fcompare-debug= with %:debug-level-gt(z)",
+      { "-fcompare-debug=-O1 %:debug-level-gt(z)", "-c", "a.c" }, "",
+      fatal ("argument 'z' to %:debug-level-gt is not a number") },
+    { "-fcompare-debug= with %:replace-outfile(a)",
+      { "-fcompare-debug=-O1 %:replace-outfile(a)", "-c", "a.c" }, "", replace },
+    { "-fcompare-debug= with %b", { "-fcompare-debug=-O1 %b", "-c", "a.c" }, "",
+      "zaf: error: spec escape '%b' used where there is no input file\n" },
+    { "ZAF_COMPARE_DEBUG with %:gt(a b)", { "-c", "a.c" },
+      "ZAF_COMPARE_DEBUG=-fcompare-debug=%:gt(a b)", gt },
+    { "ZAF_COMPARE_DEBUG with %:replace-outfile(a)", { "-c", "a.c" },
+      "ZAF_COMPARE_DEBUG=-fcompare-debug=-O1 %:replace-outfile(a)", replace },
+    { "a compiler row that -fcompare-debug= includes",
+      { "-fcompare-debug=%:include(r.specs)", "-c", "t.zz" }, "", gt },
+    { "a named spec that ZAF_COMPARE_DEBUG includes", { "-c", "a.c" },
+      "ZAF_COMPARE_DEBUG=-fcompare-debug=%:include(d.specs)",
+      fatal ("argument 'z' to %:debug-level-gt is not a number") },
+    { "the compiler row in a -specs= file", { "-specs=r.specs", "-c", "t.zz" }, "", gt },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      staged_install install;
+      for (const auto &input : inputs)
+        install.write_file (input.first, input.second);
+      run_options o;
+      if (!row.environment.empty ())
+        o.env = { row.environment };
+      run_result r = run (install, row.args, o);
+      EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 1) << r.err;
+      EXPECT_EQ (r.err, row.err);
+      EXPECT_EQ (r.log, "");
+      expect_inputs_kept (install, r, inputs);
+    }
+}
+
 // A spec file read while the C rule runs adds compiler rows; the rule, its
 // %C and the -fcompare-debug second run still read the rows they started
 // with, so the commands are those of a run that adds none.

@@ -419,3 +419,92 @@ TEST (SpecFunction, IncludeReadsForTheTextThatCalls)
 }
 
 }  // namespace
+
+namespace
+{
+
+// A function's result is expanded again: the words of its arguments, a
+// name from -o, -dumpbase or -dumpdir among them, come back as the same
+// words, whatever the name holds.
+TEST (SpecFunction, ResultsGiveBackTheWordsOfTheirArguments)
+{
+  scratch_dir dir;
+  dir.make_file ("h.h", 0644, "");
+  // What %b gives: every character active in the spec language.
+  const std::string name = "d%2 \\|\t\n/o%e%:gt(a b)";
+  const std::string h = dir.at ("h.h");
+  const struct
+  {
+    std::string spec;
+    std::string words;
+  } rows[] = {
+    { "-f=%:join(%b.ddi)", "[-f=" + name + ".ddi]" },
+    { "%:join(%b - %b)", "[" + name + "-" + name + "]" },
+    { "%:join(%b)", "[" + name + "]" },
+    { "%:getenv(ZAF_SPEC_TEST_VAR /%b)", "[v w/" + name + "]" },
+    { "%:getenv(%b x)", "[/" + name + "]" },
+    { "%:if-exists-then-else(/dev/null %b.t %b.e)", "[" + name + ".t]" },
+    { "%:if-exists-then-else(/nonexistent/z %b.t %b.e)", "[" + name + ".e]" },
+    { "%:version-compare(< 1 mnosuch= %b.v)", "[" + name + ".v]" },
+    { "%:pass-through-libs(-l%b %b.a)",
+      "[-plugin-opt=-pass-through=-l" + name + "][-plugin-opt=-pass-through=" + name
+        + ".a]" },
+    { "%:fortran-preinclude-file(-f%b= h.h " + dir.root + "/)", "[-f" + name + "=" + h + "]" },
+    // Words without such characters stay as they were.
+    { "%:join(a b.c) %:if-exists-then-else(/dev/null -x)", "[ab.c][-x]" },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.spec);
+      forked_outcome o = run_forked ([&] {
+        install_compiler_rules ();
+        install_test_input ("a.c");
+        dump_directory = xstrdup ("d%2 \\|\t\n/");
+        output_base = xstrdup ("o%e%:gt(a b)");
+        output_base_length = strlen (output_base);
+        setenv ("ZAF_SPEC_TEST_VAR", "v w", 1);
+        undefined_spec_variables_allowed = true;
+        expand_and_show (row.spec.c_str ());
+      });
+      EXPECT_EQ (o.status, 0);
+      EXPECT_EQ (o.err, "0:" + row.words + "\n");
+    }
+}
+
+// The options of -fcompare-debug= (from the command line or the
+// environment) are the user's spec text: a fault in them is the user's
+// error, as in a spec file.  A fault of the built-in text after the call
+// stays a failed check.
+TEST (SpecFunction, CompareDebugOptionsAreTheUsersText)
+{
+  const std::pair<const char *, std::string> rows[] = {
+    { "%:gt(a b)", fatal_text ("argument 'a' to %:gt is not a number") },
+    { "-O1 %:include(a b)", fatal_text ("wrong number of arguments to %:include") },
+    { "-O1 %:debug-level-gt(z)",
+      fatal_text ("argument 'z' to %:debug-level-gt is not a number") },
+    { "-O1 %:replace-outfile(a)", fatal_text ("wrong number of arguments to %:replace-outfile") },
+    { "%:version-compare(%\" 1 -m x)", fatal_text ("unknown operator '' in %:version-compare") },
+    { "-O1 %b", "zaf: error: spec escape '%b' used where there is no input file\nresult -1\n" },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.first);
+      forked_outcome o = run_forked ([&] {
+        compare_debug = -1;
+        compare_debug_opt = row.first;
+        int result = expand_spec ("%:compare-debug-self-opt()", nullptr);
+        fprintf (stderr, "result %d\n", result);
+      });
+      EXPECT_EQ (WEXITSTATUS (o.status), row.second.find ("fatal") == std::string::npos ? 0 : 1);
+      EXPECT_EQ (o.err, row.second);
+    }
+  forked_outcome o = run_forked ([] {
+    compare_debug = -1;
+    compare_debug_opt = "-O1";
+    expand_spec ("%:compare-debug-self-opt() %:gt(a b)", nullptr);
+  });
+  EXPECT_TRUE (WIFEXITED (o.status) && WEXITSTATUS (o.status) == 4);
+  EXPECT_EQ (o.err.find ("zaf: internal compiler error: in spec_number"), 0u) << o.err;
+}
+
+}  // namespace
