@@ -52,23 +52,6 @@ bracket_search (const T *a, size_t count, uintptr_t pc, uintptr_t T::*key)
   return count;
 }
 
-// The first index in [LO, HI) at which PRED fails, PRED holding on a
-// prefix of the indices; HI when it never fails.
-template <typename Pred>
-size_t
-partition_point (size_t lo, size_t hi, Pred pred)
-{
-  while (lo < hi)
-    {
-      size_t mid = lo + (hi - lo) / 2;
-      if (pred (mid))
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-  return lo;
-}
-
 // Whether A is a better answer than B for an address both hold: the
 // narrower, and of two as wide the later in the array.
 template <typename Range>
@@ -79,17 +62,52 @@ preferred (const Range *a, const Range *b)
   return wa != wb ? wa < wb : a > b;
 }
 
+// The first of the indices [LO, HI) of a sorted range array whose range
+// starts at KEY or above; HI when none does.
+template <typename Range>
+size_t
+start_bound (const Range *ranges, size_t lo, size_t hi, uintptr_t key)
+{
+  while (lo < hi)
+    {
+      size_t mid = lo + (hi - lo) / 2;
+      if (ranges[mid].low < key)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+  return lo;
+}
+
+// The end of the ranges at the head of [LO, HI), a group with one start
+// and so with highs descending, that hold PC and are worse answers than
+// AFTER when it is not null.
+template <typename Range>
+size_t
+holders_end (const Range *ranges, size_t lo, size_t hi, uintptr_t pc,
+             const Range *after)
+{
+  while (lo < hi)
+    {
+      size_t mid = lo + (hi - lo) / 2;
+      if (ranges[mid].high > pc && (!after || preferred (after, &ranges[mid])))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+  return lo;
+}
+
 // The best range of a sorted range array (with its end marker) that
-// holds PC and, when AFTER is not null, is a worse answer than AFTER; null
-// when there is none.  Ranges that start earlier are examined too, one
-// group of equal starts at a time, back to the first whose reach passes
-// PC or to where none could be narrower than the best found.
+// holds PC and, when AFTER is not null, is a worse answer than AFTER;
+// null when there is none.  Ranges that start earlier are examined too,
+// one group of equal starts at a time, back to where no range reaches
+// past PC or none could be narrower than the best found.
 template <typename Range>
 Range *
 holder_after (Range *ranges, size_t count, uintptr_t pc, const Range *after)
 {
-  size_t end = partition_point (0, count,
-                                [&] (size_t k) { return ranges[k].low <= pc; });
+  size_t end = start_bound (ranges, 0, count, pc + 1);
   Range *best = nullptr;
   while (end > 0 && ranges[end - 1].reach > pc)
     {
@@ -100,14 +118,10 @@ holder_after (Range *ranges, size_t count, uintptr_t pc, const Range *after)
       backtrace_count_range_step ();
       size_t group = end - 1;
       if (group > 0 && ranges[group - 1].low == low)
-        group = partition_point (0, group, [&] (size_t k) {
-          return ranges[k].low < low;
-        });
-      // In a group the highs descend, so each range that holds PC is a
-      // better answer than those before it.
-      size_t holding = partition_point (group, end, [&] (size_t k) {
-        return ranges[k].high > pc && (!after || preferred (after, &ranges[k]));
-      });
+        group = start_bound (ranges, 0, group, low);
+      // Each range of a group that holds PC is a better answer than those
+      // before it.
+      size_t holding = holders_end (ranges, group, end, pc, after);
       if (holding > group && (!best || preferred (&ranges[holding - 1], best)))
         best = &ranges[holding - 1];
       end = group;

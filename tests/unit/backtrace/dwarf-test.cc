@@ -1073,3 +1073,34 @@ TEST (dwarf_bounds, range_searches_look_back_only_as_far_as_needed)
       EXPECT_LE (backtrace_range_steps, 3 * pcs.size ());
     }
 }
+
+// A unit whose line table cannot be used gives way to the next narrowest
+// unit that holds the address, though a unit that misses it starts in
+// between.
+TEST (dwarf_lookup, a_unit_without_usable_lines_gives_way_to_a_wider_one)
+{
+  std::string sections[DEBUG_MAX];
+  sections[DEBUG_ABBREV] = unit_abbrev (1, { { AT_stmt_list, FORM_sec_offset },
+                                             { AT_low_pc, FORM_addr },
+                                             { AT_high_pc, FORM_data8 } })
+                           + '\0';
+  const std::string good
+    = line_unit (le<uint16_t> (4), v4_header (), line_program ());
+  const uint32_t bad = static_cast<uint32_t> (good.size ());
+  sections[DEBUG_LINE]
+    = good + line_unit (le<uint16_t> (6), v4_header (), line_program ());
+  auto unit = [] (uint32_t lines, uintptr_t low, uintptr_t size) {
+    return unit_v4 (0, uleb (1) + off (lines) + addr (low) + addr (size));
+  };
+  sections[DEBUG_INFO] = unit (0, 0x1000, 0x100) + unit (0, 0x1010, 0x10)
+                         + unit (bad, 0x1040, 0x40);
+  pool_state pool;
+  outcome o;
+  ASSERT_NE (add_module (pool, sections, &o, { 0x1050, 0x1050, 0x1015 }),
+             nullptr);
+  EXPECT_EQ (o.messages,
+             std::vector<std::string> (
+               { "unsupported line number version in .debug_line at "
+                 + std::to_string (bad + 6) + " -1" }));
+  EXPECT_EQ (o.frames, "@x.c:10;@x.c:10;@x.c:10;");
+}
