@@ -52,26 +52,89 @@ bracket_search (const T *a, size_t count, uintptr_t pc, uintptr_t T::*key)
   return count;
 }
 
-// The entry of a sorted range array (with its end marker) that holds PC:
-// among those with the greatest start not above PC, the narrowest that
-// contains it; null when there is none.
+// Whether A is a better answer than B for an address both hold: the
+// narrower, and of two as wide the later in the array.
+template <typename Range>
+bool
+preferred (const Range *a, const Range *b)
+{
+  uintptr_t wa = a->high - a->low, wb = b->high - b->low;
+  return wa != wb ? wa < wb : a > b;
+}
+
+// The first of the indices [LO, HI) of a sorted range array whose range
+// starts at KEY or above; HI when none does.
+template <typename Range>
+size_t
+start_bound (const Range *ranges, size_t lo, size_t hi, uintptr_t key)
+{
+  while (lo < hi)
+    {
+      size_t mid = lo + (hi - lo) / 2;
+      if (ranges[mid].low < key)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+  return lo;
+}
+
+// The end of the ranges at the head of [LO, HI), a group with one start
+// and so with highs descending, that hold PC and are worse answers than
+// AFTER when it is not null.
+template <typename Range>
+size_t
+holders_end (const Range *ranges, size_t lo, size_t hi, uintptr_t pc,
+             const Range *after)
+{
+  while (lo < hi)
+    {
+      size_t mid = lo + (hi - lo) / 2;
+      if (ranges[mid].high > pc && (!after || preferred (after, &ranges[mid])))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+  return lo;
+}
+
+// The best range of a sorted range array (with its end marker) that
+// holds PC and, when AFTER is not null, is a worse answer than AFTER;
+// null when there is none.  Ranges that start earlier are examined too,
+// one group of equal starts at a time, back to where no range reaches
+// past PC or none could be narrower than the best found.
+template <typename Range>
+Range *
+holder_after (Range *ranges, size_t count, uintptr_t pc, const Range *after)
+{
+  size_t end = start_bound (ranges, 0, count, pc + 1);
+  Range *best = nullptr;
+  while (end > 0 && ranges[end - 1].reach > pc)
+    {
+      uintptr_t low = ranges[end - 1].low;
+      // A range from here back holds PC over more than PC - LOW bytes.
+      if (best && pc - low >= best->high - best->low - 1)
+        break;
+      backtrace_count_range_step ();
+      size_t group = end - 1;
+      if (group > 0 && ranges[group - 1].low == low)
+        group = start_bound (ranges, 0, group, low);
+      // Each range of a group that holds PC is a better answer than those
+      // before it.
+      size_t holding = holders_end (ranges, group, end, pc, after);
+      if (holding > group && (!best || preferred (&ranges[holding - 1], best)))
+        best = &ranges[holding - 1];
+      end = group;
+    }
+  return best;
+}
+
+// The best range that holds PC.
 template <typename Range>
 Range *
 search_ranges (Range *ranges, size_t count, uintptr_t pc)
 {
-  size_t i = bracket_search (ranges, count, pc, &Range::low);
-  if (i == count)
-    return nullptr;
-  Range *found = &ranges[i];
-  while (found + 1 < ranges + count && found[1].low == pc)
-    found++;
-  for (Range *p = found;; p--)
-    {
-      if (p->high > pc)
-        return p;
-      if (p == ranges || p[-1].low != p->low)
-        return nullptr;
-    }
+  return holder_after (ranges, count, pc, static_cast<const Range *> (nullptr));
 }
 
 int
@@ -97,7 +160,7 @@ finish_function_ranges (backtrace_context *state, dwarf_range_vector *vec,
                            &vec->vec));
   if (!end)
     return nullptr;
-  end->low = end->high = all_ones;
+  end->low = end->high = end->reach = all_ones;
   end->function = nullptr;
   dwarf_function_range *ranges;
   if (detach)
@@ -109,6 +172,7 @@ finish_function_ranges (backtrace_context *state, dwarf_range_vector *vec,
       ranges = static_cast<dwarf_function_range *> (vec->vec.base);
     }
   backtrace_qsort (ranges, vec->count, sizeof *ranges, function_range_order);
+  dwarf_set_reach (ranges, vec->count);
   return ranges;
 }
 
@@ -561,12 +625,6 @@ read_unit (backtrace_context *state, dwarf_module *module, dwarf_unit *u,
   return lines;
 }
 
-bool
-range_holds (const dwarf_unit_range &r, uintptr_t pc)
-{
-  return r.low <= pc && pc < r.high;
-}
-
 int
 lookup_in_module (backtrace_context *state, dwarf_module *module,
                   uintptr_t pc, backtrace_frame_callback callback,
@@ -588,14 +646,22 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
     }
   dwarf_unit *u;
   dwarf_line_row *lines;
+  // The next worse unit range that holds the address.
+  auto next_holder = [&] () {
+    return holder_after (module->addrs, module->addrs_count, pc,
+                         static_cast<const dwarf_unit_range *> (entry));
+  };
   for (;;)
     {
-      // A unit without a usable line table gives way to an enclosing one.
-      while (entry > module->addrs && range_holds (entry[-1], pc)
-             && backtrace_load_acquire (state, &entry->u->lines)
-                  == dwarf_no_lines ())
+      // A unit without a usable line table gives way to another that
+      // holds the address.
+      while (backtrace_load_acquire (state, &entry->u->lines)
+             == dwarf_no_lines ())
         {
-          entry--;
+          dwarf_unit_range *next = next_holder ();
+          if (!next)
+            break;
+          entry = next;
           backtrace_count_unit_step ();
         }
       u = entry->u;
@@ -610,10 +676,10 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
         break;
       // Another unit may cover the address; the walk goes on from here,
       // past the units it has passed already.
-      if (!marked_now || entry == module->addrs
-          || !range_holds (entry[-1], pc))
+      dwarf_unit_range *next = marked_now ? next_holder () : nullptr;
+      if (!next)
         return callback (data, pc, nullptr, 0, nullptr);
-      entry--;
+      entry = next;
       backtrace_count_unit_step ();
     }
 
@@ -665,6 +731,7 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
 
 #ifdef BACKTRACE_FAULT_INJECTION
 size_t backtrace_unit_steps;
+size_t backtrace_range_steps;
 #endif
 
 int

@@ -785,8 +785,10 @@ dwarf_next_entry (dwarf_reader *r, const dwarf_abbrev_table *abbrevs,
 
 namespace {
 
-// Appends a range of an owner, widening the last one when they touch.
-template <typename Range, typename Owner, Owner *Range::*owner_of>
+// Appends a range of an owner, widening the last one when they touch or
+// GAP bytes lie between them.
+template <typename Range, typename Owner, Owner *Range::*owner_of,
+          uintptr_t gap>
 int
 append_range (backtrace_context *state, void *record, uintptr_t low,
               uintptr_t high, backtrace_report_callback error_callback,
@@ -796,7 +798,7 @@ append_range (backtrace_context *state, void *record, uintptr_t low,
   if (vec->count > 0)
     {
       Range *last = static_cast<Range *> (vec->vec.base) + (vec->count - 1);
-      if ((low == last->high || low == last->high + 1)
+      if ((low == last->high || low == last->high + gap)
           && owner == last->*owner_of)
         {
           if (high > last->high)
@@ -820,7 +822,9 @@ add_unit_range (backtrace_context *state, void *record, uintptr_t low,
                 uintptr_t high, backtrace_report_callback error_callback,
                 void *data, dwarf_range_vector *vec)
 {
-  return append_range<dwarf_unit_range, dwarf_unit, &dwarf_unit_range::u> (
+  // A unit's byte of padding may be its own: a unit that holds the
+  // address more narrowly still wins the lookup.
+  return append_range<dwarf_unit_range, dwarf_unit, &dwarf_unit_range::u, 1> (
     state, record, low, high, error_callback, data, vec);
 }
 
@@ -832,8 +836,9 @@ dwarf_add_function_range (backtrace_context *state, void *record,
                           backtrace_report_callback error_callback, void *data,
                           dwarf_range_vector *vec)
 {
+  // The byte between two ranges of a call is its caller's.
   return append_range<dwarf_function_range, dwarf_function,
-                      &dwarf_function_range::function> (
+                      &dwarf_function_range::function, 0> (
     state, record, low, high, error_callback, data, vec);
 }
 
@@ -1663,12 +1668,13 @@ backtrace_dwarf_add (backtrace_context *state, uintptr_t base_address,
     state, sizeof (dwarf_unit_range), error_callback, data, &b.addrs.vec));
   if (!end)
     return fail ();
-  end->low = end->high = ~static_cast<uintptr_t> (0);
+  end->low = end->high = end->reach = ~static_cast<uintptr_t> (0);
   end->u = nullptr;
   backtrace_vector_release (state, &b.addrs.vec, error_callback, data);
   backtrace_vector_release (state, &b.units, error_callback, data);
   dwarf_unit_range *ranges = static_cast<dwarf_unit_range *> (b.addrs.vec.base);
   backtrace_qsort (ranges, b.addrs.count, sizeof *ranges, unit_range_order);
+  dwarf_set_reach (ranges, b.addrs.count);
 
   dwarf_module *module = static_cast<dwarf_module *> (
     backtrace_alloc (state, sizeof (dwarf_module), error_callback, data));

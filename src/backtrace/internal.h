@@ -72,6 +72,14 @@ backtrace_count_unit_step ()
 {
   backtrace_unit_steps++;
 }
+// Test builds only: the groups of ranges with one start that the range
+// searches have examined.
+extern size_t backtrace_range_steps;
+inline void
+backtrace_count_range_step ()
+{
+  backtrace_range_steps++;
+}
 #else
 inline bool
 backtrace_injected_failure ()
@@ -80,6 +88,10 @@ backtrace_injected_failure ()
 }
 inline void
 backtrace_count_unit_step ()
+{
+}
+inline void
+backtrace_count_range_step ()
 {
 }
 #endif
@@ -526,11 +538,15 @@ dwarf_no_lines ()
   return reinterpret_cast<dwarf_line_row *> (~static_cast<uintptr_t> (0));
 }
 
+// Arrays of ranges are sorted by low, then high descending; REACH is the
+// greatest high of the range and those before it, which bounds how far
+// back a search must look for ranges that hold an address.
 struct dwarf_unit_range
 {
   uintptr_t low;
   uintptr_t high;
   dwarf_unit *u;
+  uintptr_t reach;
 };
 
 // What one entry says about its addresses.
@@ -607,7 +623,22 @@ struct dwarf_function_range
   uintptr_t low;
   uintptr_t high;
   dwarf_function *function;
+  uintptr_t reach;
 };
+
+// Sets the reach of the COUNT sorted RANGES.
+template <typename Range>
+inline void
+dwarf_set_reach (Range *ranges, size_t count)
+{
+  uintptr_t reach = 0;
+  for (size_t i = 0; i < count; i++)
+    {
+      if (ranges[i].high > reach)
+        reach = ranges[i].high;
+      ranges[i].reach = reach;
+    }
+}
 
 // Decodes one attribute value of FORM at the reader.
 int dwarf_read_form (int form, int64_t implicit_const, dwarf_reader *r,

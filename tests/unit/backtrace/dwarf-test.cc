@@ -983,3 +983,124 @@ TEST (dwarf_bounds, a_refused_unit_leaves_the_units_before_it)
       EXPECT_EQ (o.frames, c.answers);
     }
 }
+
+// Searches among many ranges look back only over ranges that may hold the
+// address: their reach ends the walk before ranges that end below it, and
+// a narrow range found ends it before wider ones.  A naive walk back to
+// the first range would take some n * n / 2 steps here.
+TEST (dwarf_bounds, range_searches_look_back_only_as_far_as_needed)
+{
+  const size_t n = 2000;
+  const uintptr_t start = 0x10000;
+  // One row, line 10, over all the ranges.
+  const std::string lines = line_unit (
+    le<uint16_t> (4), v4_header (),
+    std::string ("\0\x09\x02", 3) + addr (start) + "\x03\x09\x01\x02"
+      + uleb (32 * n) + std::string ("\0\x01\x01", 3));
+  auto unit = [] (uintptr_t low, uintptr_t size) {
+    return unit_v4 (0, uleb (1) + off (0) + addr (low) + addr (size));
+  };
+  // The units of the first two cases.
+  std::string units_abbrev = unit_abbrev (1, { { AT_stmt_list, FORM_sec_offset },
+                                               { AT_low_pc, FORM_addr },
+                                               { AT_high_pc, FORM_data8 } })
+                             + '\0';
+  std::string disjoint, nested = unit (start, 32 * n);
+  for (size_t i = 0; i < n; i++)
+    {
+      disjoint += unit (start + 32 * i, 8);
+      nested += unit (start + 32 * i, 8);
+    }
+  // The third: f over every range, with a call of g inlined at line 3 in
+  // each.
+  dwarf_image calls;
+  calls.abbrevs[1].children = true;
+  calls.abbrevs.push_back ({ 0x1d, false,
+                             { { AT_name, FORM_string },
+                               { AT_low_pc, FORM_addr },
+                               { AT_high_pc, FORM_data8 },
+                               { AT_call_file, FORM_data1 },
+                               { AT_call_line, FORM_data1 } } });
+  calls.unit_entry = str ("x.c") + off (0) + addr (start) + addr (32 * n);
+  calls.below = uleb (2) + str ("f") + addr (start) + addr (32 * n);
+  for (size_t i = 0; i < n; i++)
+    calls.below += uleb (3) + str ("g") + addr (start + 32 * i) + addr (8)
+                   + "\x01\x03";
+  calls.below += std::string (2, '\0');
+  calls.finish ();
+  calls.sections[DEBUG_LINE] = lines;
+
+  struct
+  {
+    const char *name;
+    std::string abbrev, info;
+    // Answers at the start of each range and 16 bytes on, in the gap
+    // (empty: not looked up).  The gaps of the wide unit lie inside it
+    // alone, after many units that end below them: every one of those is
+    // looked at.
+    std::string in_range, in_gap;
+  } cases[] = {
+    { "units apart", units_abbrev, disjoint, "@x.c:10;", "@:0;" },
+    { "units inside one wide unit", units_abbrev, nested, "@x.c:10;", "" },
+    { "calls inlined apart in one function", calls.sections[DEBUG_ABBREV],
+      calls.sections[DEBUG_INFO], "g@x.c:10;f@x.c:3;", "f@x.c:10;" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      std::string sections[DEBUG_MAX];
+      sections[DEBUG_ABBREV] = c.abbrev;
+      sections[DEBUG_INFO] = c.info;
+      sections[DEBUG_LINE] = lines;
+      std::vector<uintptr_t> pcs;
+      std::string want;
+      for (size_t i = 0; i < n; i++)
+        {
+          pcs.push_back (start + 32 * i);
+          want += c.in_range;
+          if (!c.in_gap.empty ())
+            {
+              pcs.push_back (start + 32 * i + 16);
+              want += c.in_gap;
+            }
+        }
+      pool_state pool;
+      outcome o;
+      backtrace_range_steps = 0;
+      ASSERT_NE (add_module (pool, sections, &o, pcs), nullptr);
+      EXPECT_EQ (o.messages, std::vector<std::string> ());
+      EXPECT_EQ (o.frames, want);
+      EXPECT_LE (backtrace_range_steps, 3 * pcs.size ());
+    }
+}
+
+// A unit whose line table cannot be used gives way to the next narrowest
+// unit that holds the address, though a unit that misses it starts in
+// between.
+TEST (dwarf_lookup, a_unit_without_usable_lines_gives_way_to_a_wider_one)
+{
+  std::string sections[DEBUG_MAX];
+  sections[DEBUG_ABBREV] = unit_abbrev (1, { { AT_stmt_list, FORM_sec_offset },
+                                             { AT_low_pc, FORM_addr },
+                                             { AT_high_pc, FORM_data8 } })
+                           + '\0';
+  const std::string good
+    = line_unit (le<uint16_t> (4), v4_header (), line_program ());
+  const uint32_t bad = static_cast<uint32_t> (good.size ());
+  sections[DEBUG_LINE]
+    = good + line_unit (le<uint16_t> (6), v4_header (), line_program ());
+  auto unit = [] (uint32_t lines, uintptr_t low, uintptr_t size) {
+    return unit_v4 (0, uleb (1) + off (lines) + addr (low) + addr (size));
+  };
+  sections[DEBUG_INFO] = unit (0, 0x1000, 0x100) + unit (0, 0x1010, 0x10)
+                         + unit (bad, 0x1040, 0x40);
+  pool_state pool;
+  outcome o;
+  ASSERT_NE (add_module (pool, sections, &o, { 0x1050, 0x1050, 0x1015 }),
+             nullptr);
+  EXPECT_EQ (o.messages,
+             std::vector<std::string> (
+               { "unsupported line number version in .debug_line at "
+                 + std::to_string (bad + 6) + " -1" }));
+  EXPECT_EQ (o.frames, "@x.c:10;@x.c:10;@x.c:10;");
+}

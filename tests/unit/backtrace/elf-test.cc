@@ -819,68 +819,6 @@ build_two_units (const temp_dir &dir, int version, bool no_stmt_list)
   run_in (dir, "clang -no-pie one.o two.o -o prog");
 }
 
-struct file_lookups
-{
-  std::vector<std::string> messages;
-  frame_list frames;
-
-  static void
-  error (void *data, const char *msg, int errnum)
-  {
-    static_cast<file_lookups *> (data)->messages.push_back (
-      std::string (msg) + " " + std::to_string (errnum));
-  }
-
-  static int
-  frame (void *data, uintptr_t, const char *file, int line, const char *fn)
-  {
-    static_cast<file_lookups *> (data)->frames.push_back (
-      std::string (fn ? fn : "") + "\t" + (file ? file : "") + "\t"
-      + std::to_string (line));
-    return 0;
-  }
-};
-
-// The answers of a state that reads FILE as the executable, for QUERIES
-// ("exe OFFSET" lines), with every message of the lookups.
-std::vector<frame_list>
-file_answers (const std::string &file, const std::vector<std::string> &queries,
-              std::vector<std::string> *messages)
-{
-  file_lookups log;
-  backtrace_context *state = backtrace_create_state (
-    file.c_str (), 0, file_lookups::error, &log);
-  std::vector<frame_list> answers;
-  for (const std::string &q : queries)
-    {
-      log.frames.clear ();
-      backtrace_pcinfo (state,
-                        std::stoull (q.substr (q.find (' ') + 1), nullptr, 16),
-                        file_lookups::frame, file_lookups::error, &log);
-      answers.push_back (log.frames);
-    }
-  *messages = log.messages;
-  return answers;
-}
-
-// Every fourth byte of the functions NAMES of OBJECT, as "exe OFFSET".
-std::vector<std::string>
-function_queries (const temp_dir &dir, const std::string &object,
-                  const std::set<std::string> &names)
-{
-  std::vector<std::string> q;
-  char buf[40];
-  for (const nm_symbol &s : nm_functions (dir, object))
-    if (names.count (s.name))
-      for (uint64_t at = s.address; at < s.address + s.size; at += 4)
-        {
-          snprintf (buf, sizeof buf, "exe %llx",
-                    static_cast<unsigned long long> (at));
-          q.push_back (buf);
-        }
-  return q;
-}
-
 } // namespace
 
 // A unit without DW_AT_stmt_list has no line table: its functions, and

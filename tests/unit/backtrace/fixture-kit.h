@@ -223,7 +223,7 @@ oracle_answers (const temp_dir &dir, const std::string &object,
     offsets += "0x" + q.substr (q.find (' ') + 1) + "\n";
   std::ofstream (dir.root + "/offsets") << offsets;
   return split_answers (run_in (
-    dir, "llvm-symbolizer --inlines --functions=linkage --no-demangle "
+    dir, "LC_ALL=C llvm-symbolizer --inlines --functions=linkage --no-demangle "
          "--output-style=JSON "
          "--obj='" + object + "' < offsets | python3 -c '"
          "import json, sys\n"
@@ -231,6 +231,68 @@ oracle_answers (const temp_dir &dir, const std::string &object,
          "  for s in json.loads(line)[\"Symbol\"]:\n"
          "    print(\"%s\\t%s\\t%d\" % (s[\"FunctionName\"], s[\"FileName\"], s[\"Line\"]))\n"
          "  print(\"--\")\n'"));
+}
+
+struct file_lookups
+{
+  std::vector<std::string> messages;
+  frame_list frames;
+
+  static void
+  error (void *data, const char *msg, int errnum)
+  {
+    static_cast<file_lookups *> (data)->messages.push_back (
+      std::string (msg) + " " + std::to_string (errnum));
+  }
+
+  static int
+  frame (void *data, uintptr_t, const char *file, int line, const char *fn)
+  {
+    static_cast<file_lookups *> (data)->frames.push_back (
+      std::string (fn ? fn : "") + "\t" + (file ? file : "") + "\t"
+      + std::to_string (line));
+    return 0;
+  }
+};
+
+// The answers of a state that reads FILE as the executable, for QUERIES
+// ("exe OFFSET" lines), with every message of the lookups.
+inline std::vector<frame_list>
+file_answers (const std::string &file, const std::vector<std::string> &queries,
+              std::vector<std::string> *messages)
+{
+  file_lookups log;
+  backtrace_context *state = backtrace_create_state (
+    file.c_str (), 0, file_lookups::error, &log);
+  std::vector<frame_list> answers;
+  for (const std::string &q : queries)
+    {
+      log.frames.clear ();
+      backtrace_pcinfo (state,
+                        std::stoull (q.substr (q.find (' ') + 1), nullptr, 16),
+                        file_lookups::frame, file_lookups::error, &log);
+      answers.push_back (log.frames);
+    }
+  *messages = log.messages;
+  return answers;
+}
+
+// Every STEP-th byte of the functions NAMES of OBJECT, as "exe OFFSET".
+inline std::vector<std::string>
+function_queries (const temp_dir &dir, const std::string &object,
+                  const std::set<std::string> &names, uint64_t step = 4)
+{
+  std::vector<std::string> q;
+  char buf[40];
+  for (const nm_symbol &s : nm_functions (dir, object))
+    if (names.count (s.name))
+      for (uint64_t at = s.address; at < s.address + s.size; at += step)
+        {
+          snprintf (buf, sizeof buf, "exe %llx",
+                    static_cast<unsigned long long> (at));
+          q.push_back (buf);
+        }
+  return q;
 }
 
 // Whether llvm-symbolizer's answer comes from the symbol table: where no
