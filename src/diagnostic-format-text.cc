@@ -564,6 +564,19 @@ diagnostic_text_output_format::on_end_diagnostic (
 }
 
 void
+diagnostic_output_format_init_text (diagnostic_context *context)
+{
+  const diagnostic_text_settings &saved = context->text_settings;
+  context->print_path_fn = saved.print_path_fn;
+  context->print_cwe = saved.print_cwe;
+  context->print_rules = saved.print_rules;
+  context->print_option_name = saved.print_option_name;
+  pp_show_color (context->output_printer) = saved.show_color;
+  context->ice_hook = saved.ice_hook;
+  context->set_output_format (new diagnostic_text_output_format (*context));
+}
+
+void
 diagnostic_text_output_format::on_diagram (const diagram &d)
 {
   pretty_printer *pp = m_context.output_printer;
