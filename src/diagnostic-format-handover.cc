@@ -10,6 +10,7 @@
 
 #include "diagnostic.h"
 
+#include "diagnostic-show-locus.h"
 #include "pretty-print.h"
 #include "utility/libvarda.h"
 #include "vec.h"
@@ -39,20 +40,6 @@ struct kept_rule
 {
   char *description;
   char *url;
-};
-
-// A range label that gives back the text a label gave when it was kept.
-class kept_label : public range_label
-{
-public:
-  explicit kept_label (const char *text) : m_text (text) {}
-  range_label_text get_text (unsigned) const override
-  {
-    return range_label_text::borrow (m_text);
-  }
-
-private:
-  const char *m_text;
 };
 
 } // namespace
@@ -190,17 +177,17 @@ emit_kept_diagnostic (diagnostic_context *context, const kept_diagnostic *k,
                       const char *format, ...)
 {
   const kept_range &first = k->ranges[0];
-  kept_label first_label (first.label);
+  text_range_label first_label (first.label);
   rich_location richloc (k->table, first.location,
                          first.label ? &first_label : nullptr);
   richloc.set_range (0, first.location,
                      static_cast<range_display_kind> (first.display_kind));
   // The labels live as long as the rich location that points at them.
-  auto_vec<kept_label *> labels;
+  auto_vec<text_range_label *> labels;
   for (unsigned i = 1; i < k->ranges.length (); ++i)
     {
       const kept_range &r = k->ranges[i];
-      kept_label *label = r.label ? new kept_label (r.label) : nullptr;
+      text_range_label *label = r.label ? new text_range_label (r.label) : nullptr;
       if (label)
         labels.safe_push (label);
       richloc.add_range (r.location,
@@ -250,7 +237,7 @@ emit_kept_diagnostic (diagnostic_context *context, const kept_diagnostic *k,
   context->tab_stop = tab_stop;
   va_end (ap);
 
-  for (kept_label *label : labels)
+  for (text_range_label *label : labels)
     delete label;
   for (diagnostic_metadata::precanned_rule *rule : rules)
     delete rule;

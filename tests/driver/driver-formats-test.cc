@@ -537,4 +537,50 @@ TEST (zaf_formats, the_last_format_writes_one_document_with_every_diagnostic)
     }
 }
 
+// The exits that write the document write the last format's, with what
+// the formats before it were given: the answers that exit at once and an
+// internal error.
+TEST (zaf_formats, a_repeated_format_writes_its_document_at_every_exit)
+{
+  const std::string bad_colour = "unrecognized argument in option '-fdiagnostics-color=bogus'";
+  const std::string colour_note = "valid arguments to '-fdiagnostics-color=' are: always auto never";
+  const std::string ice_tail = "Internal compiler error:\n"
+                               "Please submit a full bug report, with preprocessed source (by "
+                               "using -freport-bug).\n"
+                               "See <https://zaf.example.org/bugs/> for instructions.\n";
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } rows[] = {
+    { "-dumpversion",
+      { "-fdiagnostics-format=json", "-fdiagnostics-color=bogus",
+        "-fdiagnostics-format=sarif-stderr", "-dumpversion" },
+      1, "14.2.0\n", sarif_log (true, "", sarif_result ("error", bad_colour, colour_note)) },
+    { "an internal error",
+      { "-fdiagnostics-format=sarif-stderr", "-gstabs", "-fdiagnostics-format=json", "-c",
+        "a.c" },
+      4, "",
+      "[" + diagnostic ("warning", "switch '-gstabs' is no longer supported") + ", "
+        + diagnostic ("internal compiler error",
+                      "Segmentation fault signal terminated program dremm")
+        + "]\n" + ice_tail },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      staged_install install;
+      install.write_file ("a.c", "int a;\n");
+      run_result r = run (install, row.args, with_actions ("dremm:signal=11"));
+      EXPECT_TRUE (exited_with (r, row.status)) << r.status;
+      expect_text ("standard output", r.out, row.out);
+      EXPECT_EQ (r.err, row.err);
+      if (row.err.compare (0, 2, "{\"") == 0)
+        expect_valid_sarif (r.err);
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // and rules, options and groups, and the replaced format writes nothing.
 
 #include "diagnostic.h"
+#include "diagnostic-show-locus.h"
 #include "utility/libvarda.h"
 
 #include "../test-support.h"
@@ -16,19 +17,6 @@
 #include <vector>
 
 namespace {
-
-class text_label : public range_label
-{
-public:
-  explicit text_label (const char *text) : m_text (text) {}
-  range_label_text get_text (unsigned) const override
-  {
-    return range_label_text::borrow (m_text);
-  }
-
-private:
-  const char *m_text;
-};
 
 // Runs the reports with FIRST installed, then LAST (none when it is the
 // same) before the report after them; returns standard error.
@@ -53,7 +41,7 @@ run_over (source_table &table, diagnostics_output_format first,
     diagnostic_output_format_init (global_dc, nullptr, first, false);
     {
       auto_diagnostic_group group;
-      text_label label ("this one");
+      text_range_label label ("this one");
       rich_location richloc (line_table, yy);
       richloc.add_range (x, SHOW_RANGE_WITHOUT_CARET, &label);
       richloc.add_fixit_replace ("zz");
