@@ -527,7 +527,9 @@ print_extra_note (diagnostic_context *context, location_t loc,
 void
 emit_diagram (diagnostic_context *context, const diagram &d)
 {
-  if (!context->diagram_theme)
+  // A sink held back gets the kept diagnostics at the end; a diagram is
+  // not kept.
+  if (!context->diagram_theme || context->sink_held_back)
     return;
   zaf_assert (context->format_sink);
   context->format_sink->on_diagram (d);

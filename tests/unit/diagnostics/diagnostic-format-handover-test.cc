@@ -5,6 +5,7 @@
 
 #include "diagnostic.h"
 #include "diagnostic-show-locus.h"
+#include "text-art/types.h"
 #include "utility/libvarda.h"
 
 #include "../test-support.h"
@@ -102,6 +103,28 @@ TEST (format_handover, the_last_format_writes_what_it_would_alone)
       for (const char *part : parts)
         EXPECT_NE (alone.find (part), std::string::npos) << part << "\n" << alone;
     }
+}
+
+// A diagram has no text of its own to keep: one emitted while the last
+// format is held back is left out, and the document is the same.
+TEST (format_handover, a_diagram_after_a_repeated_format_is_left_out)
+{
+  source_table table;
+  table.add ("p.c", "int x;\n");
+  const location_t x = table.at (1, 5);
+  std::string log = run_with_format (table, DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR, false, [&] {
+    diagnostic_output_format_init (global_dc, nullptr, DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR,
+                                   false);
+    auto_diagnostic_group group;
+    error_at (x, "with a diagram");
+    text_art::style_manager styles;
+    text_art::canvas canvas (text_art::size (3, 2), styles);
+    canvas.fill_with_asterisks ();
+    emit_diagram (global_dc, diagram (canvas, "stars"));
+  });
+  EXPECT_NE (log.find ("\"with a diagram\""), std::string::npos) << log;
+  EXPECT_EQ (log.find ("stars"), std::string::npos) << log;
+  expect_valid_sarif (log);
 }
 
 } // namespace
