@@ -68,8 +68,8 @@ public:
   // this call its own takes OWN_INFIX before the suffix.
   void leave_documents_of_others (const char *own_infix);
 
-  // The format that replaces this one has taken its diagnostics over:
-  // this one writes no document when it goes.
+  // The format that replaces this one takes its diagnostics over: this
+  // one writes no document when it goes.
   void give_up_document () { m_document_given_up = true; }
 
 protected:

@@ -17,8 +17,8 @@
 
 class diagnostic_client_hooks;
 class edit_context;
-class kept_diagnostics;
 class file_cache;
+class kept_diagnostics;
 class sarif_object;
 class urlifier;
 namespace text_art {
