@@ -7,6 +7,12 @@
 // "ratio_to_true" and "ratio_to_echo" are the driver's wall time over that
 // of each peer in the same runs, and "peak_rss_mib" the driver's largest
 // resident set over the runs.
+//
+// The "link_of_many_inputs" cases measure how a run grows with its inputs:
+// one -### link of 5,000 empty inputs and one of 20,000, turn about, each
+// input with its own object name (temporary, or kept with -save-temps).
+// "ratio_4x_to_1x" is the larger run's wall time over the smaller's; about
+// 4 where the cost is linear in the inputs, 16 where it is quadratic.
 
 #include <benchmark/benchmark.h>
 
@@ -28,8 +34,9 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// The staged installation: S/bin/zaf, S/lib/zaf/avr/14.2.0/device-specs/
-// and an empty input S/x.c.  Made once, removed at exit.
+// The staged installation: S/bin/zaf, S/lib/zaf/avr/14.2.0/device-specs/,
+// an empty input S/x.c, the empty inputs S/many/fN.c of the link cases and
+// S/tmp for the temporary files of their runs.  Made once, removed at exit.
 struct stage
 {
   std::string root;
@@ -56,7 +63,18 @@ struct stage
     if (ec)
       return;
     std::ofstream (input) << "";
-    ready = true;
+    fs::create_directories (root + "/many", ec);
+    fs::create_directories (root + "/tmp", ec);
+    for (int i = 1; i <= many_inputs; ++i)
+      std::ofstream (many_input (i)) << "";
+    ready = !ec;
+  }
+
+  static const int many_inputs = 20000;
+
+  std::string many_input (int i) const
+  {
+    return root + "/many/f" + std::to_string (i) + ".c";
   }
 
   ~stage ()
@@ -158,6 +176,46 @@ driver_against_peers (benchmark::State &state, std::vector<std::string> args,
   state.counters["peak_rss_mib"] = static_cast<double> (max_rss_kib) / 1024;
 }
 
+void
+link_of_many_inputs (benchmark::State &state, std::vector<std::string> mode)
+{
+  const stage &s = the_stage ();
+  if (!s.ready)
+    {
+      state.SkipWithError ("the staged installation could not be made");
+      return;
+    }
+  auto link_of = [&] (int n) {
+    std::vector<std::string> args
+      = { s.zaf, "-mmcu=atmega8", "-nodevicespecs", "-fno-use-linker-plugin",
+          "-nostdlib", "-###" };
+    args.insert (args.end (), mode.begin (), mode.end ());
+    for (int i = 1; i <= n; ++i)
+      args.push_back (s.many_input (i));
+    args.push_back ("-o");
+    args.push_back (s.root + "/p.elf");
+    return args;
+  };
+  const std::vector<std::string> small = link_of (stage::many_inputs / 4);
+  const std::vector<std::string> large = link_of (stage::many_inputs);
+  const std::vector<std::string> env = { "TMPDIR=" + s.root + "/tmp" };
+  double small_seconds = 0, large_seconds = 0;
+  for (auto _ : state)
+    {
+      outcome one = run (small, env);
+      outcome four = run (large, env);
+      if (!one.ok || !four.ok)
+        {
+          state.SkipWithError ("a run failed");
+          return;
+        }
+      small_seconds += one.seconds;
+      large_seconds += four.seconds;
+    }
+  if (small_seconds > 0)
+    state.counters["ratio_4x_to_1x"] = large_seconds / small_seconds;
+}
+
 } // namespace
 
 int
@@ -187,6 +245,19 @@ main (int argc, char **argv)
         driver_against_peers, c.args, e.env)
         ->Unit (benchmark::kMicrosecond)
         ->UseRealTime ();
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> mode;
+  } links[] = { { "temporary_names", {} },
+                { "kept_names", { "-save-temps" } } };
+  for (const auto &l : links)
+    benchmark::RegisterBenchmark (
+      (std::string ("link_of_many_inputs/") + l.name).c_str (),
+      link_of_many_inputs, l.mode)
+      ->Unit (benchmark::kMillisecond)
+      ->UseRealTime ()
+      ->Iterations (3);
   benchmark::Initialize (&argc, argv);
   if (benchmark::ReportUnrecognizedArguments (argc, argv))
     return 1;

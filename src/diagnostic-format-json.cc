@@ -64,7 +64,11 @@ public:
     : json_output_format (context, formatted)
   {
   }
-  ~json_stderr_output_format () override { flush_to_file (stderr); }
+  ~json_stderr_output_format () override
+  {
+    if (!document_given_up ())
+      flush_to_file (stderr);
+  }
 
   bool machine_readable_stderr_p () const override { return true; }
 };

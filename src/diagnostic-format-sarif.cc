@@ -1061,7 +1061,11 @@ public:
     : sarif_output_format (context, formatted), m_stream (stream)
   {
   }
-  ~sarif_stream_output_format () override { m_builder.flush_to_file (m_stream); }
+  ~sarif_stream_output_format () override
+  {
+    if (!document_given_up ())
+      m_builder.flush_to_file (m_stream);
+  }
 
   bool machine_readable_stderr_p () const override { return m_stream == stderr; }
 

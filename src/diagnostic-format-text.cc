@@ -527,7 +527,9 @@ print_extra_note (diagnostic_context *context, location_t loc,
 void
 emit_diagram (diagnostic_context *context, const diagram &d)
 {
-  if (!context->diagram_theme)
+  // A sink held back gets the kept diagnostics at the end; a diagram is
+  // not kept.
+  if (!context->diagram_theme || context->sink_held_back)
     return;
   zaf_assert (context->format_sink);
   context->format_sink->on_diagram (d);
@@ -561,6 +563,19 @@ diagnostic_text_output_format::on_end_diagnostic (
   const diagnostic_info &diagnostic, diagnostic_t orig_diag_kind)
 {
   m_context.end_diagnostic_fn (&m_context, &diagnostic, orig_diag_kind);
+}
+
+void
+diagnostic_output_format_init_text (diagnostic_context *context)
+{
+  const diagnostic_text_settings &saved = context->text_settings;
+  context->print_path_fn = saved.print_path_fn;
+  context->print_cwe = saved.print_cwe;
+  context->print_rules = saved.print_rules;
+  context->print_option_name = saved.print_option_name;
+  pp_show_color (context->output_printer) = saved.show_color;
+  context->ice_hook = saved.ice_hook;
+  context->set_output_format (new diagnostic_text_output_format (*context));
 }
 
 void

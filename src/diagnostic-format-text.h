@@ -25,4 +25,9 @@ public:
   bool machine_readable_stderr_p () const override { return false; }
 };
 
+// Installs the text format in place of a document format: the text
+// settings the document formats switched off come back, and the
+// diagnostics the document held are printed.
+void diagnostic_output_format_init_text (diagnostic_context *context);
+
 #endif

@@ -68,6 +68,10 @@ public:
   // this call its own takes OWN_INFIX before the suffix.
   void leave_documents_of_others (const char *own_infix);
 
+  // The format that replaces this one takes its diagnostics over: this
+  // one writes no document when it goes.
+  void give_up_document () { m_document_given_up = true; }
+
 protected:
   explicit diagnostic_output_format (diagnostic_context &context)
     : m_context (context)
@@ -82,13 +86,16 @@ protected:
     m_file_suffix = suffix;
   }
 
+  bool document_given_up () const { return m_document_given_up; }
+
   // Writes a document by WRITE (a function of the stream) to the file the
   // format names; nothing is written when REPORTED is false and only a
-  // document of reported diagnostics is wanted.
+  // document of reported diagnostics is wanted, or when the document was
+  // given up.
   template<typename Write>
   void write_file (bool reported, Write write)
   {
-    if (!reported && m_own_infix)
+    if ((!reported && m_own_infix) || m_document_given_up)
       return;
     char *filename = document_file_name ();
     if (FILE *outf = open_output_file (filename))
@@ -127,6 +134,7 @@ private:
   // Set by leave_documents_of_others, with the file as it stood then.
   const char *m_own_infix = nullptr;
   file_stamp m_stamp = {};
+  bool m_document_given_up = false;
 };
 
 // What a machine-readable format switches off in CONTEXT: the text forms

@@ -336,6 +336,9 @@ diagnostic_context::initialize (int n_opts)
   reported_includes = nullptr;
   client_hooks = nullptr;
   diagram_theme = nullptr;
+  document_diagnostics = nullptr;
+  sink_held_back = false;
+  text_settings = {};
   const char *lang = getenv ("LANG");
   if (lang && strcmp (lang, "C") == 0)
     set_text_art_charset (DIAGNOSTICS_TEXT_ART_CHARSET_ASCII);
@@ -347,9 +350,16 @@ void
 diagnostic_context::finish ()
 {
   // The sink goes first: the text format still prints its summary, the
-  // machine-readable formats their document.
+  // machine-readable formats their document, which a sink held back is
+  // given now.
+  if (sink_held_back)
+    {
+      sink_held_back = false;
+      hand_kept_diagnostics_to_format_sink ();
+    }
   delete format_sink;
   format_sink = nullptr;
+  forget_kept_diagnostics ();
   delete diagram_theme;
   diagram_theme = nullptr;
   delete source_cache;
@@ -371,8 +381,23 @@ diagnostic_context::finish ()
 void
 diagnostic_context::set_output_format (diagnostic_output_format *output_format)
 {
-  delete format_sink;
+  diagnostic_output_format *replaced = format_sink;
   format_sink = output_format;
+  // A run writes one document, the last format's, with every diagnostic
+  // the document formats before it were given: a document format gets
+  // them at the end, once it is known to be the last; the text format
+  // prints them now.
+  if (replaced && replaced->document_p ())
+    {
+      replaced->give_up_document ();
+      sink_held_back = format_sink->document_p ();
+      if (!sink_held_back)
+        {
+          hand_kept_diagnostics_to_format_sink ();
+          forget_kept_diagnostics ();
+        }
+    }
+  delete replaced;
 }
 
 void
@@ -384,6 +409,9 @@ diagnostic_output_format_init (diagnostic_context *context,
   switch (format)
     {
     case DIAGNOSTICS_OUTPUT_FORMAT_TEXT:
+      // Over a document format: the last format given wins.
+      if (context->format_sink->document_p ())
+        diagnostic_output_format_init_text (context);
       break;
     case DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR:
       diagnostic_output_format_init_json_stderr (context, json_formatted);
@@ -415,6 +443,11 @@ finish_before_internal_error (diagnostic_context *context)
 void
 machine_readable_format_init (diagnostic_context *context)
 {
+  if (!context->format_sink->document_p ())
+    context->text_settings
+      = { context->print_path_fn,    context->print_cwe,
+          context->print_rules,      context->print_option_name,
+          pp_show_color (context->output_printer), context->ice_hook };
   context->print_path_fn = nullptr;
   context->print_cwe = false;
   context->print_rules = false;
@@ -693,29 +726,8 @@ diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
   else
     kind_counts[diagnostic->kind]++;
 
-  if (group_emissions == 0)
-    format_sink->on_begin_group ();
+  emit_to_format_sink (diagnostic, orig_diag_kind, group_emissions == 0, true);
   group_emissions++;
-
-  // Hyperlinks are terminal controls, which a document must not hold.
-  urlifier *message_urlifier = option_urlifier;
-  const url_format_kind url_format = output_printer->url_format;
-  if (format_sink->document_p ())
-    {
-      message_urlifier = nullptr;
-      output_printer->url_format = URL_FORMAT_NONE;
-    }
-  pp_format (output_printer, &diagnostic->message, message_urlifier);
-  format_sink->on_begin_diagnostic (*diagnostic);
-  pp_output_formatted_text (output_printer, message_urlifier);
-  if (print_cwe)
-    print_any_cwe (*diagnostic);
-  if (print_rules)
-    print_rule_suffixes_if_any (this, *diagnostic);
-  if (print_option_name)
-    print_option_information (*diagnostic, orig_diag_kind);
-  format_sink->on_end_diagnostic (*diagnostic, orig_diag_kind);
-  output_printer->url_format = url_format;
 
   if (extra_output == 1 || extra_output == 2)
     {
@@ -736,6 +748,43 @@ diagnostic_context::report_diagnostic (diagnostic_info *diagnostic)
   print_path_if_any (this, *diagnostic);
 
   return true;
+}
+
+void
+diagnostic_context::emit_to_format_sink (diagnostic_info *diagnostic,
+                                         diagnostic_t orig_diag_kind,
+                                         bool begins_group, bool reported)
+{
+  const bool to_sink = !(reported && sink_held_back);
+  if (begins_group && to_sink)
+    format_sink->on_begin_group ();
+
+  // Hyperlinks are terminal controls, which a document must not hold.
+  urlifier *message_urlifier = option_urlifier;
+  const url_format_kind url_format = output_printer->url_format;
+  if (format_sink->document_p ())
+    {
+      message_urlifier = nullptr;
+      output_printer->url_format = URL_FORMAT_NONE;
+    }
+  pp_format (output_printer, &diagnostic->message, message_urlifier);
+  if (to_sink)
+    format_sink->on_begin_diagnostic (*diagnostic);
+  pp_output_formatted_text (output_printer, message_urlifier);
+  if (print_cwe)
+    print_any_cwe (*diagnostic);
+  if (print_rules)
+    print_rule_suffixes_if_any (this, *diagnostic);
+  if (print_option_name)
+    print_option_information (*diagnostic, orig_diag_kind);
+  if (reported && format_sink->document_p ())
+    keep_for_next_format (*diagnostic, orig_diag_kind,
+                          pp_formatted_text (output_printer), begins_group);
+  if (to_sink)
+    format_sink->on_end_diagnostic (*diagnostic, orig_diag_kind);
+  else
+    pp_clear_output_area (output_printer);
+  output_printer->url_format = url_format;
 }
 
 void
@@ -968,7 +1017,11 @@ diagnostic_context::close_diagnostic_group ()
   if (--group_depth == 0)
     {
       if (group_emissions > 0)
-        format_sink->on_end_group ();
+        {
+          if (!sink_held_back)
+            format_sink->on_end_group ();
+          keep_group_end ();
+        }
       group_emissions = 0;
     }
 }

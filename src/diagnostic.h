@@ -18,6 +18,7 @@
 class diagnostic_client_hooks;
 class edit_context;
 class file_cache;
+class kept_diagnostics;
 class sarif_object;
 class urlifier;
 namespace text_art {
@@ -184,6 +185,19 @@ enum diagnostics_output_format
   DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE = 4
 };
 
+// What the text format reads of the context and a machine-readable format
+// switches off; kept while a document format is installed, for a text
+// format that replaces it.
+struct diagnostic_text_settings
+{
+  void (*print_path_fn) (diagnostic_context *, const diagnostic_path *);
+  bool print_cwe;
+  bool print_rules;
+  bool print_option_name;
+  bool show_color;
+  void (*ice_hook) (diagnostic_context *);
+};
+
 // What source quoting reads of the context.
 struct diagnostic_source_printing_options
 {
@@ -223,6 +237,13 @@ public:
   void urls_init (int value);
 
   bool report_diagnostic (diagnostic_info *diagnostic);
+  // The output part of a report: DIAGNOSTIC, counted and acted on by the
+  // caller, goes to the format sink, opening a group of the sink when
+  // BEGINS_GROUP.  A REPORTED one is kept while a document format is
+  // installed, and only kept while the sink is held back.
+  void emit_to_format_sink (diagnostic_info *diagnostic,
+                            diagnostic_t orig_diag_kind, bool begins_group,
+                            bool reported);
   bool diagnostic_enabled (diagnostic_info *diagnostic);
   void action_after_output (diagnostic_t diag_kind);
   [[noreturn]] void error_recursion ();
@@ -232,6 +253,19 @@ public:
 
   void open_diagnostic_group ();
   void close_diagnostic_group ();
+
+  // What the document formats of the run were given, kept so that the
+  // last format installed takes it all (diagnostic-format-handover.cc):
+  // DIAGNOSTIC with its formatted MESSAGE, and the end of the group of the
+  // last one kept.
+  void keep_for_next_format (const diagnostic_info &diagnostic,
+                             diagnostic_t orig_diag_kind, const char *message,
+                             bool begins_group);
+  void keep_group_end ();
+  // The diagnostics kept go to the format sink, in the order and groups
+  // they were reported in.
+  void hand_kept_diagnostics_to_format_sink ();
+  void forget_kept_diagnostics ();
 
   // Source quoting (diagnostic-show-locus.cc); PP null means the
   // context's printer.
@@ -311,6 +345,13 @@ public:
   htab_t reported_includes;
   diagnostic_client_hooks *client_hooks;
   text_art::theme *diagram_theme;
+  // The diagnostics the document formats of the run were given, or null.
+  kept_diagnostics *document_diagnostics;
+  // The sink is a document format installed over another: it is given
+  // every diagnostic kept, in one go when the context is finished.
+  bool sink_held_back;
+  // The text settings in force before the first document format.
+  diagnostic_text_settings text_settings;
 };
 
 // ---- Process-wide state -----------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include "diagnostic-core.h"
 #include "opts.h"
+#include "utility/filenames.h"
+#include "utility/hashtab.h"
 #include "utility/libvarda.h"
 
 #include <atomic>
@@ -17,23 +19,37 @@
 temp_file *volatile delete_at_exit_queue = nullptr;
 temp_file *volatile delete_on_failure_queue = nullptr;
 
-static bool
-queue_has (temp_file *queue, const char *name)
+// Beside each queue, its records by name, so the duplicate check does not
+// walk the queue; the lists alone keep the order.  The handler never reads
+// these.
+static htab_t at_exit_names;
+static htab_t on_failure_names;
+
+static hashval_t
+hash_record_name (const void *entry)
 {
-  for (temp_file *t = queue; t; t = t->next)
-    if (filename_cmp (t->name, name) == 0)
-      return true;
-  return false;
+  return filename_hash (static_cast<const temp_file *> (entry)->name);
+}
+
+static int
+record_has_name (const void *entry, const void *name)
+{
+  return filename_eq (static_cast<const temp_file *> (entry)->name, name);
 }
 
 static void
-push_temp_file (temp_file *volatile *queue, const char *name)
+push_temp_file (temp_file *volatile *queue, htab_t *names, const char *name)
 {
-  if (queue_has (*queue, name))
+  if (!*names)
+    *names = htab_create (13, hash_record_name, record_has_name, nullptr);
+  void **slot
+    = htab_find_slot_with_hash (*names, name, filename_hash (name), INSERT);
+  if (*slot)
     return;
   temp_file *t = static_cast<temp_file *> (xmalloc (sizeof (temp_file)));
   t->name = xstrdup (name);
   t->next = *queue;
+  *slot = t;
   // The record must be whole before the handler can reach it.
   std::atomic_signal_fence (std::memory_order_release);
   *queue = t;
@@ -43,9 +59,9 @@ void
 record_temp_file (const char *name, int always, int on_failure)
 {
   if (always)
-    push_temp_file (&delete_at_exit_queue, name);
+    push_temp_file (&delete_at_exit_queue, &at_exit_names, name);
   if (on_failure)
-    push_temp_file (&delete_on_failure_queue, name);
+    push_temp_file (&delete_on_failure_queue, &on_failure_names, name);
 }
 
 // Unlinks NAME when it is a regular file; names that are missing,
@@ -71,11 +87,14 @@ delete_queue_files (temp_file *queue, bool report)
 // Unlinks the files, then detaches the records before freeing them, so the
 // handler never walks freed memory.
 static void
-empty_queue (temp_file *volatile *queue)
+empty_queue (temp_file *volatile *queue, htab_t *names)
 {
   temp_file *t = *queue;
   *queue = nullptr;
   std::atomic_signal_fence (std::memory_order_seq_cst);
+  if (*names)
+    htab_delete (*names);
+  *names = nullptr;
   while (t)
     {
       temp_file *next = t->next;
@@ -89,7 +108,7 @@ void
 remove_temporary_files ()
 {
   delete_queue_files (delete_at_exit_queue, true);
-  empty_queue (&delete_at_exit_queue);
+  empty_queue (&delete_at_exit_queue, &at_exit_names);
 }
 
 void
@@ -101,7 +120,7 @@ remove_failure_files ()
 void
 clear_failure_files ()
 {
-  empty_queue (&delete_on_failure_queue);
+  empty_queue (&delete_on_failure_queue, &on_failure_names);
 }
 
 void

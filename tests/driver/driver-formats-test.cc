@@ -389,4 +389,198 @@ TEST (zaf_formats, write_the_document_at_every_exit)
     }
 }
 
+// A repeated -fdiagnostics-format= (a build system that adds its own):
+// the last one wins, and its one document holds every diagnostic of the
+// run, those reported while an earlier format was in force included;
+// nothing is written for a replaced format.
+TEST (zaf_formats, the_last_format_writes_one_document_with_every_diagnostic)
+{
+  const std::string missing = "missing argument to '-fmessage-length='";
+  const std::string bogus = "unrecognized command-line option '-fbogus'";
+  const std::string bad_colour = "unrecognized argument in option '-fdiagnostics-color=bogus'";
+  const std::string colour_note = "valid arguments to '-fdiagnostics-color=' are: always auto never";
+  const std::string fatal_result
+    = "{\"ruleId\": \"fatal error\", \"message\": {\"text\": \"no input files\"}, "
+      "\"locations\": [{}]}";
+  const std::string json
+    = "[" + diagnostic ("error", missing) + ", " + diagnostic ("error", bogus) + ", "
+      + diagnostic ("fatal error", "no input files") + "]\n";
+  const std::string sarif
+    = sarif_log (true, "",
+                 sarif_result ("error", missing) + ", " + sarif_result ("error", bogus) + ", "
+                   + fatal_result);
+  const std::string text = "zaf: error: " + missing + "\nzaf: error: " + bogus
+                           + "\nzaf: fatal error: no input files\ncompilation terminated.\n";
+  const std::string terminated = "compilation terminated.\n";
+  // The diagnostics of the run around the formats: one between the first
+  // and the second, one after the last.
+  auto around = [] (std::vector<std::string> formats) {
+    std::vector<std::string> args = { "-nodevicespecs", formats[0], "-fmessage-length=" };
+    args.insert (args.end (), formats.begin () + 1, formats.end ());
+    args.push_back ("-fbogus");
+    return args;
+  };
+  const std::string self_spec = "*self_spec:\n-fdiagnostics-format=json\n\n";
+  // Text in the colours that were on before a document format switched
+  // them off.  What a document held comes back without its quotes marked.
+  const std::string locus = "\33[01m\33[Kzaf:\33[m\33[K \33[01;31m\33[K";
+  const std::string coloured_text
+    = locus + "error: \33[m\33[K" + missing + "\n" + locus
+      + "error: \33[m\33[Kunrecognized command-line option '\33[01m\33[K-fbogus\33[m\33[K'\n"
+      + locus + "fatal error: \33[m\33[Kno input files\ncompilation terminated.\n";
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    std::string err;
+    // Every file the run leaves in the working directory, and the
+    // documents among them.
+    std::vector<std::string> files;
+    std::map<std::string, std::string> docs;
+    std::map<std::string, std::string> inputs;
+  } rows[] = {
+    { "sarif-file twice",
+      around ({ "-fdiagnostics-format=sarif-file", "-fdiagnostics-format=sarif-file" }),
+      terminated, { "zaf.sarif" }, { { "zaf.sarif", sarif } } },
+    { "json-file twice",
+      around ({ "-fdiagnostics-format=json-file", "-fdiagnostics-format=json-file" }),
+      terminated, { "zaf.zaf.json" }, { { "zaf.zaf.json", json } } },
+    { "json twice", around ({ "-fdiagnostics-format=json", "-fdiagnostics-format=json" }),
+      json },
+    { "sarif-stderr twice",
+      around ({ "-fdiagnostics-format=sarif-stderr", "-fdiagnostics-format=sarif-stderr" }),
+      sarif },
+    { "three times, each a different kind",
+      around ({ "-fdiagnostics-format=json-stderr", "-fdiagnostics-format=sarif-stderr",
+                "-fdiagnostics-format=json-file" }),
+      terminated, { "zaf.zaf.json" }, { { "zaf.zaf.json", json } } },
+    { "json, then sarif-file",
+      around ({ "-fdiagnostics-format=json", "-fdiagnostics-format=sarif-file" }),
+      terminated, { "zaf.sarif" }, { { "zaf.sarif", sarif } } },
+    { "sarif-file, then text",
+      around ({ "-fdiagnostics-format=sarif-file", "-fdiagnostics-format=text" }), text },
+    { "sarif-stderr, then text, in colour",
+      { "-nodevicespecs", "-fdiagnostics-color=always", "-fdiagnostics-format=sarif-stderr",
+        "-fmessage-length=", "-fdiagnostics-format=text", "-fbogus" },
+      coloured_text },
+    { "json-file, then json-stderr",
+      around ({ "-fdiagnostics-format=json-file", "-fdiagnostics-format=json-stderr" }),
+      json },
+    { "sarif-file, then json-file named after a later -dumpbase",
+      around ({ "-fdiagnostics-format=sarif-file", "-dumpbase", "out",
+                "-fdiagnostics-format=json-file" }),
+      terminated, { "out.zaf.json" }, { { "out.zaf.json", json } } },
+    { "the first in a response file",
+      { "-nodevicespecs", "@r.rsp", "-fdiagnostics-format=sarif-stderr", "-fbogus" }, sarif,
+      { "r.rsp" }, {},
+      { { "r.rsp", "-fdiagnostics-format=json-file -fmessage-length=\n" } } },
+    { "the last from a self spec",
+      { "-nodevicespecs", "-fdiagnostics-format=sarif-file", "-fmessage-length=", "-fbogus",
+        "-specs=s.specs" },
+      json, { "s.specs" }, {}, { { "s.specs", self_spec } } },
+    { "a group of an error and its note, json then sarif-stderr",
+      { "-nodevicespecs", "-fdiagnostics-format=json", "-fdiagnostics-color=bogus",
+        "-fdiagnostics-format=sarif-stderr", "-fbogus" },
+      sarif_log (true, "",
+                 sarif_result ("error", bad_colour, colour_note) + ", "
+                   + sarif_result ("error", bogus) + ", " + fatal_result) },
+    { "a group of an error and its note, sarif-file then json",
+      { "-nodevicespecs", "-fdiagnostics-format=sarif-file", "-fdiagnostics-color=bogus",
+        "-fdiagnostics-format=json", "-fbogus" },
+      "[" + diagnostic ("error", bad_colour,
+                        "{\"kind\": \"note\", \"message\": \"" + colour_note
+                          + "\", \"locations\": [], \"escape-source\": false}")
+        + ", " + diagnostic ("error", bogus) + ", "
+        + diagnostic ("fatal error", "no input files") + "]\n" },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      staged_install install;
+      for (const auto &input : row.inputs)
+        install.write_file (input.first, input.second);
+      run_result r = run (install, row.args);
+      EXPECT_TRUE (exited_with (r, 1)) << r.status;
+      EXPECT_EQ (r.err, row.err);
+      if (row.err.compare (0, 2, "{\"") == 0)
+        expect_valid_sarif (r.err);
+      EXPECT_EQ (r.work_files, row.files);
+      for (const auto &doc : row.docs)
+        {
+          std::string written = slurp (install.work + "/" + doc.first);
+          EXPECT_EQ (written, doc.second) << doc.first;
+          if (doc.second == sarif)
+            expect_valid_sarif (written);
+        }
+    }
+
+  // A compiler writes a document of the name the last format gives: the
+  // driver's goes under a name of its own beside it, with every diagnostic,
+  // and nothing takes the replaced format's name.
+  for (const char *first : { "-fdiagnostics-format=sarif-file", "-fdiagnostics-format=json-file" })
+    {
+      SCOPED_TRACE (first);
+      staged_install install;
+      install.write_file ("a.c", "int a;\n");
+      run_result r = run (install,
+                          { "-dumpbase", "out", first, "-gstabs",
+                            "-fdiagnostics-format=json-file", "-c", "a.c", "-x", "c" },
+                          with_actions ("dremm:touch=out.zaf.json"));
+      EXPECT_TRUE (exited_with (r, 0)) << r.err;
+      EXPECT_EQ (r.work_files, std::vector<std::string> (
+                                 { "a.c", "a.out", "out.driver.zaf.json", "out.zaf.json" }));
+      EXPECT_EQ (slurp (install.work + "/out.zaf.json"), "");
+      EXPECT_EQ (slurp (install.work + "/out.driver.zaf.json"),
+                 "[" + diagnostic ("warning", "switch '-gstabs' is no longer supported") + ", "
+                   + diagnostic ("warning", "'-x c' after last input file has no effect")
+                   + "]\n");
+    }
+}
+
+// The exits that write the document write the last format's, with what
+// the formats before it were given: the answers that exit at once and an
+// internal error.
+TEST (zaf_formats, a_repeated_format_writes_its_document_at_every_exit)
+{
+  const std::string bad_colour = "unrecognized argument in option '-fdiagnostics-color=bogus'";
+  const std::string colour_note = "valid arguments to '-fdiagnostics-color=' are: always auto never";
+  const std::string ice_tail = "Internal compiler error:\n"
+                               "Please submit a full bug report, with preprocessed source (by "
+                               "using -freport-bug).\n"
+                               "See <https://zaf.example.org/bugs/> for instructions.\n";
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } rows[] = {
+    { "-dumpversion",
+      { "-fdiagnostics-format=json", "-fdiagnostics-color=bogus",
+        "-fdiagnostics-format=sarif-stderr", "-dumpversion" },
+      1, "14.2.0\n", sarif_log (true, "", sarif_result ("error", bad_colour, colour_note)) },
+    { "an internal error",
+      { "-fdiagnostics-format=sarif-stderr", "-gstabs", "-fdiagnostics-format=json", "-c",
+        "a.c" },
+      4, "",
+      "[" + diagnostic ("warning", "switch '-gstabs' is no longer supported") + ", "
+        + diagnostic ("internal compiler error",
+                      "Segmentation fault signal terminated program dremm")
+        + "]\n" + ice_tail },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      staged_install install;
+      install.write_file ("a.c", "int a;\n");
+      run_result r = run (install, row.args, with_actions ("dremm:signal=11"));
+      EXPECT_TRUE (exited_with (r, row.status)) << r.status;
+      expect_text ("standard output", r.out, row.out);
+      EXPECT_EQ (r.err, row.err);
+      if (row.err.compare (0, 2, "{\"") == 0)
+        expect_valid_sarif (r.err);
+    }
+}
+
 } // namespace

@@ -49,6 +49,51 @@ TEST_F (temp_files_test, each_queue_records_a_name_once)
              (std::vector<std::string>{ "a", "b" }));
 }
 
+// Many names, each recorded again later and under names that differ only
+// in letter case or a separator: every queue holds each name once, newest
+// first, and an emptied queue takes its names again.
+TEST_F (temp_files_test, queues_keep_order_and_each_name_once_over_many_names)
+{
+  const int n = 3000;
+  std::vector<std::string> exit_expected, failure_expected;
+  for (int i = 0; i < n; ++i)
+    {
+      std::string name = "t" + std::to_string (i) + ".o";
+      record_temp_file (name.c_str (), 1, i % 3 == 0);
+      exit_expected.insert (exit_expected.begin (), name);
+      if (i % 3 == 0)
+        failure_expected.insert (failure_expected.begin (), name);
+      // Earlier names again, in both queues: no queue changes.
+      std::string again = "t" + std::to_string (i / 2) + ".o";
+      record_temp_file (again.c_str (), 1, i / 2 % 3 == 0);
+      if (i % 100 == 0)
+        {
+          for (const char *other : { "T", "t\\" })
+            {
+              std::string alike = other + std::to_string (i) + ".o";
+              record_temp_file (alike.c_str (), 1, 0);
+              exit_expected.insert (exit_expected.begin (), alike);
+            }
+        }
+    }
+  EXPECT_EQ (names_of (delete_at_exit_queue), exit_expected);
+  EXPECT_EQ (names_of (delete_on_failure_queue), failure_expected);
+
+  for (int round = 0; round < 2; ++round)
+    {
+      SCOPED_TRACE (round);
+      clear_failure_files ();
+      remove_temporary_files ();
+      record_temp_file ("t0.o", 1, 1);
+      record_temp_file ("t1.o", 0, 1);
+      record_temp_file ("t0.o", 1, 1);
+      EXPECT_EQ (names_of (delete_at_exit_queue),
+                 (std::vector<std::string>{ "t0.o" }));
+      EXPECT_EQ (names_of (delete_on_failure_queue),
+                 (std::vector<std::string>{ "t1.o", "t0.o" }));
+    }
+}
+
 TEST_F (temp_files_test, removal_leaves_directories_and_tolerates_reruns)
 {
   dir.make_file ("both.s");
