@@ -789,6 +789,106 @@ TEST (TraditionalTimedTest, BombDiagnosticsOncePerLine)
     }
 }
 
+// Every call of the client, shown or not; warnings are hidden when
+// hiding_warnings is set, as under -w.
+size_t client_calls;
+bool hiding_warnings;
+
+bool
+record_unless_hidden (cpp_reader *reader, cpp_diagnostic_level level,
+                      cpp_warning_reason reason, rich_location *richloc,
+                      const char *format, va_list *ap)
+{
+  client_calls++;
+  if (hiding_warnings && level < CPP_DL_ERROR)
+    return false;
+  return record_diagnostic (reader, level, reason, richloc, format, ap);
+}
+
+TEST (TraditionalTimedTest, WarningsDoNotSilenceLaterErrors)
+{
+  // A use that only warns silences only warnings like it: the first error
+  // of each kind in a line is given, whether or not the client showed the
+  // warning.  After an error, the kind is silent.
+  using namespace std::string_literals;
+  const std::string nul = "1: warning: null character(s) preserved in "
+                          "literal\n";
+  const std::string header_name
+    = "error: operator \"__has_include\" requires a header-name\n";
+  const std::string recursion
+    = "2: error: detected recursion whilst expanding macro \"f\"\n"
+      "2: error: the expansion of macro \"f\" is too large\n";
+  const std::string variadic
+    = "5: pedwarn: ISO C99 requires at least one argument for the \"...\" "
+      "in a variadic macro\n";
+  const std::string count
+    = "5: error: macro \"v\" requires 3 arguments, but only 1 given\n"
+      "2: note: macro \"v\" defined here\n";
+  const struct
+  {
+    const char *name;
+    std::string text;
+    bool hide;
+    std::string diagnostics;
+    size_t calls;  // of the client, at most
+  } rows[] = {
+    { "#if line", "#if __has_include(\"a.h\0\") || __has_include(x)\n#endif\n"s,
+      false, nul + "1: " + header_name, 2 },
+    { "#if line, warnings hidden",
+      "#if __has_include(\"a.h\0\") || __has_include(x)\n#endif\n"s, true,
+      "1: " + header_name, 2 },
+    { "text line", "int a = __has_include(\"a.h\0\") + __has_include(x);\n"s,
+      false, nul + "1: " + header_name, 2 },
+    { "text line, warnings hidden",
+      "int a = __has_include(\"a.h\0\") + __has_include(x);\n"s, true,
+      "1: " + header_name, 2 },
+    { "only warnings", "#if __has_include(\"a.h\0\") || __has_include(\"b\0\")\n"
+                       "#endif\n"s,
+      false, nul, 1 },
+    { "only warnings, hidden",
+      "#if __has_include(\"a.h\0\") || __has_include(\"b\0\")\n#endif\n"s, true,
+      "", 2 },
+    { "a bomb", "#define f(x) __has_include(\"a\0\") __has_include(x) f(x) f(x)\n"
+                "f(1)\n"s,
+      false, "2: warning: null character(s) preserved in literal\n2: "
+               + header_name + recursion,
+      4 },
+    { "a bomb, warnings hidden",
+      "#define f(x) __has_include(\"a\0\") __has_include(x) f(x) f(x)\n"
+      "f(1)\n"s,
+      true, "2: " + header_name + recursion, 4 },
+  };
+  for (const auto &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      trad_fixture f (LANG_C99);
+      cpp_init_special_builtins (f.reader);
+      cpp_get_callback_record (f.reader)->diagnostic = record_unless_hidden;
+      client_calls = 0;
+      hiding_warnings = r.hide;
+      f.reader->trad_bound.least_budget = size_t (1) << 18;
+      f.lines (r.text);
+      EXPECT_EQ (f.diagnostics (), r.diagnostics);
+      EXPECT_LE (client_calls, r.calls);
+    }
+
+  // So with a user macro's count met in expansions.  Traditional
+  // definitions take no "...": the count check's one warning comes from a
+  // macro marked variadic by hand.
+  for (bool hide : { false, true })
+    {
+      SCOPED_TRACE (hide);
+      trad_fixture f (LANG_C99);
+      cpp_get_callback_record (f.reader)->diagnostic = record_unless_hidden;
+      hiding_warnings = hide;
+      f.lines ("\n#define v(x, y, z) x\n");
+      f.node ("v")->payload.macro->variadic = 1;
+      f.opts ().pedantic = 1;
+      f.lines ("#define E v(1, 2) v(1) v()\nE\n");
+      EXPECT_EQ (f.diagnostics (), (hide ? "" : variadic) + count);
+    }
+}
+
 TEST (TraditionalTimedTest, BudgetCountsBuiltinResults)
 {
   // A built-in's result is a push like any other, 48 bytes and its text,
