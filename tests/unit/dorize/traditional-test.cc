@@ -271,11 +271,19 @@ TEST (TraditionalTest, LinesBeforeADirective)
   check_rows (rows);
 }
 
+// COUNT nested calls of f over 1.
+std::string
+nested_calls (int count)
+{
+  std::string text = "1";
+  for (int i = 0; i < count; i++)
+    text = "f(" + text + ")";
+  return text;
+}
+
 TEST (TraditionalTest, Expansion)
 {
-  std::string nested = "f(1)";
-  for (int i = 0; i < 21; i++)
-    nested = "f(" + nested + ")";
+  const std::string f = "#define f(x) x\n";
   const std::vector<row_case> rows = {
     { "a parameter inside quotes", "#define f(x) \"x\" 'x'\nf(a)\nf(\"y\")\n",
       "2: \"a\" 'a'\n3: \"\\\"y\\\"\" '\"y\"'\n" },
@@ -290,6 +298,11 @@ TEST (TraditionalTest, Expansion)
       "2: error: detected recursion whilst expanding macro \"a\"\n" },
     { "nested 21 deep", "#define f(x) f(x)\nf(1)\n", "2: f(1)\n",
       "2: error: detected recursion whilst expanding macro \"f\"\n" },
+    { "21 nested calls", f + nested_calls (21) + "\n", "2: 1\n" },
+    { "22 nested calls", f + nested_calls (22) + "\n", "2: f(1)\n",
+      "2: error: detected recursion whilst expanding macro \"f\"\n" },
+    { "a macro's contexts counted afresh once they end",
+      f + "#define A f(1)\n#define B A\nB\nf(f(1))\n", "4: 1\n5: 1\n" },
     { "a wrong count keeps the arguments", "#define g(x, y) x\ng(1) z\n",
       "2: 1) z\n",
       "2: error: macro \"g\" requires 2 arguments, but only 1 given\n" },
@@ -320,10 +333,72 @@ TEST (TraditionalTest, BuiltinMacros)
                       "#define L __LINE__\nL\n"),
              "1: a 1\n6: yes 6\n9: 9\n");
   EXPECT_EQ (f.diagnostics (), "");
+  // The date and time texts are kept for the run, however the texts of
+  // other built-ins come and go, also when first made in an operand.
+  for (const char *first : { "__DATE__ __TIME__",
+                             "__has_include(__DATE__) __has_include(__TIME__)" })
+    {
+      SCOPED_TRACE (first);
+      trad_fixture d;
+      cpp_init_special_builtins (d.reader);
+      cpp_get_callback_record (d.reader)->source_date_epoch
+        = [] (cpp_reader *) -> int64_t { return 0; };
+      std::string lines = d.lines (std::string (first)
+                                   + "\n__FILE__ __LINE__ __FILE__ __LINE__ "
+                                     "__COUNTER__ __INCLUDE_LEVEL__\n"
+                                     "__DATE__ __TIME__\n");
+      EXPECT_EQ (lines.substr (lines.rfind ("3: ")),
+                 "3: \"Jan  1 1970\" \"00:00:00\"\n");
+    }
   // A wrong count keeps the operand.
   trad_fixture g;
   cpp_init_special_builtins (g.reader);
   EXPECT_EQ (g.lines ("#if __has_include(\"a\", \"b\")\n#endif\n"), "");
+}
+
+TEST (TraditionalTest, NestingAroundOperands)
+{
+  // A built-in's operand is read over the context that holds it, and the
+  // recursion check sees only what it pushes; outside it, the contexts
+  // below count as before.  A20 reaches f(2) through 21 contexts.
+  std::string chain = "#define f(x) x\n#define A0 f(2)\n";
+  for (int i = 1; i <= 20; i++)
+    chain += "#define A" + std::to_string (i) + " A" + std::to_string (i - 1)
+             + "\n";
+  auto recursion = [] (const char *line) {
+    return std::string (line)
+           + ": error: detected recursion whilst expanding macro \"f\"\n";
+  };
+  const std::string ten = "f(f(f(f(f(f(f(f(f(f(", ten_end = "))))))))))";
+  const std::vector<row_case> rows = {
+    { "21 nested calls in an operand",
+      chain + "__has_feature(" + nested_calls (21) + ")\n", "23: 0\n" },
+    { "22 nested calls in an operand",
+      chain + "__has_feature(" + nested_calls (22) + ")\n", "23: 0\n",
+      recursion ("23") },
+    { "the context under the operand is not seen",
+      chain + "f(__has_feature(A20))\n", "23: 0\n" },
+    { "nor after an operand within the operand",
+      chain + "f(__has_feature(__has_feature(y) A20))\n", "23: 0\n" },
+    { "outside the operand it is",
+      chain + "f(__has_feature(y) A20)\n", "23: 0 f(2)\n", recursion ("23") },
+    { "calls outside an operand that invokes the macro, 21 in all",
+      chain + ten + "__has_feature(f(1)) " + nested_calls (11) + ten_end
+        + "\n",
+      "23: 0 1\n" },
+    { "22 in all",
+      chain + ten + "__has_feature(f(1)) " + nested_calls (12) + ten_end
+        + "\n",
+      "23: 0 f(1)\n", recursion ("23") },
+  };
+  for (const row_case &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      trad_fixture f;
+      cpp_init_special_builtins (f.reader);
+      EXPECT_EQ (f.lines (r.text), r.lines);
+      EXPECT_EQ (f.diagnostics (), r.diagnostics);
+    }
 }
 
 // 1, or 2 for an extension, when the operand is the name "on".
@@ -671,6 +746,9 @@ TEST (TraditionalTimedTest, ManyLinesCostNoMoreThanAFew)
       "L11\n", 12 },
     { "built-in names", four_way_bomb ("__LINE__ __FILE__ __COUNTER__"),
       "L11\n", 12 },
+    // Each text too long for the room left where the last one was made.
+    { "built-in texts longer than a block",
+      "#line 1 \"" + std::string (20000, 'n') + "\"\n", "__FILE__\n", 200 },
     { "directives", "", "#if 1 + 2 == 3 && __LINE__\nx\n#endif\n", 20000 },
   };
   for (const auto &r : rows)
