@@ -200,21 +200,21 @@ may_push (cpp_reader *reader, cpp_hashnode *node, uint64_t len)
   return false;
 }
 
-// Whether a diagnostic of LEVEL is dropped where the levels SHOWN have
-// reached the client: after an error only fatal and internal errors pass,
-// before it a warning only when none of its level was shown, as a client
-// may make one level of warning an error and not another.
+// Whether a diagnostic of LEVEL repeats what the levels SHOWN have shown
+// the client: after an error everything but fatal and internal errors
+// does; before it, a warning of a level shown, as a client may make one
+// level of warning an error and not another.
 bool
-shown_before (unsigned char shown, cpp_diagnostic_level level)
+already_shown (unsigned char shown, cpp_diagnostic_level level)
 {
   if (level > CPP_DL_ERROR)
     return false;
   return (shown & (1u << CPP_DL_ERROR)) || (shown & (1u << level));
 }
 
-// A check that a bomb would repeat a million times in one line reports
-// at each use that has something new to say; a use only repeats what the
-// client has been shown in the line, so an error no warning ever hides.
+// A check that a bomb would repeat a million times in one line gives
+// only what its kind has not yet shown the client in the line: a warning
+// the client hid, or an error after warnings alone, still reaches it.
 bool
 report_once_a_line (cpp_reader *reader, cpp_diagnostic_level level,
                     cpp_warning_reason reason, rich_location *richloc,
@@ -222,7 +222,7 @@ report_once_a_line (cpp_reader *reader, cpp_diagnostic_level level,
 {
   trad_line_bound &b = reader->trad_bound;
   if (level != CPP_DL_NOTE)
-    b.check_dropped = shown_before (b.check_before, level);
+    b.check_dropped = already_shown (b.check_before, level);
   if (b.check_dropped)
     return false;
   bool shown = b.client_diagnostic (reader, level, reason, richloc, msg, ap);
