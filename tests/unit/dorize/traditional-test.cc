@@ -803,7 +803,7 @@ TEST (TraditionalTimedTest, BombDiagnosticsOncePerLine)
 {
   // A built-in's first use in a line that has something to say says it
   // all; its later uses in the line, a bomb's hundred thousand among them,
-  // are silent.  So is a wrong argument count met in expansions, once a
+  // are silent where they repeat it.  So is a wrong argument count met in expansions, once a
   // line for each macro; the line's own uses report each time.  The next
   // line reports afresh.
   auto bomb = [] (const char *call) {
