@@ -259,11 +259,14 @@ struct trad_line_bound
   unsigned int stack_base;
   // The built-ins' outermost_depth, by kind.
   unsigned int builtin_outermost[BT_HAS_EXTENSION + 1];
-  // The kinds of built-in that have given their diagnostics in the line,
-  // and while a check that reports once a line runs, the client's callback
-  // and whether the check is silent or has reported.
-  uint32_t builtins_reported;
-  bool check_silent, check_said;
+  // The levels of diagnostic each kind of built-in has shown the client
+  // in the line, a bit for each level up to an error.  While a check that
+  // reports once a line runs: the levels shown before it and by it, whether
+  // its last diagnostic was dropped (its notes go with it), and the
+  // client's callback.
+  unsigned char builtin_shown[BT_HAS_EXTENSION + 1];
+  unsigned char check_before, check_shown;
+  bool check_dropped;
   decltype (cpp_reader_callbacks::diagnostic) client_diagnostic;
   cpp_macro **reported;        // macros marked *_reported
   size_t reported_count, reported_alloc;
@@ -897,10 +900,11 @@ struct cpp_macro
   unsigned int from_system_header : 1;
   unsigned int used : 1;
   unsigned int has_trailing_pastes : 1;
-  // Traditional mode reported its recursion, or a wrong argument count
-  // met in an expansion, on the current line.
+  // Traditional mode reported its recursion on the current line, and the
+  // levels of diagnostic its argument count check, met in an expansion,
+  // has shown there (a bit for each level up to an error).
   unsigned int recursion_reported : 1;
-  unsigned int count_reported : 1;
+  unsigned int count_reported : 4;
   // Traditional mode: the depth of its outermost context that the
   // recursion check sees, or 0.
   unsigned int outermost_depth;

@@ -200,55 +200,71 @@ may_push (cpp_reader *reader, cpp_hashnode *node, uint64_t len)
   return false;
 }
 
-// A check that a bomb would repeat a million times in one line reports
-// at its first use that has anything to say; its later uses in the line
-// run in silence.  Fatal and internal errors always pass.
+// Whether a diagnostic of LEVEL repeats what the levels SHOWN have shown
+// the client: after an error everything but fatal and internal errors
+// does; before it, a warning of a level shown, as a client may make one
+// level of warning an error and not another.
+bool
+already_shown (unsigned char shown, cpp_diagnostic_level level)
+{
+  if (level > CPP_DL_ERROR)
+    return false;
+  return (shown & (1u << CPP_DL_ERROR)) || (shown & (1u << level));
+}
+
+// A check that a bomb would repeat a million times in one line gives
+// only what its kind has not yet shown the client in the line: a warning
+// the client hid, or an error after warnings alone, still reaches it.
 bool
 report_once_a_line (cpp_reader *reader, cpp_diagnostic_level level,
                     cpp_warning_reason reason, rich_location *richloc,
                     const char *msg, va_list *ap)
 {
   trad_line_bound &b = reader->trad_bound;
-  if (b.check_silent && level != CPP_DL_FATAL && level != CPP_DL_ICE)
+  if (level != CPP_DL_NOTE)
+    b.check_dropped = already_shown (b.check_before, level);
+  if (b.check_dropped)
     return false;
-  b.check_said = true;
-  return b.client_diagnostic (reader, level, reason, richloc, msg, ap);
+  bool shown = b.client_diagnostic (reader, level, reason, richloc, msg, ap);
+  if (shown && level <= CPP_DL_ERROR)
+    b.check_shown |= static_cast<unsigned char> (1u << level);
+  return shown;
 }
 
-// FN's result, its diagnostics dropped when SILENT; *SAID tells whether
-// it gave any.
+// FN's result, its diagnostics dropped where the levels BEFORE have been
+// shown; *SHOWN takes the levels it showed.
 template <typename F>
 auto
-silent_unless (cpp_reader *reader, bool silent, bool *said, F fn)
+silent_unless (cpp_reader *reader, unsigned char before, unsigned char *shown,
+               F fn)
 {
   auto client = reader->cb.diagnostic;
-  *said = false;
+  *shown = 0;
   if (!client || client == report_once_a_line)
     return fn ();
   trad_line_bound &b = reader->trad_bound;
   b.client_diagnostic = client;
-  b.check_silent = silent;
-  b.check_said = false;
+  b.check_before = before;
+  b.check_shown = 0;
+  b.check_dropped = false;
   reader->cb.diagnostic = report_once_a_line;
   auto result = fn ();
   reader->cb.diagnostic = client;
-  *said = b.check_said;
+  *shown = b.check_shown;
   return result;
 }
 
-// FN's result, FN checking or reading a use of the built-in NODE: the
-// diagnostics of each kind come once a line.
+// FN's result, FN checking or reading a use of the built-in NODE: each
+// kind's diagnostics come once a line, as far as the client showed them.
 template <typename F>
 auto
 once_a_line (cpp_reader *reader, const cpp_hashnode *node, F fn)
 {
-  trad_line_bound &b = reader->trad_bound;
-  uint32_t kind = uint32_t (1) << node->payload.builtin_kind;
-  bool said;
-  auto result = silent_unless (reader, (b.builtins_reported & kind) != 0,
-                               &said, fn);
-  if (said)
-    b.builtins_reported |= kind;
+  unsigned char &kind_shown
+    = reader->trad_bound.builtin_shown[node->payload.builtin_kind];
+  unsigned char shown;
+  auto result = silent_unless (reader, kind_shown, &shown, fn);
+  kind_shown |= shown;
   return result;
 }
 
@@ -960,17 +976,17 @@ expand_invocation (line_scan &s)
     argc = 0;
   // A wrong count read from the line's own text is reported each time, as
   // the line holds each such use; one met in expansions once a line for
-  // each macro.
+  // each macro, as far as the client showed it.
   bool expanded = s.context->prev || s.builtin_macro_arg
                   || reader->overlay_buffer;
-  bool said;
-  bool ok = silent_unless (reader, expanded && m->count_reported, &said, [&] {
-    return _cpp_arguments_ok (reader, m, inv.node, argc);
-  });
-  if (said && expanded)
+  auto check = [&] { return _cpp_arguments_ok (reader, m, inv.node, argc); };
+  unsigned char shown;
+  bool ok = silent_unless (reader, expanded ? m->count_reported : 0, &shown,
+                           check);
+  if (expanded && (shown & ~m->count_reported))
     {
       note_reported (reader->trad_bound, m);
-      m->count_reported = 1;
+      m->count_reported |= shown;
     }
   if (!ok)
     {
@@ -1203,7 +1219,7 @@ _cpp_scan_out_logical_line (cpp_reader *reader, cpp_macro *macro,
       b.input = static_cast<size_t> (context->last.text - s.buffer->cur);
       b.expansion = 0;
       b.refused = b.operand_nesting_reported = false;
-      b.builtins_reported = 0;
+      memset (b.builtin_shown, 0, sizeof b.builtin_shown);
     }
   s.start_of_input_line = s.buffer->cur;
 

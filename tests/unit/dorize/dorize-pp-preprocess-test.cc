@@ -148,6 +148,54 @@ TEST (DorizePpPreprocessTest, WarningsShownInSystemHeaders)
   EXPECT_EQ (r.status, 0);
 }
 
+TEST (DorizePpPreprocessTest, TraditionalErrorsAfterWarnings)
+{
+  // A built-in's use that only warns does not silence a later use's error
+  // on its line, in a system header (where the warning is not shown)
+  // too; a line whose uses only warn succeeds.
+  using namespace std::string_literals;
+  const std::string warns_then_errs
+    = "#if __has_include(\"a.h\0\") || __has_include(x)\n#endif\n"s;
+  const std::string only_warns
+    = "#if __has_include(\"a.h\0\") || __has_include(\"b\0\")\n#endif\n"s;
+  const std::string included = "In file included from t.c:1:\n";
+  const std::string nul = included + "usr/h.h:1: warning: null character(s) "
+                                     "preserved in literal\n";
+  auto header_name = [] (const char *file) {
+    return std::string (file)
+           + ":1: error: operator \"__has_include\" requires a header-name\n";
+  };
+  const struct
+  {
+    const char *name;
+    std::string text;
+    const char *header;
+    std::string err;
+    int status;
+  } rows[] = {
+    { "#if line", warns_then_errs, "usr/h.h", nul + header_name ("usr/h.h"),
+      1 },
+    { "text line", "int a = __has_include(\"a.h\0\") + __has_include(x);\n"s,
+      "usr/h.h", nul + header_name ("usr/h.h"), 1 },
+    { "system header", warns_then_errs, "sys/h.h",
+      included + header_name ("sys/h.h"), 1 },
+    { "only warnings", only_warns, "usr/h.h", nul, 0 },
+    { "only warnings in a system header", only_warns, "sys/h.h", "", 0 },
+  };
+  for (const auto &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      temp_dir dir ("dorize-pp");
+      std::filesystem::create_directory (dir.root + "/usr");
+      std::filesystem::create_directory (dir.root + "/sys");
+      write_file (dir.root + "/" + r.header, r.text);
+      write_file (dir.root + "/t.c", "#include <h.h>\n");
+      run_result out = pp (dir.root, "-traditional -P -I usr -isystem sys t.c");
+      EXPECT_EQ (out.err, r.err);
+      EXPECT_EQ (out.status, r.status);
+    }
+}
+
 TEST (DorizePpPreprocessTest, BranchingIncludeCycleEndsAtTheLimit)
 {
   // Each header includes the other twice: 2^200 paths reach the limit,

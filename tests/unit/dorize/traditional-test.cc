@@ -271,11 +271,19 @@ TEST (TraditionalTest, LinesBeforeADirective)
   check_rows (rows);
 }
 
+// COUNT nested calls of f over 1.
+std::string
+nested_calls (int count)
+{
+  std::string text = "1";
+  for (int i = 0; i < count; i++)
+    text = "f(" + text + ")";
+  return text;
+}
+
 TEST (TraditionalTest, Expansion)
 {
-  std::string nested = "f(1)";
-  for (int i = 0; i < 21; i++)
-    nested = "f(" + nested + ")";
+  const std::string f = "#define f(x) x\n";
   const std::vector<row_case> rows = {
     { "a parameter inside quotes", "#define f(x) \"x\" 'x'\nf(a)\nf(\"y\")\n",
       "2: \"a\" 'a'\n3: \"\\\"y\\\"\" '\"y\"'\n" },
@@ -290,6 +298,11 @@ TEST (TraditionalTest, Expansion)
       "2: error: detected recursion whilst expanding macro \"a\"\n" },
     { "nested 21 deep", "#define f(x) f(x)\nf(1)\n", "2: f(1)\n",
       "2: error: detected recursion whilst expanding macro \"f\"\n" },
+    { "21 nested calls", f + nested_calls (21) + "\n", "2: 1\n" },
+    { "22 nested calls", f + nested_calls (22) + "\n", "2: f(1)\n",
+      "2: error: detected recursion whilst expanding macro \"f\"\n" },
+    { "a macro's contexts counted afresh once they end",
+      f + "#define A f(1)\n#define B A\nB\nf(f(1))\n", "4: 1\n5: 1\n" },
     { "a wrong count keeps the arguments", "#define g(x, y) x\ng(1) z\n",
       "2: 1) z\n",
       "2: error: macro \"g\" requires 2 arguments, but only 1 given\n" },
@@ -320,10 +333,72 @@ TEST (TraditionalTest, BuiltinMacros)
                       "#define L __LINE__\nL\n"),
              "1: a 1\n6: yes 6\n9: 9\n");
   EXPECT_EQ (f.diagnostics (), "");
+  // The date and time texts are kept for the run, however the texts of
+  // other built-ins come and go, also when first made in an operand.
+  for (const char *first : { "__DATE__ __TIME__",
+                             "__has_include(__DATE__) __has_include(__TIME__)" })
+    {
+      SCOPED_TRACE (first);
+      trad_fixture d;
+      cpp_init_special_builtins (d.reader);
+      cpp_get_callback_record (d.reader)->source_date_epoch
+        = [] (cpp_reader *) -> int64_t { return 0; };
+      std::string lines = d.lines (std::string (first)
+                                   + "\n__FILE__ __LINE__ __FILE__ __LINE__ "
+                                     "__COUNTER__ __INCLUDE_LEVEL__\n"
+                                     "__DATE__ __TIME__\n");
+      EXPECT_EQ (lines.substr (lines.rfind ("3: ")),
+                 "3: \"Jan  1 1970\" \"00:00:00\"\n");
+    }
   // A wrong count keeps the operand.
   trad_fixture g;
   cpp_init_special_builtins (g.reader);
   EXPECT_EQ (g.lines ("#if __has_include(\"a\", \"b\")\n#endif\n"), "");
+}
+
+TEST (TraditionalTest, NestingAroundOperands)
+{
+  // A built-in's operand is read over the context that holds it, and the
+  // recursion check sees only what it pushes; outside it, the contexts
+  // below count as before.  A20 reaches f(2) through 21 contexts.
+  std::string chain = "#define f(x) x\n#define A0 f(2)\n";
+  for (int i = 1; i <= 20; i++)
+    chain += "#define A" + std::to_string (i) + " A" + std::to_string (i - 1)
+             + "\n";
+  auto recursion = [] (const char *line) {
+    return std::string (line)
+           + ": error: detected recursion whilst expanding macro \"f\"\n";
+  };
+  const std::string ten = "f(f(f(f(f(f(f(f(f(f(", ten_end = "))))))))))";
+  const std::vector<row_case> rows = {
+    { "21 nested calls in an operand",
+      chain + "__has_feature(" + nested_calls (21) + ")\n", "23: 0\n" },
+    { "22 nested calls in an operand",
+      chain + "__has_feature(" + nested_calls (22) + ")\n", "23: 0\n",
+      recursion ("23") },
+    { "the context under the operand is not seen",
+      chain + "f(__has_feature(A20))\n", "23: 0\n" },
+    { "nor after an operand within the operand",
+      chain + "f(__has_feature(__has_feature(y) A20))\n", "23: 0\n" },
+    { "outside the operand it is",
+      chain + "f(__has_feature(y) A20)\n", "23: 0 f(2)\n", recursion ("23") },
+    { "calls outside an operand that invokes the macro, 21 in all",
+      chain + ten + "__has_feature(f(1)) " + nested_calls (11) + ten_end
+        + "\n",
+      "23: 0 1\n" },
+    { "22 in all",
+      chain + ten + "__has_feature(f(1)) " + nested_calls (12) + ten_end
+        + "\n",
+      "23: 0 f(1)\n", recursion ("23") },
+  };
+  for (const row_case &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      trad_fixture f;
+      cpp_init_special_builtins (f.reader);
+      EXPECT_EQ (f.lines (r.text), r.lines);
+      EXPECT_EQ (f.diagnostics (), r.diagnostics);
+    }
 }
 
 // 1, or 2 for an extension, when the operand is the name "on".
@@ -671,6 +746,9 @@ TEST (TraditionalTimedTest, ManyLinesCostNoMoreThanAFew)
       "L11\n", 12 },
     { "built-in names", four_way_bomb ("__LINE__ __FILE__ __COUNTER__"),
       "L11\n", 12 },
+    // Each text too long for the room left where the last one was made.
+    { "built-in texts longer than a block",
+      "#line 1 \"" + std::string (20000, 'n') + "\"\n", "__FILE__\n", 200 },
     { "directives", "", "#if 1 + 2 == 3 && __LINE__\nx\n#endif\n", 20000 },
   };
   for (const auto &r : rows)
@@ -725,7 +803,7 @@ TEST (TraditionalTimedTest, BombDiagnosticsOncePerLine)
 {
   // A built-in's first use in a line that has something to say says it
   // all; its later uses in the line, a bomb's hundred thousand among them,
-  // are silent.  So is a wrong argument count met in expansions, once a
+  // are silent where they repeat it.  So is a wrong argument count met in expansions, once a
   // line for each macro; the line's own uses report each time.  The next
   // line reports afresh.
   auto bomb = [] (const char *call) {
@@ -786,6 +864,106 @@ TEST (TraditionalTimedTest, BombDiagnosticsOncePerLine)
         ADD_FAILURE () << f.seen.size () << " diagnostics, not " << expected;
       else
         EXPECT_EQ (f.diagnostics (), r.diagnostics);
+    }
+}
+
+// Every call of the client, shown or not; warnings are hidden when
+// hiding_warnings is set, as under -w.
+size_t client_calls;
+bool hiding_warnings;
+
+bool
+record_unless_hidden (cpp_reader *reader, cpp_diagnostic_level level,
+                      cpp_warning_reason reason, rich_location *richloc,
+                      const char *format, va_list *ap)
+{
+  client_calls++;
+  if (hiding_warnings && level < CPP_DL_ERROR)
+    return false;
+  return record_diagnostic (reader, level, reason, richloc, format, ap);
+}
+
+TEST (TraditionalTimedTest, WarningsDoNotSilenceLaterErrors)
+{
+  // A use that only warns silences only warnings like it: the first error
+  // of each kind in a line is given, whether or not the client showed the
+  // warning.  After an error, the kind is silent.
+  using namespace std::string_literals;
+  const std::string nul = "1: warning: null character(s) preserved in "
+                          "literal\n";
+  const std::string header_name
+    = "error: operator \"__has_include\" requires a header-name\n";
+  const std::string recursion
+    = "2: error: detected recursion whilst expanding macro \"f\"\n"
+      "2: error: the expansion of macro \"f\" is too large\n";
+  const std::string variadic
+    = "5: pedwarn: ISO C99 requires at least one argument for the \"...\" "
+      "in a variadic macro\n";
+  const std::string count
+    = "5: error: macro \"v\" requires 3 arguments, but only 1 given\n"
+      "2: note: macro \"v\" defined here\n";
+  const struct
+  {
+    const char *name;
+    std::string text;
+    bool hide;
+    std::string diagnostics;
+    size_t calls;  // of the client, at most
+  } rows[] = {
+    { "#if line", "#if __has_include(\"a.h\0\") || __has_include(x)\n#endif\n"s,
+      false, nul + "1: " + header_name, 2 },
+    { "#if line, warnings hidden",
+      "#if __has_include(\"a.h\0\") || __has_include(x)\n#endif\n"s, true,
+      "1: " + header_name, 2 },
+    { "text line", "int a = __has_include(\"a.h\0\") + __has_include(x);\n"s,
+      false, nul + "1: " + header_name, 2 },
+    { "text line, warnings hidden",
+      "int a = __has_include(\"a.h\0\") + __has_include(x);\n"s, true,
+      "1: " + header_name, 2 },
+    { "only warnings", "#if __has_include(\"a.h\0\") || __has_include(\"b\0\")\n"
+                       "#endif\n"s,
+      false, nul, 1 },
+    { "only warnings, hidden",
+      "#if __has_include(\"a.h\0\") || __has_include(\"b\0\")\n#endif\n"s, true,
+      "", 2 },
+    { "a bomb", "#define f(x) __has_include(\"a\0\") __has_include(x) f(x) f(x)\n"
+                "f(1)\n"s,
+      false, "2: warning: null character(s) preserved in literal\n2: "
+               + header_name + recursion,
+      4 },
+    { "a bomb, warnings hidden",
+      "#define f(x) __has_include(\"a\0\") __has_include(x) f(x) f(x)\n"
+      "f(1)\n"s,
+      true, "2: " + header_name + recursion, 4 },
+  };
+  for (const auto &r : rows)
+    {
+      SCOPED_TRACE (r.name);
+      trad_fixture f (LANG_C99);
+      cpp_init_special_builtins (f.reader);
+      cpp_get_callback_record (f.reader)->diagnostic = record_unless_hidden;
+      client_calls = 0;
+      hiding_warnings = r.hide;
+      f.reader->trad_bound.least_budget = size_t (1) << 18;
+      f.lines (r.text);
+      EXPECT_EQ (f.diagnostics (), r.diagnostics);
+      EXPECT_LE (client_calls, r.calls);
+    }
+
+  // So with a user macro's count met in expansions.  Traditional
+  // definitions take no "...": the count check's one warning comes from a
+  // macro marked variadic by hand.
+  for (bool hide : { false, true })
+    {
+      SCOPED_TRACE (hide);
+      trad_fixture f (LANG_C99);
+      cpp_get_callback_record (f.reader)->diagnostic = record_unless_hidden;
+      hiding_warnings = hide;
+      f.lines ("\n#define v(x, y, z) x\n");
+      f.node ("v")->payload.macro->variadic = 1;
+      f.opts ().pedantic = 1;
+      f.lines ("#define E v(1, 2) v(1) v()\nE\n");
+      EXPECT_EQ (f.diagnostics (), (hide ? "" : variadic) + count);
     }
 }
 
