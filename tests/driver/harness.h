@@ -77,6 +77,9 @@ public:
 
   // TEXT with the placeholders replaced by this installation's paths.
   std::string expand (const std::string &text) const;
+  // The same with the paths as a -### listing spells them, for reading a
+  // normalised listing back: a path in a quoted word is escaped there.
+  std::string expand_listing (const std::string &text) const;
 };
 
 struct run_options

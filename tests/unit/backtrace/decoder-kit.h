@@ -210,15 +210,6 @@ filter_through (const temp_dir &dir, std::string command,
   return slurp (out);
 }
 
-// True when SHELL_COMMAND runs and exits with 0.
-inline bool
-tool_works (const std::string &shell_command)
-{
-  int status;
-  command_output (shell_command + " >/dev/null 2>&1", &status);
-  return status == 0;
-}
-
 // The standard output of COMMAND, which must run and exit with 0: else the
 // test fails, naming the command.
 inline std::string
