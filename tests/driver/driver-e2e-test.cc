@@ -754,7 +754,8 @@ TEST (zaf, devices_choose_the_library_variant_of_their_architecture)
         variant += directory + "/";
       EXPECT_EQ (device.substr (0, device.find ('\n') + 1), directory + "\n");
       EXPECT_NE (device.find ("\n" + variant + "libzaf.a\n"), std::string::npos) << device;
-      size_t at = device.find ("/14.2.0/dremm ");
+      size_t at = device.find (install.listing_word ("@R@/bin/../lib/zaf/avr/14.2.0/dremm")
+                               + " ");
       ASSERT_NE (at, std::string::npos) << device;
       std::string dremm = device.substr (at, device.find ('\n', at) - at) + " ";
       EXPECT_NE (dremm.find (" \"-mmcu=" + std::string (row.device) + "\" "),
@@ -766,7 +767,10 @@ TEST (zaf, devices_choose_the_library_variant_of_their_architecture)
         {
           EXPECT_NE (dremm.find (" -imultilib " + directory + " "), std::string::npos)
             << dremm;
-          EXPECT_NE (device.find (" -L" + variant.substr (0, variant.size () - 1) + " "),
+          EXPECT_NE (device.find (" "
+                                  + install.listing_word (
+                                    "-L" + variant.substr (0, variant.size () - 1))
+                                  + " "),
                      std::string::npos)
             << device;
         }
@@ -2332,8 +2336,13 @@ TEST (installation, has_the_spec_file_of_every_device)
         run_result r = run (b, args, installed_zaf ());
         EXPECT_TRUE (exited_with (r, 0)) << r.err;
         std::string arch = row.arch;
-        EXPECT_NE (r.err.find ("as \"-mmcu=" + arch + "\" "), std::string::npos) << r.err;
-        EXPECT_NE (r.err.find ("ld -m " + arch + " "), std::string::npos) << r.err;
+        const std::string tools = "@S@/P/bin/../lib/zaf/avr/14.2.0/../../../avr/bin/";
+        EXPECT_NE (r.err.find (b.listing_word (tools + "as") + " \"-mmcu=" + arch + "\" "),
+                   std::string::npos)
+          << r.err;
+        EXPECT_NE (r.err.find (b.listing_word (tools + "ld") + " -m " + arch + " "),
+                   std::string::npos)
+          << r.err;
       }
   for (const char *listing : { "--help", "-v" })
     {

@@ -266,6 +266,14 @@ staged_install::expand (const std::string &text) const
 }
 
 std::string
+staged_install::listing_word (const std::string &word) const
+{
+  std::string expanded = expand (word);
+  return ::listing_word (expanded) == expanded ? word
+                                              : "\"" + listing_escaped (word) + "\"";
+}
+
+std::string
 staged_install::expand_listing (const std::string &text) const
 {
   std::string out = text;

@@ -6,6 +6,8 @@
 
 #include "utility/libvarda.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -307,8 +309,8 @@ TEST_F (pex_test, writer_sees_its_reader_go)
   // writer's output pipe: once the reader has gone, the writer's next
   // write must raise SIGPIPE, not succeed into a pipe nobody reads.
   std::string gone = path ("gone");
-  std::string script = "echo y; while [ ! -e '" + gone
-                       + "' ]; do sleep 0.01; done; echo more";
+  std::string script = "echo y; while [ ! -e " + shell_quote (gone)
+                       + " ]; do sleep 0.01; done; echo more";
   auto writer = shell (script.c_str ());
   auto head = args ({ "head", "-n", "1" });
   std::string out = path ("out.txt");
