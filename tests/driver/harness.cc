@@ -2,6 +2,7 @@
 // normalisation, golden files and case tables.
 
 #include "harness.h"
+#include "sibling-log.h"
 
 #include "../unit/test-support.h"
 
@@ -56,21 +57,6 @@ copy_program (const std::string &from, const std::string &to)
   if (ec)
     fs::copy_file (from, to, fs::copy_options::overwrite_existing);
   chmod (to.c_str (), 0755);
-}
-
-// TEXT as the fake sibling writes it into its log.
-std::string
-log_escaped (const std::string &text)
-{
-  std::string out;
-  for (char c : text)
-    if (c == '\n')
-      out += "\\n";
-    else if (c == '\\')
-      out += "\\\\";
-    else
-      out += c;
-  return out;
 }
 
 std::vector<std::string>
