@@ -2082,9 +2082,8 @@ struct avr_install : staged_install
                                          target);
       }
     copy_fixture (std::string (ZAF_FIXTURES) + "/avr/device-specs",
-                           compiler_dir () + "/device-specs");
-    copy_fixture (std::string (ZAF_FIXTURES) + "/avr/hello.s",
-                           work + "/hello.s");
+                  compiler_dir () + "/device-specs");
+    copy_fixture (std::string (ZAF_FIXTURES) + "/avr/hello.s", work + "/hello.s");
   }
 };
 
@@ -2246,8 +2245,7 @@ struct installed_build : staged_install
                                     + shell_quote (ZAF_BINARY_DIR) + " --prefix "
                                     + shell_quote (prefix) + " 2>&1",
                                   &install_status);
-    copy_fixture (std::string (ZAF_FIXTURES) + "/avr/hello.s",
-                           work + "/hello.s");
+    copy_fixture (std::string (ZAF_FIXTURES) + "/avr/hello.s", work + "/hello.s");
   }
 };
 
