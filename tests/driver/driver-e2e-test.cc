@@ -61,7 +61,9 @@ TEST (staged_install, lays_out_the_installation)
     install.link_driver ("@S@/L/bin/zaf");
     run_options o;
     o.program = "/bin/sh";
-    run_result r = run (install, { "-c", "command -v as; /usr/bin/readlink @S@/L/bin/zaf" }, o);
+    run_result r = run (install, { "-c", "command -v as; /usr/bin/readlink "
+                                           + shell_quote (install.expand ("@S@/L/bin/zaf")) },
+                        o);
     EXPECT_EQ (r.out, "@S@/path/as\n@R@/bin/zaf\n");
     o.program = "@S@/L/bin/zaf";
     EXPECT_EQ (run (install, { "-dumpmachine" }, o).out, "avr\n");
@@ -752,7 +754,8 @@ TEST (zaf, devices_choose_the_library_variant_of_their_architecture)
         variant += directory + "/";
       EXPECT_EQ (device.substr (0, device.find ('\n') + 1), directory + "\n");
       EXPECT_NE (device.find ("\n" + variant + "libzaf.a\n"), std::string::npos) << device;
-      size_t at = device.find ("/14.2.0/dremm ");
+      size_t at = device.find (install.listing_word ("@R@/bin/../lib/zaf/avr/14.2.0/dremm")
+                               + " ");
       ASSERT_NE (at, std::string::npos) << device;
       std::string dremm = device.substr (at, device.find ('\n', at) - at) + " ";
       EXPECT_NE (dremm.find (" \"-mmcu=" + std::string (row.device) + "\" "),
@@ -764,7 +767,10 @@ TEST (zaf, devices_choose_the_library_variant_of_their_architecture)
         {
           EXPECT_NE (dremm.find (" -imultilib " + directory + " "), std::string::npos)
             << dremm;
-          EXPECT_NE (device.find (" -L" + variant.substr (0, variant.size () - 1) + " "),
+          EXPECT_NE (device.find (" "
+                                  + install.listing_word (
+                                    "-L" + variant.substr (0, variant.size () - 1))
+                                  + " "),
                      std::string::npos)
             << device;
         }
@@ -863,7 +869,7 @@ TEST (zaf, dry_run_lines_read_back_as_the_children_argv)
         if (!l.empty () && l[0] == ' ')
           read_back += run (install,
                             { "-c", "eval \"set -- $1\"; for a; do printf 'arg %s\\n' \"$a\"; done",
-                              "sh", install.expand (l) },
+                              "sh", install.expand_listing (l) },
                             sh)
                          .out;
       EXPECT_EQ (read_back, logged);
@@ -1016,14 +1022,27 @@ TEST (zaf, reports_the_childrens_times)
   std::string first, second;
   std::getline (in, first);
   std::getline (in, second);
+  // The pattern of a word of the report that starts with PATH and ends as
+  // the pattern TAIL says: in double quotes, with '"', '$' and '\\'
+  // escaped, when it holds one of them or white space.
+  auto word = [] (const std::string &path, const std::string &tail) {
+    bool quoted = path.find_first_of ("\"$\\ \t\n\v\f\r") != std::string::npos;
+    std::string spelled;
+    for (char c : path)
+      spelled += (c == '"' || c == '$' || c == '\\' ? "\\" : "") + std::string (1, c);
+    std::string pattern
+      = std::regex_replace (spelled, std::regex (R"([.^$|()\[\]{}*+?\\])"), R"(\$&)")
+        + tail;
+    return quoted ? "\"" + pattern + "\"" : pattern;
+  };
   EXPECT_TRUE (std::regex_match (
-    first, std::regex ("[0-9.e-]+ [0-9.e-]+ " + install.root
-                       + "/bin/../lib/zaf/avr/14.2.0/dremm -quiet .* -o "
-                       + install.tmpdir + "/cc......\\.s")))
+    first, std::regex ("[0-9.e-]+ [0-9.e-]+ "
+                       + word (install.root, "/bin/\\.\\./lib/zaf/avr/14\\.2\\.0/dremm")
+                       + " -quiet .* -o " + word (install.tmpdir, "/cc......\\.s"))))
     << first;
   EXPECT_TRUE (std::regex_match (
-    second, std::regex ("[0-9.e-]+ [0-9.e-]+ .*/avr/bin/as -o a\\.o "
-                        + install.tmpdir + "/cc......\\.s")))
+    second, std::regex ("[0-9.e-]+ [0-9.e-]+ " + word (install.root, ".*/avr/bin/as")
+                        + " -o a\\.o " + word (install.tmpdir, "/cc......\\.s"))))
     << second;
 
   // A report file that cannot be opened: no report, not a word, status 0.
@@ -2494,8 +2513,8 @@ TEST (zaf, fails_when_standard_output_fails)
         run_options o;
         o.program = "/bin/sh";
         run_result r = run (install,
-                            { "-c", std::string ("exec @R@/bin/zaf ") + option + " "
-                                      + redirect },
+                            { "-c", "exec " + shell_quote (install.expand ("@R@/bin/zaf"))
+                                      + " " + option + " " + redirect },
                             o);
         EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 1);
         EXPECT_EQ (r.err, std::string ("zaf: error: error writing to standard output: ")
@@ -2532,10 +2551,9 @@ struct avr_install : staged_install
         std::filesystem::create_symlink (host_program (std::string ("avr-") + tool),
                                          target);
       }
-    std::filesystem::copy (std::string (ZAF_FIXTURES) + "/avr/device-specs",
-                           compiler_dir () + "/device-specs");
-    std::filesystem::copy (std::string (ZAF_FIXTURES) + "/avr/hello.s",
-                           work + "/hello.s");
+    copy_fixture (std::string (ZAF_FIXTURES) + "/avr/device-specs",
+                  compiler_dir () + "/device-specs");
+    copy_fixture (std::string (ZAF_FIXTURES) + "/avr/hello.s", work + "/hello.s");
   }
 };
 
@@ -2693,12 +2711,11 @@ struct installed_build : staged_install
 
   installed_build ()
   {
-    install_log = command_output (std::string ("'") + ZAF_CMAKE_COMMAND + "' --install '"
-                                    + ZAF_BINARY_DIR + "' --prefix '" + prefix
-                                    + "' 2>&1",
+    install_log = command_output (shell_quote (ZAF_CMAKE_COMMAND) + " --install "
+                                    + shell_quote (ZAF_BINARY_DIR) + " --prefix "
+                                    + shell_quote (prefix) + " 2>&1",
                                   &install_status);
-    std::filesystem::copy (std::string (ZAF_FIXTURES) + "/avr/hello.s",
-                           work + "/hello.s");
+    copy_fixture (std::string (ZAF_FIXTURES) + "/avr/hello.s", work + "/hello.s");
   }
 };
 
@@ -2787,8 +2804,13 @@ TEST (installation, has_the_spec_file_of_every_device)
         run_result r = run (b, args, installed_zaf ());
         EXPECT_TRUE (exited_with (r, 0)) << r.err;
         std::string arch = row.arch;
-        EXPECT_NE (r.err.find ("as \"-mmcu=" + arch + "\" "), std::string::npos) << r.err;
-        EXPECT_NE (r.err.find ("ld -m " + arch + " "), std::string::npos) << r.err;
+        const std::string tools = "@S@/P/bin/../lib/zaf/avr/14.2.0/../../../avr/bin/";
+        EXPECT_NE (r.err.find (b.listing_word (tools + "as") + " \"-mmcu=" + arch + "\" "),
+                   std::string::npos)
+          << r.err;
+        EXPECT_NE (r.err.find (b.listing_word (tools + "ld") + " -m " + arch + " "),
+                   std::string::npos)
+          << r.err;
       }
   for (const char *listing : { "--help", "-v" })
     {
@@ -2816,8 +2838,8 @@ TEST (installation, has_the_spec_file_of_every_device)
 // only the C++ runtime in it, the C library is its one shared object.
 TEST (release_build, links_the_runtimes_as_configured)
 {
-  TOOL_OUTPUT (dynamic, "llvm-readelf", std::string ("--dynamic --program-headers ")
-                                          + ZAF_PROGRAM);
+  TOOL_OUTPUT (dynamic, "llvm-readelf", "--dynamic --program-headers "
+                                          + shell_quote (ZAF_PROGRAM));
   std::vector<std::string> needed;
   std::regex library ("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]");
   for (std::sregex_iterator it (dynamic.begin (), dynamic.end (), library), end;
@@ -2869,9 +2891,11 @@ TEST (release_build, follows_the_locale)
 // instrumentation adds such a constructor to every object.
 TEST (release_build, has_no_static_constructors)
 {
-  std::string objects = ZAF_PRODUCT_OBJECTS;
-  std::replace (objects.begin (), objects.end (), ':', ' ');
-  TOOL_OUTPUT (sections, "llvm-readelf", "--sections " + objects);
+  std::string objects;
+  std::istringstream object_list (ZAF_PRODUCT_OBJECTS);
+  for (std::string object; std::getline (object_list, object, ':');)
+    objects += " " + shell_quote (object);
+  TOOL_OUTPUT (sections, "llvm-readelf", "--sections" + objects);
   std::regex constructors (" (\\.init_array|\\.preinit_array|\\.ctors)(\\.([0-9]+))? ");
   std::istringstream lines (sections);
   std::string file, line;

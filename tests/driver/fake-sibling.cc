@@ -24,6 +24,8 @@
 // sleeping it creates the file named by FAKE_SIBLING_READY, so a test knows
 // the child is running.
 
+#include "sibling-log.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -53,20 +55,6 @@ logged_variable (const std::string &name)
     if (name == n)
       return true;
   return false;
-}
-
-std::string
-escaped (const std::string &word)
-{
-  std::string out;
-  for (char c : word)
-    if (c == '\n')
-      out += "\\n";
-    else if (c == '\\')
-      out += "\\\\";
-    else
-      out += c;
-  return out;
 }
 
 void
@@ -144,9 +132,9 @@ main (int argc, char **argv)
   std::string program = slash ? slash + 1 : argv[0];
 
   std::string record = "program " + program + "\n";
-  record += "argv0 " + escaped (argv[0]) + "\n";
+  record += "argv0 " + log_escaped (argv[0]) + "\n";
   for (int i = 1; i < argc; ++i)
-    record += "arg " + escaped (argv[i]) + "\n";
+    record += "arg " + log_escaped (argv[i]) + "\n";
   std::vector<std::string> vars;
   for (char **e = environ; *e; ++e)
     {
@@ -156,7 +144,7 @@ main (int argc, char **argv)
     }
   std::sort (vars.begin (), vars.end ());
   for (const std::string &v : vars)
-    record += "env " + escaped (v) + "\n";
+    record += "env " + log_escaped (v) + "\n";
   record += "end\n";
 
   if (const char *log = getenv ("FAKE_SIBLING_LOG"))

@@ -2,6 +2,7 @@
 // normalisation, golden files and case tables.
 
 #include "harness.h"
+#include "sibling-log.h"
 
 #include "../unit/test-support.h"
 
@@ -80,22 +81,44 @@ replace_all (std::string &text, const std::string &from, const std::string &to)
     text.replace (pos, from.size (), to);
 }
 
-// Replaces temporary names and then the installation's directories by
-// placeholders; NAMES numbers the temporary names across calls.
+// The ways PATH appears in what a run leaves: as it is, between the
+// double quotes of a -### listing, and quoted for the spec language (as
+// in COLLECT_LTO_WRAPPER), also as the fake sibling's log escapes it.  A
+// path that needs no quoting has one spelling.
+std::vector<std::string>
+spellings (const std::string &path)
+{
+  std::vector<std::string> out;
+  for (const std::string &s : { path, listing_escaped (path), spec_quoted (path),
+                                log_escaped (spec_quoted (path)) })
+    if (std::find (out.begin (), out.end (), s) == out.end ())
+      out.push_back (s);
+  return out;
+}
+
+std::string
+regex_escaped (const std::string &text)
+{
+  return std::regex_replace (text, std::regex (R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// Replaces temporary names and then the installation's directories, in
+// each of their spellings, by placeholders; NAMES numbers the temporary
+// names (by their last component) across calls.
 std::string
 normalise (const staged_install &install, std::string text,
            std::map<std::string, int> &names)
 {
-  std::regex temp_name (std::regex_replace (install.tmpdir,
-                                            std::regex (R"([.^$|()\[\]{}*+?\\])"),
-                                            R"(\$&)")
-                        + "/cc[A-Za-z0-9]{6}");
+  std::string tmpdirs;
+  for (const std::string &s : spellings (install.tmpdir))
+    tmpdirs += (tmpdirs.empty () ? "" : "|") + regex_escaped (s);
+  std::regex temp_name ("(?:" + tmpdirs + ")/(cc[A-Za-z0-9]{6})");
   std::string out;
   auto begin = std::sregex_iterator (text.begin (), text.end (), temp_name);
   size_t last = 0;
   for (auto it = begin; it != std::sregex_iterator (); ++it)
     {
-      std::string name = it->str ();
+      std::string name = (*it)[1];
       auto found = names.find (name);
       int n = found != names.end () ? found->second
                                     : (names[name] = static_cast<int> (names.size ()) + 1);
@@ -104,10 +127,12 @@ normalise (const staged_install &install, std::string text,
       last = static_cast<size_t> (it->position () + it->length ());
     }
   out += text.substr (last);
-  replace_all (out, install.tmpdir, "@TMPDIR@");
-  replace_all (out, install.work, "@WORK@");
-  replace_all (out, install.root, "@R@");
-  replace_all (out, install.scratch, "@S@");
+  for (const auto &dir : { std::make_pair (install.tmpdir, "@TMPDIR@"),
+                           std::make_pair (install.work, "@WORK@"),
+                           std::make_pair (install.root, "@R@"),
+                           std::make_pair (install.scratch, "@S@") })
+    for (const std::string &s : spellings (dir.first))
+      replace_all (out, s, dir.second);
   return out;
 }
 
@@ -223,6 +248,25 @@ staged_install::expand (const std::string &text) const
   replace_all (out, "@WORK@", work);
   replace_all (out, "@R@", root);
   replace_all (out, "@S@", scratch);
+  return out;
+}
+
+std::string
+staged_install::listing_word (const std::string &word) const
+{
+  std::string expanded = expand (word);
+  return ::listing_word (expanded) == expanded ? word
+                                              : "\"" + listing_escaped (word) + "\"";
+}
+
+std::string
+staged_install::expand_listing (const std::string &text) const
+{
+  std::string out = text;
+  replace_all (out, "@TMPDIR@", listing_escaped (tmpdir));
+  replace_all (out, "@WORK@", listing_escaped (work));
+  replace_all (out, "@R@", listing_escaped (root));
+  replace_all (out, "@S@", listing_escaped (scratch));
   return out;
 }
 

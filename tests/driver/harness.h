@@ -77,6 +77,13 @@ public:
 
   // TEXT with the placeholders replaced by this installation's paths.
   std::string expand (const std::string &text) const;
+  // The same with the paths as a -### listing spells them, for reading a
+  // normalised listing back: a path in a quoted word is escaped there.
+  std::string expand_listing (const std::string &text) const;
+  // The word WORD (with placeholders) as a normalised -### listing holds
+  // it: quoted when zaf quotes the expanded word, as an installation whose
+  // paths hold blanks or quotes makes it.
+  std::string listing_word (const std::string &word) const;
 };
 
 struct run_options

@@ -2,7 +2,8 @@
 // test in a forked copy of the process, so that the process-wide state it
 // changes (or the exit it takes) dies with the copy, a fresh temporary
 // directory that goes with everything in it, the output of a shell
-// command, and golden files.
+// command run in the C locale, paths quoted for the shell, copies of
+// fixtures the test may write into, and golden files.
 //
 // Skipping: a test may skip (GTEST_SKIP) when an outside tool or a machine
 // feature it needs is missing (the README names the features), but not in
@@ -20,14 +21,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <malloc.h>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 // The heap in use: the sanitizer's count in a sanitized build, the C
 // library's otherwise.
@@ -131,26 +137,162 @@ text_from_child (const std::function<std::string ()> &fn,
   return out;
 }
 
-// Runs the shell command CMD; returns what it wrote to its standard output
-// and leaves its exit code in *STATUS (-1 when it did not exit or could
-// not start).
+// TEXT as one word of a shell command: in single quotes, each ' in it
+// written as '\''.  Every path a test puts into a command goes through
+// this: a checkout, a build directory or TMPDIR may hold blanks, quotes
+// or '$'.
+inline std::string
+shell_quote (const std::string &text)
+{
+  std::string out = "'";
+  for (char c : text)
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  return out + "'";
+}
+
+// TEXT as zaf writes it between the double quotes of a -### listing:
+// '"', '$', '\\' and '`' escaped with a backslash.
+inline std::string
+listing_escaped (const std::string &text)
+{
+  std::string out;
+  for (char c : text)
+    {
+      if (c == '"' || c == '$' || c == '\\' || c == '`')
+        out += '\\';
+      out += c;
+    }
+  return out;
+}
+
+// WORD as zaf's -### listing spells it: as it is when made only of
+// letters, digits and "_-./", else in double quotes (an empty word too).
+// Expected listings go through this for every word that holds a path.
+inline std::string
+listing_word (const std::string &word)
+{
+  bool plain = !word.empty ();
+  for (char c : word)
+    plain = plain
+            && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+                || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.'
+                || c == '/');
+  return plain ? word : "\"" + listing_escaped (word) + "\"";
+}
+
+// PATH as zaf quotes it for its spec language (COLLECT_LTO_WRAPPER and
+// the paths its spec functions give back): a backslash before each blank,
+// tab, newline, '|', '%' and backslash.
+inline std::string
+spec_quoted (const std::string &path)
+{
+  std::string out;
+  for (char c : path)
+    {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '|' || c == '%' || c == '\\')
+        out += '\\';
+      out += c;
+    }
+  return out;
+}
+
+// This process's environment with LC_ALL=C: what every outside program
+// whose text a test reads runs with, so that its messages, dates and
+// numbers are the C locale's whatever the user's locale is.
+struct c_locale_environment
+{
+  std::vector<std::string> entries;
+  std::vector<char *> pointers;
+
+  c_locale_environment ()
+  {
+    for (char **e = environ; *e; ++e)
+      if (strncmp (*e, "LC_ALL=", 7) != 0)
+        entries.push_back (*e);
+    entries.push_back ("LC_ALL=C");
+    for (std::string &e : entries)
+      pointers.push_back (&e[0]);
+    pointers.push_back (nullptr);
+  }
+  c_locale_environment (const c_locale_environment &) = delete;
+  c_locale_environment &operator= (const c_locale_environment &) = delete;
+
+  char **envp () { return pointers.data (); }
+};
+
+// Runs the shell command CMD in the C locale; returns what it wrote to its
+// standard output and leaves its exit code in *STATUS (-1 when it did not
+// exit or could not start).
 inline std::string
 command_output (const std::string &cmd, int *status)
 {
   std::string out;
-  FILE *p = popen (cmd.c_str (), "r");
-  if (!p)
+  *status = -1;
+  int fds[2];
+  if (pipe2 (fds, O_CLOEXEC) != 0)
+    return out;
+  c_locale_environment env;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init (&actions);
+  posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
+  const char *argv[] = { "sh", "-c", cmd.c_str (), nullptr };
+  fflush (nullptr);
+  pid_t pid;
+  int rc = posix_spawn (&pid, "/bin/sh", &actions, nullptr,
+                        const_cast<char **> (argv), env.envp ());
+  posix_spawn_file_actions_destroy (&actions);
+  close (fds[1]);
+  if (rc != 0)
     {
-      *status = -1;
+      close (fds[0]);
       return out;
     }
-  char buf[4096];
-  size_t n;
-  while ((n = fread (buf, 1, sizeof buf, p)) > 0)
-    out.append (buf, n);
-  int wait_status = pclose (p);
-  *status = WIFEXITED (wait_status) ? WEXITSTATUS (wait_status) : -1;
+  out = read_to_end (fds[0]);
+  int wait_status;
+  if (waitpid (pid, &wait_status, 0) == pid && WIFEXITED (wait_status))
+    *status = WEXITSTATUS (wait_status);
   return out;
+}
+
+// True when SHELL_COMMAND runs and exits with 0: whether an outside tool
+// is there.  A test skips only when it is not; once it is, a command of
+// the test that fails fails the test, naming the command.
+inline bool
+tool_works (const std::string &shell_command)
+{
+  int status;
+  command_output (shell_command + " >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+// Copies the fixture file or directory FROM to TO and makes every copy
+// writable by its owner: a checkout may be read-only for the user running
+// the tests, and std::filesystem::copy keeps the source's mode.
+inline void
+copy_fixture (const std::string &from, const std::string &to)
+{
+  namespace fs = std::filesystem;
+  auto copy_file = [] (const fs::path &source, const fs::path &target) {
+    fs::copy_file (source, target);
+    fs::permissions (target, fs::perms::owner_write, fs::perm_options::add);
+  };
+  if (!fs::is_directory (from))
+    {
+      copy_file (from, to);
+      return;
+    }
+  fs::create_directories (to);
+  for (const fs::directory_entry &e : fs::recursive_directory_iterator (from))
+    {
+      fs::path target = fs::path (to) / fs::relative (e.path (), from);
+      if (e.is_directory ())
+        fs::create_directories (target);
+      else
+        copy_file (e.path (), target);
+    }
 }
 
 // A fresh directory under $TMPDIR (else /tmp) named after STEM, canonical
@@ -219,7 +361,7 @@ sarif_schema_errors (const std::string &log, const std::string &schema)
       "log = json.loads(open(sys.argv[2], \"rb\").read().decode(\"utf-8\"))\n"
       "for e in jsonschema.Draft4Validator(schema).iter_errors(log):\n"
       "    print(list(e.absolute_path), e.message)\n"
-      "' " + schema + " " + name + " 2>&1",
+      "' " + shell_quote (schema) + " " + shell_quote (name) + " 2>&1",
       &status);
   unlink (name.c_str ());
   if (status == 3 || status == 127)

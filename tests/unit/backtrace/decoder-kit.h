@@ -173,22 +173,24 @@ struct round_trip_samples
   }
 };
 
-// Replaces the placeholders "IN" and "OUT" in COMMAND by the two paths in
-// one scan, so that a scratch path holding those letters is left alone.
+// Replaces the placeholders "IN" and "OUT" in the shell command COMMAND
+// by the two paths, quoted for the shell, in one scan, so that a scratch
+// path holding those letters is left alone.
 inline void
 substitute_placeholders (std::string &command, const std::string &in,
                          const std::string &out)
 {
+  const std::string quoted_in = shell_quote (in), quoted_out = shell_quote (out);
   for (size_t at = 0; at < command.size ();)
     if (command.compare (at, 3, "OUT") == 0)
       {
-        command.replace (at, 3, out);
-        at += out.size ();
+        command.replace (at, 3, quoted_out);
+        at += quoted_out.size ();
       }
     else if (command.compare (at, 2, "IN") == 0)
       {
-        command.replace (at, 2, in);
-        at += in.size ();
+        command.replace (at, 2, quoted_in);
+        at += quoted_in.size ();
       }
     else
       at++;
@@ -208,15 +210,6 @@ filter_through (const temp_dir &dir, std::string command,
   substitute_placeholders (command, in, out);
   command_output (command + " 2>/dev/null", status);
   return slurp (out);
-}
-
-// True when SHELL_COMMAND runs and exits with 0.
-inline bool
-tool_works (const std::string &shell_command)
-{
-  int status;
-  command_output (shell_command + " >/dev/null 2>&1", &status);
-  return status == 0;
 }
 
 // The standard output of COMMAND, which must run and exit with 0: else the

@@ -21,7 +21,7 @@ inline std::string
 run_in (const temp_dir &dir, const std::string &cmd)
 {
   int status;
-  std::string out = command_output ("cd '" + dir.root + "' && " + cmd, &status);
+  std::string out = command_output ("cd " + shell_quote (dir.root) + " && " + cmd, &status);
   EXPECT_EQ (status, 0) << cmd;
   return out;
 }
@@ -56,11 +56,12 @@ build_sample (const temp_dir &dir, const std::string &name,
         if (word != "-no-pie" && word.compare (0, 4, "-Wl,") != 0)
           lib_flags += word + " ";
       run_in (dir, "clang++ " + lib_flags + " " ZAF_FIXTURE_FLAGS " -fPIC -shared "
-                     + fixture_source ("library.cc") + " -o libsample.so");
-      lib_part = " -DWITH_LIBRARY -L. -lsample -Wl,-rpath,'" + dir.root + "'";
+                     + shell_quote (fixture_source ("library.cc")) + " -o libsample.so");
+      lib_part = " -DWITH_LIBRARY -L. -lsample " + shell_quote ("-Wl,-rpath," + dir.root);
     }
-  run_in (dir, common + "-I" ZAF_SOURCE_DIR " " + fixture_source ("sample.cc")
-                 + " " + library + lib_part + " -o " + name);
+  run_in (dir, common + shell_quote ("-I" ZAF_SOURCE_DIR) + " "
+                 + shell_quote (fixture_source ("sample.cc")) + " " + shell_quote (library)
+                 + lib_part + " -o " + name);
 }
 
 // One reported frame: function, file and line.
@@ -99,7 +100,7 @@ nm_functions (const temp_dir &dir, const std::string &object)
 {
   std::vector<nm_symbol> syms;
   std::istringstream in (
-    run_in (dir, "llvm-nm -S --defined-only '" + object + "'"));
+    run_in (dir, "llvm-nm -S --defined-only " + shell_quote (object)));
   std::string line;
   while (std::getline (in, line))
     {
@@ -225,7 +226,7 @@ oracle_answers (const temp_dir &dir, const std::string &object,
   return split_answers (run_in (
     dir, "LC_ALL=C llvm-symbolizer --inlines --functions=linkage --no-demangle "
          "--output-style=JSON "
-         "--obj='" + object + "' < offsets | python3 -c '"
+         "--obj=" + shell_quote (object) + " < offsets | python3 -c '"
          "import json, sys\n"
          "for line in sys.stdin:\n"
          "  for s in json.loads(line)[\"Symbol\"]:\n"

@@ -468,10 +468,13 @@ TEST (inflate, round_trips_through_python_zlib)
     std::ofstream (dir.root + "/" + std::to_string (i), std::ios::binary)
       << samples[i].second;
   std::ofstream (dir.root + "/script.py") << script;
-  int status;
-  command_output ("python3 " + dir.root + "/script.py " + dir.root, &status);
-  if (status != 0)
+  if (!tool_works ("python3 -c 1"))
     GTEST_SKIP () << "python3 is needed";
+  int status;
+  const std::string command = "python3 " + shell_quote (dir.root + "/script.py") + " "
+                              + shell_quote (dir.root);
+  command_output (command, &status);
+  ASSERT_EQ (status, 0) << "the command failed: " << command;
 
   int checked = 0;
   for (size_t i = 0; i < samples.size (); i++)
@@ -501,19 +504,19 @@ TEST (inflate, round_trips_through_python_zlib)
 
 TEST (inflate, damaged_streams_are_refused)
 {
+  if (!tool_works ("python3 -c 1"))
+    GTEST_SKIP () << "python3 is needed";
   temp_dir dir ("inflate-damage");
   int status;
+  const std::string command
+    = "python3 -c \"import zlib,sys; open(sys.argv[2],'wb').write("
+      "zlib.compress(open(sys.argv[1],'rb').read(), 9))\" IN OUT";
   for (sample_kind kind : { sample_kind::text, sample_kind::binary })
     for (size_t size : { 200, 200000 })
       {
         std::string plain = sample (kind, size);
-        std::string stream = filter_through (
-          dir,
-          "python3 -c \"import zlib,sys; open(sys.argv[2],'wb').write("
-          "zlib.compress(open(sys.argv[1],'rb').read(), 9))\" IN OUT",
-          plain, &status);
-        if (status != 0)
-          GTEST_SKIP () << "python3 is needed";
+        std::string stream = filter_through (dir, command, plain, &status);
+        ASSERT_EQ (status, 0) << "the command failed: " << command;
         SCOPED_TRACE (std::string (sample_name (kind)) + " "
                       + std::to_string (size));
         // The Adler-32 of the section tells a damaged stream.
@@ -648,11 +651,12 @@ TEST (inflate, sections_llvm_objcopy_compresses)
        "  return s;\n"
        "}\n";
   std::string o = dir.root + "/t.o";
-  ASSERT_TRUE (tool_works ("clang -g -O1 -c " + dir.root + "/t.c -o " + o));
+  ASSERT_TRUE (tool_works ("clang -g -O1 -c " + shell_quote (dir.root + "/t.c") + " -o "
+                           + shell_quote (o)));
   ASSERT_TRUE (tool_works ("llvm-objcopy --compress-debug-sections=zlib-gnu "
-                           + o + " " + o + ".gnu"));
+                           + shell_quote (o) + " " + shell_quote (o + ".gnu")));
   ASSERT_TRUE (tool_works ("llvm-objcopy --compress-debug-sections=zlib "
-                           + o + " " + o + ".z"));
+                           + shell_quote (o) + " " + shell_quote (o + ".z")));
   auto plain = elf_sections (slurp (o));
   auto gnu = elf_sections (slurp (o + ".gnu"));
   auto z = elf_sections (slurp (o + ".z"));

@@ -141,7 +141,7 @@ TEST (symbolize, compressed_sections_and_separate_debug_files)
   // Every zlib section but two becomes a zstd one, however small, so that
   // one file holds both kinds.
   std::string rewritten
-    = run_in (dir, "python3 " + fixture_source ("zstd-sections.py")
+    = run_in (dir, "python3 " + shell_quote (fixture_source ("zstd-sections.py"))
                      + " zstd .debug_addr .debug_line_str");
   for (const char *name : { ".debug_info\n", ".debug_line\n", ".debug_str\n",
                             ".debug_abbrev\n" })
@@ -182,8 +182,8 @@ TEST (symbolize, compressed_sections_and_separate_debug_files)
     { "debug link, beside", "", "beside/sample", true },
     { "debug link, in .debug/", "", "dotdebug/sample", true },
     { "debug link, under the debug root",
-      "mkdir -p /usr/lib/debug" + dir.root + "/root && cp sample.debug "
-        "/usr/lib/debug" + dir.root + "/root/",
+      "mkdir -p " + shell_quote ("/usr/lib/debug" + dir.root + "/root")
+        + " && cp sample.debug " + shell_quote ("/usr/lib/debug" + dir.root + "/root/"),
       "root/sample", true },
     { "build id under the debug root",
       "mkdir -p /usr/lib/debug/.build-id/" + build_id.substr (0, 2)

@@ -133,19 +133,20 @@ xz_stream (const xz_fields &p)
   return s + le32 (crc32_of (footer)) + footer + "YZ";
 }
 
-// LZMA2 chunks of PLAIN from python3's lzma, with ARGS in the filter.
+// LZMA2 chunks of PLAIN from python3's lzma, with ARGS in the filter;
+// none, with a failure naming the command, when python3 fails.
 std::optional<std::string>
 python_lzma2 (const std::string &plain, const std::string &args)
 {
   temp_dir dir ("xz-raw");
   int status;
-  std::string raw = filter_through (
-    dir,
-    "python3 -c \"import lzma,sys; open(sys.argv[2],'wb').write(lzma.compress("
-    "open(sys.argv[1],'rb').read(), format=lzma.FORMAT_RAW, filters=[dict(id="
-    "lzma.FILTER_LZMA2"
-      + args + ")]))\" IN OUT",
-    plain, &status);
+  const std::string command
+    = "python3 -c \"import lzma,sys; open(sys.argv[2],'wb').write(lzma.compress("
+      "open(sys.argv[1],'rb').read(), format=lzma.FORMAT_RAW, filters=[dict(id="
+      "lzma.FILTER_LZMA2"
+      + args + ")]))\" IN OUT";
+  std::string raw = filter_through (dir, command, plain, &status);
+  EXPECT_EQ (status, 0) << "the command failed: " << command;
   if (status != 0)
     return std::nullopt;
   return raw;
@@ -153,9 +154,23 @@ python_lzma2 (const std::string &plain, const std::string &args)
 
 } // namespace
 
+// The test set's good files hold one of three texts; what each decodes to
+// is pinned here rather than asked of the installed xz, whose versions
+// may differ on such hand-made files.
+const char lorem_ipsum[]
+  = "Lorem ipsum dolor sit amet, consectetur adipisicing \n"
+    "elit, sed do eiusmod tempor incididunt ut \n"
+    "labore et dolore magna aliqua. Ut enim \n"
+    "ad minim veniam, quis nostrud exercitation ullamco \n"
+    "laboris nisi ut aliquip ex ea commodo \n"
+    "consequat. Duis aute irure dolor in reprehenderit \n"
+    "in voluptate velit esse cillum dolore eu \n"
+    "fugiat nulla pariatur. Excepteur sint occaecat cupidatat \n"
+    "non proident, sunt in culpa qui officia \n"
+    "deserunt mollit anim id est laborum. \n";
+
 TEST (xz, test_set_files)
 {
-  const bool have_xz = tool_works ("xz --version");
   // Every file of the set, with why it is refused; the rest decode.
   const std::map<std::string, const char *> refused = {
     { "good-0pad-empty.xz", "stream padding" },
@@ -180,11 +195,20 @@ TEST (xz, test_set_files)
     { "good-2-v1-v0.lz", ".lz format" },
     { "good-2-v1-v1.lz", ".lz format" },
   };
-  const char *const decoded[] = {
-    "good-0-empty.xz",         "good-1-check-none.xz",    "good-1-check-crc32.xz",
-    "good-1-check-crc64.xz",   "good-1-block_header-1.xz", "good-1-block_header-2.xz",
-    "good-1-block_header-3.xz", "good-1-lzma2-1.xz",      "good-1-lzma2-2.xz",
-    "good-1-lzma2-3.xz",       "good-1-lzma2-4.xz",       "good-1-lzma2-5.xz",
+  const std::string hello = "Hello\nWorld!\n";
+  const std::map<std::string, std::string> decoded = {
+    { "good-0-empty.xz", "" },
+    { "good-1-check-none.xz", hello },
+    { "good-1-check-crc32.xz", hello },
+    { "good-1-check-crc64.xz", hello },
+    { "good-1-block_header-1.xz", hello },
+    { "good-1-block_header-2.xz", hello },
+    { "good-1-block_header-3.xz", hello },
+    { "good-1-lzma2-1.xz", lorem_ipsum },
+    { "good-1-lzma2-2.xz", lorem_ipsum },
+    { "good-1-lzma2-3.xz", lorem_ipsum },
+    { "good-1-lzma2-4.xz", lorem_ipsum },
+    { "good-1-lzma2-5.xz", "" },
   };
   std::string dir = std::string (ZAF_FIXTURES) + "/xz";
   int files = 0;
@@ -196,10 +220,8 @@ TEST (xz, test_set_files)
       files++;
       SCOPED_TRACE (name);
       std::optional<std::string> got = unxz (slurp (entry.path ()), 0);
-      bool should_decode = false;
-      for (const char *d : decoded)
-        should_decode |= name == d;
-      if (!should_decode)
+      auto content = decoded.find (name);
+      if (content == decoded.end ())
         {
           // Bad and unsupported files need no reason: their names say it.
           EXPECT_TRUE (name.rfind ("good-", 0) != 0 || refused.count (name))
@@ -208,13 +230,7 @@ TEST (xz, test_set_files)
           continue;
         }
       ASSERT_TRUE (got);
-      if (have_xz)
-        {
-          int status;
-          std::string expected = command_output ("xz -dc " + entry.path ().string (), &status);
-          EXPECT_EQ (status, 0);
-          EXPECT_TRUE (*got == expected);
-        }
+      EXPECT_EQ (*got, content->second);
     }
   EXPECT_EQ (files, 97);
 }
@@ -262,9 +278,10 @@ TEST (xz, round_trips_through_xz_and_python_lzma)
   std::ofstream (dir.root + "/script.py") << script;
   std::string names;
   for (size_t i = 0; i < small_samples; i++)
-    names += " " + dir.root + "/" + samples[i].first;
+    names += " " + shell_quote (dir.root + "/" + samples[i].first);
   int status;
-  command_output ("python3 " + dir.root + "/script.py x" + names, &status);
+  command_output ("python3 " + shell_quote (dir.root + "/script.py") + " x" + names,
+                  &status);
   ASSERT_EQ (status, 0);
   for (size_t j = 0; j < sizeof lzma_filters / sizeof lzma_filters[0]; j++)
     configs.push_back ({ "cp IN." + std::to_string (j) + " OUT # "
@@ -308,9 +325,10 @@ TEST (xz, hand_made_streams)
   // LZMA chunks from python3, of data that repeats at 40000 bytes.
   std::string far = sample (sample_kind::random, 40000);
   far += far;
-  std::optional<std::string> lzma = python_lzma2 (far, ", dict_size=1<<20");
-  if (!lzma)
+  if (!tool_works ("python3 -c 1"))
     GTEST_SKIP () << "python3 is needed";
+  std::optional<std::string> lzma = python_lzma2 (far, ", dict_size=1<<20");
+  ASSERT_TRUE (lzma);
   xz_fields compressed;
   compressed.plain = far;
   compressed.chunks = *lzma;
@@ -343,8 +361,7 @@ TEST (xz, hand_made_streams)
       p->plain = head + head.substr (0, 1000);
       std::optional<std::string> chunks
         = python_lzma2 (p->plain, ", dict_size=1<<20");
-      if (!chunks)
-        GTEST_SKIP () << "python3 is needed";
+      ASSERT_TRUE (chunks);
       p->chunks = *chunks;
       // A dictionary of 32 KiB.
       p->dict = 6;

@@ -311,13 +311,12 @@ compressed_block (const std::string &body)
 
 } // namespace
 
+// What the frames of the test set and of the errata hold is pinned here:
+// versions of the zstd program differ on some of them (Debian 12's
+// security update refuses the errata frame of no literals and no
+// sequences), so the program is asked only about frames it wrote itself.
 TEST (zstd, test_set_and_errata_frames)
 {
-  const bool have_zstd = tool_works ("zstd --version");
-  auto oracle = [&] (const std::string &name) {
-    return tool_output ("zstd -dc " + std::string (ZAF_FIXTURES) + "/zstd/"
-                        + name);
-  };
   const std::string hello = "Hello World!\n";
   enum outcome
   {
@@ -331,25 +330,25 @@ TEST (zstd, test_set_and_errata_frames)
     outcome as_is;
     const char *why;
     outcome rewritten;
-    bool oracle_output; // else the literal text of a bad or zeroSeq frame
+    std::string content; // of a good frame; a bad one's would be HELLO
   } rows[] = {
-    { "bad-off0.bin.zst", refused, "no content size", refused, false },
-    { "bad-truncated_huff_state.zst", refused, "no content size", refused, false },
-    { "bad-zeroSeq_extraneous.zst", refused, "no content size", refused, false },
+    { "bad-off0.bin.zst", refused, "no content size", refused, hello },
+    { "bad-truncated_huff_state.zst", refused, "no content size", refused, hello },
+    { "bad-zeroSeq_extraneous.zst", refused, "no content size", refused, hello },
     // Exactly 128 KiB of compressed block, more than its content size.
-    { "good-block-128k.zst", refused, "no content size", either, true },
-    { "good-empty-block.zst", refused, "no content size", decoded, true },
-    { "good-rle-first-block.zst", decoded, "single segment already", decoded, true },
-    { "good-zeroSeq_2B.zst", refused, "no content size", decoded, false },
+    { "good-block-128k.zst", refused, "no content size", either,
+      std::string (131068, '\0') },
+    { "good-empty-block.zst", refused, "no content size", decoded, "" },
+    { "good-rle-first-block.zst", decoded, "single segment already", decoded,
+      std::string (1048576, '\0') },
+    { "good-zeroSeq_2B.zst", refused, "no content size", decoded, hello },
   };
   for (const row &r : rows)
     {
       SCOPED_TRACE (r.file);
       std::string frame = fixture (std::string ("zstd/") + r.file);
       ASSERT_FALSE (frame.empty ());
-      if (r.oracle_output && !have_zstd)
-        continue;
-      std::string expected = r.oracle_output ? oracle (r.file) : hello;
+      const std::string &expected = r.content;
       std::optional<std::string> got = unzstd (frame, expected.size ());
       if (r.as_is == refused)
         EXPECT_FALSE (got) << r.why;
@@ -380,21 +379,24 @@ TEST (zstd, test_set_and_errata_frames)
   {
     const char *name;
     const char *hex;
-    size_t size; // 0 with REFUSED set: refused
+    size_t size;
     bool refused;
+    std::string content; // in hexadecimal, unless refused
   } errata[] = {
     { "compressed block of no literals and no sequences",
-      "28b52ffd20001500000000", 0, false },
+      "28b52ffd20001500000000", 0, false, "" },
     { "first block an RLE block of 128 KiB",
-      "28b52ffda001000200020010000b000000", 131073, false },
+      "28b52ffda001000200020010000b000000", 131073, false,
+      std::string (2 * 131073, '0') },
+    // Five each of f3 f1 f0 ec eb, four c6, then the last literals.
     { "tiny FSE table and block",
       "28b52ffd2027c5000080f3f1f0ecebc6c5c7f09d43000000e0e006580100603e52", 39,
-      false },
-    { "magicless frame", "27b52ffd000319000066 6f6f3fbac459", 3, true },
+      false, "f3f3f3f3f3f1f1f1f1f1f0f0f0f0f0ecececececebebebebebc6c6c6c6c5c7f09d43"
+             "000000e0e0" },
+    { "magicless frame", "27b52ffd000319000066 6f6f3fbac459", 3, true, "" },
     { "magicless frame behind the magic: a dictionary id",
-      "28b52ffd27b52ffd000319000066 6f6f3fbac459", 3, true },
+      "28b52ffd27b52ffd000319000066 6f6f3fbac459", 3, true, "" },
   };
-  temp_dir dir ("zstd-errata");
   for (const errata_row &e : errata)
     {
       SCOPED_TRACE (e.name);
@@ -406,16 +408,9 @@ TEST (zstd, test_set_and_errata_frames)
           continue;
         }
       ASSERT_TRUE (got);
-      if (!have_zstd)
-        continue;
-      std::string file = dir.root + "/frame.zst";
-      std::ofstream (file, std::ios::binary) << frame;
-      std::string expected = tool_output ("zstd -dc " + file);
-      EXPECT_EQ (expected.size (), e.size);
-      EXPECT_TRUE (*got == expected);
+      EXPECT_EQ (got->size (), e.size);
+      EXPECT_TRUE (*got == from_hex (e.content.c_str ()));
     }
-  if (!have_zstd)
-    GTEST_SKIP () << "zstd is needed to check the decoded frames";
 }
 
 TEST (zstd, round_trips_through_the_zstd_program)
@@ -431,7 +426,7 @@ TEST (zstd, round_trips_through_the_zstd_program)
     {
       std::string path = dir.root + "/" + samples[i].first;
       std::ofstream (path, std::ios::binary) << samples[i].second;
-      (i < small_samples ? all_small : all_large) += " " + path;
+      (i < small_samples ? all_small : all_large) += " " + shell_quote (path);
     }
 
   struct config
@@ -455,8 +450,8 @@ TEST (zstd, round_trips_through_the_zstd_program)
       SCOPED_TRACE (configs[c].args);
       std::string out = dir.root + "/c" + std::to_string (c);
       int status;
-      command_output ("mkdir -p " + out + " && zstd -q -f " + configs[c].args
-                        + " --output-dir-flat " + out + all_small
+      command_output ("mkdir -p " + shell_quote (out) + " && zstd -q -f " + configs[c].args
+                        + " --output-dir-flat " + shell_quote (out) + all_small
                         + (configs[c].large ? all_large : "") + " 2>&1",
                       &status);
       ASSERT_EQ (status, 0);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -253,16 +254,14 @@ TEST (diagnostic_color, decisions_on_a_terminal)
   ssize_t n = readlink ("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT (n, 0);
   self[n] = '\0';
-  std::string command = "ZAF_TEST_COLOR_PROBE=1 script -qec '" + std::string (self)
-                        + "' /dev/null </dev/null";
-  FILE *fp = popen (command.c_str (), "r");
-  ASSERT_NE (fp, nullptr);
-  std::string out;
-  int c;
-  while ((c = fgetc (fp)) != EOF)
-    if (c != '\r')
-      out += static_cast<char> (c);
-  ASSERT_EQ (pclose (fp), 0);
+  // script hands its command to a shell: the path is quoted for that one
+  // and again for the one that runs script.
+  std::string command = "ZAF_TEST_COLOR_PROBE=1 script -qec "
+                        + shell_quote (shell_quote (self)) + " /dev/null </dev/null";
+  int status;
+  std::string out = command_output (command, &status);
+  out.erase (std::remove (out.begin (), out.end (), '\r'), out.end ());
+  ASSERT_EQ (status, 0) << command;
   EXPECT_EQ (out, "probe: tty=1\n" + expected_matrix (true));
 }
 

@@ -460,15 +460,15 @@ TEST (show_locus, colours_on_a_terminal_only)
   temp_dir dir ("zaf-colour");
   std::string file = dir.root + "/src.c";
   std::ofstream (file) << "foo(bar, baz, qux);\n";
-  std::string child = std::string (ZAF_DIAGNOSTIC_CHILD) + " autocolor quote="
-                      + file;
+  std::string child = shell_quote (ZAF_DIAGNOSTIC_CHILD) + " autocolor "
+                      + shell_quote ("quote=" + file);
   struct row
   {
     const char *golden;
     std::string command;
   } rows[] = {
-    { "colours-terminal.txt", "TERM=xterm script -qec '" + child
-                                + "' /dev/null </dev/null | tr -d '\\r'"
+    { "colours-terminal.txt", "TERM=xterm script -qec " + shell_quote (child)
+                                + " /dev/null </dev/null | tr -d '\\r'"
                                 + " | cat -v" },
     { "colours-pipe.txt", "TERM=xterm " + child + " 2>&1 | cat -v" },
   };

@@ -364,7 +364,7 @@ TEST (diagnostic_text, plural_counts_beyond_32_bits)
     error_plural_at (UNKNOWN_LOCATION, big + 2, "%wu thing", "%wu things",
                      big + 2);
   });
-  system (("rm -rf " + dir).c_str ());
+  std::filesystem::remove_all (dir);
   EXPECT_EQ (o.err, "zaf: note: last six digits\n"
                     "zaf: note: seven\n"
                     "zaf: error: other\n");

@@ -65,7 +65,7 @@ patched (const std::string &dir, const std::string &diff)
   std::ofstream (dir + "/f.diff", std::ios::binary) << diff;
   int status;
   std::string msg = command_output (
-    "cd '" + dir + "' && rm -f out && patch -s -o out f.c < f.diff 2>&1",
+    "cd " + shell_quote (dir) + " && rm -f out && patch -s -o out f.c < f.diff 2>&1",
     &status);
   return status == 0 ? slurp (dir + "/out") : "<patch failed: " + msg + ">";
 }

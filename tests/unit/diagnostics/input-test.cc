@@ -130,7 +130,7 @@ TEST (file_cache, lf_files_agree_with_sed_and_wc)
   const char *path = table.add ("f.c", text);
 
   int status;
-  std::string wc = command_output ("wc -l < '" + std::string (path) + "'",
+  std::string wc = command_output ("wc -l < " + shell_quote (path),
                                    &status);
   ASSERT_EQ (status, 0);
   ASSERT_EQ (atoi (wc.c_str ()), n_lines);
@@ -146,7 +146,7 @@ TEST (file_cache, lf_files_agree_with_sed_and_wc)
   for (int n = 1; n <= n_lines; n += n == 115 ? 5 : 9)
     {
       std::string line = command_output (
-        "sed -n " + std::to_string (n) + "p '" + path + "'", &status);
+        "sed -n " + std::to_string (n) + "p " + shell_quote (path), &status);
       ASSERT_EQ (status, 0);
       EXPECT_EQ (line, expected[n] + "\n") << "line " << n;
     }

@@ -397,8 +397,10 @@ TEST (json, random_trees_read_back_in_python)
        "            print(form, i, doc)\n"
        "print('checked')\n";
   int status;
-  std::string out = command_output ("python3 " + script + " " + expected + " "
-                                      + compact + " " + formatted + " 2>&1",
+  std::string out = command_output ("python3 " + shell_quote (script) + " "
+                                      + shell_quote (expected) + " "
+                                      + shell_quote (compact) + " "
+                                      + shell_quote (formatted) + " 2>&1",
                                     &status);
   if (status == 127 || out.find ("python3: not found") != std::string::npos)
     GTEST_SKIP () << "python3 is not available";

@@ -4,6 +4,8 @@
 #ifndef ZAF_TESTS_MESSAGE_CATALOG_H
 #define ZAF_TESTS_MESSAGE_CATALOG_H
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,8 +27,10 @@ make_xx_catalog (const std::string &dir, const char *po)
   ASSERT_NE (fp, nullptr);
   fputs (po, fp);
   fclose (fp);
-  std::string command = "mkdir -p " + dir + "/xx/LC_MESSAGES && msgfmt -o "
-                        + dir + "/xx/LC_MESSAGES/zaf.mo " + po_name;
+  std::string command = "mkdir -p " + shell_quote (dir + "/xx/LC_MESSAGES")
+                        + " && msgfmt -o "
+                        + shell_quote (dir + "/xx/LC_MESSAGES/zaf.mo") + " "
+                        + shell_quote (po_name);
   ASSERT_EQ (system (command.c_str ()), 0);
 }
 

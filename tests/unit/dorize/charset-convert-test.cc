@@ -170,6 +170,8 @@ TEST (CharsetConvertTest, RandomTextMatchesPythonCodecs)
 {
   // Random code points, surrogates excluded, each string in UTF-8 and in
   // the four built-in encodings, in hexadecimal.
+  if (!tool_works ("python3 -c 1"))
+    GTEST_SKIP () << "python3 is not installed";
   int status;
   std::string listing = command_output (
     "python3 -c '\n"
@@ -186,8 +188,7 @@ TEST (CharsetConvertTest, RandomTextMatchesPythonCodecs)
     "        (\"utf-8\", \"utf-16-le\", \"utf-16-be\", \"utf-32-le\", \"utf-32-be\")))\n"
     "'",
     &status);
-  if (status != 0)
-    GTEST_SKIP () << "python3 is not installed";
+  ASSERT_EQ (status, 0) << "the command failed: python3 -c (the codec listing)";
 
   const char *sets[] = { "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE" };
   std::istringstream lines (listing);
@@ -229,10 +230,10 @@ iconv_program (const char *from, const char *to, const bytes &in)
   std::string name = dir.root + "/in";
   std::ofstream (name, std::ios::binary) << in;
   int status;
-  bytes out = command_output (std::string ("iconv -f ") + from + " -t " + to
-                                + " " + name,
-                              &status);
-  EXPECT_EQ (status, 0);
+  std::string command
+    = std::string ("iconv -f ") + from + " -t " + to + " " + shell_quote (name);
+  bytes out = command_output (command, &status);
+  EXPECT_EQ (status, 0) << "the command failed: " << command;
   return out;
 }
 

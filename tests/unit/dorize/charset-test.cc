@@ -335,8 +335,10 @@ TEST (Utf8Test, ValidityAgainstPython)
         out << '\n';
       }
   }
+  if (!tool_works ("python3 -c 1"))
+    GTEST_SKIP () << "python3 is not available";
   int status;
-  std::string verdicts = command_output (
+  std::string command =
     "python3 -c '\n"
     "import sys\n"
     "for line in open(sys.argv[1]):\n"
@@ -345,10 +347,9 @@ TEST (Utf8Test, ValidityAgainstPython)
     "        print(1)\n"
     "    except UnicodeDecodeError:\n"
     "        print(0)\n"
-    "' " + input + " 2>/dev/null",
-    &status);
-  if (status != 0)
-    GTEST_SKIP () << "python3 is not available";
+    "' " + shell_quote (input);
+  std::string verdicts = command_output (command, &status);
+  ASSERT_EQ (status, 0) << "the command failed: " << command;
   ASSERT_EQ (verdicts.size (), 2 * cases.size ());
   int wrong = 0, valid = 0;
   for (size_t i = 0; i < cases.size (); i++)

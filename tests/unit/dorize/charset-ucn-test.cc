@@ -30,6 +30,8 @@ const cppchar_t last_code_point = 0x10FFFF;
 struct python_unicode
 {
   bool available = false;
+  // python3 is there but its program failed.
+  bool failed = false;
   std::string version;  // of its Unicode database
   std::vector<unsigned char> xid;
   std::vector<std::pair<cppchar_t, std::string>> names;
@@ -66,7 +68,10 @@ python_data ()
   std::string out = command_output (
     std::string ("python3 - <<'EOF'\n") + python_program + "EOF\n", &status);
   if (status != 0)
-    return data;
+    {
+      data.failed = tool_works ("python3 -c 1");
+      return data;
+    }
   data.xid.assign (last_code_point + 1, 0);
   std::istringstream lines (out);
   std::string line;
@@ -88,7 +93,9 @@ python_data ()
 
 #define NEED_PYTHON(data)                                                    \
   do                                                                         \
-    if (!(data).available)                                                   \
+    if ((data).failed)                                                       \
+      FAIL () << "the command failed: python3 - (the Unicode database)";     \
+    else if (!(data).available)                                              \
       GTEST_SKIP () << "python3 is not available";                           \
   while (0)
 
@@ -382,6 +389,7 @@ TEST (IdentifierCharsTest, NormalizationLevels)
     }
 
   // The levels agree with python3's normalisation checks.
+  EXPECT_FALSE (python.failed) << "the command failed: python3 - (the Unicode database)";
   if (python.available)
     {
       int status;

@@ -266,7 +266,8 @@ token_spellings (const std::string &text)
   std::ofstream (dir.root + "/t.ii", std::ios::binary) << text;
   int status;
   std::istringstream listing (run_command (
-    std::string (ZAF_DORIZE_PP) + " --tokens -std=c++17 " + dir.root + "/t.ii",
+    shell_quote (ZAF_DORIZE_PP) + " --tokens -std=c++17 "
+      + shell_quote (dir.root + "/t.ii"),
     &status));
   std::string out;
   for (std::string line; std::getline (listing, line);)
@@ -291,18 +292,19 @@ TEST (DirectivesOnlyTest, ToolOutputPreprocessesAlike)
     {
       SCOPED_TRACE (defines);
       std::string args = std::string (" ") + defines + " ";
-      std::string ours = run_command ("cd " + fixtures + " && " ZAF_DORIZE_PP
-                                      " -std=c++17 -fdirectives-only"
+      std::string ours = run_command ("cd " + shell_quote (fixtures) + " && "
+                                        + shell_quote (ZAF_DORIZE_PP)
+                                        + " -std=c++17 -fdirectives-only"
                                         + args + "main.cc",
                                       &status);
       ASSERT_EQ (status, 0);
       std::ofstream (dir.root + "/out.ii", std::ios::binary) << ours;
       const std::string clang = "clang -E -P -x c++ -std=c++17 -nostdinc";
-      std::string again = run_command (clang + args + dir.root + "/out.ii",
+      std::string again = run_command (clang + args + shell_quote (dir.root + "/out.ii"),
                                        &status);
       ASSERT_EQ (status, 0) << ours;
       std::string direct = run_command (
-        "cd " + fixtures + " && " + clang + args + "main.cc", &status);
+        "cd " + shell_quote (fixtures) + " && " + clang + args + "main.cc", &status);
       ASSERT_EQ (status, 0);
       std::string a = token_spellings (again), b = token_spellings (direct);
       ASSERT_NE (b, "");
@@ -322,14 +324,14 @@ TEST (DirectivesOnlyTest, ToolWritesTextAsItStands)
        "#undef F\n#if 0\n"
          + skipped + "#endif\nfar\n";
   int status;
-  std::string out = run_command ("cd " + dir.root + " && " ZAF_DORIZE_PP
-                                 " -fdirectives-only t.c",
+  std::string out = run_command ("cd " + shell_quote (dir.root) + " && "
+                                   + shell_quote (ZAF_DORIZE_PP) + " -fdirectives-only t.c",
                                  &status);
   EXPECT_EQ (out, "# 1 \"t.c\"\na  /* c */\n# 1 \"h.h\" 1\nh\n# 3 \"t.c\" 2\n"
                   "#define F(x,...) #x x ##__VA_ARGS__\n#undef F\n"
                   "# 19 \"t.c\"\nfar\n");
-  out = run_command ("cd " + dir.root + " && " ZAF_DORIZE_PP
-                     " -P -fdirectives-only t.c",
+  out = run_command ("cd " + shell_quote (dir.root) + " && "
+                       + shell_quote (ZAF_DORIZE_PP) + " -P -fdirectives-only t.c",
                      &status);
   EXPECT_EQ (out, "a  /* c */\nh\n#define F(x,...) #x x ##__VA_ARGS__\n"
                   "#undef F\nfar\n");
@@ -345,8 +347,8 @@ TEST (DirectivesOnlyTest, ToolWritesWhatPopMacroRestores)
        "M\n#pragma pop_macro(\"M\")\nM\n#pragma push_macro(\"N\")\n"
        "#define N 3\n#pragma pop_macro(\"N\")\nN\n";
   int status;
-  std::string out = run_command ("cd " + dir.root + " && " ZAF_DORIZE_PP
-                                 " -P -fdirectives-only t.c",
+  std::string out = run_command ("cd " + shell_quote (dir.root) + " && "
+                                   + shell_quote (ZAF_DORIZE_PP) + " -P -fdirectives-only t.c",
                                  &status);
   EXPECT_EQ (status, 0);
   EXPECT_EQ (out, "#define M(x) x 1\n#undef M\n#define M 2\nM\n"

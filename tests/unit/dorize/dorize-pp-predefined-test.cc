@@ -14,7 +14,7 @@ namespace {
 run_result
 pp (const std::string &dir, const std::string &env, const std::string &args)
 {
-  return run_in (dir, env + " " + ZAF_DORIZE_PP + " " + args);
+  return run_in (dir, env + " " + shell_quote (ZAF_DORIZE_PP) + " " + args);
 }
 
 } // namespace

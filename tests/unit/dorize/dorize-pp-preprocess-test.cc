@@ -21,7 +21,7 @@ namespace {
 run_result
 pp (const std::string &dir, const std::string &args)
 {
-  return run_in (dir, std::string (ZAF_DORIZE_PP) + " " + args);
+  return run_in (dir, shell_quote (ZAF_DORIZE_PP) + " " + args);
 }
 
 bool
@@ -585,7 +585,7 @@ TEST (DorizePpPreprocessTest, RulesBesideTheTextAndMake)
   // deleted, which the phony rules let go.
   write_file (dir.root + "/Makefile", "include t.d\nt.o:\n\ttouch t.o\n");
   auto in_dir = [&] (const std::string &cmd) {
-    return succeeds ("cd '" + dir.root + "' && " + cmd);
+    return succeeds ("cd " + shell_quote (dir.root) + " && " + cmd);
   };
   ASSERT_TRUE (in_dir ("touch -d '-2 hours' t.c 'sp ace.h' 'do$llar.h' && "
                        "touch -d '-1 hour' t.o"));
@@ -594,14 +594,14 @@ TEST (DorizePpPreprocessTest, RulesBesideTheTextAndMake)
   EXPECT_FALSE (in_dir ("make -r -q t.o"));
   ASSERT_TRUE (in_dir ("touch -d '-3 hours' 'sp ace.h' && rm 'do$llar.h'"));
   int status;
-  std::string out = command_output ("cd '" + dir.root + "' && make -r -q t.o "
-                                                        "2>&1",
+  std::string out = command_output ("cd " + shell_quote (dir.root)
+                                      + " && make -r -q t.o 2>&1",
                                     &status);
   EXPECT_EQ (status, 1) << out;
   EXPECT_EQ (out, "");
   // Without the phony rules the deleted header stops make.
   write_file (dir.root + "/Makefile", "include other.d\nt.o:\n\ttouch t.o\n");
-  out = command_output ("cd '" + dir.root + "' && make -r -q t.o 2>&1",
+  out = command_output ("cd " + shell_quote (dir.root) + " && make -r -q t.o 2>&1",
                         &status);
   EXPECT_EQ (status, 2);
   EXPECT_NE (out.find ("No rule to make target 'do$llar.h'"),
@@ -677,13 +677,12 @@ TEST (DorizePpPreprocessTest, P1689r5Description)
   EXPECT_EQ (r.out, "# 1 \"t.c\"\n# 1 \"h.h\" 1\nh\n# 2 \"t.c\" 2\n");
   int status;
   std::string checked = command_output (
-    "cd '" + dir.root + "' && python3 -c '\n"
-    "import json, jsonschema\n"
+    "cd " + shell_quote (dir.root) + " && python3 -c '\n"
+    "import json, jsonschema, sys\n"
     "doc = json.load(open(\"t.json\"))\n"
-    "jsonschema.validate(doc, json.load(open(\"" ZAF_FIXTURES
-    "/mkdeps/p1689r5.schema.json\")))\n"
+    "jsonschema.validate(doc, json.load(open(sys.argv[1])))\n"
     "print(doc[\"version\"], [r[\"primary-output\"] for r in doc[\"rules\"]])\n"
-    "'",
+    "' " + shell_quote (ZAF_FIXTURES "/mkdeps/p1689r5.schema.json"),
     &status);
   EXPECT_EQ (status, 0) << checked;
   EXPECT_EQ (checked, "0 ['t.o']\n");

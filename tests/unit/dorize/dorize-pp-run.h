@@ -23,7 +23,8 @@ run_in (const std::string &dir, const std::string &cmd)
   temp_dir scratch ("dorize-pp-err");
   std::string err = scratch.root + "/err";
   run_result r;
-  r.out = command_output ("cd '" + dir + "' && " + cmd + " 2>'" + err + "'",
+  r.out = command_output ("cd " + shell_quote (dir) + " && " + cmd + " 2>"
+                            + shell_quote (err),
                           &r.status);
   r.err = slurp (err);
   return r;

@@ -16,20 +16,14 @@
 
 namespace {
 
-std::string
-quote (const std::string &s)
-{
-  return "'" + s + "'";
-}
-
 run_result
 run_pp (const std::string &args, const std::string &file)
 {
   temp_dir dir ("dorize-pp");
   std::string err = dir.root + "/err";
   run_result r;
-  r.out = command_output (std::string (ZAF_DORIZE_PP) + " --tokens " + args
-                            + " " + quote (file) + " 2>" + quote (err),
+  r.out = command_output (shell_quote (ZAF_DORIZE_PP) + " --tokens " + args
+                            + " " + shell_quote (file) + " 2>" + shell_quote (err),
                           &r.status);
   r.err = slurp (err);
   return r;
@@ -138,10 +132,10 @@ TEST (DorizePpTest, ColumnsAfterAByteOrderMark)
         SCOPED_TRACE (std::string (text) + args);
         write_file (dir.root + "/a.c", text);
         run_result plain
-          = run_in (dir.root, ZAF_DORIZE_PP " --tokens a.c" + std::string (args));
+          = run_in (dir.root, shell_quote (ZAF_DORIZE_PP) + " --tokens a.c" + args);
         write_file (dir.root + "/a.c", std::string ("\xef\xbb\xbf") + text);
         run_result mark
-          = run_in (dir.root, ZAF_DORIZE_PP " --tokens a.c" + std::string (args));
+          = run_in (dir.root, shell_quote (ZAF_DORIZE_PP) + " --tokens a.c" + args);
         EXPECT_NE (plain.err, "");
         EXPECT_EQ (mark.err, plain.err);
         EXPECT_EQ (mark.out, plain.out);
@@ -266,11 +260,11 @@ TEST (DorizePpTest, ValuesAgreeWithClangProgram)
       SCOPED_TRACE (*signedness ? signedness : "signed char");
       std::string build = command_output (
         "clang -std=c11 -w " + std::string (signedness) + " -o "
-          + quote (program) + " " + quote (source) + " 2>&1",
+          + shell_quote (program) + " " + shell_quote (source) + " 2>&1",
         &status);
       ASSERT_EQ (status, 0) << build;
       std::vector<std::string> theirs;
-      std::istringstream printed (command_output (quote (program), &status));
+      std::istringstream printed (command_output (shell_quote (program), &status));
       for (std::string line; std::getline (printed, line);)
         theirs.push_back (line);
       ASSERT_EQ (status, 0);
@@ -506,7 +500,7 @@ TEST (DorizePpTest, AgreesWithClangTokens)
       std::string dump = command_output (
         std::string ("clang -x ") + (cxx ? "c++" : "c")
           + " -fsyntax-only -Xclang -dump-tokens -w -std=" + run.clang_std
-          + " " + quote (path) + " 2>&1",
+          + " " + shell_quote (path) + " 2>&1",
         &status);
       ASSERT_EQ (status, 0) << dump;
       run_result ours = run_pp (std::string ("-std=") + run.our_std, path);

@@ -194,8 +194,10 @@ TEST_F (ErrorsTest, MessagesComeFromTheLibrarysCatalog)
          "msgid \"%s: %s\"\nmsgstr \"%s:: %s\"\n",
          fp);
   fclose (fp);
-  std::string command = "mkdir -p " + dir.root + "/xx/LC_MESSAGES && msgfmt -o "
-                        + dir.root + "/xx/LC_MESSAGES/vavode.mo " + po;
+  std::string command = "mkdir -p " + shell_quote (dir.root + "/xx/LC_MESSAGES")
+                        + " && msgfmt -o "
+                        + shell_quote (dir.root + "/xx/LC_MESSAGES/vavode.mo") + " "
+                        + shell_quote (po);
   ASSERT_EQ (system (command.c_str ()), 0);
 
   std::string text = text_from_child ([&] {

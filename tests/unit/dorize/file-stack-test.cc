@@ -45,8 +45,7 @@ TEST (FileStackTest, OnceOnlyByContents)
       f.write ("a/x.h", "x\n");
       f.write ("b/.keep", "");
       int status;
-      command_output (std::string ("cd '") + f.dir.root + "' && "
-                        + c.make_second,
+      command_output ("cd " + shell_quote (f.dir.root) + " && " + c.make_second,
                       &status);
       ASSERT_EQ (status, 0);
       f.write ("t.c", std::string ("#import \"a/x.h\"\n") + c.second
@@ -203,7 +202,7 @@ decode_table (const std::string &file)
     "for e in entries:\n"
     "  size, digest, once = struct.unpack(\"<q16sB7x\", e)\n"
     "  print(size, digest.hex(), once)\n"
-    "' '" + file + "'",
+    "' " + shell_quote (file),
     &status);
   return status == 0 ? out : "python3 failed: " + out;
 }
@@ -213,9 +212,9 @@ std::string
 size_and_digest (const std::string &file, int once)
 {
   int status;
-  std::string out = command_output ("printf '%s %s' $(wc -c < '" + file
-                                      + "') $(md5sum < '" + file
-                                      + "' | cut -c1-32)",
+  std::string out = command_output ("printf '%s %s' $(wc -c < " + shell_quote (file)
+                                      + ") $(md5sum < " + shell_quote (file)
+                                      + " | cut -c1-32)",
                                     &status);
   return out + " " + std::to_string (once);
 }

@@ -184,7 +184,11 @@ TEST (HeaderSearchTest, RemapFiles)
 {
   file_fixture f;
   f.opts ().remap_header_names = 1;
-  f.write ("i/header.zaf", "  sys/types.h\t" + f.dir.root + "/real/types.h\n"
+  // An absolute target, spelled through the working directory (the
+  // scratch directory): a remap file has no quoting, and the scratch
+  // path may hold blanks.
+  const std::string absolute = "/proc/self/cwd/real/types.h";
+  f.write ("i/header.zaf", "  sys/types.h\t" + absolute + "\n"
                            "long-name.h short.h trailing words\n");
   f.write ("i/sys/header.zaf", "t.h real_t.h\n");
   f.write ("real/types.h", "types\n");
@@ -195,7 +199,7 @@ TEST (HeaderSearchTest, RemapFiles)
                   "#include <sys/t.h>\n#include <sys/other.h>\n");
   f.chains ({}, { "i" });
   EXPECT_EQ (f.run ("t.c"),
-             f.dir.root + "/real/types.h:1: types\ni/short.h:1: short\n"
+             absolute + ":1: types\ni/short.h:1: short\n"
                           "i/sys/real_t.h:1: t\ni/sys/other.h:1: other\n");
   EXPECT_EQ (f.diagnostics (), "");
 }

@@ -401,11 +401,11 @@ TEST (IfExpressionTest, RandomExpressionsAgainstPython)
         for (const expression &e : exprs)
           in << e.py << "\n";
       }
-      std::string results = command_output (
-        "python3 '" + script + "' " + std::to_string (precision) + " < '"
-          + input + "'",
-        &status);
-      ASSERT_EQ (status, 0);
+      std::string command = "python3 " + shell_quote (script) + " "
+                            + std::to_string (precision) + " < "
+                            + shell_quote (input);
+      std::string results = command_output (command, &status);
+      ASSERT_EQ (status, 0) << "the command failed: " << command;
 
       // Each result checked for its bits and for its signedness.
       std::string text;

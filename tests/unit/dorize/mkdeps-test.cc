@@ -534,7 +534,7 @@ TEST (MkdepsTest, MakeReadsTheRules)
   auto make_q = [&] {
     int st;
     std::string out = command_output (
-      "cd '" + dir.root + "' && make -r -q main.o 2>&1", &st);
+      "cd " + shell_quote (dir.root) + " && make -r -q main.o 2>&1", &st);
     return std::make_pair (st, out);
   };
 
@@ -545,8 +545,8 @@ TEST (MkdepsTest, MakeReadsTheRules)
       EXPECT_EQ (make_q (), std::make_pair (0, std::string ()))
         << slurp (dir.root + "/rules.mk");
       int status;
-      EXPECT_EQ (command_output ("cd '" + dir.root
-                                   + "' && make -r -s -B -f show.mk main.o",
+      EXPECT_EQ (command_output ("cd " + shell_quote (dir.root)
+                                   + " && make -r -s -B -f show.mk main.o",
                                  &status),
                  "[" + all_names + "]\n")
         << slurp (dir.root + "/rules.mk");
@@ -710,8 +710,9 @@ TEST (MkdepsTest, P1689r5ReadByPython)
   std::ofstream (dir.root + "/check.py") << script;
   int status;
   std::string out = command_output (
-    "cd '" + dir.root + "' && python3 check.py '" ZAF_FIXTURES
-    "/mkdeps/p1689r5.schema.json' empty.json full.json odd.json 2>&1",
+    "cd " + shell_quote (dir.root) + " && python3 check.py "
+      + shell_quote (ZAF_FIXTURES "/mkdeps/p1689r5.schema.json")
+      + " empty.json full.json odd.json 2>&1",
     &status);
   EXPECT_EQ (status, 0) << out;
   EXPECT_EQ (out,

@@ -422,9 +422,11 @@ python_values (const std::vector<value_case> &cases, unsigned int precision,
     py << program;
   }
   int status;
-  std::string out
-    = command_output ("python3 " + script + " < " + input, &status);
+  std::string command
+    = "python3 " + shell_quote (script) + " < " + shell_quote (input);
+  std::string out = command_output (command, &status);
   *ok = status == 0;
+  EXPECT_EQ (status, 0) << "the command failed: " << command;
   std::vector<std::string> lines;
   std::istringstream s (out);
   std::string line;
@@ -469,13 +471,14 @@ TEST (NumbersTest, IntegerValuesAgainstPython)
   cases.push_back ({ "0200000000000000000000000000000000000000000", 8,
                      "200000000000000000000000000000000000000000" });
 
+  if (!tool_works ("python3 -c 1"))
+    GTEST_SKIP () << "python3 is not available";
   for (unsigned int precision : { 32u, 64u, 128u })
     {
       bool ok;
       std::vector<std::string> expected
         = python_values (cases, precision, &ok);
-      if (!ok)
-        GTEST_SKIP () << "python3 is not available";
+      ASSERT_TRUE (ok);
       ASSERT_EQ (expected.size (), cases.size ());
       for (size_t i = 0; i < cases.size (); i++)
         {

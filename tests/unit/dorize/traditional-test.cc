@@ -468,14 +468,15 @@ TEST (TraditionalTest, ToolWritesLines)
     << "#include \"h.h\"\n#define cat(a,b) a/**/b\ncat(x,y) Q(a b)\n#if 0\n"
        "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n#endif\nfar __LINE__\n";
   int status;
-  std::string out = command_output ("cd " + dir.root + " && " ZAF_DORIZE_PP
-                                    " -traditional t.c 2>&1",
+  std::string out = command_output ("cd " + shell_quote (dir.root) + " && "
+                                      + shell_quote (ZAF_DORIZE_PP)
+                                      + " -traditional t.c 2>&1",
                                     &status);
   EXPECT_EQ (out, "# 1 \"t.c\"\n# 1 \"h.h\" 1\n# 2 \"t.c\" 2\n\n"
                   "xy \"a b\"\n# 16 \"t.c\"\nfar 16\n");
   EXPECT_EQ (status, 0);
-  out = command_output ("cd " + dir.root + " && " ZAF_DORIZE_PP
-                        " -P -traditional t.c 2>&1",
+  out = command_output ("cd " + shell_quote (dir.root) + " && "
+                          + shell_quote (ZAF_DORIZE_PP) + " -P -traditional t.c 2>&1",
                         &status);
   EXPECT_EQ (out, "xy \"a b\"\nfar 16\n");
 }
@@ -490,8 +491,9 @@ TEST (TraditionalTest, ToolAtFileEndsAndWrappedLines)
   std::ofstream (dir.root + "/t.c")
     << "#include \"g.h\"\n#define X 1\nX\n#line 4294967295\nx\n#line 5\ny\n";
   int status;
-  std::string out = command_output ("cd " + dir.root + " && " ZAF_DORIZE_PP
-                                    " -traditional t.c 2>&1",
+  std::string out = command_output ("cd " + shell_quote (dir.root) + " && "
+                                      + shell_quote (ZAF_DORIZE_PP)
+                                      + " -traditional t.c 2>&1",
                                     &status);
   EXPECT_EQ (out, "# 1 \"t.c\"\n# 1 \"g.h\" 1\n# 2 \"t.c\" 2\n# 2 \"g.h\"\n"
                   "in g f\n# 3 \"t.c\"\n1\n# 4294967295 \"t.c\"\nx\n"
@@ -543,12 +545,14 @@ TEST (TraditionalTest, ToolExpandsLargeDefinitionsAsNormalMode)
       std::ofstream (dir.root + "/big.c") << r.text;
       int status;
       std::string traditional = command_output (
-        ZAF_DORIZE_PP " -traditional -P " + dir.root + "/big.c 2>&1",
+        shell_quote (ZAF_DORIZE_PP) + " -traditional -P "
+          + shell_quote (dir.root + "/big.c") + " 2>&1",
         &status);
       EXPECT_EQ (status, 0);
       EXPECT_GE (traditional.size (), r.least);
       std::string normal = command_output (
-        ZAF_DORIZE_PP " -P " + dir.root + "/big.c 2>&1", &status);
+        shell_quote (ZAF_DORIZE_PP) + " -P " + shell_quote (dir.root + "/big.c")
+          + " 2>&1", &status);
       EXPECT_EQ (status, 0);
       EXPECT_TRUE (traditional == normal)
         << traditional.size () << " bytes, " << normal.size ()
@@ -993,8 +997,8 @@ TEST (TraditionalTimedTest, ToolOnLongLines)
   const std::string words = repeated ("b ", 500000);
   std::ofstream (dir.root + "/long.c")
     << "#define L(x) [x]\nL(" << words << ")\n";
-  std::string out = command_output (ZAF_DORIZE_PP " -traditional -P "
-                                      + dir.root + "/long.c 2>&1",
+  std::string out = command_output (shell_quote (ZAF_DORIZE_PP) + " -traditional -P "
+                                      + shell_quote (dir.root + "/long.c") + " 2>&1",
                                     &status);
   EXPECT_TRUE (out == "[" + words + "]\n");
   EXPECT_EQ (status, 0);
@@ -1005,13 +1009,13 @@ TEST (TraditionalTimedTest, ToolOnLongLines)
   const std::string call = "f(" + repeated ("a ", k) + ")";
   std::ofstream (dir.root + "/square.c")
     << "#define f(x)" << repeated (" x", k) << "\n" << call << "\n";
-  out = command_output (ZAF_DORIZE_PP " -traditional -P " + dir.root
-                          + "/square.c 2>/dev/null",
+  out = command_output (shell_quote (ZAF_DORIZE_PP) + " -traditional -P "
+                          + shell_quote (dir.root + "/square.c") + " 2>/dev/null",
                         &status);
   EXPECT_TRUE (out == call + "\n");
   EXPECT_EQ (status, 1);
-  EXPECT_EQ (command_output (ZAF_DORIZE_PP " -traditional -P " + dir.root
-                               + "/square.c 2>&1 >/dev/null",
+  EXPECT_EQ (command_output (shell_quote (ZAF_DORIZE_PP) + " -traditional -P "
+                               + shell_quote (dir.root + "/square.c") + " 2>&1 >/dev/null",
                              &status),
              dir.root + "/square.c:2: error: the expansion of macro \"f\" is "
                         "too large\n");

@@ -279,11 +279,13 @@ TEST (UcnTest, NormalizationWarningsAgainstPython)
     for (const normalization_case &r : rows)
       in << r.text << '\n';
   }
-  int status;
-  std::istringstream verdicts (
-    command_output ("python3 " + script + " < " + input, &status));
-  if (status != 0)
+  if (!tool_works ("python3 -c 1"))
     GTEST_SKIP () << "python3 is not available";
+  int status;
+  std::string command
+    = "python3 " + shell_quote (script) + " < " + shell_quote (input);
+  std::istringstream verdicts (command_output (command, &status));
+  ASSERT_EQ (status, 0) << "the command failed: " << command;
 
   for (const normalization_case &r : rows)
     {

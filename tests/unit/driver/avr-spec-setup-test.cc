@@ -41,7 +41,7 @@ struct installation
   {
     dir.make_dirs ("work");
     std::filesystem::create_directories (compiler_dir);
-    std::filesystem::copy (fixtures + "/device-specs", compiler_dir + "device-specs");
+    copy_fixture (fixtures + "/device-specs", compiler_dir + "device-specs");
   }
   void write (const std::string &rel, const std::string &text) const
   {

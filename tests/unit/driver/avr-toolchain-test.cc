@@ -57,7 +57,8 @@ on_path (const std::string &program)
   return false;
 }
 
-// Runs ARGS (found on PATH) in DIR with its output in files there.
+// Runs ARGS (found on PATH) in DIR in the C locale, with its output in
+// files there.  The tests read the tools' English texts.
 tool_result
 run_tool (const scratch_dir &dir, const std::vector<std::string> &args)
 {
@@ -77,8 +78,9 @@ run_tool (const scratch_dir &dir, const std::vector<std::string> &args)
   std::string cwd = std::filesystem::current_path ();
   std::filesystem::current_path (dir.root);
   pid_t pid;
+  c_locale_environment env;
   int rc = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data (),
-                         environ);
+                         env.envp ());
   std::filesystem::current_path (cwd);
   posix_spawn_file_actions_destroy (&actions);
   if (rc != 0)
@@ -241,7 +243,7 @@ public:
     dir.make_dirs ("tmp");
     std::string compiler_dir = exec_prefix + "avr/14.2.0/";
     std::filesystem::create_directories (compiler_dir);
-    std::filesystem::copy (fixtures + "/device-specs", compiler_dir + "device-specs");
+    copy_fixture (fixtures + "/device-specs", compiler_dir + "device-specs");
     dir.make_dirs ("I/lib/avr/bin");
     for (const char *tool : { "as", "ld" })
       std::filesystem::create_symlink (which (std::string ("avr-") + tool),
@@ -273,6 +275,8 @@ public:
         close (fd);
         setenv ("ZAF_EXEC_PREFIX", exec_prefix.c_str (), 1);
         setenv ("TMPDIR", dir.at ("tmp").c_str (), 1);
+        // The assembler's messages that the tests read are the English ones.
+        setenv ("LC_ALL", "C", 1);
         if (chdir (dir.at ("work").c_str ()) != 0)
           _exit (99);
         progname = "zaf";
@@ -332,7 +336,7 @@ TEST (avr_toolchain, driver_steps_assemble_and_link)
 {
   SKIP_WITHOUT_AVR_TOOLS ();
   avr_installation inst;
-  std::filesystem::copy (fixtures + "/hello.s", inst.dir.at ("work/hello.s"));
+  copy_fixture (fixtures + "/hello.s", inst.dir.at ("work/hello.s"));
   std::vector<std::string> args = bare_link;
   args.insert (args.end (), { "-v", "hello.s", "-o", "hello.elf" });
   driver_run r = inst.run (args);
@@ -352,7 +356,7 @@ TEST (avr_toolchain, driver_steps_compile_then_link)
 {
   SKIP_WITHOUT_AVR_TOOLS ();
   avr_installation inst;
-  std::filesystem::copy (fixtures + "/hello.s", inst.dir.at ("work/hello.s"));
+  copy_fixture (fixtures + "/hello.s", inst.dir.at ("work/hello.s"));
   std::vector<std::string> compile = bare_link;
   // Every run has an output name: without -o the object would be a.out.
   compile.insert (compile.end (), { "-c", "hello.s", "-o", "hello.o" });
@@ -371,7 +375,7 @@ TEST (avr_toolchain, driver_steps_keep_temporaries_under_save_temps)
 {
   SKIP_WITHOUT_AVR_TOOLS ();
   avr_installation inst;
-  std::filesystem::copy (fixtures + "/hello.s", inst.dir.at ("work/hello.s"));
+  copy_fixture (fixtures + "/hello.s", inst.dir.at ("work/hello.s"));
   std::vector<std::string> args = bare_link;
   args.insert (args.end (), { "-save-temps", "hello.s", "-o", "hello.elf" });
   driver_run r = inst.run (args);

@@ -83,7 +83,7 @@ TEST (driver_state, lto_wrapper_variable_only_for_a_link)
     printf ("%s\n", value ? value : "unset");
   });
   EXPECT_EQ (o.err, "");
-  EXPECT_EQ (o.out, "unset\n" + prefix + "lto-wrapper\n");
+  EXPECT_EQ (o.out, "unset\n" + spec_quoted (prefix + "lto-wrapper") + "\n");
 }
 
 TEST (driver_state, pass_through_pointer_hands_back_its_argument)

@@ -21,13 +21,13 @@ namespace {
 std::string
 run_driver (const char *zaf_urls, bool tty, const std::string &args)
 {
-  std::string zaf = std::string (ZAF_BINARY_DIR) + "/src/zaf";
+  std::string zaf = shell_quote (ZAF_BINARY_DIR "/src/zaf");
   std::string env = "env -i PATH=/usr/bin:/bin TERM=xterm-256color";
   if (zaf_urls)
     env += std::string (" ZAF_URLS=") + zaf_urls;
   std::string cmd = env + " " + zaf + " " + args;
   if (tty)
-    cmd = "script -qec '" + cmd + "' /dev/null";
+    cmd = "script -qec " + shell_quote (cmd) + " /dev/null";
   else
     cmd += " 2>&1";
   int status;

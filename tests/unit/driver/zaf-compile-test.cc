@@ -131,11 +131,13 @@ TEST (SpecCompile, CompileOnly)
   EXPECT_NE (log.find (" -o b.o b.s"), std::string::npos) << log;
   EXPECT_EQ (access (inst.dir.at ("a.o").c_str (), F_OK), 0);
   EXPECT_EQ (access (inst.dir.at ("b.o").c_str (), F_OK), 0);
-  // The assembly file between dremm and as is gone after the run.
-  size_t at = log.find (" -o /");
+  // The assembly file between dremm and as, TMPDIR/ccXXXXXX.s, is gone
+  // after the run.  (The log's words are joined by blanks, and TMPDIR may
+  // hold one.)
+  const std::string temp_start = temp_root () + "/cc";
+  size_t at = log.find (" -o " + temp_start);
   ASSERT_NE (at, std::string::npos) << log;
-  std::string temp
-    = log.substr (at + 4, log.find_first_of (" \n", at + 4) - at - 4);
+  std::string temp = log.substr (at + 4, temp_start.size () + 8);
   EXPECT_EQ (temp.substr (temp.size () - 2), ".s");
   EXPECT_NE (access (temp.c_str (), F_OK), 0) << temp;
 }

@@ -74,6 +74,9 @@ TEST (SpecExecute, OtherSignalIsAnInternalError)
 TEST (SpecExecute, MissingProgram)
 {
   forked_outcome o = run_forked ([] {
+    // Directories anyone may search: one of the user's PATH that the user
+    // may not would turn "missing" into EACCES.
+    setenv ("PATH", "/usr/bin:/bin", 1);
     expand_spec ("zaf-no-such-program a", nullptr);
     run_pending_commands ();
   });

@@ -259,7 +259,7 @@ TEST (SpecInterpreter, PipesWithAndWithoutPipeOption)
   ASSERT_EQ (w.size (), 4u);
   std::string temp = w.back ();
   EXPECT_EQ (w[0], "COLLECT_ZAF_OPTIONS=");
-  EXPECT_EQ (w[1], " cc -o " + temp);
+  EXPECT_EQ (w[1], " cc -o " + listing_word (temp));
   EXPECT_EQ (w[2], "as");
 }
 

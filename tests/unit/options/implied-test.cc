@@ -393,11 +393,12 @@ TEST (implied_generator, broken_rows_are_refused_with_their_line)
     {
       SCOPED_TRACE (c.row);
       std::ofstream (dir + "/implied.tsv") << "# header\n" << c.row << "\n";
-      std::string cmd = std::string (ZAF_BINARY_DIR) + "/src/optgen --implied";
+      std::string cmd = shell_quote (ZAF_BINARY_DIR "/src/optgen") + " --implied";
       for (const char *f : { "options.tsv", "option-enums.tsv",
                              "option-fields.tsv", "option-prefixes.tsv" })
-        cmd += " " + src + f;
-      cmd += " " + dir + "/implied.tsv " + dir + "/out.cc 2>&1";
+        cmd += " " + shell_quote (src + f);
+      cmd += " " + shell_quote (dir + "/implied.tsv") + " "
+             + shell_quote (dir + "/out.cc") + " 2>&1";
       int status;
       std::string out = command_output (cmd, &status);
       EXPECT_EQ (status, 1);

@@ -364,10 +364,16 @@ TEST (jobserver, fifo_form)
   }
 
   temp_dir scratch ("zaf-jobserver");
-  std::string dir = scratch.root;
-  std::string fifo = dir + "/fifo";
-  ASSERT_EQ (mkfifo (fifo.c_str (), 0600), 0);
-  env.set (" -j3 --jobserver-auth=fifo:" + fifo);
+  // A word of MAKEFLAGS ends at a blank, and the scratch path may hold
+  // one: the pipe is named from the scratch directory.
+  struct working_directory
+  {
+    std::filesystem::path previous = std::filesystem::current_path ();
+    ~working_directory () { std::filesystem::current_path (previous); }
+  } restored;
+  std::filesystem::current_path (scratch.root);
+  ASSERT_EQ (mkfifo ("fifo", 0600), 0);
+  env.set (" -j3 --jobserver-auth=fifo:fifo");
   {
     jobserver_info info;
     ASSERT_TRUE (info.usable);
@@ -421,12 +427,14 @@ TEST (jobserver, under_make)
     std::ofstream mk (dir + "/Makefile");
     mk << "all: marked unmarked\n"
           "marked:\n"
-          "\t+@ZAF_JOBSERVER_PROBE=1 \"$(ZAF_PROBE)\" > marked.out\n"
+          "\t+@ZAF_JOBSERVER_PROBE=1 ./probe > marked.out\n"
           "unmarked:\n"
-          "\t@ZAF_JOBSERVER_PROBE=1 \"$(ZAF_PROBE)\" > unmarked.out\n";
+          "\t@ZAF_JOBSERVER_PROBE=1 ./probe > unmarked.out\n";
   }
-  std::string cmd = "cd '" + dir + "' && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL"
-                    " ZAF_PROBE='" + self_path () + "' make -s -j2 >make.log 2>&1";
+  // This program, under a name make can spell whatever the path holds.
+  std::filesystem::create_symlink (self_path (), dir + "/probe");
+  std::string cmd = "cd " + shell_quote (dir) + " && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL"
+                    " make -s -j2 >make.log 2>&1";
   ASSERT_EQ (system (cmd.c_str ()), 0);
 
   auto marked = read_report (dir + "/marked.out");
@@ -454,8 +462,6 @@ TEST (jobserver, under_make)
   EXPECT_EQ (unmarked["child"].find ("jobserver"), std::string::npos);
   EXPECT_NE (unmarked["child"].find ("j2"), std::string::npos);
 
-  std::string clean = "rm -rf '" + dir + "'";
-  EXPECT_EQ (system (clean.c_str ()), 0);
 }
 
 } // namespace

@@ -61,10 +61,10 @@ protected:
   run (const std::string &options)
   {
     write ("options.tsv", options);
-    std::string cmd = std::string (ZAF_BINARY_DIR) + "/src/optgen";
+    std::string cmd = shell_quote (ZAF_BINARY_DIR "/src/optgen");
     for (const char *f : {"options.tsv", "enums.tsv", "fields.tsv",
                           "prefixes.tsv", "options.h", "options.cc"})
-      cmd += " " + dir + "/" + f;
+      cmd += " " + shell_quote (dir + "/" + f);
     cmd += " 2>&1";
     int status;
     messages = command_output (cmd, &status);

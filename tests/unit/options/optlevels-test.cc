@@ -18,11 +18,12 @@ run_levels (const temp_dir &dir, const std::string &levels, std::string *out)
 {
   std::ofstream (dir.root + "/levels.tsv", std::ios::binary) << levels;
   std::string src = std::string (ZAF_FIXTURES) + "/../../src/";
-  std::string cmd = std::string (ZAF_BINARY_DIR) + "/src/optgen --levels";
+  std::string cmd = shell_quote (ZAF_BINARY_DIR "/src/optgen") + " --levels";
   for (const char *f : { "options.tsv", "option-enums.tsv",
                          "option-fields.tsv", "option-prefixes.tsv" })
-    cmd += " " + src + f;
-  cmd += " " + dir.root + "/levels.tsv " + dir.root + "/out.cc 2>&1";
+    cmd += " " + shell_quote (src + f);
+  cmd += " " + shell_quote (dir.root + "/levels.tsv") + " "
+         + shell_quote (dir.root + "/out.cc") + " 2>&1";
   int status;
   *out = command_output (cmd, &status);
   return status;

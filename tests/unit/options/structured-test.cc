@@ -190,8 +190,8 @@ run_structgen (const std::string &data, std::string &messages)
   FILE *f = fopen (in.c_str (), "w");
   fputs (data.c_str (), f);
   fclose (f);
-  std::string cmd = std::string (ZAF_BINARY_DIR) + "/src/structgen " + in
-                    + " " + out + " 2>&1";
+  std::string cmd = shell_quote (ZAF_BINARY_DIR "/src/structgen") + " "
+                    + shell_quote (in) + " " + shell_quote (out) + " 2>&1";
   int status;
   messages = command_output (cmd, &status);
   // Only the directory's name varies.

@@ -234,10 +234,10 @@ protected:
   run (const std::string &urls)
   {
     write ("urls.tsv", urls);
-    std::string cmd = std::string (ZAF_BINARY_DIR) + "/src/optgen --urls";
+    std::string cmd = shell_quote (ZAF_BINARY_DIR "/src/optgen") + " --urls";
     for (const char *f : {"options.tsv", "enums.tsv", "fields.tsv",
                           "prefixes.tsv", "urls.tsv", "urls.cc"})
-      cmd += " " + dir + "/" + f;
+      cmd += " " + shell_quote (dir + "/" + f);
     cmd += " 2>&1";
     int status;
     messages = command_output (cmd, &status);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -257,6 +258,22 @@ protected:
     return path;
   }
 
+  // "@PATH" as one word of a response file: each blank, quote and
+  // backslash escaped, since the scratch directory may hold them.
+  static std::string
+  at_word (const std::string &path)
+  {
+    std::string word = "@";
+    for (char c : path)
+      {
+        if (isspace (static_cast<unsigned char> (c)) || c == '\'' || c == '"'
+            || c == '\\')
+          word += '\\';
+        word += c;
+      }
+    return word;
+  }
+
   std::string
   subdir (const std::string &name)
   {
@@ -300,8 +317,9 @@ TEST_F (expandargv_test, file_replaced_by_its_arguments)
 TEST_F (expandargv_test, nested_files_expand_in_place_in_order)
 {
   std::string f3 = file ("f3", "z");
-  std::string f2 = file ("f2", "p @" + f3 + " q @" + f3);
-  std::string f1 = file ("f1", "@" + f2 + " x @" + dir + "/missing y @" + f3);
+  std::string f2 = file ("f2", "p " + at_word (f3) + " q " + at_word (f3));
+  std::string f1 = file ("f1", at_word (f2) + " x " + at_word (dir + "/missing")
+                                 + " y " + at_word (f3));
   EXPECT_EQ (expand ({ "prog", "@" + f1, "tail" }, true),
              strings ({ "prog", "p", "z", "q", "z", "x", "@" + dir + "/missing",
                         "y", "z", "tail" }));
@@ -381,7 +399,7 @@ TEST_F (expandargv_test, empty_and_blank_files_disappear)
       EXPECT_EQ (expand ({ "prog", "@" + f }, true), strings ({ "prog" }));
     }
   // A file made only of response-file arguments that disappear.
-  std::string chain = file ("chain", "@" + empty + "\n@" + blank + "\n");
+  std::string chain = file ("chain", at_word (empty) + "\n" + at_word (blank) + "\n");
   EXPECT_EQ (expand ({ "prog", "@" + chain, "z" }, true),
              strings ({ "prog", "z" }));
 }
@@ -396,7 +414,7 @@ TEST_F (expandargv_test, nul_byte_ends_file_text)
 TEST_F (expandargv_test, directory_ends_the_run)
 {
   std::string d = subdir ("sub");
-  std::string f = file ("args", "x @" + d);
+  std::string f = file ("args", "x " + at_word (d));
   EXPECT_EXIT (expand ({ "myprog", "@" + d }, true),
                ::testing::ExitedWithCode (1),
                "^myprog: error: @-file refers to a directory\n$");
@@ -408,7 +426,7 @@ TEST_F (expandargv_test, directory_ends_the_run)
 TEST_F (expandargv_test, too_many_response_files)
 {
   std::string self = dir + "/self";
-  file ("self", "@" + self);
+  file ("self", at_word (self));
   EXPECT_EXIT (expand ({ "myprog", "@" + self }, true),
                ::testing::ExitedWithCode (1),
                "^myprog: error: too many @-files encountered\n$");

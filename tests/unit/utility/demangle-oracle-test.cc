@@ -217,18 +217,18 @@ TEST (demangle_oracle, matches_llvm_cxxfilt)
   for (const auto &f :
        std::filesystem::directory_iterator (ZAF_BINARY_DIR "/src"))
     if (f.path ().extension () == ".a")
-      files += " '" + f.path ().string () + "'";
+      files += " " + shell_quote (f.path ().string ());
   int k = 0;
   for (const char *flags : { "", "-funique-internal-linkage-names" })
     {
       std::string object = dir.root + "/symbols" + std::to_string (k++) + ".o";
       int status;
-      command_output (std::string ("clang++ -std=c++17 -w -c ") + flags + " '"
-                        + ZAF_FIXTURES + "/demangle/symbols.cc' -o '" + object
-                        + "' 2>&1",
+      command_output (std::string ("clang++ -std=c++17 -w -c ") + flags + " "
+                        + shell_quote (ZAF_FIXTURES "/demangle/symbols.cc")
+                        + " -o " + shell_quote (object) + " 2>&1",
                       &status);
       ASSERT_EQ (status, 0) << "clang++ " << flags;
-      files += " '" + object + "'";
+      files += " " + shell_quote (object);
     }
 
   int status;
@@ -244,7 +244,7 @@ TEST (demangle_oracle, matches_llvm_cxxfilt)
   }
   std::vector<std::string> oracle;
   std::istringstream demangled (
-    command_output ("llvm-cxxfilt < '" + list + "'", &status));
+    command_output ("llvm-cxxfilt < " + shell_quote (list), &status));
   for (std::string line; std::getline (demangled, line);)
     oracle.push_back (line);
   ASSERT_EQ (status, 0);

@@ -12,8 +12,7 @@ namespace {
 std::string
 run_tool (const std::string &args, int *status)
 {
-  return command_output (std::string ("'") + ZAF_DEMANGLE_TOOL + "' " + args
-                           + " 2>&1",
+  return command_output (shell_quote (ZAF_DEMANGLE_TOOL) + " " + args + " 2>&1",
                          status);
 }
 
@@ -52,7 +51,7 @@ TEST (demangle_tool, command_lines)
   int status;
   EXPECT_EQ (run_tool ("-p < /dev/null", &status), "");
   std::string lines = "printf '_Z1fv\\n_Z1\\n_ZN1AC1Ev\\n'";
-  EXPECT_EQ (command_output (lines + " | '" + ZAF_DEMANGLE_TOOL + "' -p",
+  EXPECT_EQ (command_output (lines + " | " + shell_quote (ZAF_DEMANGLE_TOOL) + " -p",
                              &status),
              "f()\n_Z1\nA::A()\n");
   EXPECT_EQ (status, 0);

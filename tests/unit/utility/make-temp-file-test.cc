@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,8 +56,9 @@ protected:
     if (!owner_)
       return;
     unsetenv ("ZAF_TEST_SCRATCH");
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ (system (cmd.c_str ()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all (root_, ec);
+    ASSERT_FALSE (ec) << ec.message ();
   }
 
   void

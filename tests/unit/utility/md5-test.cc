@@ -114,9 +114,15 @@ digest_cases ()
               + ")).hexdigest())\n";
   script += "print(hashlib.md5(b'a' * 1000000).hexdigest())\n";
   int status;
-  std::string out = command_output ("python3 -c \"" + script + "\"", &status);
+  std::string command = "python3 -c \"" + script + "\"";
+  std::string out = command_output (command, &status);
   if (status != 0)
-    return rows;
+    {
+      // Without python3 the test skips; a python3 that fails fails it.
+      if (tool_works ("python3 -c 1"))
+        ADD_FAILURE () << "the command failed: " << command;
+      return rows;
+    }
   size_t line = 0;
   auto next = [&] {
     size_t nl = out.find ('\n', line);

@@ -6,6 +6,8 @@
 
 #include "utility/libvarda.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -146,8 +149,9 @@ protected:
   void
   TearDown () override
   {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ (system (cmd.c_str ()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all (dir_, ec);
+    EXPECT_FALSE (ec) << ec.message ();
     EXPECT_EQ (count_open_fds (), fds_before_) << "descriptors left open";
   }
 
@@ -205,7 +209,9 @@ TEST_F (pex_test, search_path_and_missing_programs)
   std::string plain = path ("not-executable");
   write_file (plain, "#!/bin/sh\necho no\n", 0644);
   std::string old_path = getenv ("PATH") ? getenv ("PATH") : "";
-  setenv ("PATH", (dir_ + ":" + old_path).c_str (), 1);
+  // The scratch directory alone: a directory of the user's PATH that the
+  // user may not search would turn "missing" into EACCES.
+  setenv ("PATH", dir_.c_str (), 1);
 
   struct row
   {
@@ -303,8 +309,8 @@ TEST_F (pex_test, writer_sees_its_reader_go)
   // writer's output pipe: once the reader has gone, the writer's next
   // write must raise SIGPIPE, not succeed into a pipe nobody reads.
   std::string gone = path ("gone");
-  std::string script = "echo y; while [ ! -e '" + gone
-                       + "' ]; do sleep 0.01; done; echo more";
+  std::string script = "echo y; while [ ! -e " + shell_quote (gone)
+                       + " ]; do sleep 0.01; done; echo more";
   auto writer = shell (script.c_str ());
   auto head = args ({ "head", "-n", "1" });
   std::string out = path ("out.txt");
