@@ -112,8 +112,8 @@ TEST (ranges, every_byte_answered_like_llvm_symbolizer)
     // y.c's range of shared_b covers its first 7 bytes.
     { "a unit range starting inside another's",
       {},
-      "clang -Wa,-gdwarf-4 -c '" + fixtures + "ranges-x.s' -o x.o && "
-      "clang -Wa,-gdwarf-5 -c '" + fixtures + "ranges-y.s' -o y.o && "
+      "clang -Wa,-gdwarf-4 -c " + shell_quote (fixtures + "ranges-x.s") + " -o x.o && "
+      "clang -Wa,-gdwarf-5 -c " + shell_quote (fixtures + "ranges-y.s") + " -o y.o && "
       "clang -no-pie x.o y.o -o prog",
       { "first_a", "third_c", "main", "use_y" },
       { { "shared_b", 7, { "shared_b\t/src/x.c\t1" } },
@@ -124,7 +124,8 @@ TEST (ranges, every_byte_answered_like_llvm_symbolizer)
         { "use_y", 0, { "use_y\t/src/y.c\t2" } } } },
     { "empty ranges and a call split by one byte",
       {},
-      "clang -Wa,-gdwarf-4 -c '" + fixtures + "ranges-inline.s' -o e.o && "
+      "clang -Wa,-gdwarf-4 -c " + shell_quote (fixtures + "ranges-inline.s")
+        + " -o e.o && "
       "clang -no-pie e.o -o prog",
       { "f", "slow_alloc", "chunk_alloc", "main" },
       { // second's empty range starts here, inside first's.
