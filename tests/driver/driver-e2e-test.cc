@@ -1582,9 +1582,9 @@ TEST (zaf, keeps_file_names_in_function_results)
                  "-v=%:version-compare(< 1 mnosuch= %b.v) "
                  "-t=%:if-exists-then-else(/dev/null %b.t) %:pass-through-libs(%b.a) %i\n" },
   };
-  // The words the user rule gives for the base name BASE.
+  // The words the user rule gives the compiler for the base name BASE.
   auto user_rule = [] (const std::string &base) {
-    return "/dremm \"-j=" + base + ".d\" \"-g=/h/" + base + ".x\" \"-v=" + base
+    return " \"-j=" + base + ".d\" \"-g=/h/" + base + ".x\" \"-v=" + base
            + ".v\" \"-t=" + base + ".t\" \"-plugin-opt=-pass-through=" + base + ".a\" t.zz\n";
   };
   const struct

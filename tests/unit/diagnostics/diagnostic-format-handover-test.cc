@@ -64,6 +64,14 @@ run_over (source_table &table, diagnostics_output_format first,
   return o.err;
 }
 
+// TEXT with TABLE's directory as @DIR@, as a name and as a URI path.
+std::string
+with_dir_named (const std::string &text, source_table &table)
+{
+  return replace_all (replace_all (text, uri_path (table.dir ()), "@DIR@"),
+                      table.dir (), "@DIR@");
+}
+
 TEST (format_handover, the_last_format_writes_what_it_would_alone)
 {
   const struct
@@ -89,11 +97,11 @@ TEST (format_handover, the_last_format_writes_what_it_would_alone)
       std::string alone, over;
       {
         source_table table;
-        alone = replace_all (run_over (table, row.last, row.last), table.dir (), "@DIR@");
+        alone = with_dir_named (run_over (table, row.last, row.last), table);
       }
       {
         source_table table;
-        over = replace_all (run_over (table, row.first, row.last), table.dir (), "@DIR@");
+        over = with_dir_named (run_over (table, row.first, row.last), table);
       }
       EXPECT_EQ (over, alone);
       // What is compared holds every part the reports gave.

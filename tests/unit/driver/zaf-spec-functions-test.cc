@@ -449,7 +449,7 @@ TEST (SpecFunction, ResultsGiveBackTheWordsOfTheirArguments)
     { "%:pass-through-libs(-l%b %b.a)",
       "[-plugin-opt=-pass-through=-l" + name + "][-plugin-opt=-pass-through=" + name
         + ".a]" },
-    { "%:fortran-preinclude-file(-f%b= h.h " + dir.root + "/)", "[-f" + name + "=" + h + "]" },
+    { "%:fortran-preinclude-file(-f%b= h.h " + spec_quoted (dir.root + "/") + ")", "[-f" + name + "=" + h + "]" },
     // Words without such characters stay as they were.
     { "%:join(a b.c) %:if-exists-then-else(/dev/null -x)", "[ab.c][-x]" },
   };
