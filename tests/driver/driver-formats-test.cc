@@ -463,6 +463,19 @@ TEST (zaf_formats, the_last_format_writes_one_document_with_every_diagnostic)
       { "-nodevicespecs", "-fdiagnostics-color=always", "-fdiagnostics-format=sarif-stderr",
         "-fmessage-length=", "-fdiagnostics-format=text", "-fbogus" },
       coloured_text },
+    // Text takes the settings from before the first document format, not
+    // the ones a document format switched off.
+    { "json, then sarif-stderr, then text, in colour",
+      { "-nodevicespecs", "-fdiagnostics-color=always", "-fdiagnostics-format=json",
+        "-fmessage-length=", "-fdiagnostics-format=sarif-stderr", "-fdiagnostics-format=text",
+        "-fbogus" },
+      coloured_text },
+    // What text printed is not given to a later document again.
+    { "json, text, json, then sarif-stderr",
+      around ({ "-fdiagnostics-format=json", "-fdiagnostics-format=text",
+                "-fdiagnostics-format=json", "-fdiagnostics-format=sarif-stderr" }),
+      "zaf: error: " + missing + "\n"
+        + sarif_log (true, "", sarif_result ("error", bogus) + ", " + fatal_result) },
     { "json-file, then json-stderr",
       around ({ "-fdiagnostics-format=json-file", "-fdiagnostics-format=json-stderr" }),
       json },
@@ -502,8 +515,10 @@ TEST (zaf_formats, the_last_format_writes_one_document_with_every_diagnostic)
       run_result r = run (install, row.args);
       EXPECT_TRUE (exited_with (r, 1)) << r.status;
       EXPECT_EQ (r.err, row.err);
-      if (row.err.compare (0, 2, "{\"") == 0)
-        expect_valid_sarif (r.err);
+      // A log, after whatever text came before it.
+      size_t log = row.err.find ("{\"$schema\"");
+      if (log != std::string::npos && r.err.size () > log)
+        expect_valid_sarif (r.err.substr (log));
       EXPECT_EQ (r.work_files, row.files);
       for (const auto &doc : row.docs)
         {
