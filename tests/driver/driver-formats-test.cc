@@ -248,13 +248,28 @@ TEST (zaf_formats, write_files_named_after_the_dump_base)
       EXPECT_EQ (r.err, std::string ("error: unable to open 'nodir/") + row.file
                           + "' for writing: No such file or directory\n");
 
-      // A file that opens but cannot be written fails the run the same way.
+      // A file that opens but cannot be written fails the run the same way:
+      // the full device where there is one, a file that cannot grow.
+      if (dev_full_present ())
+        {
+          std::filesystem::remove (install.work + "/" + row.file);
+          std::filesystem::create_symlink ("/dev/full", install.work + "/" + row.file);
+          r = run (install, { "-dumpbase", "out", row.format, "-c", "nosuch.o" });
+          EXPECT_TRUE (exited_with (r, 1)) << r.err;
+          EXPECT_EQ (r.err, std::string ("error: unable to write '") + row.file
+                              + "': No space left on device\n");
+        }
       std::filesystem::remove (install.work + "/" + row.file);
-      std::filesystem::create_symlink ("/dev/full", install.work + "/" + row.file);
-      r = run (install, { "-dumpbase", "out", row.format, "-c", "nosuch.o" });
+      run_options limited;
+      limited.program = "/bin/sh";
+      r = run (install,
+               { "-c", where_files_cannot_grow (shell_quote (install.expand ("@R@/bin/zaf"))
+                                                + " -dumpbase out " + row.format
+                                                + " -c nosuch.o") },
+               limited);
       EXPECT_TRUE (exited_with (r, 1)) << r.err;
       EXPECT_EQ (r.err, std::string ("error: unable to write '") + row.file
-                          + "': No space left on device\n");
+                          + "': File too large\n");
 
       // The compiler is handed the option and writes a document of the
       // same name; the driver, with nothing to report, keeps it.
