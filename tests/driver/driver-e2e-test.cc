@@ -2501,26 +2501,36 @@ TEST (zaf, keeps_the_saved_files_of_two_inputs_apart)
     }
 }
 
-// Listings and answers that cannot be written fail the run.
+// Listings and answers that cannot be written fail the run: on the full
+// device where there is one, a closed descriptor and a pipe nobody reads.
 TEST (zaf, fails_when_standard_output_fails)
 {
   staged_install install;
-  for (const char *redirect : { ">/dev/full", ">&-" })
+  const struct
+  {
+    // Standard output's redirection; null for the broken pipe.
+    const char *redirect;
+    const char *error;
+  } outputs[] = { { ">/dev/full", "No space left on device" },
+                  { ">&-", "Bad file descriptor" },
+                  { nullptr, "Broken pipe" } };
+  for (const auto &output : outputs)
     for (const char *option : { "--version", "--help", "-print-search-dirs",
                                 "-dumpversion" })
       {
-        SCOPED_TRACE (std::string (option) + " " + redirect);
+        if (output.redirect && output.redirect[1] == '/' && !dev_full_present ())
+          continue;
+        SCOPED_TRACE (std::string (option) + " " + (output.redirect ? output.redirect : "|"));
+        const std::string zaf = shell_quote (install.expand ("@R@/bin/zaf")) + " " + option;
         run_options o;
         o.program = "/bin/sh";
         run_result r = run (install,
-                            { "-c", "exec " + shell_quote (install.expand ("@R@/bin/zaf"))
-                                      + " " + option + " " + redirect },
+                            { "-c", output.redirect ? "exec " + zaf + " " + output.redirect
+                                                    : with_output_to_broken_pipe (zaf) },
                             o);
         EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 1);
         EXPECT_EQ (r.err, std::string ("zaf: error: error writing to standard output: ")
-                            + (redirect[1] == '/' ? "No space left on device"
-                                                  : "Bad file descriptor")
-                            + "\n");
+                            + output.error + "\n");
       }
 }
 

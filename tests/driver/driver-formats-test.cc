@@ -248,13 +248,28 @@ TEST (zaf_formats, write_files_named_after_the_dump_base)
       EXPECT_EQ (r.err, std::string ("error: unable to open 'nodir/") + row.file
                           + "' for writing: No such file or directory\n");
 
-      // A file that opens but cannot be written fails the run the same way.
+      // A file that opens but cannot be written fails the run the same way:
+      // the full device where there is one, a file that cannot grow.
+      if (dev_full_present ())
+        {
+          std::filesystem::remove (install.work + "/" + row.file);
+          std::filesystem::create_symlink ("/dev/full", install.work + "/" + row.file);
+          r = run (install, { "-dumpbase", "out", row.format, "-c", "nosuch.o" });
+          EXPECT_TRUE (exited_with (r, 1)) << r.err;
+          EXPECT_EQ (r.err, std::string ("error: unable to write '") + row.file
+                              + "': No space left on device\n");
+        }
       std::filesystem::remove (install.work + "/" + row.file);
-      std::filesystem::create_symlink ("/dev/full", install.work + "/" + row.file);
-      r = run (install, { "-dumpbase", "out", row.format, "-c", "nosuch.o" });
+      run_options limited;
+      limited.program = "/bin/sh";
+      r = run (install,
+               { "-c", where_files_cannot_grow (shell_quote (install.expand ("@R@/bin/zaf"))
+                                                + " -dumpbase out " + row.format
+                                                + " -c nosuch.o") },
+               limited);
       EXPECT_TRUE (exited_with (r, 1)) << r.err;
       EXPECT_EQ (r.err, std::string ("error: unable to write '") + row.file
-                          + "': No space left on device\n");
+                          + "': File too large\n");
 
       // The compiler is handed the option and writes a document of the
       // same name; the driver, with nothing to report, keeps it.
@@ -463,6 +478,19 @@ TEST (zaf_formats, the_last_format_writes_one_document_with_every_diagnostic)
       { "-nodevicespecs", "-fdiagnostics-color=always", "-fdiagnostics-format=sarif-stderr",
         "-fmessage-length=", "-fdiagnostics-format=text", "-fbogus" },
       coloured_text },
+    // Text takes the settings from before the first document format, not
+    // the ones a document format switched off.
+    { "json, then sarif-stderr, then text, in colour",
+      { "-nodevicespecs", "-fdiagnostics-color=always", "-fdiagnostics-format=json",
+        "-fmessage-length=", "-fdiagnostics-format=sarif-stderr", "-fdiagnostics-format=text",
+        "-fbogus" },
+      coloured_text },
+    // What text printed is not given to a later document again.
+    { "json, text, json, then sarif-stderr",
+      around ({ "-fdiagnostics-format=json", "-fdiagnostics-format=text",
+                "-fdiagnostics-format=json", "-fdiagnostics-format=sarif-stderr" }),
+      "zaf: error: " + missing + "\n"
+        + sarif_log (true, "", sarif_result ("error", bogus) + ", " + fatal_result) },
     { "json-file, then json-stderr",
       around ({ "-fdiagnostics-format=json-file", "-fdiagnostics-format=json-stderr" }),
       json },
@@ -502,8 +530,10 @@ TEST (zaf_formats, the_last_format_writes_one_document_with_every_diagnostic)
       run_result r = run (install, row.args);
       EXPECT_TRUE (exited_with (r, 1)) << r.status;
       EXPECT_EQ (r.err, row.err);
-      if (row.err.compare (0, 2, "{\"") == 0)
-        expect_valid_sarif (r.err);
+      // A log, after whatever text came before it.
+      size_t log = row.err.find ("{\"$schema\"");
+      if (log != std::string::npos && r.err.size () > log)
+        expect_valid_sarif (r.err.substr (log));
       EXPECT_EQ (r.work_files, row.files);
       for (const auto &doc : row.docs)
         {

@@ -29,6 +29,8 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -266,6 +268,50 @@ tool_works (const std::string &shell_command)
   int status;
   command_output (shell_command + " >/dev/null 2>&1", &status);
   return status == 0;
+}
+
+// Output that cannot be written.  /dev/full refuses every write with
+// ENOSPC, but only where it is the device (character device 1,7): a
+// container may have none, and a redirection to the name would then make
+// a regular file in /dev (as root) that takes every write.  So a test
+// names /dev/full only when this says it is the device, and otherwise
+// uses a stream that refuses writes of its own: one of those below, or
+// in the process a closed descriptor or a cookie stream that fails.
+inline bool
+dev_full_present ()
+{
+  struct stat st;
+  return stat ("/dev/full", &st) == 0 && S_ISCHR (st.st_mode)
+         && major (st.st_rdev) == 1 && minor (st.st_rdev) == 7;
+}
+
+// The shell command CMD run with its standard output a pipe whose reader
+// is gone and SIGPIPE ignored, so that each write to it fails with EPIPE
+// ("Broken pipe"); the exit status is CMD's.  Shell built-ins only, for a
+// run whose PATH holds no tools: the reader, true, ends at once, and CMD
+// starts once a probe write fails.  A brace group, so that a redirection
+// after it covers the whole.
+inline std::string
+with_output_to_broken_pipe (const std::string &cmd)
+{
+  return "{ trap '' PIPE; s=$( { { while echo 2>/dev/null; do :; done; " + cmd
+         + " 3>&-; echo $? >&3; } | true; } 3>&1 ); exit $s; }";
+}
+
+// The shell command CMD run where no file may grow: each write to a
+// regular file fails with EFBIG ("File too large") and SIGXFSZ is
+// ignored, for a named file that opens but refuses writes.  CMD's
+// standard error comes out through a pipe, which the limit does not
+// touch, and its exit status is this command's; its standard output,
+// unless CMD sends it elsewhere, is dropped.  A brace group, so that a
+// redirection after it covers the whole.
+inline std::string
+where_files_cannot_grow (const std::string &cmd)
+{
+  // The '.' keeps the trailing newlines of the text from $(...).
+  return "{ e=$( (ulimit -f 0 && trap '' XFSZ && exec " + cmd
+         + ") 2>&1 >/dev/null; s=$?; echo .; exit $s); s=$?; printf %s \"${e%.}\" >&2; "
+           "exit $s; }";
 }
 
 // Copies the fixture file or directory FROM to TO and makes every copy

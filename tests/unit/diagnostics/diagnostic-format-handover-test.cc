@@ -1,7 +1,8 @@
 // A format installed over a document format takes over what the document
 // held: the output is the one the last format gives when it is the only
-// one, for diagnostics with locations, ranges and labels, fix-its, CWE ids
-// and rules, options and groups, and the replaced format writes nothing.
+// one, for diagnostics with locations, ranges and labels (the primary
+// range's too), a column override, escaped source, fix-its, CWE ids and
+// rules, options and groups, and the replaced format writes nothing.
 
 #include "diagnostic.h"
 #include "diagnostic-show-locus.h"
@@ -19,13 +20,14 @@
 
 namespace {
 
-// Runs the reports with FIRST installed, then LAST (none when it is the
-// same) before the report after them; returns standard error.
+// Runs the reports with the first of FORMATS installed, the ones between
+// the first and the last after the group, and the last (unless it is the
+// only one) before the report after them; returns standard error.
 std::string
-run_over (source_table &table, diagnostics_output_format first,
-          diagnostics_output_format last)
+run_over (source_table &table, const std::vector<diagnostics_output_format> &formats)
 {
-  table.add ("t.c", "int x;\n\tint yy = 1;\n");
+  // A byte that is not ASCII, for the escaped quoting to show.
+  table.add ("t.c", "int x;\n\tint yy = 1; // \xc3\xa9\n");
   const location_t yy = table.range (2, 6, 6, 7), x = table.at (1, 5),
                    start_of_t = table.at (1, 1);
   table.at (2, 12);
@@ -37,16 +39,21 @@ run_over (source_table &table, diagnostics_output_format first,
     global_dc->print_cwe = true;
     global_dc->print_rules = true;
     global_dc->print_option_name = true;
+    global_dc->print_column = true;
     global_dc->source_printing_options.enabled = true;
     global_dc->source_printing_options.show_labels_p = true;
-    diagnostic_output_format_init (global_dc, nullptr, first, false);
+    diagnostic_output_format_init (global_dc, nullptr, formats.front (), false);
     {
       auto_diagnostic_group group;
-      text_range_label label ("this one");
-      rich_location richloc (line_table, yy);
+      text_range_label primary ("the name"), label ("this one");
+      rich_location richloc (line_table, yy, &primary);
       richloc.add_range (x, SHOW_RANGE_WITHOUT_CARET, &label);
       richloc.add_fixit_replace ("zz");
       richloc.add_fixit_insert_before (start_of_t, "static ");
+      // The column the text format names (byte 9, display column 16),
+      // apart from the caret's.
+      richloc.override_column (9);
+      richloc.escape_on_output = true;
       diagnostic_metadata meta;
       diagnostic_metadata::precanned_rule rule ("R1", "https://rules/1");
       meta.add_cwe (476);
@@ -54,9 +61,11 @@ run_over (source_table &table, diagnostics_output_format first,
       error_meta (&richloc, meta, "use of %<yy%>");
       inform (x, "declared here");
     }
+    for (size_t i = 1; i + 1 < formats.size (); ++i)
+      diagnostic_output_format_init (global_dc, nullptr, formats[i], false);
     warning_at (x, 3, "with an option");
-    if (last != first)
-      diagnostic_output_format_init (global_dc, nullptr, last, false);
+    if (formats.size () > 1)
+      diagnostic_output_format_init (global_dc, nullptr, formats.back (), false);
     error_at (x, "after the change");
     global_dc->finish ();
     _exit (0);
@@ -74,21 +83,30 @@ with_dir_named (const std::string &text, source_table &table)
 
 TEST (format_handover, the_last_format_writes_what_it_would_alone)
 {
+  const diagnostics_output_format json = DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR,
+                                  sarif = DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR,
+                                  text = DIAGNOSTICS_OUTPUT_FORMAT_TEXT;
+  // The label on the primary range, the column override and the escaped
+  // source as each format shows them.
+  const char *json_parts[] = { "this one", "\"label\": \"the name\"", "static ", "476",
+                               "-Wopt3", "\"escape-source\": true" };
+  const char *text_parts[] = { "this one", "the name", "static ", "CWE-476", "R1", "-Wopt3",
+                               "t.c:2:16: error", "<U+00E9>" };
   const struct
   {
     const char *name;
-    diagnostics_output_format first, last;
+    std::vector<diagnostics_output_format> formats;
     // What the last format shows of the reports, beside their messages.
     std::vector<const char *> parts;
   } rows[] = {
-    { "json, then sarif", DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR,
-      DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR, { "\"endColumn\": 15", "static ", "476", "-Wopt3" } },
-    { "sarif, then json", DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR,
-      DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR, { "this one", "static ", "476", "-Wopt3" } },
-    { "sarif, then text", DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR,
-      DIAGNOSTICS_OUTPUT_FORMAT_TEXT, { "this one", "static ", "CWE-476", "R1", "-Wopt3" } },
-    { "json, then text", DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR,
-      DIAGNOSTICS_OUTPUT_FORMAT_TEXT, { "this one", "static ", "CWE-476", "R1", "-Wopt3" } },
+    { "json, then sarif", { json, sarif },
+      { "\"endColumn\": 15", "static ", "476", "-Wopt3" } },
+    { "sarif, then json", { sarif, json }, { std::begin (json_parts), std::end (json_parts) } },
+    { "sarif, then text", { sarif, text }, { std::begin (text_parts), std::end (text_parts) } },
+    { "json, then text", { json, text }, { std::begin (text_parts), std::end (text_parts) } },
+    // Text takes the settings in force before the first document format.
+    { "json, sarif, then text", { json, sarif, text },
+      { std::begin (text_parts), std::end (text_parts) } },
   };
   for (const auto &row : rows)
     {
@@ -97,11 +115,11 @@ TEST (format_handover, the_last_format_writes_what_it_would_alone)
       std::string alone, over;
       {
         source_table table;
-        alone = with_dir_named (run_over (table, row.last, row.last), table);
+        alone = with_dir_named (run_over (table, { row.formats.back () }), table);
       }
       {
         source_table table;
-        over = with_dir_named (run_over (table, row.first, row.last), table);
+        over = with_dir_named (run_over (table, row.formats), table);
       }
       EXPECT_EQ (over, alone);
       // What is compared holds every part the reports gave.

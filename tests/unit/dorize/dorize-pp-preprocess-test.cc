@@ -106,21 +106,35 @@ TEST (DorizePpPreprocessTest, DiagnosticsAndStatus)
 
 TEST (DorizePpPreprocessTest, StandardOutputThatCannotBeWrittenFails)
 {
-  // In every mode, the rules and the token listing too, as for -MF.
+  // In every mode, the rules and the token listing too, as for -MF: on
+  // the full device where there is one, and on a pipe nobody reads.
   temp_dir dir ("dorize-pp");
   write_file (dir.root + "/t.c", "#define N 1\nint a = N;\n");
+  const std::string program = shell_quote (ZAF_DORIZE_PP);
   for (const char *mode : { "-P", "", "-traditional -P", "-fdirectives-only",
                             "-M", "--tokens", "--values" })
+    for (bool device : { true, false })
+      {
+        if (device && !dev_full_present ())
+          continue;
+        SCOPED_TRACE (std::string (mode) + (device ? ", /dev/full" : ", a broken pipe"));
+        const std::string cmd = program + " " + mode + " t.c";
+        run_result r = run_in (dir.root, device ? cmd + " >/dev/full"
+                                                : with_output_to_broken_pipe (cmd));
+        EXPECT_EQ (r.err, std::string ("dorize-pp: error: cannot write standard output: ")
+                            + (device ? "No space left on device" : "Broken pipe") + "\n");
+        EXPECT_EQ (r.status, 1);
+      }
+  // A file that opens and refuses writes.
+  if (dev_full_present ())
     {
-      SCOPED_TRACE (mode);
-      run_result r = pp (dir.root, std::string (mode) + " t.c >/dev/full");
-      EXPECT_EQ (r.err, "dorize-pp: error: cannot write standard output: No "
-                        "space left on device\n");
+      run_result r = pp (dir.root, "-MD -MF /dev/full -P t.c");
+      EXPECT_EQ (r.err, "dorize-pp: error: cannot write /dev/full: No space "
+                        "left on device\n");
       EXPECT_EQ (r.status, 1);
     }
-  run_result r = pp (dir.root, "-MD -MF /dev/full -P t.c");
-  EXPECT_EQ (r.err, "dorize-pp: error: cannot write /dev/full: No space "
-                    "left on device\n");
+  run_result r = run_in (dir.root, where_files_cannot_grow (program + " -MD -MF t.d -P t.c"));
+  EXPECT_EQ (r.err, "dorize-pp: error: cannot write t.d: File too large\n");
   EXPECT_EQ (r.status, 1);
 }
 

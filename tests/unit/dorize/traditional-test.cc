@@ -844,6 +844,11 @@ TEST (TraditionalTimedTest, BombDiagnosticsOncePerLine)
       "4" + passed_two + "4" + passed_three + tail ("4", "f") + "5" + passed_two
         + "5" + passed_three + tail ("5", "f") + "6" + passed_two + "6"
         + passed_two },
+    // What an expansion reported does not silence the line's own use.
+    { "a wrong count in the line's text after one met in an expansion",
+      "#define v(x, y, z) x\n#define E v(1)\nE v(1)\n", "3: 1) 1)\n",
+      "3: error: macro \"v\" requires 3 arguments, but only 1 given\n"
+      "3: error: macro \"v\" requires 3 arguments, but only 1 given\n" },
     { "every diagnostic of the first faulty use",
       "__has_include(\"none.h\") __has_include() __has_include()\n"
       "__has_include() __has_include_next() __has_include_next()\n",

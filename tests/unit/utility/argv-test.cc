@@ -3,6 +3,8 @@
 
 #include "utility/libvarda.h"
 
+#include "../test-support.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -142,7 +144,7 @@ TEST (writeargv, quotes_what_buildargv_splits_on)
 namespace {
 
 // A stream whose every write fails as on a full disk, for machines
-// without /dev/full.
+// without the /dev/full device.
 FILE *
 full_stream ()
 {
@@ -163,14 +165,12 @@ TEST (writeargv, reports_output_failure)
 
   for (bool device : { true, false })
     {
+      if (device && !dev_full_present ())
+        continue;
       SCOPED_TRACE (device ? "/dev/full" : "a stream that refuses writes");
       // "r+" opens the device without making a file where there is none.
       FILE *full = device ? fopen ("/dev/full", "r+") : full_stream ();
-      if (!full)
-        {
-          ASSERT_TRUE (device);
-          continue;
-        }
+      ASSERT_NE (full, nullptr);
       setvbuf (full, nullptr, _IONBF, 0);
       EXPECT_EQ (writeargv (v.argv (), full), 1);
       caller_vector empty ({ "" });
