@@ -412,6 +412,44 @@ TEST (zaf, runs_the_steps_of_each_input)
   run_cases (cases);
 }
 
+// The built-in self specs add -pthread for -fopenmp, -fopenacc, -fdax-tm
+// and -ftree-parallelize-loops= above 1; the switch is known, as a user's
+// own -pthread is, and reaches the compiler as the dremm_options spec
+// gives it: under the coverage options, atomic profile updates.  It goes
+// to the children in COLLECT_ZAF_OPTIONS.
+TEST (zaf, runs_the_options_whose_self_specs_add_pthread)
+{
+  const struct
+  {
+    const char *option;
+    bool pthread;
+  } rows[] = {
+    { "-fopenmp", true },
+    { "-fopenacc", true },
+    { "-fdax-tm", true },
+    { "-ftree-parallelize-loops=2", true },
+    { "-ftree-parallelize-loops=1", false },
+    { "-pthread", true },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.option);
+      staged_install install;
+      install.write_file ("a.c", "int a;\n");
+      run_result r = run (install, { row.option, "-coverage", "-S", "a.c", "-o", "a.s" });
+      EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+      EXPECT_EQ (r.err, "");
+      EXPECT_EQ (r.log.find ("arg " + std::string (row.option) + "\n") != std::string::npos,
+                 row.option[1] == 'f')
+        << r.log;
+      EXPECT_EQ (r.log.find ("arg -fprofile-update=prefer-atomic\n") != std::string::npos,
+                 row.pthread)
+        << r.log;
+      EXPECT_EQ (r.log.find ("'-pthread'") != std::string::npos, row.pthread) << r.log;
+      EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+    }
+}
+
 TEST (zaf, exit_status_follows_the_children)
 {
   const char compile_error[] = "zaf: error: unrecognized command-line option "
