@@ -152,7 +152,50 @@ wait_for_file (const std::string &path, pid_t pid)
   return false;
 }
 
+// Gives the user nobody what a run needs: the installation to read and
+// run, TMPDIR and the log to write, and DIRECTORY with what is in it.
+void
+open_to_nobody (const staged_install &install, const std::string &directory)
+{
+  chmod (install.scratch.c_str (), 0711);
+  const fs::perms read_run = fs::perms::others_read | fs::perms::others_exec;
+  for (const fs::directory_entry &e : fs::recursive_directory_iterator (install.root))
+    if (!e.is_symlink ())
+      fs::permissions (e.path (),
+                       e.is_directory ()
+                           || (e.status ().permissions () & fs::perms::owner_exec)
+                                != fs::perms::none
+                         ? read_run
+                         : fs::perms::others_read,
+                       fs::perm_options::add);
+  fs::permissions (install.root, read_run, fs::perm_options::add);
+  chmod (install.tmpdir.c_str (), 0777);
+  chmod (install.log_dir.c_str (), 0777);
+  if (lchown (directory.c_str (), nobody_id, nobody_id) != 0)
+    ADD_FAILURE () << "chown " << directory << ": " << strerror (errno);
+  for (const fs::directory_entry &e : fs::recursive_directory_iterator (directory))
+    if (lchown (e.path ().c_str (), nobody_id, nobody_id) != 0)
+      ADD_FAILURE () << "chown " << e.path () << ": " << strerror (errno);
+}
+
 } // namespace
+
+std::string
+unsearchable_parent_obstacle (const staged_install &install)
+{
+  if (geteuid () != 0)
+    return "";
+  // mkdtemp made the scratch directory private; it is opened by the run.
+  for (fs::path p = fs::path (install.scratch).parent_path ();; p = p.parent_path ())
+    {
+      struct stat st;
+      if (stat (p.c_str (), &st) != 0 || !(st.st_mode & S_IXOTH))
+        return "the user nobody cannot search " + p.string ()
+               + ", above the build's TMPDIR";
+      if (p == p.root_path ())
+        return "";
+    }
+}
 
 staged_install::staged_install (unsigned optional)
 {
@@ -376,12 +419,24 @@ run (const staged_install &install, const std::vector<std::string> &args,
   fs::remove (log);
   fs::remove (ready);
 
+  std::string directory
+    = options.directory.empty () ? install.work : install.expand (options.directory);
+  std::string parent = fs::path (directory).parent_path ().string ();
+  struct stat parent_status;
+  bool parent_restored = false;
+  if (options.parent_unsearchable)
+    {
+      parent_restored = stat (parent.c_str (), &parent_status) == 0;
+      if (geteuid () == 0)
+        open_to_nobody (install, directory);
+    }
+
   pid_t pid = fork ();
   if (pid == 0)
     {
       // Its own process group, so whatever it leaves running can be ended.
       setpgid (0, 0);
-      if (chdir (install.work.c_str ()) != 0)
+      if (chdir (directory.c_str ()) != 0)
         _exit (126);
       int in = open ("/dev/null", O_RDONLY);
       int out = open (out_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -396,6 +451,8 @@ run (const staged_install &install, const std::vector<std::string> &args,
       sigset_t none;
       sigemptyset (&none);
       sigprocmask (SIG_SETMASK, &none, nullptr);
+      if (options.parent_unsearchable && !lose_search_of_the_parent ())
+        _exit (125);
       execve (argv[0], argv.data (), envp.data ());
       _exit (127);
     }
@@ -439,6 +496,10 @@ run (const staged_install &install, const std::vector<std::string> &args,
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
   kill (-pid, SIGKILL);
+  if (parent_restored)
+    chmod (parent.c_str (), parent_status.st_mode & 07777);
+  if (options.parent_unsearchable && WIFEXITED (status) && WEXITSTATUS (status) == 125)
+    ADD_FAILURE () << "the run could not be kept from searching " << parent;
 
   std::map<std::string, int> names;
   result.status = status;

@@ -1,9 +1,10 @@
 // What the unit tests of several subsystems share: running a piece of a
 // test in a forked copy of the process, so that the process-wide state it
 // changes (or the exit it takes) dies with the copy, a fresh temporary
-// directory that goes with everything in it, the output of a shell
-// command run in the C locale, paths quoted for the shell, copies of
-// fixtures the test may write into, and golden files.
+// directory that goes with everything in it, a child kept from searching
+// the folder above its directory, the output of a shell command run in
+// the C locale, paths quoted for the shell, copies of fixtures the test
+// may write into, and golden files.
 //
 // Skipping: a test may skip (GTEST_SKIP) when an outside tool or a machine
 // feature it needs is missing (the README names the features), but not in
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +27,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -135,6 +139,27 @@ text_from_child (const std::function<std::string ()> &fn,
   if (status)
     *status = wait_status;
   return out;
+}
+
+// In a child process already in the directory it is to work in: takes
+// away its search of the folder above, as a build started as another user
+// from inside a folder of its own meets it.  That folder's mode becomes
+// 0600 (the caller restores it), and a process of root, which searches
+// every folder, goes on as the user nobody.  False when the folder can
+// still be searched.
+const uid_t nobody_id = 65534;
+
+inline bool
+lose_search_of_the_parent ()
+{
+  if (chmod ("..", 0600) != 0)
+    return false;
+  if (geteuid () == 0
+      && (setgroups (0, nullptr) != 0 || setgid (nobody_id) != 0
+          || setuid (nobody_id) != 0))
+    return false;
+  struct stat st;
+  return stat ("../.", &st) != 0 && errno == EACCES;
 }
 
 // TEXT as one word of a shell command: in single quotes, each ' in it
