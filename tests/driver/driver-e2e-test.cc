@@ -2183,9 +2183,6 @@ run_sparing_rows (const std::vector<sparing_row> &rows, bool below_locked = fals
         std::string dir = install.work;
         if (below_locked)
           {
-            std::string obstacle = unsearchable_parent_obstacle (install);
-            if (!obstacle.empty ())
-              GTEST_SKIP () << obstacle;
             options.directory = "@S@/locked/work";
             options.parent_unsearchable = true;
             dir = install.expand (options.directory);

@@ -152,50 +152,7 @@ wait_for_file (const std::string &path, pid_t pid)
   return false;
 }
 
-// Gives the user nobody what a run needs: the installation to read and
-// run, TMPDIR and the log to write, and DIRECTORY with what is in it.
-void
-open_to_nobody (const staged_install &install, const std::string &directory)
-{
-  chmod (install.scratch.c_str (), 0711);
-  const fs::perms read_run = fs::perms::others_read | fs::perms::others_exec;
-  for (const fs::directory_entry &e : fs::recursive_directory_iterator (install.root))
-    if (!e.is_symlink ())
-      fs::permissions (e.path (),
-                       e.is_directory ()
-                           || (e.status ().permissions () & fs::perms::owner_exec)
-                                != fs::perms::none
-                         ? read_run
-                         : fs::perms::others_read,
-                       fs::perm_options::add);
-  fs::permissions (install.root, read_run, fs::perm_options::add);
-  chmod (install.tmpdir.c_str (), 0777);
-  chmod (install.log_dir.c_str (), 0777);
-  if (lchown (directory.c_str (), nobody_id, nobody_id) != 0)
-    ADD_FAILURE () << "chown " << directory << ": " << strerror (errno);
-  for (const fs::directory_entry &e : fs::recursive_directory_iterator (directory))
-    if (lchown (e.path ().c_str (), nobody_id, nobody_id) != 0)
-      ADD_FAILURE () << "chown " << e.path () << ": " << strerror (errno);
-}
-
 } // namespace
-
-std::string
-unsearchable_parent_obstacle (const staged_install &install)
-{
-  if (geteuid () != 0)
-    return "";
-  // mkdtemp made the scratch directory private; it is opened by the run.
-  for (fs::path p = fs::path (install.scratch).parent_path ();; p = p.parent_path ())
-    {
-      struct stat st;
-      if (stat (p.c_str (), &st) != 0 || !(st.st_mode & S_IXOTH))
-        return "the user nobody cannot search " + p.string ()
-               + ", above the build's TMPDIR";
-      if (p == p.root_path ())
-        return "";
-    }
-}
 
 staged_install::staged_install (unsigned optional)
 {
@@ -425,11 +382,7 @@ run (const staged_install &install, const std::vector<std::string> &args,
   struct stat parent_status;
   bool parent_restored = false;
   if (options.parent_unsearchable)
-    {
-      parent_restored = stat (parent.c_str (), &parent_status) == 0;
-      if (geteuid () == 0)
-        open_to_nobody (install, directory);
-    }
+    parent_restored = stat (parent.c_str (), &parent_status) == 0;
 
   pid_t pid = fork ();
   if (pid == 0)

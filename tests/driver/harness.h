@@ -105,10 +105,8 @@ struct run_options
   // when empty.
   std::string directory;
   // The run cannot search the folder above its working directory
-  // (lose_search_of_the_parent of tests/unit/test-support.h): as root it
-  // runs as the user nobody, to whom the installation, TMPDIR, the log
-  // and the working directory are then given.  The folder's mode is put
-  // back after the run.
+  // (lose_search_of_the_parent of tests/unit/test-support.h).  The
+  // folder's mode is put back after the run.
   bool parent_unsearchable = false;
 };
 
@@ -136,11 +134,6 @@ struct run_result
 run_result run (const staged_install &install,
                 const std::vector<std::string> &args,
                 const run_options &options = run_options ());
-
-// Why a run with parent_unsearchable cannot be made with INSTALL: as
-// root, a folder above it that the user nobody cannot search.  Empty
-// when it can.
-std::string unsearchable_parent_obstacle (const staged_install &install);
 
 // One row of a case table.
 struct driver_case

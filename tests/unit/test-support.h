@@ -27,12 +27,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <grp.h>
+#include <linux/capability.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -144,20 +146,34 @@ text_from_child (const std::function<std::string ()> &fn,
 // In a child process already in the directory it is to work in: takes
 // away its search of the folder above, as a build started as another user
 // from inside a folder of its own meets it.  That folder's mode becomes
-// 0600 (the caller restores it), and a process of root, which searches
-// every folder, goes on as the user nobody.  False when the folder can
-// still be searched.
-const uid_t nobody_id = 65534;
-
+// 0600 (the caller restores it); a process of root, which searches every
+// folder, gives up the two rights that let it, for itself and for the
+// programs it runs, and goes on as the folder's owner.  False when the
+// folder can still be searched.
 inline bool
 lose_search_of_the_parent ()
 {
   if (chmod ("..", 0600) != 0)
     return false;
-  if (geteuid () == 0
-      && (setgroups (0, nullptr) != 0 || setgid (nobody_id) != 0
-          || setuid (nobody_id) != 0))
-    return false;
+  if (geteuid () == 0)
+    {
+      const unsigned rights[] = { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH };
+      for (unsigned right : rights)
+        if (prctl (PR_CAPBSET_DROP, right, 0, 0, 0) != 0)
+          return false;
+      __user_cap_header_struct header = { _LINUX_CAPABILITY_VERSION_3, 0 };
+      __user_cap_data_struct data[2];
+      if (syscall (SYS_capget, &header, data) != 0)
+        return false;
+      for (unsigned right : rights)
+        {
+          data[0].effective &= ~(1u << right);
+          data[0].permitted &= ~(1u << right);
+          data[0].inheritable &= ~(1u << right);
+        }
+      if (syscall (SYS_capset, &header, data) != 0)
+        return false;
+    }
   struct stat st;
   return stat ("../.", &st) != 0 && errno == EACCES;
 }

@@ -190,9 +190,6 @@ TEST (kept_names, resolve_below_a_folder_that_cannot_be_searched)
   scratch_dir dir;
   dir.make_dirs ("locked/work/sub");
   dir.make_file ("locked/work/t.s");
-  // The directory is the run's to use, as its owner's.
-  for (const char *d : { "locked/work", "locked/work/sub" })
-    chmod (dir.at (d).c_str (), 0777);
   const std::string here = std::filesystem::canonical (dir.at ("locked/work")).string ();
   std::string out = text_from_child ([&] {
     if (!start_in (here))
