@@ -109,31 +109,37 @@ read_link (int dir, const char *component, off_t size)
     }
 }
 
-// The working directory resolved, found once for the run.
-static resolution *working_directory;
+// The working directory's name, found once for the run; null when it has
+// none.  It is the name the system keeps, free of links, so a relative
+// name goes on from the directory itself: no walk from the root, which a
+// folder above it that cannot be searched would stop, though every name
+// below it can be used.
+static char *working_directory;
+static bool working_directory_sought;
 
-static void resolve (const char *name, resolution *r);
-
-// Null when the working directory has no absolute name.
-static const resolution *
-resolved_working_directory ()
+static const char *
+working_directory_name ()
 {
-  if (!working_directory)
+  if (working_directory_sought)
+    return working_directory;
+  working_directory_sought = true;
+  for (size_t room = 4097;; room *= 2)
     {
-      working_directory
-        = static_cast<resolution *> (xcalloc (1, sizeof (resolution)));
-      const char *pwd = getpwd ();
-      if (pwd && pwd[0] == '/')
-        resolve (pwd, working_directory);
+      char *text = static_cast<char *> (xmalloc (room));
+      if (getcwd (text, room) && text[0] == '/')
+        return working_directory = text;
+      int e = errno;
+      free (text);
+      if (e != ERANGE)
+        return nullptr;
     }
-  return working_directory->text ? working_directory : nullptr;
 }
 
 static void
 resolve (const char *name, resolution *r)
 {
   // The walk starts from the root, or for a relative name from the
-  // working directory, whose own links are resolved as the rest.
+  // working directory, under the name the system gives it.
   walk w;
   text_builder_init (&w.done, 256);
   w.at_file = false;
@@ -142,7 +148,7 @@ resolve (const char *name, resolution *r)
     w.dir = open ("/", directory_flags);
   else
     {
-      const resolution *cwd = resolved_working_directory ();
+      const char *cwd = working_directory_name ();
       if (!cwd)
         {
           free (w.done.text);
@@ -151,10 +157,9 @@ resolve (const char *name, resolution *r)
           r->examined = false;
           return;
         }
-      if (strcmp (cwd->text, "/") != 0)
-        text_builder_append (&w.done, cwd->text);
+      if (strcmp (cwd, "/") != 0)
+        text_builder_append (&w.done, cwd);
       w.dir = AT_FDCWD;
-      w.examined = cwd->examined;
     }
   if (w.dir == -1)
     stop_existing (&w, false);
@@ -607,7 +612,9 @@ reset_kept_names ()
       free (read.file.text);
     }
   response_files_read.release ();
-  free_resolution (&working_directory);
+  free (working_directory);
+  working_directory = nullptr;
+  working_directory_sought = false;
   free_resolution (&resolved_output);
   free (resolved_output_of);
   resolved_output_of = nullptr;

@@ -12,8 +12,9 @@
 // that does not exist yet is taken as written.  So "./a.s", "a.s" and the
 // working directory followed by "/a.s" give one text, before and after
 // a.s is made.  The walk goes one component at a time from a directory it
-// holds open, so a working directory longer than the system's limit for
-// one name changes nothing.  Allocated.
+// holds open, a relative name's from the working directory itself, so a
+// working directory longer than the system's limit for one name, or below
+// a folder that cannot be searched, changes nothing.  Allocated.
 char *resolved_file_name (const char *name);
 
 // Whether A and B are one file, by resolved name or by device and inode.

@@ -412,6 +412,44 @@ TEST (zaf, runs_the_steps_of_each_input)
   run_cases (cases);
 }
 
+// The built-in self specs add -pthread for -fopenmp, -fopenacc, -fdax-tm
+// and -ftree-parallelize-loops= above 1; the switch is known, as a user's
+// own -pthread is, and reaches the compiler as the dremm_options spec
+// gives it: under the coverage options, atomic profile updates.  It goes
+// to the children in COLLECT_ZAF_OPTIONS.
+TEST (zaf, runs_the_options_whose_self_specs_add_pthread)
+{
+  const struct
+  {
+    const char *option;
+    bool pthread;
+  } rows[] = {
+    { "-fopenmp", true },
+    { "-fopenacc", true },
+    { "-fdax-tm", true },
+    { "-ftree-parallelize-loops=2", true },
+    { "-ftree-parallelize-loops=1", false },
+    { "-pthread", true },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.option);
+      staged_install install;
+      install.write_file ("a.c", "int a;\n");
+      run_result r = run (install, { row.option, "-coverage", "-S", "a.c", "-o", "a.s" });
+      EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+      EXPECT_EQ (r.err, "");
+      EXPECT_EQ (r.log.find ("arg " + std::string (row.option) + "\n") != std::string::npos,
+                 row.option[1] == 'f')
+        << r.log;
+      EXPECT_EQ (r.log.find ("arg -fprofile-update=prefer-atomic\n") != std::string::npos,
+                 row.pthread)
+        << r.log;
+      EXPECT_EQ (r.log.find ("'-pthread'") != std::string::npos, row.pthread) << r.log;
+      EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+    }
+}
+
 TEST (zaf, exit_status_follows_the_children)
 {
   const char compile_error[] = "zaf: error: unrecognized command-line option "
@@ -2095,12 +2133,12 @@ expect_commands (const std::vector<logged_step> &steps,
 }
 
 void
-expect_unchanged (const staged_install &install,
+expect_unchanged (const std::string &directory,
                   const std::map<std::string, std::string> &files)
 {
   for (const auto &file : files)
     {
-      std::ifstream in (install.work + "/" + file.first);
+      std::ifstream in (directory + "/" + file.first);
       std::stringstream kept;
       kept << in.rdbuf ();
       EXPECT_EQ (kept.str (), file.second) << file.first;
@@ -2122,29 +2160,53 @@ struct sparing_row
   std::map<std::string, std::string> hard_links;
   // Files made before the run that it may change: the output.
   std::map<std::string, std::string> others;
+  // NEW and the text of the symbolic link it is made, before the run;
+  // "@WORK@" in it stands for the working directory.
+  std::map<std::string, std::string> symbolic_links;
 };
 
-// Each row runs for real with the fake siblings and as -###.
+// Each row runs for real with the fake siblings and as -###.  BELOW_LOCKED:
+// in a working directory of its own below a folder that the run cannot
+// search, as a build started as another user from inside a folder of its
+// own meets it; every name in the directory can be used, so every answer
+// stays the same.
 void
-run_sparing_rows (const std::vector<sparing_row> &rows)
+run_sparing_rows (const std::vector<sparing_row> &rows, bool below_locked = false)
 {
   for (const sparing_row &row : rows)
     for (bool listed : { false, true })
       {
-        SCOPED_TRACE (std::string (row.name) + (listed ? ", -###" : ""));
+        SCOPED_TRACE (std::string (row.name) + (listed ? ", -###" : "")
+                      + (below_locked ? ", below a folder it cannot search" : ""));
         staged_install install;
+        run_options options;
+        std::string dir = install.work;
+        if (below_locked)
+          {
+            options.directory = "@S@/locked/work";
+            options.parent_unsearchable = true;
+            dir = install.expand (options.directory);
+            std::filesystem::create_directories (dir);
+          }
         for (const auto &input : row.inputs)
-          install.write_file (input.first, input.second);
+          install.write_file (dir + "/" + input.first, input.second);
         for (const auto &other : row.others)
-          install.write_file (other.first, other.second);
+          install.write_file (dir + "/" + other.first, other.second);
         for (const auto &link : row.hard_links)
-          ASSERT_EQ (::link ((install.work + "/" + link.second).c_str (),
-                             (install.work + "/" + link.first).c_str ()),
+          ASSERT_EQ (::link ((dir + "/" + link.second).c_str (),
+                             (dir + "/" + link.first).c_str ()),
                      0);
+        for (const auto &link : row.symbolic_links)
+          {
+            std::string text = link.second;
+            if (text.compare (0, 6, "@WORK@") == 0)
+              text.replace (0, 6, dir);
+            std::filesystem::create_symlink (text, dir + "/" + link.first);
+          }
         std::vector<std::string> args = row.args;
         if (listed)
           args.insert (args.begin (), "-###");
-        run_result r = run (install, args);
+        run_result r = run (install, args, options);
         EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == row.status)
           << r.err;
         if (!row.refusal.empty ())
@@ -2161,7 +2223,7 @@ run_sparing_rows (const std::vector<sparing_row> &rows)
         if (listed)
           EXPECT_EQ (r.log, "");
         expect_commands (commands_of (r, listed), row.commands, listed ? r.err : r.log);
-        expect_unchanged (install, row.inputs);
+        expect_unchanged (dir, row.inputs);
         EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
       }
 }
@@ -2188,7 +2250,7 @@ TEST (zaf, writes_no_response_file_over_a_file_of_the_run)
     args.insert (args.end (), more.begin (), more.end ());
     return args;
   };
-  run_sparing_rows ({
+  const std::vector<sparing_row> rows = {
     { "an object input named like the compile step's file",
       linking ({ "p-args.0", "-o", "p" }), with ({ { "p-args.0", "user object\n" } }), 0, "",
       { "dremm -E -quiet @@TMP1@", "ld @p.args.1" } },
@@ -2213,7 +2275,15 @@ TEST (zaf, writes_no_response_file_over_a_file_of_the_run)
       { "dremm -E -quiet @@TMP1@", "as -o a.args.0 a.s" } },
     { "nothing in the way", { "@o.rsp", "-save-temps", "-I", "sub", "-c", "a.c", "-o", "a.o" },
       options, 0, "", { "dremm -E -quiet @a.args.0", "as -o a.o a.s" } },
-  });
+    // The name is decided with the input being compiled among the files
+    // of the run.
+    { "the input being compiled named like it",
+      { "@o.rsp", "-save-temps", "-dumpbase", "x", "-x", "c", "-c", "x.args.0", "-I", "sub",
+        "-o", "x.o" },
+      with ({ { "x.args.0", c_main } }), 0, "", { "dremm -E -quiet @@TMP1@", "as -o x.o x.s" } },
+  };
+  run_sparing_rows (rows);
+  run_sparing_rows (rows, true);
 }
 
 // A command whose -o is another input of the run, or a response file the
@@ -2236,7 +2306,7 @@ TEST (zaf, runs_no_command_whose_output_is_another_input)
     args.insert (args.end (), more.begin (), more.end ());
     return args;
   };
-  run_sparing_rows ({
+  const std::vector<sparing_row> rows = {
     { "a user rule's output over the next input", ruled ({ "t.zz", "t.s", "-o", "p.elf" }),
       with ({ { "t.s", user_asm } }), 1,
       "'dremm' would write its output 't.s' over the input file 't.s'" },
@@ -2275,6 +2345,20 @@ TEST (zaf, runs_no_command_whose_output_is_another_input)
       { "-save-temps", "-c", "a.c", "-o", "out.o" }, { { "a.c", c_main } }, 0, "",
       { "dremm -fpreprocessed out.i", "as -o out.o @TMP1@.s" }, { { "out.s", "out.o" } },
       { { "out.o", "" } } },
+    // Names of no file, as a probe of build systems gives them.
+    { "-o /dev/null with the input /dev/null", { "-x", "c", "-S", "/dev/null", "-o", "/dev/null" },
+      {}, 0, "", { "dremm /dev/null", "dremm -o /dev/null" } },
+    { "-o - with the input -", { "-x", "c", "-S", "-", "-o", "-" }, {}, 0, "",
+      { "dremm - -quiet", "dremm -o -" } },
+  };
+  run_sparing_rows (rows);
+  run_sparing_rows (rows, true);
+  // The output through an absolute link that leads back into the working
+  // directory: the walk of the link's text starts again at the root.
+  run_sparing_rows ({
+    { "-o through an absolute link to a link of the directory",
+      { "-save-temps=cwd", "-c", "a.c", "-o", "d/a.s" }, { { "a.c", c_main } }, 0, "",
+      { "as -o d/a.s @TMP1@.s" }, {}, {}, { { "dot", "." }, { "d", "@WORK@/dot" } } },
   });
 }
 

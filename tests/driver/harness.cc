@@ -376,12 +376,20 @@ run (const staged_install &install, const std::vector<std::string> &args,
   fs::remove (log);
   fs::remove (ready);
 
+  std::string directory
+    = options.directory.empty () ? install.work : install.expand (options.directory);
+  std::string parent = fs::path (directory).parent_path ().string ();
+  struct stat parent_status;
+  bool parent_restored = false;
+  if (options.parent_unsearchable)
+    parent_restored = stat (parent.c_str (), &parent_status) == 0;
+
   pid_t pid = fork ();
   if (pid == 0)
     {
       // Its own process group, so whatever it leaves running can be ended.
       setpgid (0, 0);
-      if (chdir (install.work.c_str ()) != 0)
+      if (chdir (directory.c_str ()) != 0)
         _exit (126);
       int in = open ("/dev/null", O_RDONLY);
       int out = open (out_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -396,6 +404,8 @@ run (const staged_install &install, const std::vector<std::string> &args,
       sigset_t none;
       sigemptyset (&none);
       sigprocmask (SIG_SETMASK, &none, nullptr);
+      if (options.parent_unsearchable && !lose_search_of_the_parent ())
+        _exit (125);
       execve (argv[0], argv.data (), envp.data ());
       _exit (127);
     }
@@ -439,6 +449,10 @@ run (const staged_install &install, const std::vector<std::string> &args,
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
   kill (-pid, SIGKILL);
+  if (parent_restored)
+    chmod (parent.c_str (), parent_status.st_mode & 07777);
+  if (options.parent_unsearchable && WIFEXITED (status) && WEXITSTATUS (status) == 125)
+    ADD_FAILURE () << "the run could not be kept from searching " << parent;
 
   std::map<std::string, int> names;
   result.status = status;

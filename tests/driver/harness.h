@@ -101,6 +101,13 @@ struct run_options
   // Once the driver has ended, wait for whatever it left running to end
   // by itself (rather than ending it) before the files are listed.
   bool await_children = false;
+  // The working directory (placeholders expanded); the work directory
+  // when empty.
+  std::string directory;
+  // The run cannot search the folder above its working directory
+  // (lose_search_of_the_parent of tests/unit/test-support.h).  The
+  // folder's mode is put back after the run.
+  bool parent_unsearchable = false;
 };
 
 struct run_result

@@ -1,9 +1,10 @@
 // What the unit tests of several subsystems share: running a piece of a
 // test in a forked copy of the process, so that the process-wide state it
 // changes (or the exit it takes) dies with the copy, a fresh temporary
-// directory that goes with everything in it, the output of a shell
-// command run in the C locale, paths quoted for the shell, copies of
-// fixtures the test may write into, and golden files.
+// directory that goes with everything in it, a child kept from searching
+// the folder above its directory, the output of a shell command run in
+// the C locale, paths quoted for the shell, copies of fixtures the test
+// may write into, and golden files.
 //
 // Skipping: a test may skip (GTEST_SKIP) when an outside tool or a machine
 // feature it needs is missing (the README names the features), but not in
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,11 +27,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <linux/capability.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +142,41 @@ text_from_child (const std::function<std::string ()> &fn,
   if (status)
     *status = wait_status;
   return out;
+}
+
+// In a child process already in the directory it is to work in: takes
+// away its search of the folder above, as a build started as another user
+// from inside a folder of its own meets it.  That folder's mode becomes
+// 0600 (the caller restores it); a process of root, which searches every
+// folder, gives up the two rights that let it, for itself and for the
+// programs it runs, and goes on as the folder's owner.  False when the
+// folder can still be searched.
+inline bool
+lose_search_of_the_parent ()
+{
+  if (chmod ("..", 0600) != 0)
+    return false;
+  if (geteuid () == 0)
+    {
+      const unsigned rights[] = { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH };
+      for (unsigned right : rights)
+        if (prctl (PR_CAPBSET_DROP, right, 0, 0, 0) != 0)
+          return false;
+      __user_cap_header_struct header = { _LINUX_CAPABILITY_VERSION_3, 0 };
+      __user_cap_data_struct data[2];
+      if (syscall (SYS_capget, &header, data) != 0)
+        return false;
+      for (unsigned right : rights)
+        {
+          data[0].effective &= ~(1u << right);
+          data[0].permitted &= ~(1u << right);
+          data[0].inheritable &= ~(1u << right);
+        }
+      if (syscall (SYS_capset, &header, data) != 0)
+        return false;
+    }
+  struct stat st;
+  return stat ("../.", &st) != 0 && errno == EACCES;
 }
 
 // TEXT as one word of a shell command: in single quotes, each ' in it

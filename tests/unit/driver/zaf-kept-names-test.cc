@@ -11,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -40,6 +44,8 @@ TEST (kept_names, resolve_every_spelling_of_one_file)
   std::filesystem::create_symlink ("out.s", dir.at ("dangling.s"));
   std::filesystem::create_symlink (dir.at ("sub/made.s"), dir.at ("absolute.s"));
   std::filesystem::create_symlink ("loop", dir.at ("loop"));
+  std::filesystem::create_symlink (".", dir.at ("dot"));
+  std::filesystem::create_symlink (dir.at ("dot"), dir.at ("absolute-dot"));
   const std::string r = std::filesystem::canonical (dir.root).string ();
 
   const struct
@@ -57,6 +63,8 @@ TEST (kept_names, resolve_every_spelling_of_one_file)
     { "/to-deep/../a.s", r + "/sub/a.s" },
     { "/dangling.s", r + "/out.s" },
     { "/absolute.s", r + "/sub/made.s" },
+    // An absolute link's text is walked from the root, links and all.
+    { "/absolute-dot/a.s", r + "/a.s" },
     // A link to itself is followed up to the limit, then taken as written.
     { "/loop/x.s", r + "/loop/x.s" },
     { "/sub/deep/", r + "/sub/deep" },
@@ -167,6 +175,120 @@ TEST (kept_names, resolve_below_a_working_directory_longer_than_the_limit)
       if (chdir ("..") != 0 || rmdir (level.c_str ()) != 0)
         report += "rmdir failed\n";
     return report.empty () ? std::string ("ok") : report;
+  });
+  EXPECT_EQ (out, "ok");
+}
+
+// Below a folder that the process cannot search (as when a build is
+// started as another user from inside a folder of its own), every name
+// from the working directory down can be used and examined; a name that
+// goes through the folder cannot, and gives way.  The texts are the
+// working directory's own name and what follows, as in any other
+// directory.
+TEST (kept_names, resolve_below_a_folder_that_cannot_be_searched)
+{
+  scratch_dir dir;
+  dir.make_dirs ("locked/work/sub");
+  dir.make_file ("locked/work/t.s");
+  const std::string here = std::filesystem::canonical (dir.at ("locked/work")).string ();
+  std::string out = text_from_child ([&] {
+    if (!start_in (here))
+      return std::string ("chdir failed");
+    if (!lose_search_of_the_parent ())
+      return std::string ("unlocked");
+    reset_command_state ();
+    append_input_file ("t.s", nullptr);
+    std::string report;
+    const struct
+    {
+      std::string name;
+      bool gives_way;
+    } rows[] = {
+      { "x.s", false },
+      { "./sub/../y.s", false },
+      { "new/../z.s", false },
+      { "t.s", true },
+      { "../work/u.s", true },
+      { here + "/v.s", true },
+    };
+    for (const auto &row : rows)
+      {
+        std::string name = row.name.substr (row.name.rfind ('/') + 1);
+        if (resolved (row.name) != here + "/" + name)
+          report += row.name + " resolved as " + resolved (row.name) + "\n";
+        if (kept_name_gives_way (row.name.c_str (), true) != row.gives_way)
+          report += row.name + " gives way wrongly\n";
+      }
+    if (!names_same_file ("sub/../x.s", "x.s"))
+      report += "sub/../x.s is not x.s\n";
+    // The command writing over an input is still seen, as a file and by
+    // name.
+    for (const std::string &name : { std::string ("./t.s"), here + "/t.s" })
+      {
+        const char *over = run_file_written_over (name.c_str ());
+        if (!over || strcmp (over, "t.s") != 0)
+          report += name + " writes over no input\n";
+      }
+    return report.empty () ? std::string ("ok") : report;
+  });
+  chmod (dir.at ("locked").c_str (), 0755);
+  if (out == "unlocked")
+    GTEST_SKIP () << "no process of this user can be kept from searching a folder";
+  EXPECT_EQ (out, "ok");
+}
+
+// The walk holds one directory open at a time and closes it: resolving
+// and comparing many names below subdirectories, under a low limit of
+// open files, leaves as many descriptors open as before and every answer
+// as in a short run.
+TEST (kept_names, resolve_many_names_without_holding_descriptors)
+{
+  scratch_dir dir;
+  dir.make_dirs ("sub/deep");
+  const int inputs = 300;
+  std::string out = text_from_child ([&] {
+    const int limit = 64;
+    struct rlimit rl;
+    if (getrlimit (RLIMIT_NOFILE, &rl) != 0)
+      return std::string ("getrlimit failed");
+    if (rl.rlim_cur > (rlim_t) limit)
+      {
+        rl.rlim_cur = limit;
+        if (setrlimit (RLIMIT_NOFILE, &rl) != 0)
+          return std::string ("setrlimit failed");
+      }
+    auto open_descriptors = [&] {
+      int n = 0;
+      for (int fd = 0; fd < limit; ++fd)
+        n += fcntl (fd, F_GETFD) != -1;
+      return n;
+    };
+    if (!start_in (dir.root))
+      return std::string ("chdir failed");
+    reset_command_state ();
+    const std::string r = std::filesystem::canonical (dir.root).string ();
+    std::vector<std::string> names;
+    for (int i = 0; i < inputs; ++i)
+      names.push_back ("sub/deep/in" + std::to_string (i) + ".c");
+    for (const std::string &name : names)
+      append_input_file (name.c_str (), nullptr);
+    int before = open_descriptors ();
+    std::string report;
+    for (int i = 0; i < inputs; ++i)
+      {
+        std::string leaf = "x" + std::to_string (i) + ".s";
+        if (kept_name_gives_way (("sub/deep/" + leaf).c_str (), true))
+          report += leaf + " gives way\n";
+        if (resolved (r + "/sub/../sub/deep/" + leaf) != r + "/sub/deep/" + leaf)
+          report += leaf + " from the root resolved wrongly\n";
+      }
+    const char *over = run_file_written_over ((r + "/sub/deep/in7.c").c_str ());
+    if (!over || names[7] != over)
+      report += "no input in7.c\n";
+    int after = open_descriptors ();
+    if (after != before)
+      report += std::to_string (after - before) + " more descriptors open\n";
+    return report.empty () ? std::string ("ok") : report.substr (0, 400);
   });
   EXPECT_EQ (out, "ok");
 }

@@ -57,13 +57,13 @@ row (const char *text)
 
 TEST (OptionTable, RowsAreTheListedTextsInByteOrder)
 {
-  ASSERT_EQ (cl_options_count, 2135u);
+  ASSERT_EQ (cl_options_count, 2136u);
   EXPECT_EQ ((unsigned int) OPTCODE_NONE, cl_options_count);
-  EXPECT_EQ ((unsigned int) OPTCODE_UNKNOWN, 2136u);
-  EXPECT_EQ ((unsigned int) OPTCODE_IGNORED, 2137u);
-  EXPECT_EQ ((unsigned int) OPTCODE_REMOVED, 2138u);
-  EXPECT_EQ ((unsigned int) OPTCODE_PROGRAM_NAME, 2139u);
-  EXPECT_EQ ((unsigned int) OPTCODE_INPUT_FILE, 2140u);
+  EXPECT_EQ ((unsigned int) OPTCODE_UNKNOWN, 2137u);
+  EXPECT_EQ ((unsigned int) OPTCODE_IGNORED, 2138u);
+  EXPECT_EQ ((unsigned int) OPTCODE_REMOVED, 2139u);
+  EXPECT_EQ ((unsigned int) OPTCODE_PROGRAM_NAME, 2140u);
+  EXPECT_EQ ((unsigned int) OPTCODE_INPUT_FILE, 2141u);
 
   std::string expected = slurp (fixture ("texts.txt"));
   std::string actual;
