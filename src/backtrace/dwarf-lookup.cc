@@ -185,6 +185,8 @@ struct function_reading
   const dwarf_line_header *lhdr;
   backtrace_report_callback error_callback;
   void *data;
+  // Whether a list was refused for want of bytes left, reported once.
+  bool *lists_refused;
 };
 
 const char *referenced_name (const dwarf_module *module, dwarf_unit *u,
@@ -453,18 +455,31 @@ read_function_entries (const function_reading &fr, dwarf_reader *r,
         }
       if (function)
         {
+          int added = 0;
           if (pcrange.have_ranges
               || (pcrange.have_lowpc && pcrange.have_highpc))
             {
-              if (!dwarf_add_ranges (fr.state, &module->sections,
-                                     module->base_address,
-                                     module->is_bigendian, u, base, &pcrange,
-                                     dwarf_add_function_range, function,
-                                     fr.error_callback, fr.data, vec,
-                                     nullptr))
+              size_t count = vec->count, size = vec->vec.size;
+              added = dwarf_add_ranges (
+                fr.state, &module->sections, module->base_address,
+                module->is_bigendian, u, base, &pcrange,
+                dwarf_add_function_range, function, fr.error_callback,
+                fr.data, vec, &fr.module->function_list_bytes_left);
+              if (added == 0)
                 return 0;
+              if (added < 0)
+                {
+                  // The function keeps none of a list that did not fit;
+                  // what was read before it answers.
+                  vec->vec.spare += vec->vec.size - size;
+                  vec->vec.size = size;
+                  vec->count = count;
+                  if (!*fr.lists_refused)
+                    fr.error_callback (fr.data, "range lists overlap", 0);
+                  *fr.lists_refused = true;
+                }
             }
-          else
+          if (added <= 0)
             {
               free_function (fr, function);
               function = nullptr;
@@ -511,7 +526,9 @@ read_unit_functions (backtrace_context *state, dwarf_module *module,
 {
   *ranges_out = nullptr;
   *count_out = 0;
-  function_reading fr = { state, module, u, lhdr, error_callback, data };
+  bool lists_refused = false;
+  function_reading fr = { state, module, u, lhdr, error_callback, data,
+                          &lists_refused };
   dwarf_range_vector fresh = {};
   dwarf_range_vector *vec = state->threaded ? &fresh : &module->fvec;
   dwarf_reader r = dwarf_section_reader (".debug_info", u->unit_data, 0,
@@ -732,6 +749,7 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
 #ifdef BACKTRACE_FAULT_INJECTION
 size_t backtrace_unit_steps;
 size_t backtrace_range_steps;
+size_t backtrace_range_list_bytes;
 #endif
 
 int

@@ -112,11 +112,9 @@ need (dwarf_reader *r, size_t count)
 {
   if (r->left >= count)
     return true;
-  if (!r->reported_underflow)
-    {
-      dwarf_reader_error (r, "DWARF underflow", 0);
-      r->reported_underflow = 1;
-    }
+  if (!r->reported_underflow && !r->quiet_underflow)
+    dwarf_reader_error (r, "DWARF underflow", 0);
+  r->reported_underflow = 1;
   return false;
 }
 
@@ -224,6 +222,7 @@ dwarf_section_reader (const char *name, const unsigned char *start,
   r.error_callback = error_callback;
   r.data = data;
   r.reported_underflow = 0;
+  r.quiet_underflow = 0;
   return r;
 }
 
@@ -897,73 +896,47 @@ range_list_offset (const dwarf_section_table *sections, int is_bigendian,
   return 1;
 }
 
-// Whether the list read so far, from LIST_START, still fits the bytes
-// left (reported when it does not).
+// Takes COUNT bytes from *LEFT; false when fewer are left, as in threaded
+// mode when another thread took them first.
 bool
-list_fits (const dwarf_reader &r, const unsigned char *list_start,
-           const size_t *list_bytes_left)
+take_list_bytes (backtrace_context *state, size_t *left, size_t count)
 {
-  if (!list_bytes_left
-      || static_cast<size_t> (r.buf - list_start) <= *list_bytes_left)
-    return true;
-  r.error_callback (r.data, "range lists overlap", 0);
-  return false;
-}
-
-// A list read to its end: its bytes are counted, once they are known to fit.
-int
-list_read (const dwarf_reader &r, const unsigned char *list_start,
-           size_t *list_bytes_left)
-{
-  if (!list_fits (r, list_start, list_bytes_left))
-    return 0;
-  if (list_bytes_left)
-    *list_bytes_left -= static_cast<size_t> (r.buf - list_start);
-  return 1;
-}
-
-// The ranges of a unit of versions 2 to 4, from .debug_ranges.
-int
-add_debug_ranges (backtrace_context *state, const dwarf_section_table *sections,
-                  uintptr_t base_address, int is_bigendian,
-                  const dwarf_unit *u, uintptr_t base,
-                  const dwarf_pc_range *pcrange, dwarf_range_callback add_range,
-                  void *record, backtrace_report_callback error_callback,
-                  void *data, dwarf_range_vector *vec, size_t *list_bytes_left)
-{
-  uint64_t offset;
-  if (!range_list_offset (sections, is_bigendian, u, pcrange, error_callback,
-                          data, &offset))
-    return 0;
-  size_t size = sections->size[DEBUG_RANGES];
-  if (!address_size_ok (u->addrsize))
+  if (!state->threaded)
     {
-      dwarf_reader r = dwarf_section_reader (".debug_ranges",
-                                             sections->data[DEBUG_RANGES], 0,
-                                             size, is_bigendian,
-                                             error_callback, data);
-      dwarf_read_address (&r, u->addrsize);
-      return 0;
+      if (*left < count)
+        return false;
+      *left -= count;
+      return true;
     }
-  size_t at = static_cast<size_t> (offset);
-  dwarf_reader r = dwarf_section_reader (".debug_ranges",
-                                         sections->data[DEBUG_RANGES], at,
-                                         size - at, is_bigendian,
-                                         error_callback, data);
-  const unsigned char *list_start = r.buf;
+  size_t now = __atomic_load_n (left, __ATOMIC_ACQUIRE);
+  do
+    if (now < count)
+      return false;
+  while (!__atomic_compare_exchange_n (left, &now, now - count, false,
+                                       __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST));
+  return true;
+}
+
+// The ranges of a unit of versions 2 to 4, from the list at the reader in
+// .debug_ranges.
+int
+add_debug_ranges (backtrace_context *state, uintptr_t base_address,
+                  const dwarf_unit *u, uintptr_t base, dwarf_reader *r,
+                  dwarf_range_callback add_range, void *record,
+                  backtrace_report_callback error_callback, void *data,
+                  dwarf_range_vector *vec)
+{
   uint64_t all_ones = u->addrsize == 8
                         ? ~static_cast<uint64_t> (0)
                         : (static_cast<uint64_t> (1) << (u->addrsize * 8)) - 1;
   for (;;)
     {
-      if (!list_fits (r, list_start, list_bytes_left))
-        return 0;
-      uint64_t low = dwarf_read_address (&r, u->addrsize);
-      uint64_t high = dwarf_read_address (&r, u->addrsize);
-      if (r.reported_underflow)
+      uint64_t low = dwarf_read_address (r, u->addrsize);
+      uint64_t high = dwarf_read_address (r, u->addrsize);
+      if (r->reported_underflow)
         return 0;
       if (low == 0 && high == 0)
-        return list_read (r, list_start, list_bytes_left);
+        return 1;
       if (low == all_ones)
         base = static_cast<uintptr_t> (high);
       else if (!add_range (state, record,
@@ -974,26 +947,15 @@ add_debug_ranges (backtrace_context *state, const dwarf_section_table *sections,
     }
 }
 
-// The ranges of a DWARF 5 unit, from .debug_rnglists.
+// The ranges of a DWARF 5 unit, from the list at the reader in
+// .debug_rnglists.
 int
 add_rnglists (backtrace_context *state, const dwarf_section_table *sections,
               uintptr_t base_address, int is_bigendian, const dwarf_unit *u,
-              uintptr_t base, const dwarf_pc_range *pcrange,
-              dwarf_range_callback add_range, void *record,
-              backtrace_report_callback error_callback, void *data,
-              dwarf_range_vector *vec, size_t *list_bytes_left)
+              uintptr_t base, dwarf_reader *r, dwarf_range_callback add_range,
+              void *record, backtrace_report_callback error_callback,
+              void *data, dwarf_range_vector *vec)
 {
-  uint64_t offset;
-  if (!range_list_offset (sections, is_bigendian, u, pcrange, error_callback,
-                          data, &offset))
-    return 0;
-  size_t size = sections->size[DEBUG_RNGLISTS];
-  size_t at = static_cast<size_t> (offset);
-  dwarf_reader r = dwarf_section_reader (".debug_rnglists",
-                                         sections->data[DEBUG_RNGLISTS], at,
-                                         size - at, is_bigendian,
-                                         error_callback, data);
-  const unsigned char *list_start = r.buf;
   auto resolve = [&] (uint64_t index, uintptr_t *address) {
     return dwarf_resolve_address_index (sections, u->addr_base, u->addrsize,
                                         is_bigendian, index, error_callback,
@@ -1005,47 +967,45 @@ add_rnglists (backtrace_context *state, const dwarf_section_table *sections,
   };
   for (;;)
     {
-      if (!list_fits (r, list_start, list_bytes_left))
-        return 0;
-      unsigned kind = dwarf_read_u8 (&r);
-      if (r.reported_underflow)
+      unsigned kind = dwarf_read_u8 (r);
+      if (r->reported_underflow)
         return 0;
       switch (kind)
         {
         case DW_RLE_end_of_list:
-          return list_read (r, list_start, list_bytes_left);
+          return 1;
         case DW_RLE_base_addressx:
           {
-            uint64_t index = dwarf_read_uleb (&r);
-            if (r.reported_underflow || !resolve (index, &base))
+            uint64_t index = dwarf_read_uleb (r);
+            if (r->reported_underflow || !resolve (index, &base))
               return 0;
             break;
           }
         case DW_RLE_startx_endx:
           {
-            uint64_t i1 = dwarf_read_uleb (&r);
-            uint64_t i2 = dwarf_read_uleb (&r);
+            uint64_t i1 = dwarf_read_uleb (r);
+            uint64_t i2 = dwarf_read_uleb (r);
             uintptr_t low, high;
-            if (r.reported_underflow || !resolve (i1, &low)
+            if (r->reported_underflow || !resolve (i1, &low)
                 || !resolve (i2, &high) || !add (low, high))
               return 0;
             break;
           }
         case DW_RLE_startx_length:
           {
-            uint64_t index = dwarf_read_uleb (&r);
-            uint64_t length = dwarf_read_uleb (&r);
+            uint64_t index = dwarf_read_uleb (r);
+            uint64_t length = dwarf_read_uleb (r);
             uintptr_t low;
-            if (r.reported_underflow || !resolve (index, &low)
+            if (r->reported_underflow || !resolve (index, &low)
                 || !add (low, low + static_cast<uintptr_t> (length)))
               return 0;
             break;
           }
         case DW_RLE_offset_pair:
           {
-            uint64_t o1 = dwarf_read_uleb (&r);
-            uint64_t o2 = dwarf_read_uleb (&r);
-            if (r.reported_underflow
+            uint64_t o1 = dwarf_read_uleb (r);
+            uint64_t o2 = dwarf_read_uleb (r);
+            if (r->reported_underflow
                 || !add (static_cast<uintptr_t> (o1) + base,
                          static_cast<uintptr_t> (o2) + base))
               return 0;
@@ -1054,23 +1014,23 @@ add_rnglists (backtrace_context *state, const dwarf_section_table *sections,
         case DW_RLE_base_address:
           if (!address_size_ok (u->addrsize))
             {
-              dwarf_read_address (&r, u->addrsize);
+              dwarf_read_address (r, u->addrsize);
               return 0;
             }
-          base = static_cast<uintptr_t> (dwarf_read_address (&r, u->addrsize));
-          if (r.reported_underflow)
+          base = static_cast<uintptr_t> (dwarf_read_address (r, u->addrsize));
+          if (r->reported_underflow)
             return 0;
           break;
         case DW_RLE_start_end:
           {
             if (!address_size_ok (u->addrsize))
               {
-                dwarf_read_address (&r, u->addrsize);
+                dwarf_read_address (r, u->addrsize);
                 return 0;
               }
-            uint64_t low = dwarf_read_address (&r, u->addrsize);
-            uint64_t high = dwarf_read_address (&r, u->addrsize);
-            if (r.reported_underflow
+            uint64_t low = dwarf_read_address (r, u->addrsize);
+            uint64_t high = dwarf_read_address (r, u->addrsize);
+            if (r->reported_underflow
                 || !add (static_cast<uintptr_t> (low),
                          static_cast<uintptr_t> (high)))
               return 0;
@@ -1080,19 +1040,19 @@ add_rnglists (backtrace_context *state, const dwarf_section_table *sections,
           {
             if (!address_size_ok (u->addrsize))
               {
-                dwarf_read_address (&r, u->addrsize);
+                dwarf_read_address (r, u->addrsize);
                 return 0;
               }
-            uint64_t low = dwarf_read_address (&r, u->addrsize);
-            uint64_t length = dwarf_read_uleb (&r);
-            if (r.reported_underflow
+            uint64_t low = dwarf_read_address (r, u->addrsize);
+            uint64_t length = dwarf_read_uleb (r);
+            if (r->reported_underflow
                 || !add (static_cast<uintptr_t> (low),
                          static_cast<uintptr_t> (low + length)))
               return 0;
             break;
           }
         default:
-          dwarf_reader_error (&r, "unrecognized DW_RLE value", -1);
+          dwarf_reader_error (r, "unrecognized DW_RLE value", -1);
           return 0;
         }
     }
@@ -1130,13 +1090,45 @@ dwarf_add_ranges (backtrace_context *state, const dwarf_section_table *sections,
     }
   if (!pcrange->have_ranges)
     return 1;
-  if (u->version < 5)
-    return add_debug_ranges (state, sections, base_address, is_bigendian, u,
-                             base, pcrange, add_range, record, error_callback,
-                             data, vec, list_bytes_left);
-  return add_rnglists (state, sections, base_address, is_bigendian, u, base,
-                       pcrange, add_range, record, error_callback, data, vec,
-                       list_bytes_left);
+  uint64_t offset;
+  if (!range_list_offset (sections, is_bigendian, u, pcrange, error_callback,
+                          data, &offset))
+    return 0;
+  int index = u->version < 5 ? DEBUG_RANGES : DEBUG_RNGLISTS;
+  size_t size = sections->size[index];
+  if (u->version < 5 && !address_size_ok (u->addrsize))
+    {
+      dwarf_reader r = dwarf_section_reader (".debug_ranges",
+                                             sections->data[index], 0, size,
+                                             is_bigendian, error_callback,
+                                             data);
+      dwarf_read_address (&r, u->addrsize);
+      return 0;
+    }
+  // The reader ends where the bytes left do, so that a list read past
+  // them costs no more than they.
+  size_t at = static_cast<size_t> (offset);
+  size_t budget = backtrace_load_acquire (state, list_bytes_left);
+  bool cut = budget < size - at;
+  dwarf_reader r = dwarf_section_reader (
+    u->version < 5 ? ".debug_ranges" : ".debug_rnglists", sections->data[index],
+    at, cut ? budget : size - at, is_bigendian, error_callback, data);
+  r.quiet_underflow = cut;
+  size_t length = r.left;
+  int ok = u->version < 5
+             ? add_debug_ranges (state, base_address, u, base, &r, add_range,
+                                 record, error_callback, data, vec)
+             : add_rnglists (state, sections, base_address, is_bigendian, u,
+                             base, &r, add_range, record, error_callback, data,
+                             vec);
+  // A number that runs to the reader's end was read to there: a list cut
+  // short uses up what was left.
+  size_t used = r.reported_underflow ? length : length - r.left;
+  backtrace_count_range_list_bytes (used);
+  if (!take_list_bytes (state, list_bytes_left, used)
+      || (r.reported_underflow && cut))
+    return -1;
+  return ok;
 }
 
 dwarf_unit *
@@ -1361,10 +1353,13 @@ add_scanned_ranges (unit_scan *scan, uintptr_t base,
           *slot = how;
         }
     }
-  return dwarf_add_ranges (b->state, b->sections, b->base_address,
-                           b->is_bigendian, u, base, &pcrange, add_unit_range,
-                           u, b->error_callback, b->data, &b->addrs,
-                           &b->list_bytes_left);
+  int added = dwarf_add_ranges (b->state, b->sections, b->base_address,
+                                b->is_bigendian, u, base, &pcrange,
+                                add_unit_range, u, b->error_callback, b->data,
+                                &b->addrs, &b->list_bytes_left);
+  if (added < 0)
+    b->error_callback (b->data, "range lists overlap", 0);
+  return added > 0;
 }
 
 // Scans one level of entries; 1 also when the unit entry completed it.
@@ -1691,6 +1686,12 @@ backtrace_dwarf_add (backtrace_context *state, uintptr_t base_address,
   module->units_count = b.units_count;
   module->sections = *sections;
   module->is_bigendian = is_bigendian;
+  size_t list_bytes = sections->size[DEBUG_RANGES]
+                      + sections->size[DEBUG_RNGLISTS];
+  module->function_list_bytes_left
+    = list_bytes > SIZE_MAX / dwarf_function_list_reads
+        ? SIZE_MAX
+        : list_bytes * dwarf_function_list_reads;
   if (fileline_entry)
     *fileline_entry = module;
   backtrace_list_append (

@@ -80,6 +80,13 @@ backtrace_count_range_step ()
 {
   backtrace_range_steps++;
 }
+// Test builds only: the bytes of range lists read, for units and functions.
+extern size_t backtrace_range_list_bytes;
+inline void
+backtrace_count_range_list_bytes (size_t count)
+{
+  backtrace_range_list_bytes += count;
+}
 #else
 inline bool
 backtrace_injected_failure ()
@@ -92,6 +99,10 @@ backtrace_count_unit_step ()
 }
 inline void
 backtrace_count_range_step ()
+{
+}
+inline void
+backtrace_count_range_list_bytes (size_t)
 {
 }
 #endif
@@ -427,6 +438,9 @@ struct dwarf_reader
   backtrace_report_callback error_callback;
   void *data;
   int reported_underflow;
+  // Set when the reader stops short of its section: an underflow is then
+  // not reported, the caller knows what it means.
+  int quiet_underflow;
 };
 
 // Each read returns 0 after an error (reported once per reader for an
@@ -583,6 +597,10 @@ struct dwarf_module
   dwarf_section_table sections;
   int is_bigendian;
   dwarf_range_vector fvec;
+  // The bytes of range lists that the functions of all its units may
+  // still read, over the whole run (two threads reading one unit both
+  // count).
+  size_t function_list_bytes_left;
 };
 
 struct dwarf_line_row
@@ -669,10 +687,10 @@ int dwarf_add_function_range (backtrace_context *state, void *record,
                               uintptr_t low, uintptr_t high,
                               backtrace_report_callback error_callback,
                               void *data, dwarf_range_vector *vec);
-// LIST_BYTES_LEFT, when not null, bounds the bytes of range lists read
-// and is counted down: the lists unit ranges come from do not overlap, so
-// they fit in their sections.  (A function's list may be shared by calls
-// inlined in it, even in part: function ranges are not bounded so.)
+// A range list is read within the bytes *LIST_BYTES_LEFT, which it counts
+// down: 1 with its ranges added, 0 after reporting a failure, -1 without
+// a report when it would read more than is left (its ranges may have been
+// added: the caller drops them).
 int dwarf_add_ranges (backtrace_context *state,
                       const dwarf_section_table *sections,
                       uintptr_t base_address, int is_bigendian,
@@ -681,6 +699,11 @@ int dwarf_add_ranges (backtrace_context *state,
                       dwarf_range_callback add_range, void *record,
                       backtrace_report_callback error_callback, void *data,
                       dwarf_range_vector *vec, size_t *list_bytes_left);
+// The lists units' ranges come from do not overlap, so they fit in their
+// sections.  A call inlined in a function may name the function's list
+// again, or a tail of it, and so on down the calls inlined in it: the
+// functions of a module may read the sections this many times over.
+const size_t dwarf_function_list_reads = 4;
 dwarf_unit *dwarf_unit_by_offset (dwarf_unit **units, size_t count,
                                   size_t offset);
 // Gathers DW_AT_low_pc, DW_AT_high_pc and DW_AT_ranges into PCRANGE.
