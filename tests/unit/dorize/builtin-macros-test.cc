@@ -110,20 +110,20 @@ TEST (BuiltinMacrosTest, DatesFromTheClockInTheLocalZone)
 {
   time_zone zone ("XYZ-5:30");
   // The clock is read once; retry when a second boundary fell between.
+  // The seconds are read with time (), as the reader does: another clock
+  // may already be in the next second while that one is not.
   for (int attempt = 0; attempt < 5; attempt++)
     {
-      std::string before
-        = shell_line ("TZ=XYZ-5:30 date '+\"%b %e %Y\" \"%H:%M:%S\"'");
+      time_t before = time (nullptr);
       stream_fixture f;
       cpp_init_special_builtins (f.reader);
       f.opts ().warn_date_time = 1;
       std::string got
         = text_of (f.reader, "__DATE__") + " " + text_of (f.reader, "__TIME__");
-      std::string after
-        = shell_line ("TZ=XYZ-5:30 date '+\"%b %e %Y\" \"%H:%M:%S\"'");
-      if (before != after)
+      if (time (nullptr) != before)
         continue;
-      EXPECT_EQ (got, before);
+      EXPECT_EQ (got, shell_line ("TZ=XYZ-5:30 date -d @" + std::to_string ((long long) before)
+                                  + " '+\"%b %e %Y\" \"%H:%M:%S\"'"));
       EXPECT_EQ (f.messages (),
                  "macro \"__DATE__\" might prevent reproducible builds\n"
                  "macro \"__TIME__\" might prevent reproducible builds\n");
