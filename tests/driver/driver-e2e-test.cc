@@ -2425,6 +2425,8 @@ TEST (zaf, keeps_names_named_through_a_folder_it_may_search_but_not_read)
         { "dremm -fpch-preprocess -o @HERE@/a.i", "dremm -fpreprocessed @HERE@/a.i",
           "as -o @HERE@/a.o @HERE@/a.s" } };
   run_sparing_rows ({ from_the_root });
+  if (!rights_can_be_lost (lose_search_of_the_parent))
+    GTEST_SKIP () << "no process of this user can be kept from searching a folder";
   sparing_row given_way = from_the_root;
   given_way.commands = { "dremm -fpreprocessed @TMP1@.i", "as -o @HERE@/a.o @TMP2@.s" };
   run_sparing_rows ({ given_way }, folder_above::unsearchable);
