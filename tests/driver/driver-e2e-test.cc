@@ -2150,6 +2150,8 @@ expect_unchanged (const std::string &directory,
 struct sparing_row
 {
   const char *name;
+  // "@HERE@" in the arguments and the commands stands for the working
+  // directory.
   std::vector<std::string> args;
   std::map<std::string, std::string> inputs;
   int status;
@@ -2165,26 +2167,52 @@ struct sparing_row
   std::map<std::string, std::string> symbolic_links;
 };
 
-// Each row runs for real with the fake siblings and as -###.  BELOW_LOCKED:
-// in a working directory of its own below a folder that the run cannot
-// search, as a build started as another user from inside a folder of its
-// own meets it; every name in the directory can be used, so every answer
-// stays the same.
+// Where a table of rows runs: in the work directory, or in a working
+// directory of its own, @S@/locked/work, below a folder that the run
+// cannot search, as a build started as another user from inside a folder
+// of its own meets it, or may search but not read, as a folder of mode
+// 711 is to another user.
+enum class folder_above
+{
+  open,
+  unsearchable,
+  unreadable
+};
+
+// TEXT with "@HERE@" standing for the working directory of a table run
+// ABOVE, in the normalised spelling of a result.
+std::string
+with_here (std::string text, folder_above above)
+{
+  for (size_t at; (at = text.find ("@HERE@")) != std::string::npos;)
+    text.replace (at, 6, above == folder_above::open ? "@WORK@" : "@S@/locked/work");
+  return text;
+}
+
+// Each row runs for real with the fake siblings and as -###.  Below a
+// folder that cannot be searched every name in the directory can still be
+// used, so every answer of a relative name stays the same.
 void
-run_sparing_rows (const std::vector<sparing_row> &rows, bool below_locked = false)
+run_sparing_rows (const std::vector<sparing_row> &rows,
+                  folder_above above = folder_above::open)
 {
   for (const sparing_row &row : rows)
     for (bool listed : { false, true })
       {
         SCOPED_TRACE (std::string (row.name) + (listed ? ", -###" : "")
-                      + (below_locked ? ", below a folder it cannot search" : ""));
+                      + (above == folder_above::unsearchable
+                           ? ", below a folder it cannot search"
+                         : above == folder_above::unreadable
+                           ? ", below a folder it can search but not read"
+                           : ""));
         staged_install install;
         run_options options;
         std::string dir = install.work;
-        if (below_locked)
+        if (above != folder_above::open)
           {
             options.directory = "@S@/locked/work";
-            options.parent_unsearchable = true;
+            options.parent_unsearchable = above == folder_above::unsearchable;
+            options.parent_unreadable = above == folder_above::unreadable;
             dir = install.expand (options.directory);
             std::filesystem::create_directories (dir);
           }
@@ -2203,7 +2231,9 @@ run_sparing_rows (const std::vector<sparing_row> &rows, bool below_locked = fals
               text.replace (0, 6, dir);
             std::filesystem::create_symlink (text, dir + "/" + link.first);
           }
-        std::vector<std::string> args = row.args;
+        std::vector<std::string> args;
+        for (const std::string &arg : row.args)
+          args.push_back (with_here (arg, above));
         if (listed)
           args.insert (args.begin (), "-###");
         run_result r = run (install, args, options);
@@ -2222,7 +2252,10 @@ run_sparing_rows (const std::vector<sparing_row> &rows, bool below_locked = fals
           EXPECT_EQ (r.err, "");
         if (listed)
           EXPECT_EQ (r.log, "");
-        expect_commands (commands_of (r, listed), row.commands, listed ? r.err : r.log);
+        std::vector<std::string> commands;
+        for (const std::string &command : row.commands)
+          commands.push_back (with_here (command, above));
+        expect_commands (commands_of (r, listed), commands, listed ? r.err : r.log);
         expect_unchanged (dir, row.inputs);
         EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
       }
@@ -2283,7 +2316,7 @@ TEST (zaf, writes_no_response_file_over_a_file_of_the_run)
       with ({ { "x.args.0", c_main } }), 0, "", { "dremm -E -quiet @@TMP1@", "as -o x.o x.s" } },
   };
   run_sparing_rows (rows);
-  run_sparing_rows (rows, true);
+  run_sparing_rows (rows, folder_above::unsearchable);
 }
 
 // A command whose -o is another input of the run, or a response file the
@@ -2352,7 +2385,7 @@ TEST (zaf, runs_no_command_whose_output_is_another_input)
       { "dremm - -quiet", "dremm -o -" } },
   };
   run_sparing_rows (rows);
-  run_sparing_rows (rows, true);
+  run_sparing_rows (rows, folder_above::unsearchable);
   // The output through an absolute link that leads back into the working
   // directory: the walk of the link's text starts again at the root.
   run_sparing_rows ({
@@ -2360,6 +2393,86 @@ TEST (zaf, runs_no_command_whose_output_is_another_input)
       { "-save-temps=cwd", "-c", "a.c", "-o", "d/a.s" }, { { "a.c", c_main } }, 0, "",
       { "as -o d/a.s @TMP1@.s" }, {}, {}, { { "dot", "." }, { "d", "@WORK@/dot" } } },
   });
+}
+
+// Whether a process of this user can lose its rights over a folder as
+// LOSE (lose_search_of_the_parent or lose_reading_of_the_parent) takes
+// them, tried in a child.
+bool
+rights_can_be_lost (bool (*lose) ())
+{
+  temp_dir dir ("zaf-probe");
+  const std::string below = dir.root + "/below";
+  std::string out = text_from_child ([&] {
+    return mkdir (below.c_str (), 0755) == 0 && chdir (below.c_str ()) == 0 && lose ()
+             ? std::string ("lost")
+             : std::string ("kept");
+  });
+  chmod (dir.root.c_str (), 0700);
+  return out == "lost";
+}
+
+// Kept names beside an output named from the root, in the dump directory
+// the output gives: the walk of their names needs only to search the
+// folders on the way, so a folder above that may be searched but not read
+// changes nothing; through a folder that cannot be searched they could be
+// any file, and give way.
+TEST (zaf, keeps_names_named_through_a_folder_it_may_search_but_not_read)
+{
+  const sparing_row from_the_root
+    = { "kept names beside an output named from the root",
+        { "-save-temps", "-c", "a.c", "-o", "@HERE@/a.o" }, { { "a.c", c_main } }, 0, "",
+        { "dremm -fpch-preprocess -o @HERE@/a.i", "dremm -fpreprocessed @HERE@/a.i",
+          "as -o @HERE@/a.o @HERE@/a.s" } };
+  run_sparing_rows ({ from_the_root });
+  if (!rights_can_be_lost (lose_search_of_the_parent))
+    GTEST_SKIP () << "no process of this user can be kept from searching a folder";
+  sparing_row given_way = from_the_root;
+  given_way.commands = { "dremm -fpreprocessed @TMP1@.i", "as -o @HERE@/a.o @TMP2@.s" };
+  run_sparing_rows ({ given_way }, folder_above::unsearchable);
+  if (!rights_can_be_lost (lose_reading_of_the_parent))
+    GTEST_SKIP () << "no process of this user can be kept from reading a folder it "
+                     "may search";
+  run_sparing_rows ({ from_the_root }, folder_above::unreadable);
+}
+
+// In the root directory, a container's usual working directory, a kept
+// name and the output named from the root are seen to be one file: the
+// name kept there gives way.  The -### listing writes nothing into the
+// root.
+TEST (zaf, keeps_no_name_that_is_the_output_in_the_root_directory)
+{
+  const std::string n = "zaf-kept-" + std::to_string (getpid ());
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> commands;
+  } rows[] = {
+    { "the assembly", { "-save-temps=cwd", "-c", "@WORK@/" + n + ".c", "-o", "/" + n + ".s" },
+      { "dremm -fpreprocessed " + n + ".i", "as -o /" + n + ".s @TMP1@.s" } },
+    { "the preprocessed output",
+      { "-save-temps=cwd", "-S", "@WORK@/" + n + ".c", "-o", "/" + n + ".i" },
+      { "dremm -fpreprocessed @TMP1@.i -quiet", "dremm -o /" + n + ".i" } },
+  };
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.name);
+      ASSERT_FALSE (std::filesystem::exists ("/" + n + ".s"));
+      ASSERT_FALSE (std::filesystem::exists ("/" + n + ".i"));
+      staged_install install;
+      install.write_file (n + ".c", c_main);
+      run_options options;
+      options.directory = "/";
+      std::vector<std::string> args = { "-###" };
+      args.insert (args.end (), row.args.begin (), row.args.end ());
+      run_result r = run (install, args, options);
+      EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0) << r.err;
+      EXPECT_EQ (r.log, "");
+      expect_commands (commands_of (r, true), row.commands, r.err);
+      EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+      EXPECT_EQ (r.work_files, std::vector<std::string> ({ n + ".c" }));
+    }
 }
 
 // In a working directory longer than the system's limit for one name, a
@@ -2420,6 +2533,70 @@ TEST (zaf, keeps_no_file_under_a_linked_name_in_a_long_working_directory)
         expect_commands (commands_of (r, listed), { command }, listed ? r.err : r.log);
         EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
         EXPECT_EQ (r.work_files, std::vector<std::string> ());
+      }
+}
+
+// A working directory longer than the system's limit below a folder that
+// the run cannot search has no name the system can give.  A relative kept
+// name there cannot be told from another spelling of the output, so it
+// gives way; an output over an input spelled another way is still seen,
+// as a file.
+TEST (zaf, checks_kept_names_and_outputs_where_the_working_directory_has_no_name)
+{
+  if (!rights_can_be_lost (lose_search_of_the_parent))
+    GTEST_SKIP () << "no process of this user can be kept from searching a folder";
+  const std::string level (250, 'd');
+  const struct
+  {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    std::string refusal;
+    std::vector<std::string> commands;
+  } rows[] = {
+    { "a kept name that is the output spelled from the directory",
+      { "-save-temps=cwd", "-c", "a.c", "-o", "./a.s" }, 0, "",
+      { "dremm -fpreprocessed @TMP1@.i", "as -o ./a.s @TMP2@.s" } },
+    { "an output over the input spelled from the directory", { "-c", "./a.c", "-o", "a.c" }, 1,
+      "input file 'a.c' is the same as output file" },
+  };
+  // Below the folder it cannot search, the shell goes down one level at a
+  // time (by names relative to where it is: none from the root reaches
+  // there), checks that the directory has no name, runs the driver with
+  // the run's own PATH, shows a.c, comes back up and removes the tree.
+  const std::string script
+    = "run_path=$PATH; PATH=/usr/bin:/bin; i=0; while [ $i -lt 20 ]; do mkdir " + level
+      + " && cd -P " + level
+      + " 2>/dev/null || exit 99; i=$((i + 1)); done; printf 'int a;\\n' > a.c; "
+        "env pwd -P >/dev/null 2>&1 && s=97 || { PATH=$run_path \"$0\" \"$@\"; s=$?; }; cat a.c; "
+        "i=0; while [ $i -lt 20 ]; do cd -P .. 2>/dev/null || exit 98; i=$((i + 1)); done; "
+        "rm -rf "
+      + level + "; exit $s";
+  for (const auto &row : rows)
+    for (bool listed : { false, true })
+      {
+        SCOPED_TRACE (std::string (row.name) + (listed ? ", -###" : ""));
+        staged_install install;
+        run_options options = as_program ("/bin/sh");
+        options.directory = "@S@/locked/work";
+        options.parent_unsearchable = true;
+        std::filesystem::create_directories (install.expand (options.directory));
+        std::vector<std::string> args = { "-c", script, "@R@/bin/zaf" };
+        if (listed)
+          args.push_back ("-###");
+        args.insert (args.end (), row.args.begin (), row.args.end ());
+        run_result r = run (install, args, options);
+        ASSERT_FALSE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 97)
+          << "the working directory has a name";
+        EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == row.status) << r.err;
+        EXPECT_EQ (r.out, "int a;\n");
+        if (!row.refusal.empty ())
+          EXPECT_EQ (r.err, fatal (row.refusal));
+        else if (!listed)
+          EXPECT_EQ (r.err, "");
+        expect_commands (commands_of (r, listed), row.commands, listed ? r.err : r.log);
+        EXPECT_EQ (r.tmp_files, std::vector<std::string> ());
+        EXPECT_TRUE (std::filesystem::is_empty (install.expand (options.directory)));
       }
 }
 

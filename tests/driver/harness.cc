@@ -381,7 +381,7 @@ run (const staged_install &install, const std::vector<std::string> &args,
   std::string parent = fs::path (directory).parent_path ().string ();
   struct stat parent_status;
   bool parent_restored = false;
-  if (options.parent_unsearchable)
+  if (options.parent_unsearchable || options.parent_unreadable)
     parent_restored = stat (parent.c_str (), &parent_status) == 0;
 
   pid_t pid = fork ();
@@ -405,6 +405,8 @@ run (const staged_install &install, const std::vector<std::string> &args,
       sigemptyset (&none);
       sigprocmask (SIG_SETMASK, &none, nullptr);
       if (options.parent_unsearchable && !lose_search_of_the_parent ())
+        _exit (125);
+      if (options.parent_unreadable && !lose_reading_of_the_parent ())
         _exit (125);
       execve (argv[0], argv.data (), envp.data ());
       _exit (127);
@@ -453,6 +455,8 @@ run (const staged_install &install, const std::vector<std::string> &args,
     chmod (parent.c_str (), parent_status.st_mode & 07777);
   if (options.parent_unsearchable && WIFEXITED (status) && WEXITSTATUS (status) == 125)
     ADD_FAILURE () << "the run could not be kept from searching " << parent;
+  if (options.parent_unreadable && WIFEXITED (status) && WEXITSTATUS (status) == 125)
+    ADD_FAILURE () << "the run could not be kept from reading " << parent;
 
   std::map<std::string, int> names;
   result.status = status;

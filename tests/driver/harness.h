@@ -108,6 +108,9 @@ struct run_options
   // (lose_search_of_the_parent of tests/unit/test-support.h).  The
   // folder's mode is put back after the run.
   bool parent_unsearchable = false;
+  // The run may search that folder but not read it
+  // (lose_reading_of_the_parent); its mode is put back too.
+  bool parent_unreadable = false;
 };
 
 struct run_result

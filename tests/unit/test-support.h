@@ -179,6 +179,23 @@ lose_search_of_the_parent ()
   return stat ("../.", &st) != 0 && errno == EACCES;
 }
 
+// The same, but the folder above may still be searched, not read: its
+// owner's rights become search alone (mode 0100), as a folder of mode 711
+// is to another user.  False when it can still be read or not searched.
+inline bool
+lose_reading_of_the_parent ()
+{
+  if (!lose_search_of_the_parent () || chmod ("..", 0100) != 0)
+    return false;
+  struct stat st;
+  if (stat ("../.", &st) != 0)
+    return false;
+  int fd = open ("..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0)
+    close (fd);
+  return fd < 0 && errno == EACCES;
+}
+
 // TEXT as one word of a shell command: in single quotes, each ' in it
 // written as '\''.  Every path a test puts into a command goes through
 // this: a checkout, a build directory or TMPDIR may hold blanks, quotes

@@ -237,6 +237,164 @@ TEST (kept_names, resolve_below_a_folder_that_cannot_be_searched)
   EXPECT_EQ (out, "ok");
 }
 
+// Below a folder that the process may search but not read (as a folder of
+// mode 711 is to another user), the walk only searches it: names through
+// it, by ".." or from the root, are examined as any other name, so a kept
+// name there stays and one over an input still gives way.
+TEST (kept_names, resolve_below_a_folder_that_can_be_searched_but_not_read)
+{
+  scratch_dir dir;
+  dir.make_dirs ("locked/work/sub");
+  dir.make_file ("locked/work/t.s");
+  const std::string here = std::filesystem::canonical (dir.at ("locked/work")).string ();
+  std::string out = text_from_child ([&] {
+    if (!start_in (here))
+      return std::string ("chdir failed");
+    if (!lose_reading_of_the_parent ())
+      return std::string ("readable");
+    reset_command_state ();
+    append_input_file ("t.s", nullptr);
+    std::string report;
+    const struct
+    {
+      std::string name;
+      bool gives_way;
+    } rows[] = {
+      { "x.s", false },
+      { "../work/u.s", false },
+      { "../work/sub/../w.s", false },
+      { here + "/v.s", false },
+      { "../work/t.s", true },
+      { here + "/sub/../t.s", true },
+    };
+    for (const auto &row : rows)
+      {
+        std::string name = row.name.substr (row.name.rfind ('/') + 1);
+        if (resolved (row.name) != here + "/" + name)
+          report += row.name + " resolved as " + resolved (row.name) + "\n";
+        if (kept_name_gives_way (row.name.c_str (), true) != row.gives_way)
+          report += row.name + " gives way wrongly\n";
+      }
+    for (const std::string &name : { std::string ("../work/t.s"), here + "/t.s" })
+      {
+        const char *over = run_file_written_over (name.c_str ());
+        if (!over || strcmp (over, "t.s") != 0)
+          report += name + " writes over no input\n";
+      }
+    return report.empty () ? std::string ("ok") : report;
+  });
+  chmod (dir.at ("locked").c_str (), 0755);
+  if (out == "readable")
+    GTEST_SKIP () << "no process of this user can be kept from reading a folder it may "
+                     "search";
+  EXPECT_EQ (out, "ok");
+}
+
+// In the root directory, a relative name is the root followed by the name:
+// it and the name spelled from the root are one file, whether or not it
+// exists.  Nothing is written there.
+TEST (kept_names, resolve_relative_names_in_the_root_directory)
+{
+  const std::string n = "zaf-kept-names-" + std::to_string (getpid ());
+  std::string out = text_from_child ([&] {
+    if (!start_in ("/"))
+      return std::string ("chdir failed");
+    for (const char *suffix : { ".s", ".c", ".o" })
+      if (access ((n + suffix).c_str (), F_OK) == 0)
+        return "/" + n + suffix + " exists";
+    reset_command_state ();
+    const std::string input = "/" + n + ".c", output = "/" + n + ".s";
+    append_input_file (input.c_str (), nullptr);
+    output_file = output.c_str ();
+    std::string report;
+    for (const std::string &name : { n + ".s", "./" + n + ".s", "../" + n + ".s" })
+      {
+        if (resolved (name) != "/" + n + ".s")
+          report += name + " resolved as " + resolved (name) + "\n";
+        if (!names_same_file (name.c_str (), output.c_str ()))
+          report += name + " is not the output\n";
+        if (!kept_name_gives_way (name.c_str (), true))
+          report += name + " does not give way\n";
+      }
+    if (kept_name_gives_way ((n + ".o").c_str (), true))
+      report += n + ".o gives way\n";
+    const char *over = run_file_written_over ((n + ".c").c_str ());
+    if (!over || over != input)
+      report += n + ".c writes over no input\n";
+    output_file = nullptr;
+    return report.empty () ? std::string ("ok") : report;
+  });
+  EXPECT_EQ (out, "ok");
+}
+
+// A working directory longer than the system's limit below a folder that
+// cannot be searched has no name.  A relative name there cannot be
+// compared by text with another spelling, so as a kept name it gives way;
+// two spellings of a file that exists are still one file, by device and
+// inode.
+TEST (kept_names, resolve_where_the_working_directory_has_no_name)
+{
+  scratch_dir dir;
+  dir.make_dirs ("locked/work");
+  const std::string level (250, 'd');
+  std::string out = text_from_child ([&] {
+    if (!start_in (dir.at ("locked/work")))
+      return std::string ("chdir failed");
+    if (!lose_search_of_the_parent ())
+      return std::string ("unlocked");
+    for (int i = 0; i < 20; ++i)
+      if (mkdir (level.c_str (), 0755) != 0 || chdir (level.c_str ()) != 0)
+        return std::string ("mkdir failed");
+    unsetenv ("PWD");
+    std::string report;
+    std::vector<char> name (1 << 14);
+    if (getcwd (name.data (), name.size ()))
+      report += "the working directory has a name\n";
+    for (const char *file : { "a.c", "b.c" })
+      {
+        FILE *f = fopen (file, "w");
+        if (!f || fclose (f) != 0)
+          report += std::string (file) + " cannot be made\n";
+      }
+    if (mkdir ("sub", 0755) != 0)
+      report += "sub cannot be made\n";
+    reset_command_state ();
+    append_input_file ("a.c", nullptr);
+    for (const char *kept : { "a.s", "./a.s", "sub/../a.i" })
+      if (!kept_name_gives_way (kept, true))
+        report += std::string (kept) + " does not give way\n";
+    const struct
+    {
+      const char *a, *b;
+      bool same;
+    } pairs[] = {
+      { "./a.c", "a.c", true },
+      { "sub/../a.c", "./a.c", true },
+      { "b.c", "a.c", false },
+    };
+    for (const auto &pair : pairs)
+      if (names_same_file (pair.a, pair.b) != pair.same)
+        report += std::string (pair.a) + " and " + pair.b + " compared wrongly\n";
+    for (const char *spelling : { "./a.c", "sub/../a.c" })
+      {
+        const char *over = run_file_written_over (spelling);
+        if (!over || strcmp (over, "a.c") != 0)
+          report += std::string (spelling) + " writes over no input\n";
+      }
+    unlink ("a.c");
+    unlink ("b.c");
+    rmdir ("sub");
+    for (int i = 0; i < 20; ++i)
+      if (chdir ("..") != 0 || rmdir (level.c_str ()) != 0)
+        report += "rmdir failed\n";
+    return report.empty () ? std::string ("ok") : report;
+  });
+  chmod (dir.at ("locked").c_str (), 0755);
+  if (out == "unlocked")
+    GTEST_SKIP () << "no process of this user can be kept from searching a folder";
+  EXPECT_EQ (out, "ok");
+}
+
 // The walk holds one directory open at a time and closes it: resolving
 // and comparing many names below subdirectories, under a low limit of
 // open files, leaves as many descriptors open as before and every answer
