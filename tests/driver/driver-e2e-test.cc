@@ -2173,6 +2173,12 @@ struct sparing_row
 void
 run_sparing_rows (const std::vector<sparing_row> &rows, bool below_locked = false)
 {
+  // As the unit test of kept names below such a folder does, the rows
+  // skip where no run can be kept from searching it; the test's other rows
+  // still run.
+  if (below_locked)
+    if (std::string why = why_search_cannot_be_lost (); !why.empty ())
+      GTEST_SKIP () << "no run can be kept from searching a folder: " << why;
   for (const sparing_row &row : rows)
     for (bool listed : { false, true })
       {

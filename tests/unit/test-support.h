@@ -179,6 +179,25 @@ lose_search_of_the_parent ()
   return stat ("../.", &st) != 0 && errno == EACCES;
 }
 
+// Why lose_search_of_the_parent cannot work in a process of this user, or
+// "" when nothing known stands in its way.  Root gives up its rights to
+// search every folder, for the programs it runs too, only while it holds
+// CAP_SETPCAP, which a container may have taken away.  A test of a folder
+// that cannot be searched skips for this reason alone.
+inline std::string
+why_search_cannot_be_lost ()
+{
+  if (geteuid () != 0)
+    return "";
+  __user_cap_header_struct header = { _LINUX_CAPABILITY_VERSION_3, 0 };
+  __user_cap_data_struct data[2];
+  if (syscall (SYS_capget, &header, data) == 0
+      && (data[0].effective & (1u << CAP_SETPCAP)) != 0)
+    return "";
+  return "root gives up its right to search every folder only with "
+         "CAP_SETPCAP, which this process lacks";
+}
+
 // TEXT as one word of a shell command: in single quotes, each ' in it
 // written as '\''.  Every path a test puts into a command goes through
 // this: a checkout, a build directory or TMPDIR may hold blanks, quotes

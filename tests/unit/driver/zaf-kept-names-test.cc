@@ -233,7 +233,11 @@ TEST (kept_names, resolve_below_a_folder_that_cannot_be_searched)
   });
   chmod (dir.at ("locked").c_str (), 0755);
   if (out == "unlocked")
-    GTEST_SKIP () << "no process of this user can be kept from searching a folder";
+    {
+      std::string why = why_search_cannot_be_lost ();
+      GTEST_SKIP () << "no process of this user can be kept from searching a folder: "
+                    << (why.empty () ? "the folder could still be searched at mode 0600" : why);
+    }
   EXPECT_EQ (out, "ok");
 }
 
