@@ -344,6 +344,34 @@ dev_full_present ()
          && major (st.st_rdev) == 1 && minor (st.st_rdev) == 7;
 }
 
+// Why no pseudo-terminal can be opened, master and slave, or "" when one
+// can: a /dev without ptmx, or without pts mounted, has none, and neither
+// this process nor script(1) can give a program a terminal there.
+inline std::string
+why_no_pseudo_terminal ()
+{
+  std::string missing;
+  int master = posix_openpt (O_RDWR | O_NOCTTY);
+  if (master < 0)
+    missing = std::string ("/dev/ptmx: ") + strerror (errno);
+  else
+    {
+      const char *slave_name = grantpt (master) == 0 && unlockpt (master) == 0
+                                 ? ptsname (master)
+                                 : nullptr;
+      int slave = slave_name ? open (slave_name, O_RDWR | O_NOCTTY) : -1;
+      if (slave < 0)
+        missing = std::string ("/dev/pts: ") + strerror (errno);
+      else
+        close (slave);
+      close (master);
+    }
+  if (missing.empty ())
+    return "";
+  return "no pseudo-terminal can be opened (" + missing
+         + "): the test needs /dev/ptmx and /dev/pts";
+}
+
 // The shell command CMD run with its standard output a pipe whose reader
 // is gone and SIGPIPE ignored, so that each write to it fails with EPIPE
 // ("Broken pipe"); the exit status is CMD's.  Shell built-ins only, for a
