@@ -5,7 +5,7 @@
 // midway leaves nothing the housekeeping cannot clean.  The script runs in
 // a child that has lost the search of one folder of the tree as a killed
 // test leaves it; run as root, the child gives up root's rights to search
-// every folder, as the user's own run would meet the tree.
+// every folder, as a run of root without them meets the tree.
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,12 @@ run_housekeeping (const std::string &dir, bool check,
   std::string out = read_to_end (fds[0]);
   int status;
   waitpid (pid, &status, 0);
-  return { out, WIFEXITED (status) ? WEXITSTATUS (status) : -1 };
+  int code = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+  if (code == 120)
+    out = "the tree could not be planted\n" + out;
+  else if (code == 121)
+    out = "the child could still search the folder\n" + out;
+  return { out, code };
 }
 
 // Makes the folders of PATH below the working directory and goes down

@@ -182,8 +182,8 @@ lose_search_of_the_parent ()
 // Why lose_search_of_the_parent cannot work in a process of this user, or
 // "" when nothing known stands in its way.  Root gives up its rights to
 // search every folder, for the programs it runs too, only while it holds
-// CAP_SETPCAP, which a container may have taken away.  A test of a folder
-// that cannot be searched skips for this reason alone.
+// CAP_SETPCAP, which a container may have taken away.  A test below a
+// folder that cannot be searched skips with this reason where it is given.
 inline std::string
 why_search_cannot_be_lost ()
 {
