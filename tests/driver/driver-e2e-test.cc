@@ -2196,6 +2196,12 @@ void
 run_sparing_rows (const std::vector<sparing_row> &rows,
                   folder_above above = folder_above::open)
 {
+  // As the unit test of kept names below such a folder does, the rows
+  // skip where no run can be kept from searching it; the test's other rows
+  // still run.
+  if (above != folder_above::open)
+    if (!why_search_cannot_be_lost ().empty ())
+      GTEST_SKIP () << rights_kept_reason ("searching a folder");
   for (const sparing_row &row : rows)
     for (bool listed : { false, true })
       {
@@ -2426,13 +2432,12 @@ TEST (zaf, keeps_names_named_through_a_folder_it_may_search_but_not_read)
           "as -o @HERE@/a.o @HERE@/a.s" } };
   run_sparing_rows ({ from_the_root });
   if (!rights_can_be_lost (lose_search_of_the_parent))
-    GTEST_SKIP () << "no process of this user can be kept from searching a folder";
+    GTEST_SKIP () << rights_kept_reason ("searching a folder");
   sparing_row given_way = from_the_root;
   given_way.commands = { "dremm -fpreprocessed @TMP1@.i", "as -o @HERE@/a.o @TMP2@.s" };
   run_sparing_rows ({ given_way }, folder_above::unsearchable);
   if (!rights_can_be_lost (lose_reading_of_the_parent))
-    GTEST_SKIP () << "no process of this user can be kept from reading a folder it "
-                     "may search";
+    GTEST_SKIP () << rights_kept_reason ("reading a folder it may search");
   run_sparing_rows ({ from_the_root }, folder_above::unreadable);
 }
 
@@ -2544,7 +2549,7 @@ TEST (zaf, keeps_no_file_under_a_linked_name_in_a_long_working_directory)
 TEST (zaf, checks_kept_names_and_outputs_where_the_working_directory_has_no_name)
 {
   if (!rights_can_be_lost (lose_search_of_the_parent))
-    GTEST_SKIP () << "no process of this user can be kept from searching a folder";
+    GTEST_SKIP () << rights_kept_reason ("searching a folder");
   const std::string level (250, 'd');
   const struct
   {

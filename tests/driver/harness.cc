@@ -453,10 +453,14 @@ run (const staged_install &install, const std::vector<std::string> &args,
   kill (-pid, SIGKILL);
   if (parent_restored)
     chmod (parent.c_str (), parent_status.st_mode & 07777);
-  if (options.parent_unsearchable && WIFEXITED (status) && WEXITSTATUS (status) == 125)
-    ADD_FAILURE () << "the run could not be kept from searching " << parent;
-  if (options.parent_unreadable && WIFEXITED (status) && WEXITSTATUS (status) == 125)
-    ADD_FAILURE () << "the run could not be kept from reading " << parent;
+  if ((options.parent_unsearchable || options.parent_unreadable) && WIFEXITED (status)
+      && WEXITSTATUS (status) == 125)
+    {
+      std::string why = why_search_cannot_be_lost ();
+      ADD_FAILURE () << "the run could not be kept from "
+                     << (options.parent_unreadable ? "reading " : "searching ") << parent
+                     << (why.empty () ? "" : ": " + why);
+    }
 
   std::map<std::string, int> names;
   result.status = status;

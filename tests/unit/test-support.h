@@ -196,6 +196,35 @@ lose_reading_of_the_parent ()
   return fd < 0 && errno == EACCES;
 }
 
+// Why lose_search_of_the_parent cannot work in a process of this user, or
+// "" when nothing known stands in its way.  Root gives up its rights to
+// search every folder, for the programs it runs too, only while it holds
+// CAP_SETPCAP, which a container may have taken away.  A test below a
+// folder that cannot be searched skips with this reason where it is given.
+inline std::string
+why_search_cannot_be_lost ()
+{
+  if (geteuid () != 0)
+    return "";
+  __user_cap_header_struct header = { _LINUX_CAPABILITY_VERSION_3, 0 };
+  __user_cap_data_struct data[2];
+  if (syscall (SYS_capget, &header, data) == 0
+      && (data[0].effective & (1u << CAP_SETPCAP)) != 0)
+    return "";
+  return "root gives up its right to search every folder only with "
+         "CAP_SETPCAP, which this process lacks";
+}
+
+// Why a test that needs a process kept from WHAT ("searching a folder")
+// skips where none could be kept from it.
+inline std::string
+rights_kept_reason (const std::string &what)
+{
+  std::string why = why_search_cannot_be_lost ();
+  return "no process of this user can be kept from " + what + ": "
+         + (why.empty () ? "the folder could still be used at its new mode" : why);
+}
+
 // TEXT as one word of a shell command: in single quotes, each ' in it
 // written as '\''.  Every path a test puts into a command goes through
 // this: a checkout, a build directory or TMPDIR may hold blanks, quotes
@@ -340,6 +369,34 @@ dev_full_present ()
   struct stat st;
   return stat ("/dev/full", &st) == 0 && S_ISCHR (st.st_mode)
          && major (st.st_rdev) == 1 && minor (st.st_rdev) == 7;
+}
+
+// Why no pseudo-terminal can be opened, master and slave, or "" when one
+// can: a /dev without ptmx, or without pts mounted, has none, and neither
+// this process nor script(1) can give a program a terminal there.
+inline std::string
+why_no_pseudo_terminal ()
+{
+  std::string missing;
+  int master = posix_openpt (O_RDWR | O_NOCTTY);
+  if (master < 0)
+    missing = std::string ("/dev/ptmx: ") + strerror (errno);
+  else
+    {
+      const char *slave_name = grantpt (master) == 0 && unlockpt (master) == 0
+                                 ? ptsname (master)
+                                 : nullptr;
+      int slave = slave_name ? open (slave_name, O_RDWR | O_NOCTTY) : -1;
+      if (slave < 0)
+        missing = std::string ("/dev/pts: ") + strerror (errno);
+      else
+        close (slave);
+      close (master);
+    }
+  if (missing.empty ())
+    return "";
+  return "no pseudo-terminal can be opened (" + missing
+         + "): the test needs /dev/ptmx and /dev/pts";
 }
 
 // The shell command CMD run with its standard output a pipe whose reader

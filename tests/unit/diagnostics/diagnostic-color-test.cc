@@ -250,6 +250,8 @@ TEST (diagnostic_color, decisions_on_a_terminal)
 {
   if (system ("command -v script >/dev/null 2>&1") != 0)
     GTEST_SKIP () << "script is not installed";
+  if (std::string why = why_no_pseudo_terminal (); !why.empty ())
+    GTEST_SKIP () << why;
   char self[4096];
   ssize_t n = readlink ("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT (n, 0);

@@ -457,6 +457,8 @@ TEST (show_locus, colours_on_a_terminal_only)
 {
   if (system ("command -v script >/dev/null 2>&1") != 0)
     GTEST_SKIP () << "script is not installed";
+  if (std::string why = why_no_pseudo_terminal (); !why.empty ())
+    GTEST_SKIP () << why;
   temp_dir dir ("zaf-colour");
   std::string file = dir.root + "/src.c";
   std::ofstream (file) << "foo(bar, baz, qux);\n";

@@ -309,22 +309,29 @@ TEST (diagnostic_text, terminal_width)
   EXPECT_EQ (dc.source_printing_options.max_width, 79);
   diagnostic_set_caret_max_width (&dc, 1);
   EXPECT_EQ (dc.source_printing_options.max_width, INT_MAX);
-  int master = posix_openpt (O_RDWR | O_NOCTTY);
-  ASSERT_GE (master, 0);
-  ASSERT_EQ (grantpt (master), 0);
-  ASSERT_EQ (unlockpt (master), 0);
-  FILE *tty = fopen (ptsname (master), "w");
-  ASSERT_NE (tty, nullptr);
-  FILE *saved = pp_buffer (dc.output_printer)->stream;
-  pp_buffer (dc.output_printer)->stream = tty;
-  setenv ("COLUMNS", "120", 1);
-  diagnostic_set_caret_max_width (&dc, 0);
-  EXPECT_EQ (dc.source_printing_options.max_width, 119);
-  unsetenv ("COLUMNS");
-  pp_buffer (dc.output_printer)->stream = saved;
-  fclose (tty);
-  close (master);
+  // The terminal's own width needs a terminal: the rest above does not.
+  const std::string no_terminal = why_no_pseudo_terminal ();
+  if (no_terminal.empty ())
+    {
+      int master = posix_openpt (O_RDWR | O_NOCTTY);
+      ASSERT_GE (master, 0);
+      ASSERT_EQ (grantpt (master), 0);
+      ASSERT_EQ (unlockpt (master), 0);
+      FILE *tty = fopen (ptsname (master), "w");
+      ASSERT_NE (tty, nullptr);
+      FILE *saved = pp_buffer (dc.output_printer)->stream;
+      pp_buffer (dc.output_printer)->stream = tty;
+      setenv ("COLUMNS", "120", 1);
+      diagnostic_set_caret_max_width (&dc, 0);
+      EXPECT_EQ (dc.source_printing_options.max_width, 119);
+      unsetenv ("COLUMNS");
+      pp_buffer (dc.output_printer)->stream = saved;
+      fclose (tty);
+      close (master);
+    }
   dc.finish ();
+  if (!no_terminal.empty ())
+    GTEST_SKIP () << no_terminal;
 }
 
 namespace {

@@ -38,6 +38,8 @@ TEST (OptionHyperlinks, SuggestedOptionLinksToItsDocumentation)
 {
   if (system ("command -v script >/dev/null 2>&1") != 0)
     GTEST_SKIP () << "script is not installed";
+  if (std::string why = why_no_pseudo_terminal (); !why.empty ())
+    GTEST_SKIP () << why;
   const std::string url = std::string (zaf_documentation_root_url)
                           + "zaf/Warning-Options.html#index-Wextra";
   struct row

@@ -233,7 +233,7 @@ TEST (kept_names, resolve_below_a_folder_that_cannot_be_searched)
   });
   chmod (dir.at ("locked").c_str (), 0755);
   if (out == "unlocked")
-    GTEST_SKIP () << "no process of this user can be kept from searching a folder";
+    GTEST_SKIP () << rights_kept_reason ("searching a folder");
   EXPECT_EQ (out, "ok");
 }
 
@@ -285,8 +285,7 @@ TEST (kept_names, resolve_below_a_folder_that_can_be_searched_but_not_read)
   });
   chmod (dir.at ("locked").c_str (), 0755);
   if (out == "readable")
-    GTEST_SKIP () << "no process of this user can be kept from reading a folder it may "
-                     "search";
+    GTEST_SKIP () << rights_kept_reason ("reading a folder it may search");
   EXPECT_EQ (out, "ok");
 }
 
@@ -391,7 +390,7 @@ TEST (kept_names, resolve_where_the_working_directory_has_no_name)
   });
   chmod (dir.at ("locked").c_str (), 0755);
   if (out == "unlocked")
-    GTEST_SKIP () << "no process of this user can be kept from searching a folder";
+    GTEST_SKIP () << rights_kept_reason ("searching a folder");
   EXPECT_EQ (out, "ok");
 }
 
