@@ -70,7 +70,7 @@ extern size_t backtrace_unit_steps;
 inline void
 backtrace_count_unit_step ()
 {
-  backtrace_unit_steps++;
+  __atomic_fetch_add (&backtrace_unit_steps, 1, __ATOMIC_RELAXED);
 }
 // Test builds only: the groups of ranges with one start that the range
 // searches have examined.
@@ -78,14 +78,14 @@ extern size_t backtrace_range_steps;
 inline void
 backtrace_count_range_step ()
 {
-  backtrace_range_steps++;
+  __atomic_fetch_add (&backtrace_range_steps, 1, __ATOMIC_RELAXED);
 }
 // Test builds only: the bytes of range lists read, for units and functions.
 extern size_t backtrace_range_list_bytes;
 inline void
 backtrace_count_range_list_bytes (size_t count)
 {
-  backtrace_range_list_bytes += count;
+  __atomic_fetch_add (&backtrace_range_list_bytes, count, __ATOMIC_RELAXED);
 }
 #else
 inline bool
@@ -543,6 +543,11 @@ struct dwarf_unit
   size_t lines_count;
   dwarf_function_range *function_addrs;
   size_t function_addrs_count;
+  // Threaded mode: 0 until a read of the unit's functions claims them;
+  // then 1 more than the module's bytes left at the claim.  Every read of
+  // the unit is held to that many, so that racing reads come to one
+  // result, and only the claiming read takes from the module's bytes.
+  size_t function_list_claim;
 };
 
 // The marker of a unit whose line table cannot be used.
@@ -598,8 +603,8 @@ struct dwarf_module
   int is_bigendian;
   dwarf_range_vector fvec;
   // The bytes of range lists that the functions of all its units may
-  // still read, over the whole run (two threads reading one unit both
-  // count).
+  // still read, over the whole run; each unit is charged once, however
+  // many threads read it.
   size_t function_list_bytes_left;
 };
 
@@ -687,10 +692,10 @@ int dwarf_add_function_range (backtrace_context *state, void *record,
                               uintptr_t low, uintptr_t high,
                               backtrace_report_callback error_callback,
                               void *data, dwarf_range_vector *vec);
-// A range list is read within the bytes *LIST_BYTES_LEFT, which it counts
-// down: 1 with its ranges added, 0 after reporting a failure, -1 without
-// a report when it would read more than is left (its ranges may have been
-// added: the caller drops them).
+// A range list is read within the bytes *LIST_BYTES_LEFT, the caller's own
+// count, which it counts down: 1 with its ranges added, 0 after reporting
+// a failure, -1 without a report when it would read more than is left (its
+// ranges may have been added: the caller drops them).
 int dwarf_add_ranges (backtrace_context *state,
                       const dwarf_section_table *sections,
                       uintptr_t base_address, int is_bigendian,
