@@ -65,7 +65,8 @@ backtrace_injected_failure ()
   return backtrace_fail_countdown > 0 && --backtrace_fail_countdown == 0;
 }
 // Test builds only: the unit ranges the lookups have stepped to, so that
-// tests can bound a lookup's work.
+// tests can bound a lookup's work.  These counts are shared by the
+// threads of a threaded state.
 extern size_t backtrace_unit_steps;
 inline void
 backtrace_count_unit_step ()
