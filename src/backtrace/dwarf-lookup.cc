@@ -185,7 +185,8 @@ struct function_reading
   const dwarf_line_header *lhdr;
   backtrace_report_callback error_callback;
   void *data;
-  // The bytes of range lists this read may still use.
+  // The bytes of range lists this read may still use: the module's, or
+  // in threaded mode a racing read's own.
   size_t *list_bytes_left;
   // Whether a list was refused for want of bytes left, reported once.
   bool *lists_refused;
@@ -518,49 +519,31 @@ read_function_entries (const function_reading &fr, dwarf_reader *r,
   return 1;
 }
 
-// The bytes of range lists a read of U's functions may use; *CHARGED
-// when the read is to take them from the module.  In threaded mode the
-// first read claims the unit with what the module has left then, and
-// every other read of it, racing or later, is held to that figure and
-// takes nothing: all come to one result, and the unit is charged once.
-size_t
-function_list_allowance (backtrace_context *state, dwarf_module *module,
-                         dwarf_unit *u, bool *charged)
+// The count of range-list bytes that a read of U's functions takes from.
+// In threaded mode the first read claims the unit and takes from the
+// module's count as it goes, as a single-threaded read does; every other
+// read of it, racing or later, reads within what the module had left at
+// the claim, counted down in *SNAPSHOT, its own: the unit is charged once
+// however many threads read it, and the module's count never runs below
+// what its claims took.
+size_t *
+function_list_count (backtrace_context *state, dwarf_module *module,
+                     dwarf_unit *u, size_t *snapshot)
 {
-  *charged = true;
+  size_t *shared = &module->function_list_bytes_left;
   if (!state->threaded)
-    return module->function_list_bytes_left;
+    return shared;
   size_t claim = __atomic_load_n (&u->function_list_claim, __ATOMIC_ACQUIRE);
   if (claim == 0)
     {
-      size_t left = __atomic_load_n (&module->function_list_bytes_left,
-                                     __ATOMIC_ACQUIRE);
+      size_t left = __atomic_load_n (shared, __ATOMIC_ACQUIRE);
       if (__atomic_compare_exchange_n (&u->function_list_claim, &claim,
                                        left + 1, false, __ATOMIC_ACQ_REL,
                                        __ATOMIC_ACQUIRE))
-        return left;
+        return shared;
     }
-  *charged = false;
-  return claim - 1;
-}
-
-// Takes USED bytes from the module's; claims of other units made before
-// this one was charged may have been granted them too, so it stops at 0.
-void
-charge_function_lists (backtrace_context *state, dwarf_module *module,
-                       size_t used)
-{
-  size_t *left = &module->function_list_bytes_left;
-  if (!state->threaded)
-    {
-      *left = *left > used ? *left - used : 0;
-      return;
-    }
-  size_t now = __atomic_load_n (left, __ATOMIC_ACQUIRE);
-  while (!__atomic_compare_exchange_n (left, &now, now > used ? now - used : 0,
-                                       false, __ATOMIC_ACQ_REL,
-                                       __ATOMIC_ACQUIRE))
-    ;
+  *snapshot = claim - 1;
+  return snapshot;
 }
 
 // Reads the functions of U into its function ranges; a failure leaves it
@@ -573,12 +556,11 @@ read_unit_functions (backtrace_context *state, dwarf_module *module,
 {
   *ranges_out = nullptr;
   *count_out = 0;
-  bool charged;
-  size_t allowed = function_list_allowance (state, module, u, &charged);
-  size_t left = allowed;
+  size_t snapshot;
   bool lists_refused = false;
   function_reading fr = { state, module, u, lhdr, error_callback, data,
-                          &left, &lists_refused };
+                          function_list_count (state, module, u, &snapshot),
+                          &lists_refused };
   dwarf_range_vector fresh = {};
   dwarf_range_vector *vec = state->threaded ? &fresh : &module->fvec;
   dwarf_reader r = dwarf_section_reader (".debug_info", u->unit_data, 0,
@@ -589,9 +571,6 @@ read_unit_functions (backtrace_context *state, dwarf_module *module,
   bool read = true;
   while (read && r.left > 0)
     read = read_function_entries (fr, &r, 0, vec, vec, 0);
-  // What the lists read cost counts, whatever became of them.
-  if (charged)
-    charge_function_lists (state, module, allowed - left);
   if (!read)
     {
       // What was collected for this unit is dropped; its functions and

@@ -896,6 +896,27 @@ range_list_offset (const dwarf_section_table *sections, int is_bigendian,
   return 1;
 }
 
+// Takes COUNT bytes from *LEFT; false when fewer are left, as in threaded
+// mode when another thread took them first.
+bool
+take_list_bytes (backtrace_context *state, size_t *left, size_t count)
+{
+  if (!state->threaded)
+    {
+      if (*left < count)
+        return false;
+      *left -= count;
+      return true;
+    }
+  size_t now = __atomic_load_n (left, __ATOMIC_ACQUIRE);
+  do
+    if (now < count)
+      return false;
+  while (!__atomic_compare_exchange_n (left, &now, now - count, false,
+                                       __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST));
+  return true;
+}
+
 // The ranges of a unit of versions 2 to 4, from the list at the reader in
 // .debug_ranges.
 int
@@ -1087,7 +1108,7 @@ dwarf_add_ranges (backtrace_context *state, const dwarf_section_table *sections,
   // The reader ends where the bytes left do, so that a list read past
   // them costs no more than they.
   size_t at = static_cast<size_t> (offset);
-  size_t budget = *list_bytes_left;
+  size_t budget = backtrace_load_acquire (state, list_bytes_left);
   bool cut = budget < size - at;
   dwarf_reader r = dwarf_section_reader (
     u->version < 5 ? ".debug_ranges" : ".debug_rnglists", sections->data[index],
@@ -1104,8 +1125,8 @@ dwarf_add_ranges (backtrace_context *state, const dwarf_section_table *sections,
   // short uses up what was left.
   size_t used = r.reported_underflow ? length : length - r.left;
   backtrace_count_range_list_bytes (used);
-  *list_bytes_left -= used;
-  if (r.reported_underflow && cut)
+  if (!take_list_bytes (state, list_bytes_left, used)
+      || (r.reported_underflow && cut))
     return -1;
   return ok;
 }

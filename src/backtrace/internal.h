@@ -545,9 +545,9 @@ struct dwarf_unit
   dwarf_function_range *function_addrs;
   size_t function_addrs_count;
   // Threaded mode: 0 until a read of the unit's functions claims them;
-  // then 1 more than the module's bytes left at the claim.  Every read of
-  // the unit is held to that many, so that racing reads come to one
-  // result, and only the claiming read takes from the module's bytes.
+  // then 1 more than the module's bytes left at the claim.  The claiming
+  // read takes from the module's bytes; every other read of the unit is
+  // held to that many and takes nothing, so the unit is charged once.
   size_t function_list_claim;
 };
 
@@ -693,8 +693,8 @@ int dwarf_add_function_range (backtrace_context *state, void *record,
                               uintptr_t low, uintptr_t high,
                               backtrace_report_callback error_callback,
                               void *data, dwarf_range_vector *vec);
-// A range list is read within the bytes *LIST_BYTES_LEFT, the caller's own
-// count, which it counts down: 1 with its ranges added, 0 after reporting
+// A range list is read within the bytes *LIST_BYTES_LEFT, which it counts
+// down (atomically in threaded mode): 1 with its ranges added, 0 after reporting
 // a failure, -1 without a report when it would read more than is left (its
 // ranges may have been added: the caller drops them).
 int dwarf_add_ranges (backtrace_context *state,

@@ -274,7 +274,10 @@ enum class lookups
   // Eight threads of one threaded state, started together, each look up
   // every address but the last; then every address once more, so that
   // the last one's unit is read for the first time after them.
-  racing_threads
+  racing_threads,
+  // As many threads of one threaded state as addresses, started together,
+  // each looking up its own address, in a unit of its own.
+  threads_apart
 };
 
 // Each address's frames, in the order looked up.
@@ -293,6 +296,8 @@ struct reading
   answer_list single;
   // How often each unit may have been read.
   size_t reads = 1;
+  // Threads that read units of their own at the same time.
+  size_t threads_apart = 0;
 };
 
 // The DWARF sections of an ELF object, each copied flush against an
@@ -458,6 +463,29 @@ assemble_and_look_up (const std::string &text,
                                             &log));
         break;
       }
+    case lookups::threads_apart:
+      {
+        got.threads_apart = pcs.size ();
+        std::vector<file_lookups> logs (pcs.size ());
+        std::atomic<bool> go (false);
+        std::vector<std::thread> running;
+        for (size_t t = 0; t < pcs.size (); t++)
+          running.emplace_back ([&, t] {
+            while (!go.load ())
+              std::this_thread::yield ();
+            fileline (state, pcs[t], file_lookups::frame, file_lookups::error,
+                      &logs[t]);
+          });
+        go = true;
+        for (std::thread &t : running)
+          t.join ();
+        for (const file_lookups &l : logs)
+          log.messages.insert (log.messages.end (), l.messages.begin (),
+                               l.messages.end ());
+        got.passes.push_back (look_up_each (state, fileline, pcs, pcs.size (),
+                                            &log));
+        break;
+      }
     }
   got.messages = log.messages;
   for (const frame_list &answer : got.passes[0])
@@ -570,6 +598,27 @@ TEST (range_lists, shared_lists_are_read_within_their_sections)
     a.word (static_cast<uint32_t> (80 * n));
     unit_end (a, 2);
     pcs.push_back (code + span);
+    return pcs;
+  };
+  // Units that each name one list many times, looked up by threads of
+  // their own at once: the bytes each thread may read are what the
+  // module has left as it goes, not what was left when it began, so
+  // together they keep no more than one thread would.
+  const size_t apart = 8, long_list = 2000;
+  auto units_each_naming_one_list_many_times = [&] (assembly &a) {
+    debug_ranges_list (a, long_list);
+    std::vector<uint64_t> pcs;
+    for (size_t j = 0; j < apart; j++)
+      {
+        unit_over (a, j, 4, code + j * (4 * long_list + 4), 4 * long_list + 4);
+        for (size_t k = 0; k < 10; k++)
+          {
+            entry (a, fn_ranges, "f" + std::to_string (j) + "_" + std::to_string (k));
+            a.word (0);
+          }
+        unit_end (a, j);
+        pcs.push_back (code + j * (4 * long_list + 4));
+      }
     return pcs;
   };
   const frame_list f0_and_its_call
@@ -721,6 +770,9 @@ TEST (range_lists, shared_lists_are_read_within_their_sections)
     { "functions of many units naming one list, threaded",
       functions_of_many_units_naming_one_list, 1, refused_max, { overlap },
       {}, lookups::threaded },
+    { "units each naming one list many times, threads apart",
+      units_each_naming_one_list_many_times, long_list, 4 * long_list,
+      { overlap }, {}, lookups::threads_apart },
     // f0's list holds one range and runs to the section's end: the unit
     // keeps no function, f1 after it included.
     { "a function list that fails part-way",
@@ -802,8 +854,11 @@ TEST (range_lists, shared_lists_are_read_within_their_sections)
       const size_t lists = got.module->sections.size[DEBUG_RANGES]
                            + got.module->sections.size[DEBUG_RNGLISTS];
       // Unit ranges read their lists once, function ranges up to four
-      // times over, at each read of a unit.
-      EXPECT_LE (backtrace_range_list_bytes, 5 * lists * got.reads);
+      // times over, at each read of a unit; threads reading units of
+      // their own at once may each read a list, and one cut short, before
+      // they find the bytes taken.
+      EXPECT_LE (backtrace_range_list_bytes,
+                 5 * lists * got.reads + 2 * lists * got.threads_apart);
       const size_t kept = ranges_kept (got.module);
       EXPECT_GE (kept, c.kept_min);
       EXPECT_LE (kept, c.kept_max);
@@ -815,6 +870,17 @@ TEST (range_lists, shared_lists_are_read_within_their_sections)
                              overlap),
                  static_cast<std::ptrdiff_t> (got.module->units_count
                                               * got.reads));
+      if (c.how == lookups::threads_apart)
+        {
+          // Which units keep their functions depends on which thread
+          // came first; the lists kept hold at most four.
+          size_t named = 0;
+          for (const frame_list &answer : got.passes.back ())
+            named += !answer.empty () && answer[0][0] != '\t';
+          EXPECT_GE (named, 1u);
+          EXPECT_LE (named, 4u);
+          continue;
+        }
       if (c.how != lookups::once)
         for (size_t k = 0; k < got.passes.size (); k++)
           {
