@@ -66,7 +66,8 @@ void
 release_lock (backtrace_context *state)
 {
   __atomic_thread_fence (__ATOMIC_SEQ_CST);
-  state->allocator_lock = 0;
+  // An atomic store: the next thread's exchange reads it.
+  __atomic_store_n (&state->allocator_lock, 0, __ATOMIC_RELEASE);
 }
 
 // Puts a block of at least smallest_block bytes on the free list; the lock

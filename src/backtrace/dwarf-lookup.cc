@@ -185,6 +185,9 @@ struct function_reading
   const dwarf_line_header *lhdr;
   backtrace_report_callback error_callback;
   void *data;
+  // The bytes of range lists this read may still use: the module's, or
+  // in threaded mode a racing read's own.
+  size_t *list_bytes_left;
   // Whether a list was refused for want of bytes left, reported once.
   bool *lists_refused;
 };
@@ -464,7 +467,7 @@ read_function_entries (const function_reading &fr, dwarf_reader *r,
                 fr.state, &module->sections, module->base_address,
                 module->is_bigendian, u, base, &pcrange,
                 dwarf_add_function_range, function, fr.error_callback,
-                fr.data, vec, &fr.module->function_list_bytes_left);
+                fr.data, vec, fr.list_bytes_left);
               if (added == 0)
                 return 0;
               if (added < 0)
@@ -516,6 +519,33 @@ read_function_entries (const function_reading &fr, dwarf_reader *r,
   return 1;
 }
 
+// The count of range-list bytes that a read of U's functions takes from.
+// In threaded mode the first read claims the unit and takes from the
+// module's count as it goes, as a single-threaded read does; every other
+// read of it, racing or later, reads within what the module had left at
+// the claim, counted down in *SNAPSHOT, its own: the unit is charged once
+// however many threads read it, and the module's count never runs below
+// what its claims took.
+size_t *
+function_list_count (backtrace_context *state, dwarf_module *module,
+                     dwarf_unit *u, size_t *snapshot)
+{
+  size_t *shared = &module->function_list_bytes_left;
+  if (!state->threaded)
+    return shared;
+  size_t claim = __atomic_load_n (&u->function_list_claim, __ATOMIC_ACQUIRE);
+  if (claim == 0)
+    {
+      size_t left = __atomic_load_n (shared, __ATOMIC_ACQUIRE);
+      if (__atomic_compare_exchange_n (&u->function_list_claim, &claim,
+                                       left + 1, false, __ATOMIC_ACQ_REL,
+                                       __ATOMIC_ACQUIRE))
+        return shared;
+    }
+  *snapshot = claim - 1;
+  return snapshot;
+}
+
 // Reads the functions of U into its function ranges; a failure leaves it
 // without any.
 void
@@ -526,8 +556,10 @@ read_unit_functions (backtrace_context *state, dwarf_module *module,
 {
   *ranges_out = nullptr;
   *count_out = 0;
+  size_t snapshot;
   bool lists_refused = false;
   function_reading fr = { state, module, u, lhdr, error_callback, data,
+                          function_list_count (state, module, u, &snapshot),
                           &lists_refused };
   dwarf_range_vector fresh = {};
   dwarf_range_vector *vec = state->threaded ? &fresh : &module->fvec;
@@ -536,16 +568,18 @@ read_unit_functions (backtrace_context *state, dwarf_module *module,
                                          module->is_bigendian, error_callback,
                                          data);
   r.start = module->sections.data[DEBUG_INFO];
-  while (r.left > 0)
-    if (!read_function_entries (fr, &r, 0, vec, vec, 0))
-      {
-        // What was collected for this unit is dropped; its functions and
-        // inner arrays stay in the pool unused.
-        vec->vec.spare += vec->vec.size;
-        vec->vec.size = 0;
-        vec->count = 0;
-        return;
-      }
+  bool read = true;
+  while (read && r.left > 0)
+    read = read_function_entries (fr, &r, 0, vec, vec, 0);
+  if (!read)
+    {
+      // What was collected for this unit is dropped; its functions and
+      // inner arrays stay in the pool unused.
+      vec->vec.spare += vec->vec.size;
+      vec->vec.size = 0;
+      vec->count = 0;
+      return;
+    }
   if (vec->count == 0)
     return;
   size_t count = vec->count;
@@ -589,8 +623,10 @@ const char *
 absolute_unit_filename (backtrace_context *state, dwarf_unit *u,
                         backtrace_report_callback error_callback, void *data)
 {
-  if (u->abs_filename)
-    return u->abs_filename;
+  // Threads that race here each make a copy, and either serves.
+  const char *known = backtrace_load_acquire (state, &u->abs_filename);
+  if (known)
+    return known;
   const char *name = u->filename;
   if (name && name[0] != '/' && u->comp_dir)
     {
@@ -604,42 +640,84 @@ absolute_unit_filename (backtrace_context *state, dwarf_unit *u,
       memcpy (s + dir_len + 1, name, name_len + 1);
       name = s;
     }
-  u->abs_filename = name ? name : "";
-  return u->abs_filename;
+  name = name ? name : "";
+  backtrace_store_release (state, &u->abs_filename, name);
+  return name;
 }
 
 // The rows of a unit without a line table: none but the end row.
 dwarf_line_row no_rows = { all_ones, nullptr, 0, -1 };
 
-// Reads the line table and the functions of U on first use; its rows, or
-// the marker of a unit without a usable line table.
-dwarf_line_row *
+// Held in a unit's rows pointer, threaded mode, while one read's result
+// is being stored there.
+dwarf_line_row rows_being_stored = { all_ones, nullptr, 0, -1 };
+
+// What a read of a unit gave: its rows, or the marker of a unit without
+// a usable line table, and its function ranges.
+struct unit_contents
+{
+  dwarf_line_row *lines;
+  size_t lines_count;
+  dwarf_function_range *functions;
+  size_t functions_count;
+};
+
+// What U holds once read: true with *GOT filled, false while it is not.
+bool
+stored_contents (backtrace_context *state, dwarf_unit *u, unit_contents *got)
+{
+  dwarf_line_row *lines = backtrace_load_acquire (state, &u->lines);
+  if (!lines || lines == &rows_being_stored)
+    return false;
+  *got = { lines, u->lines_count, u->function_addrs, u->function_addrs_count };
+  return true;
+}
+
+// Stores a read's result in U, the rows pointer last.  In threaded mode
+// the first read to get there stores its result and a racing read keeps
+// its own for its lookup: each field is written once, so no thread can
+// pair one read's functions with another's count.
+void
+store_contents (backtrace_context *state, dwarf_unit *u,
+                const unit_contents &got)
+{
+  if (state->threaded)
+    {
+      dwarf_line_row *expected = nullptr;
+      if (!__atomic_compare_exchange_n (&u->lines, &expected,
+                                        &rows_being_stored, false,
+                                        __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return;
+    }
+  backtrace_store_release (state, &u->lines_count, got.lines_count);
+  backtrace_store_release (state, &u->function_addrs, got.functions);
+  backtrace_store_release (state, &u->function_addrs_count,
+                           got.functions_count);
+  backtrace_store_release (state, &u->lines, got.lines);
+}
+
+// Reads the line table and the functions of U on first use.
+unit_contents
 read_unit (backtrace_context *state, dwarf_module *module, dwarf_unit *u,
            backtrace_report_callback error_callback, void *data)
 {
-  dwarf_line_row *lines = &no_rows;
-  size_t count = 0;
-  dwarf_function_range *functions = nullptr;
-  size_t functions_count = 0;
+  unit_contents got = { &no_rows, 0, nullptr, 0 };
   if (!u->have_lineoff)
     read_unit_functions (state, module, u, nullptr, error_callback, data,
-                         &functions, &functions_count);
+                         &got.functions, &got.functions_count);
   else
     {
       dwarf_line_header lhdr;
       if (dwarf_read_line_table (state, module, error_callback, data, u, &lhdr,
-                                 &lines, &count))
+                                 &got.lines, &got.lines_count))
         {
           read_unit_functions (state, module, u, &lhdr, error_callback, data,
-                               &functions, &functions_count);
+                               &got.functions, &got.functions_count);
           dwarf_free_line_header (state, &lhdr, error_callback, data);
         }
     }
-  backtrace_store_release (state, &u->lines_count, count);
-  backtrace_store_release (state, &u->function_addrs, functions);
-  backtrace_store_release (state, &u->function_addrs_count, functions_count);
-  backtrace_store_release (state, &u->lines, lines);
-  return lines;
+  store_contents (state, u, got);
+  return got;
 }
 
 int
@@ -662,7 +740,7 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
       return 0;
     }
   dwarf_unit *u;
-  dwarf_line_row *lines;
+  unit_contents got;
   // The next worse unit range that holds the address.
   auto next_holder = [&] () {
     return holder_after (module->addrs, module->addrs_count, pc,
@@ -682,14 +760,13 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
           backtrace_count_unit_step ();
         }
       u = entry->u;
-      lines = backtrace_load_acquire (state, &u->lines);
       bool marked_now = false;
-      if (!lines)
+      if (!stored_contents (state, u, &got))
         {
-          lines = read_unit (state, module, u, error_callback, data);
-          marked_now = lines == dwarf_no_lines ();
+          got = read_unit (state, module, u, error_callback, data);
+          marked_now = got.lines == dwarf_no_lines ();
         }
-      if (lines != dwarf_no_lines ())
+      if (got.lines != dwarf_no_lines ())
         break;
       // Another unit may cover the address; the walk goes on from here,
       // past the units it has passed already.
@@ -702,12 +779,12 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
 
   const char *file = nullptr;
   int line = 0;
-  size_t row = bracket_search (lines, u->lines_count, pc,
+  size_t row = bracket_search (got.lines, got.lines_count, pc,
                                &dwarf_line_row::pc);
-  if (row < u->lines_count)
+  if (row < got.lines_count)
     {
-      file = lines[row].filename;
-      line = lines[row].lineno;
+      file = got.lines[row].filename;
+      line = got.lines[row].lineno;
     }
   else if (u->have_lineoff)
     {
@@ -721,9 +798,9 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
       return callback (data, pc, name, 0, nullptr);
     }
   dwarf_function_range *p
-    = u->function_addrs_count == 0
+    = got.functions_count == 0
         ? nullptr
-        : search_ranges (u->function_addrs, u->function_addrs_count, pc);
+        : search_ranges (got.functions, got.functions_count, pc);
   if (!p)
     {
       // What the functions of a unit without a line table leave out is

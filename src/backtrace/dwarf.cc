@@ -1688,9 +1688,10 @@ backtrace_dwarf_add (backtrace_context *state, uintptr_t base_address,
   module->is_bigendian = is_bigendian;
   size_t list_bytes = sections->size[DEBUG_RANGES]
                       + sections->size[DEBUG_RNGLISTS];
+  // One below the largest size, for the claims of units.
   module->function_list_bytes_left
-    = list_bytes > SIZE_MAX / dwarf_function_list_reads
-        ? SIZE_MAX
+    = list_bytes > (SIZE_MAX - 1) / dwarf_function_list_reads
+        ? SIZE_MAX - 1
         : list_bytes * dwarf_function_list_reads;
   if (fileline_entry)
     *fileline_entry = module;

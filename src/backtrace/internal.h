@@ -65,12 +65,13 @@ backtrace_injected_failure ()
   return backtrace_fail_countdown > 0 && --backtrace_fail_countdown == 0;
 }
 // Test builds only: the unit ranges the lookups have stepped to, so that
-// tests can bound a lookup's work.
+// tests can bound a lookup's work.  These counts are shared by the
+// threads of a threaded state.
 extern size_t backtrace_unit_steps;
 inline void
 backtrace_count_unit_step ()
 {
-  backtrace_unit_steps++;
+  __atomic_fetch_add (&backtrace_unit_steps, 1, __ATOMIC_RELAXED);
 }
 // Test builds only: the groups of ranges with one start that the range
 // searches have examined.
@@ -78,14 +79,14 @@ extern size_t backtrace_range_steps;
 inline void
 backtrace_count_range_step ()
 {
-  backtrace_range_steps++;
+  __atomic_fetch_add (&backtrace_range_steps, 1, __ATOMIC_RELAXED);
 }
 // Test builds only: the bytes of range lists read, for units and functions.
 extern size_t backtrace_range_list_bytes;
 inline void
 backtrace_count_range_list_bytes (size_t count)
 {
-  backtrace_range_list_bytes += count;
+  __atomic_fetch_add (&backtrace_range_list_bytes, count, __ATOMIC_RELAXED);
 }
 #else
 inline bool
@@ -543,6 +544,11 @@ struct dwarf_unit
   size_t lines_count;
   dwarf_function_range *function_addrs;
   size_t function_addrs_count;
+  // Threaded mode: 0 until a read of the unit's functions claims them;
+  // then 1 more than the module's bytes left at the claim.  The claiming
+  // read takes from the module's bytes; every other read of the unit is
+  // held to that many and takes nothing, so the unit is charged once.
+  size_t function_list_claim;
 };
 
 // The marker of a unit whose line table cannot be used.
@@ -598,8 +604,8 @@ struct dwarf_module
   int is_bigendian;
   dwarf_range_vector fvec;
   // The bytes of range lists that the functions of all its units may
-  // still read, over the whole run (two threads reading one unit both
-  // count).
+  // still read, over the whole run; each unit is charged once, however
+  // many threads read it.
   size_t function_list_bytes_left;
 };
 
@@ -688,9 +694,9 @@ int dwarf_add_function_range (backtrace_context *state, void *record,
                               backtrace_report_callback error_callback,
                               void *data, dwarf_range_vector *vec);
 // A range list is read within the bytes *LIST_BYTES_LEFT, which it counts
-// down: 1 with its ranges added, 0 after reporting a failure, -1 without
-// a report when it would read more than is left (its ranges may have been
-// added: the caller drops them).
+// down (atomically in threaded mode): 1 with its ranges added, 0 after reporting
+// a failure, -1 without a report when it would read more than is left (its
+// ranges may have been added: the caller drops them).
 int dwarf_add_ranges (backtrace_context *state,
                       const dwarf_section_table *sections,
                       uintptr_t base_address, int is_bigendian,

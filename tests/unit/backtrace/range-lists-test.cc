@@ -2,14 +2,18 @@
 // llvm-mc with their ranges written out (addresses are constants, so the
 // objects are read as they are, without relocations): the lists read for
 // functions and inlined calls stay within the size of their sections over
-// the whole run, as the lists of units do; lists that are not shared are
-// all kept.  And the one byte a unit's ranges may leave between them.
+// the whole run, as the lists of units do, in threaded mode too; lists
+// that are not shared are all kept, however many threads read them.
+// Lists that fail or run to their section's end.  And the one byte a
+// unit's ranges may leave between them.
 
 #include "fixture-kit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -82,7 +86,10 @@ enum
   fn_low_high_parent,  // subprogram: name, low_pc, high_pc; children
   call_ranges,         // inlined call: name, ranges, call_file, call_line
   call_ranges_parent,  // the same with children
-  fn_low_high          // subprogram: name, low_pc, high_pc
+  fn_low_high,         // subprogram: name, low_pc, high_pc
+  fn_ranges_parent,    // subprogram: name, ranges; children
+  call_low_high        // inlined call: name, low_pc, high_pc, call_file,
+                       // call_line
 };
 
 void
@@ -105,6 +112,9 @@ abbreviations (assembly &a)
   a.bytes ({ call_ranges_parent, 0x1d, 1, 0x03, 0x08, 0x55, 0x17, 0x58, 0x0b,
              0x59, 0x0b, 0, 0 });
   a.bytes ({ fn_low_high, 0x2e, 0, 0x03, 0x08, 0x11, 0x01, 0x12, 0x07, 0, 0 });
+  a.bytes ({ fn_ranges_parent, 0x2e, 1, 0x03, 0x08, 0x55, 0x17, 0, 0 });
+  a.bytes ({ call_low_high, 0x1d, 0, 0x03, 0x08, 0x11, 0x01, 0x12, 0x07,
+             0x58, 0x0b, 0x59, 0x0b, 0, 0 });
   a.bytes ({ 0 });
 }
 
@@ -196,12 +206,12 @@ outer (assembly &a, uint64_t span)
   a.quad (span);
 }
 
-// Call J inlined at line 7, over the list at offset 0.
+// Call J inlined at line 7, over the list at offset LIST.
 void
-call (assembly &a, int abbrev, size_t j)
+call (assembly &a, int abbrev, size_t j, uint32_t list = 0)
 {
   entry (a, abbrev, "g" + std::to_string (j));
-  a.word (0);
+  a.word (list);
   a.bytes ({ 1, 7 });
 }
 
@@ -251,45 +261,235 @@ rnglists_list (assembly &a, size_t count)
   a.label (".Lrnglists_end");
 }
 
+// How the lookups of a row are made.
+enum class lookups
+{
+  // One state, each address once.
+  once,
+  // A threaded state, each address once from one thread.
+  threaded,
+  // A threaded state, each address once, then every unit's rows
+  // forgotten, six times over: the reads of six threads racing to a unit.
+  read_six_times,
+  // Eight threads of one threaded state, started together, each look up
+  // every address but the last; then every address once more, so that
+  // the last one's unit is read for the first time after them.
+  racing_threads,
+  // As many threads of one threaded state as addresses, started together,
+  // each looking up its own address, in a unit of its own.
+  threads_apart
+};
+
+// Each address's frames, in the order looked up.
+typedef std::vector<frame_list> answer_list;
+
 // What one state read from an object and answered.
 struct reading
 {
   std::vector<std::string> messages;
+  // The frames of the first pass (or thread), every address in turn.
   frame_list frames;
   dwarf_module *module = nullptr;
+  // Threaded lookups: each pass's or thread's answers, and those of a
+  // single-threaded state.
+  std::vector<answer_list> passes;
+  answer_list single;
+  // How often each unit may have been read.
+  size_t reads = 1;
+  // Threads that read units of their own at the same time.
+  size_t threads_apart = 0;
 };
 
-// Assembles TEXT and looks up PCS in the object, each once, in one state.
+// The DWARF sections of an ELF object, each copied flush against an
+// inaccessible page, so that a read past a section faults.
+struct fenced_sections
+{
+  std::vector<std::unique_ptr<fenced_copy>> copies;
+  dwarf_section_table table = {};
+};
+
+void
+fence_sections (const std::string &image, fenced_sections *out)
+{
+  static const char *const names[DEBUG_MAX]
+    = { ".debug_info",   ".debug_line", ".debug_abbrev",
+        ".debug_ranges", ".debug_str",  ".debug_addr",
+        ".debug_str_offsets", ".debug_line_str", ".debug_rnglists" };
+  elf_file_header eh;
+  ASSERT_GE (image.size (), sizeof eh);
+  memcpy (&eh, image.data (), sizeof eh);
+  auto header = [&] (size_t i) {
+    elf_section_header sh;
+    memcpy (&sh, image.data () + eh.shoff + i * sizeof sh, sizeof sh);
+    return sh;
+  };
+  ASSERT_LE (eh.shoff + eh.shnum * sizeof (elf_section_header), image.size ());
+  const elf_section_header strings = header (eh.shstrndx);
+  for (size_t i = 0; i < eh.shnum; i++)
+    {
+      const elf_section_header sh = header (i);
+      const char *name = image.data () + strings.offset + sh.name;
+      for (int k = 0; k < DEBUG_MAX; k++)
+        if (strcmp (name, names[k]) == 0 && sh.size > 0)
+          {
+            out->copies.push_back (std::make_unique<fenced_copy> (
+              image.substr (sh.offset, sh.size), true));
+            out->table.data[k] = out->copies.back ()->data;
+            out->table.size[k] = sh.size;
+          }
+    }
+}
+
+// Reads OBJECT in STATE: through the ELF reader, or, given APART, its
+// sections by the DWARF reader alone.  The lookup, or null.
+backtrace_fileline_fn
+open_object (backtrace_context *state, const std::string &object,
+             fenced_sections *apart, file_lookups *log)
+{
+  backtrace_fileline_fn fileline = nullptr;
+  if (apart)
+    return backtrace_dwarf_add (state, 0, &apart->table, 0, nullptr,
+                                file_lookups::error, log, &fileline, nullptr)
+             ? fileline
+             : nullptr;
+  int fd = open (object.c_str (), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE (fd, 0);
+  if (fd < 0
+      || !backtrace_read_elf_object (state, object.c_str (), fd, nullptr, 0,
+                                     file_lookups::error, log, &fileline))
+    return nullptr;
+  return fileline;
+}
+
+// The answers for the first COUNT of PCS, each looked up once.
+answer_list
+look_up_each (backtrace_context *state, backtrace_fileline_fn fileline,
+              const std::vector<uint64_t> &pcs, size_t count,
+              file_lookups *log)
+{
+  answer_list answers;
+  for (size_t i = 0; i < count; i++)
+    {
+      log->frames.clear ();
+      fileline (state, pcs[i], file_lookups::frame, file_lookups::error, log);
+      answers.push_back (log->frames);
+    }
+  return answers;
+}
+
+// Assembles TEXT and looks up PCS in the object as HOW says; with APART
+// its sections are read from fenced copies.
 reading
 assemble_and_look_up (const std::string &text,
-                      const std::vector<uint64_t> &pcs)
+                      const std::vector<uint64_t> &pcs,
+                      lookups how = lookups::once, bool apart = false)
 {
   reading got;
   temp_dir dir ("bt-lists");
   write_file (dir, "lists.s", text);
   run_in (dir, "llvm-mc -filetype=obj -triple=x86_64-linux-gnu lists.s -o lists.o");
   std::string object = dir.root + "/lists.o";
-  int fd = open (object.c_str (), O_RDONLY | O_CLOEXEC);
-  EXPECT_GE (fd, 0);
-  if (fd < 0)
-    return got;
+  fenced_sections fenced;
+  if (apart)
+    fence_sections (slurp (object), &fenced);
+  fenced_sections *sections = apart ? &fenced : nullptr;
+  if (how != lookups::once)
+    {
+      pool_state pool;
+      file_lookups log;
+      backtrace_fileline_fn fileline = open_object (pool.get (), object,
+                                                    sections, &log);
+      if (!fileline)
+        {
+          ADD_FAILURE () << "object not read";
+          return got;
+        }
+      got.single = look_up_each (pool.get (), fileline, pcs, pcs.size (),
+                                 &log);
+    }
+  backtrace_range_list_bytes = 0;
   // What the state reads stays mapped after it.
   pool_state pool;
+  pool.ctx.threaded = how != lookups::once;
   backtrace_context *state = pool.get ();
   file_lookups log;
-  backtrace_fileline_fn fileline = nullptr;
-  if (!backtrace_read_elf_object (state, object.c_str (), fd, nullptr, 0,
-                                  file_lookups::error, &log, &fileline)
-      || !fileline)
+  backtrace_fileline_fn fileline = open_object (state, object, sections, &log);
+  if (!fileline)
     {
       ADD_FAILURE () << "object not read";
       return got;
     }
   got.module = static_cast<dwarf_module *> (state->fileline_data);
-  for (uint64_t pc : pcs)
-    fileline (state, pc, file_lookups::frame, file_lookups::error, &log);
+  switch (how)
+    {
+    case lookups::once:
+    case lookups::threaded:
+      got.passes.push_back (look_up_each (state, fileline, pcs, pcs.size (),
+                                          &log));
+      break;
+    case lookups::read_six_times:
+      got.reads = 6;
+      for (size_t k = 0; k < got.reads; k++)
+        {
+          if (k > 0)
+            for (size_t i = 0; i < got.module->units_count; i++)
+              got.module->units[i]->lines = nullptr;
+          got.passes.push_back (look_up_each (state, fileline, pcs,
+                                              pcs.size (), &log));
+        }
+      break;
+    case lookups::racing_threads:
+      {
+        const size_t threads = 8;
+        got.reads = threads + 1;
+        std::vector<file_lookups> logs (threads);
+        got.passes.resize (threads);
+        std::atomic<bool> go (false);
+        std::vector<std::thread> running;
+        for (size_t t = 0; t < threads; t++)
+          running.emplace_back ([&, t] {
+            while (!go.load ())
+              std::this_thread::yield ();
+            got.passes[t] = look_up_each (state, fileline, pcs,
+                                          pcs.size () - 1, &logs[t]);
+          });
+        go = true;
+        for (std::thread &t : running)
+          t.join ();
+        for (const file_lookups &l : logs)
+          log.messages.insert (log.messages.end (), l.messages.begin (),
+                               l.messages.end ());
+        got.passes.push_back (look_up_each (state, fileline, pcs, pcs.size (),
+                                            &log));
+        break;
+      }
+    case lookups::threads_apart:
+      {
+        got.threads_apart = pcs.size ();
+        std::vector<file_lookups> logs (pcs.size ());
+        std::atomic<bool> go (false);
+        std::vector<std::thread> running;
+        for (size_t t = 0; t < pcs.size (); t++)
+          running.emplace_back ([&, t] {
+            while (!go.load ())
+              std::this_thread::yield ();
+            fileline (state, pcs[t], file_lookups::frame, file_lookups::error,
+                      &logs[t]);
+          });
+        go = true;
+        for (std::thread &t : running)
+          t.join ();
+        for (const file_lookups &l : logs)
+          log.messages.insert (log.messages.end (), l.messages.begin (),
+                               l.messages.end ());
+        got.passes.push_back (look_up_each (state, fileline, pcs, pcs.size (),
+                                            &log));
+        break;
+      }
+    }
   got.messages = log.messages;
-  got.frames = log.frames;
+  for (const frame_list &answer : got.passes[0])
+    got.frames.insert (got.frames.end (), answer.begin (), answer.end ());
   return got;
 }
 
@@ -327,7 +527,10 @@ tools_present ()
 // Entries that all name one list of M ranges: without a bound the lookup
 // keeps M ranges for each of them, N * M in all, and reads the list N
 // times.  Entries that name lists of their own, however many, keep every
-// range, and so does a unit that names its function's list.
+// range, and so does a unit that names its function's list; in threaded
+// mode too, where racing threads read one unit each, and each answer is
+// a single-threaded state's.  A list that fails ends its unit's
+// functions; one that is refused leaves its function without ranges.
 TEST (range_lists, shared_lists_are_read_within_their_sections)
 {
   if (!tools_present ())
@@ -339,6 +542,87 @@ TEST (range_lists, shared_lists_are_read_within_their_sections)
   const size_t refused_max = 4 * m + 1;
   const std::string overlap = "range lists overlap 0";
   const std::string at_line_1 = "\t/gen/gen.c\t1";
+  auto functions_naming_one_list = [&] (assembly &a) {
+    debug_ranges_list (a, m);
+    unit_over (a, 1, 4, code, span);
+    for (size_t j = 0; j < n; j++)
+      {
+        entry (a, fn_ranges, "f" + std::to_string (j));
+        a.word (0);
+      }
+    unit_end (a, 1);
+    return std::vector<uint64_t>{ middle };
+  };
+  // The bound holds for the run, not for each unit: every unit is
+  // looked up, and each unit's function names the one list from the
+  // unit's own base.
+  auto functions_of_many_units_naming_one_list = [&] (assembly &a) {
+    debug_ranges_list (a, m);
+    std::vector<uint64_t> pcs;
+    for (size_t j = 0; j < n; j++)
+      {
+        unit_over (a, j, 4, code + j * span, span);
+        entry (a, fn_ranges, "f" + std::to_string (j));
+        a.word (0);
+        unit_end (a, j);
+        pcs.push_back (middle + j * span);
+      }
+    return pcs;
+  };
+  // The functions of the first unit, and the call inlined in each, name
+  // lists of their own; the function of a unit after it names one more.
+  // Their functions read the whole section, as optimised code's may read
+  // most of it.
+  auto functions_and_calls_naming_lists_of_their_own = [&] (assembly &a) {
+    a.section (".debug_ranges");
+    for (size_t j = 0; j < n; j++)
+      for (uint64_t v : { 4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3,
+                          uint64_t (0), uint64_t (0), 4 * j + 2, 4 * j + 3,
+                          uint64_t (0), uint64_t (0) })
+        a.quad (v);
+    for (uint64_t v : { 0, 1, 0, 0 })
+      a.quad (v);
+    unit_over (a, 1, 4, code, span);
+    std::vector<uint64_t> pcs;
+    for (size_t j = 0; j < n; j++)
+      {
+        entry (a, fn_ranges_parent, "f" + std::to_string (j));
+        a.word (static_cast<uint32_t> (80 * j));
+        call (a, call_ranges, j, static_cast<uint32_t> (80 * j + 48));
+        a.bytes ({ 0 });
+        pcs.insert (pcs.end (), { code + 4 * j, code + 4 * j + 2 });
+      }
+    unit_end (a, 1);
+    unit_over (a, 2, 4, code + span, span);
+    entry (a, fn_ranges, "h");
+    a.word (static_cast<uint32_t> (80 * n));
+    unit_end (a, 2);
+    pcs.push_back (code + span);
+    return pcs;
+  };
+  // Units that each name one list many times, looked up by threads of
+  // their own at once: the bytes each thread may read are what the
+  // module has left as it goes, not what was left when it began, so
+  // together they keep no more than one thread would.
+  const size_t apart = 8, long_list = 2000;
+  auto units_each_naming_one_list_many_times = [&] (assembly &a) {
+    debug_ranges_list (a, long_list);
+    std::vector<uint64_t> pcs;
+    for (size_t j = 0; j < apart; j++)
+      {
+        unit_over (a, j, 4, code + j * (4 * long_list + 4), 4 * long_list + 4);
+        for (size_t k = 0; k < 10; k++)
+          {
+            entry (a, fn_ranges, "f" + std::to_string (j) + "_" + std::to_string (k));
+            a.word (0);
+          }
+        unit_end (a, j);
+        pcs.push_back (code + j * (4 * long_list + 4));
+      }
+    return pcs;
+  };
+  const frame_list f0_and_its_call
+    = { "f0" + at_line_1, "g0" + at_line_1, "f0\t/gen/gen.c\t7" };
   struct
   {
     const char *name;
@@ -351,20 +635,12 @@ TEST (range_lists, shared_lists_are_read_within_their_sections)
     // The frames of the first lookups; empty: the innermost frame of the
     // first names a function whose ranges were kept.
     frame_list first_answers;
+    lookups how = lookups::once;
+    // The sections read from fenced copies, not through the ELF reader.
+    bool apart = false;
   } cases[] = {
-    { "DWARF 4 functions naming one list",
-      [&] (assembly &a) {
-        debug_ranges_list (a, m);
-        unit_over (a, 1, 4, code, span);
-        for (size_t j = 0; j < n; j++)
-          {
-            entry (a, fn_ranges, "f" + std::to_string (j));
-            a.word (0);
-          }
-        unit_end (a, 1);
-        return std::vector<uint64_t>{ middle };
-      },
-      1, refused_max, { overlap }, {} },
+    { "DWARF 4 functions naming one list", functions_naming_one_list, 1,
+      refused_max, { overlap }, {} },
     { "inlined calls of one function naming one list",
       [&] (assembly &a) {
         debug_ranges_list (a, m);
@@ -405,24 +681,9 @@ TEST (range_lists, shared_lists_are_read_within_their_sections)
         return std::vector<uint64_t>{ middle };
       },
       1, refused_max, { overlap }, {} },
-    // The bound holds for the run, not for each unit: every unit is
-    // looked up, and each unit's function names the one list from the
-    // unit's own base.
     { "functions of many units naming one list",
-      [&] (assembly &a) {
-        debug_ranges_list (a, m);
-        std::vector<uint64_t> pcs;
-        for (size_t j = 0; j < n; j++)
-          {
-            unit_over (a, j, 4, code + j * span, span);
-            entry (a, fn_ranges, "f" + std::to_string (j));
-            a.word (0);
-            unit_end (a, j);
-            pcs.push_back (middle + j * span);
-          }
-        return pcs;
-      },
-      1, refused_max, { overlap }, {} },
+      functions_of_many_units_naming_one_list, 1, refused_max, { overlap },
+      {} },
     // A number that runs to the section's end is read to there, once
     // for each unit until the bytes left are used up.
     { "functions of many units naming a list whose number does not end",
@@ -488,6 +749,98 @@ TEST (range_lists, shared_lists_are_read_within_their_sections)
         return pcs;
       },
       2 * n, 2 * n, {}, { "f0" + at_line_1, "f0" + at_line_1, "f1" + at_line_1 } },
+    // Each read of a unit is held to what was left when the first began,
+    // and the unit is charged once: the first unit is read eight or six
+    // times, which would use up four times the section, and the second
+    // is read after.
+    { "functions and calls naming lists of their own, threads racing",
+      functions_and_calls_naming_lists_of_their_own, 3 * n + 1, 3 * n + 1,
+      {}, f0_and_its_call, lookups::racing_threads },
+    { "functions and calls naming lists of their own, read six times",
+      functions_and_calls_naming_lists_of_their_own, 3 * n + 1, 3 * n + 1,
+      {}, f0_and_its_call, lookups::read_six_times },
+    // The bound holds in threaded mode, over a unit and over the run; a
+    // read of a unit read before is held to it too.
+    { "DWARF 4 functions naming one list, threaded",
+      functions_naming_one_list, 1, refused_max, { overlap }, {},
+      lookups::threaded },
+    { "DWARF 4 functions naming one list, read six times",
+      functions_naming_one_list, 1, refused_max, { overlap }, {},
+      lookups::read_six_times },
+    { "functions of many units naming one list, threaded",
+      functions_of_many_units_naming_one_list, 1, refused_max, { overlap },
+      {}, lookups::threaded },
+    { "units each naming one list many times, threads apart",
+      units_each_naming_one_list_many_times, long_list, 4 * long_list,
+      { overlap }, {}, lookups::threads_apart },
+    // f0's list holds one range and runs to the section's end: the unit
+    // keeps no function, f1 after it included.
+    { "a function list that fails part-way",
+      [&] (assembly &a) {
+        a.section (".debug_ranges");
+        for (uint64_t v : { 0x80, 0x88, 0x98 })
+          a.quad (v);
+        unit_over (a, 1, 4, code, span);
+        entry (a, fn_ranges, "f0");
+        a.word (0);
+        entry (a, fn_low_high, "f1");
+        a.quad (code + 0x90);
+        a.quad (0x10);
+        unit_end (a, 1);
+        return std::vector<uint64_t>{ code + 0x80, code + 0x94 };
+      },
+      0, 0, { "DWARF underflow in .debug_ranges at 24 0" },
+      { at_line_1, at_line_1 } },
+    // f0 to f3 name the terminated list at 0, which leaves more bytes
+    // than lie from f4's list at 80 to the section's end: that list is
+    // read to the end and no further.
+    { "a list that runs to its section's end",
+      [&] (assembly &a) {
+        a.section (".debug_ranges");
+        for (uint64_t i = 0; i < 4; i++)
+          {
+            a.quad (0x10 * i);
+            a.quad (0x10 * i + 8);
+          }
+        for (uint64_t v : { 0, 0, 0x90, 0x98, 0xa0 })
+          a.quad (v);
+        unit_over (a, 1, 4, code, span);
+        for (size_t j = 0; j < 5; j++)
+          {
+            entry (a, fn_ranges, "f" + std::to_string (j));
+            a.word (j < 4 ? 0 : 80);
+          }
+        unit_end (a, 1);
+        return std::vector<uint64_t>{ code + 0x90 };
+      },
+      0, 0, { "DWARF underflow in .debug_ranges at 104 0" }, { at_line_1 },
+      lookups::once, true },
+    // f0 to f3 use up the bytes of the list they name; f4 is refused, and
+    // the call inlined in it belongs to the unit.
+    { "a refused function with a call inlined in it",
+      [&] (assembly &a) {
+        a.section (".debug_ranges");
+        for (uint64_t i = 0; i < 4; i++)
+          {
+            a.quad (0x80 + 0x10 * i);
+            a.quad (0x88 + 0x10 * i);
+          }
+        a.quad (0);
+        a.quad (0);
+        unit_over (a, 1, 4, code, span);
+        for (size_t j = 0; j < 5; j++)
+          {
+            entry (a, fn_ranges_parent, "f" + std::to_string (j));
+            a.word (0);
+            entry (a, call_low_high, "g" + std::to_string (j));
+            a.quad (code + 0x80 + 0x10 * j);
+            a.quad (8);
+            a.bytes ({ 1, 7, 0 });
+          }
+        unit_end (a, 1);
+        return std::vector<uint64_t>{ code + 0xc0, code + 0xc4 };
+      },
+      21, 21, { overlap }, { "g4" + at_line_1, "g4" + at_line_1 } },
   };
   for (const auto &c : cases)
     {
@@ -496,24 +849,52 @@ TEST (range_lists, shared_lists_are_read_within_their_sections)
       abbreviations (a);
       std::vector<uint64_t> pcs = c.build (a);
       line_table (a, code, n * span);
-      backtrace_range_list_bytes = 0;
-      reading got = assemble_and_look_up (a.text, pcs);
+      reading got = assemble_and_look_up (a.text, pcs, c.how, c.apart);
       ASSERT_NE (got.module, nullptr);
       const size_t lists = got.module->sections.size[DEBUG_RANGES]
                            + got.module->sections.size[DEBUG_RNGLISTS];
       // Unit ranges read their lists once, function ranges up to four
-      // times over.
-      EXPECT_LE (backtrace_range_list_bytes, 5 * lists);
+      // times over, at each read of a unit; threads reading units of
+      // their own at once may each read a list, and one cut short, before
+      // they find the bytes taken.
+      EXPECT_LE (backtrace_range_list_bytes,
+                 5 * lists * got.reads + 2 * lists * got.threads_apart);
       const size_t kept = ranges_kept (got.module);
       EXPECT_GE (kept, c.kept_min);
       EXPECT_LE (kept, c.kept_max);
       EXPECT_EQ (std::set<std::string> (got.messages.begin (),
                                         got.messages.end ()),
                  c.messages);
-      // Reported once for each unit whose lists did not fit.
+      // Reported once for each read of a unit whose lists did not fit.
       EXPECT_LE (std::count (got.messages.begin (), got.messages.end (),
                              overlap),
-                 static_cast<std::ptrdiff_t> (got.module->units_count));
+                 static_cast<std::ptrdiff_t> (got.module->units_count
+                                              * got.reads));
+      if (c.how == lookups::threads_apart)
+        {
+          // Which units keep their functions depends on which thread
+          // came first; the lists kept hold at most four.
+          size_t named = 0;
+          for (const frame_list &answer : got.passes.back ())
+            named += !answer.empty () && answer[0][0] != '\t';
+          EXPECT_GE (named, 1u);
+          EXPECT_LE (named, 4u);
+          continue;
+        }
+      if (c.how != lookups::once)
+        for (size_t k = 0; k < got.passes.size (); k++)
+          {
+            const answer_list &pass = got.passes[k];
+            ASSERT_LE (pass.size (), got.single.size ());
+            size_t differing = 0, first = 0;
+            for (size_t i = 0; i < pass.size (); i++)
+              if (pass[i] != got.single[i] && differing++ == 0)
+                first = i;
+            EXPECT_EQ (differing, 0u)
+              << "pass or thread " << k << ", first at " << std::hex
+              << pcs[first] << ": "
+              << (pass[first].empty () ? "" : pass[first][0]);
+          }
       ASSERT_FALSE (got.frames.empty ());
       if (!c.first_answers.empty ())
         EXPECT_EQ (frame_list (got.frames.begin (),
