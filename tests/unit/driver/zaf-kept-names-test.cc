@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -179,13 +180,24 @@ TEST (kept_names, resolve_below_a_working_directory_longer_than_the_limit)
   EXPECT_EQ (out, "ok");
 }
 
-// Below a folder that the process cannot search (as when a build is
-// started as another user from inside a folder of its own), every name
-// from the working directory down can be used and examined; a name that
-// goes through the folder cannot, and gives way.  The texts are the
-// working directory's own name and what follows, as in any other
-// directory.
-TEST (kept_names, resolve_below_a_folder_that_cannot_be_searched)
+// A name below locked/work, the working directory, and whether as a kept
+// name it gives way.
+struct name_below
+{
+  std::string name;
+  bool gives_way;
+};
+
+// In a child in locked/work that loses its rights over locked by LOSE:
+// each of the ROWS that HERE_ROWS gives for the working directory's name
+// is resolved to that name and its last component and gives way or not,
+// and each of the names that OVER gives is seen to write over the input
+// t.s.  Skips naming WHAT where the rights cannot be lost.
+void
+expect_names_below_locked (
+  bool (*lose) (), const char *what,
+  const std::function<std::vector<name_below> (const std::string &)> &here_rows,
+  const std::function<std::vector<std::string> (const std::string &)> &over)
 {
   scratch_dir dir;
   dir.make_dirs ("locked/work/sub");
@@ -194,24 +206,12 @@ TEST (kept_names, resolve_below_a_folder_that_cannot_be_searched)
   std::string out = text_from_child ([&] {
     if (!start_in (here))
       return std::string ("chdir failed");
-    if (!lose_search_of_the_parent ())
-      return std::string ("unlocked");
+    if (!lose ())
+      return std::string ("kept");
     reset_command_state ();
     append_input_file ("t.s", nullptr);
     std::string report;
-    const struct
-    {
-      std::string name;
-      bool gives_way;
-    } rows[] = {
-      { "x.s", false },
-      { "./sub/../y.s", false },
-      { "new/../z.s", false },
-      { "t.s", true },
-      { "../work/u.s", true },
-      { here + "/v.s", true },
-    };
-    for (const auto &row : rows)
+    for (const name_below &row : here_rows (here))
       {
         std::string name = row.name.substr (row.name.rfind ('/') + 1);
         if (resolved (row.name) != here + "/" + name)
@@ -223,18 +223,39 @@ TEST (kept_names, resolve_below_a_folder_that_cannot_be_searched)
       report += "sub/../x.s is not x.s\n";
     // The command writing over an input is still seen, as a file and by
     // name.
-    for (const std::string &name : { std::string ("./t.s"), here + "/t.s" })
+    for (const std::string &name : over (here))
       {
-        const char *over = run_file_written_over (name.c_str ());
-        if (!over || strcmp (over, "t.s") != 0)
+        const char *written = run_file_written_over (name.c_str ());
+        if (!written || strcmp (written, "t.s") != 0)
           report += name + " writes over no input\n";
       }
     return report.empty () ? std::string ("ok") : report;
   });
   chmod (dir.at ("locked").c_str (), 0755);
-  if (out == "unlocked")
-    GTEST_SKIP () << rights_kept_reason ("searching a folder");
+  if (out == "kept")
+    GTEST_SKIP () << rights_kept_reason (what);
   EXPECT_EQ (out, "ok");
+}
+
+// Below a folder that the process cannot search (as when a build is
+// started as another user from inside a folder of its own), every name
+// from the working directory down can be used and examined; a name that
+// goes through the folder cannot, and gives way.  The texts are the
+// working directory's own name and what follows, as in any other
+// directory.
+TEST (kept_names, resolve_below_a_folder_that_cannot_be_searched)
+{
+  expect_names_below_locked (
+    lose_search_of_the_parent, "searching a folder",
+    [] (const std::string &here) {
+      return std::vector<name_below>{
+        { "x.s", false },   { "./sub/../y.s", false }, { "new/../z.s", false },
+        { "t.s", true },    { "../work/u.s", true },   { here + "/v.s", true },
+      };
+    },
+    [] (const std::string &here) {
+      return std::vector<std::string>{ "./t.s", here + "/t.s" };
+    });
 }
 
 // Below a folder that the process may search but not read (as a folder of
@@ -243,50 +264,21 @@ TEST (kept_names, resolve_below_a_folder_that_cannot_be_searched)
 // name there stays and one over an input still gives way.
 TEST (kept_names, resolve_below_a_folder_that_can_be_searched_but_not_read)
 {
-  scratch_dir dir;
-  dir.make_dirs ("locked/work/sub");
-  dir.make_file ("locked/work/t.s");
-  const std::string here = std::filesystem::canonical (dir.at ("locked/work")).string ();
-  std::string out = text_from_child ([&] {
-    if (!start_in (here))
-      return std::string ("chdir failed");
-    if (!lose_reading_of_the_parent ())
-      return std::string ("readable");
-    reset_command_state ();
-    append_input_file ("t.s", nullptr);
-    std::string report;
-    const struct
-    {
-      std::string name;
-      bool gives_way;
-    } rows[] = {
-      { "x.s", false },
-      { "../work/u.s", false },
-      { "../work/sub/../w.s", false },
-      { here + "/v.s", false },
-      { "../work/t.s", true },
-      { here + "/sub/../t.s", true },
-    };
-    for (const auto &row : rows)
-      {
-        std::string name = row.name.substr (row.name.rfind ('/') + 1);
-        if (resolved (row.name) != here + "/" + name)
-          report += row.name + " resolved as " + resolved (row.name) + "\n";
-        if (kept_name_gives_way (row.name.c_str (), true) != row.gives_way)
-          report += row.name + " gives way wrongly\n";
-      }
-    for (const std::string &name : { std::string ("../work/t.s"), here + "/t.s" })
-      {
-        const char *over = run_file_written_over (name.c_str ());
-        if (!over || strcmp (over, "t.s") != 0)
-          report += name + " writes over no input\n";
-      }
-    return report.empty () ? std::string ("ok") : report;
-  });
-  chmod (dir.at ("locked").c_str (), 0755);
-  if (out == "readable")
-    GTEST_SKIP () << rights_kept_reason ("reading a folder it may search");
-  EXPECT_EQ (out, "ok");
+  expect_names_below_locked (
+    lose_reading_of_the_parent, "reading a folder it may search",
+    [] (const std::string &here) {
+      return std::vector<name_below>{
+        { "x.s", false },
+        { "../work/u.s", false },
+        { "../work/sub/../w.s", false },
+        { here + "/v.s", false },
+        { "../work/t.s", true },
+        { here + "/sub/../t.s", true },
+      };
+    },
+    [] (const std::string &here) {
+      return std::vector<std::string>{ "../work/t.s", here + "/t.s" };
+    });
 }
 
 // In the root directory, a relative name is the root followed by the name:
