@@ -55,11 +55,32 @@ const size_t smallest_block = sizeof (backtrace_free_block);
 // What a request of 0 bytes receives: a valid pointer that owns nothing.
 alignas (8) unsigned char empty_block[8];
 
+// Tries of the lock before a thread takes fresh pages or drops the block
+// it gives back.  The holder only walks a list of at most sixteen blocks,
+// so a wait this short nearly always gets the lock; and the wait is
+// bounded, since the holder may be the very thread that a signal handler
+// has interrupted.
+const int lock_tries = 256;
+
 bool
 take_lock (backtrace_context *state)
 {
-  return __atomic_exchange_n (&state->allocator_lock, 1, __ATOMIC_SEQ_CST)
-         == 0;
+  for (int i = 0; i < lock_tries; i++)
+    {
+      if (__atomic_load_n (&state->allocator_lock, __ATOMIC_RELAXED) == 0
+          && __atomic_exchange_n (&state->allocator_lock, 1, __ATOMIC_SEQ_CST)
+               == 0)
+        return true;
+      backtrace_spin_pause ();
+    }
+  return false;
+}
+
+// Whether the state's free list is shared by threads, and so locked.
+bool
+shared_pool (const backtrace_context *state)
+{
+  return state->threaded && !state->own_pool;
 }
 
 void
@@ -118,6 +139,97 @@ round_up (size_t size, size_t unit)
   return (size + unit - 1) & ~(unit - 1);
 }
 
+// Gives pages back to the system; false, with them still marked free,
+// when the system refuses.
+bool
+unmap_pages (void *addr, size_t length)
+{
+  // Pages mapped again later start unmarked.
+  POOL_UNPOISON (addr, length);
+  if (munmap (addr, length) != 0)
+    {
+      POOL_POISON (addr, length);
+      return false;
+    }
+  if (backtrace_pool_mapping_hook)
+    backtrace_pool_mapping_hook (addr, length, 0);
+  return true;
+}
+
+void *
+map_pages (size_t length, backtrace_report_callback error_callback,
+           void *data)
+{
+  void *mem = mmap (nullptr, length, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED)
+    {
+      if (error_callback)
+        error_callback (data, "mmap", errno);
+      return nullptr;
+    }
+  if (backtrace_pool_mapping_hook)
+    backtrace_pool_mapping_hook (mem, length, 1);
+  return mem;
+}
+
+// Adds a mapping to the list of a read's own pool.
+bool
+list_mapping (backtrace_context *pool, void *addr, size_t length,
+              backtrace_report_callback error_callback, void *data)
+{
+  if (pool->mappings_count == pool->mappings_capacity)
+    {
+      const size_t entry = sizeof (backtrace_pool_mapping);
+      size_t bytes = pool->mappings_capacity
+                       ? 2 * pool->mappings_capacity * entry
+                       : static_cast<size_t> (getpagesize ());
+      void *grown = map_pages (bytes, error_callback, data);
+      if (!grown)
+        return false;
+      if (pool->mappings)
+        {
+          memcpy (grown, pool->mappings, pool->mappings_count * entry);
+          unmap_pages (pool->mappings, pool->mappings_capacity * entry);
+        }
+      pool->mappings = static_cast<backtrace_pool_mapping *> (grown);
+      pool->mappings_capacity = bytes / entry;
+    }
+  pool->mappings[pool->mappings_count++] = { addr, length };
+  return true;
+}
+
+// A block of a read's own pool that is one whole mapping goes back to the
+// system; a part of one cannot, since the pool gives back its mappings
+// whole.
+bool
+unmap_listed_mapping (backtrace_context *pool, void *addr, size_t size)
+{
+  for (size_t i = pool->mappings_count; i-- > 0;)
+    if (pool->mappings[i].addr == addr)
+      {
+        if (pool->mappings[i].length != size || !unmap_pages (addr, size))
+          return false;
+        pool->mappings[i] = pool->mappings[--pool->mappings_count];
+        return true;
+      }
+  return false;
+}
+
+// The list of a read's own pool, and its free list, are forgotten.
+void
+forget_own_pool (backtrace_context *pool)
+{
+  if (pool->mappings)
+    unmap_pages (pool->mappings,
+                 pool->mappings_capacity * sizeof (backtrace_pool_mapping));
+  pool->mappings = nullptr;
+  pool->mappings_count = pool->mappings_capacity = 0;
+  pool->free_list = nullptr;
+  pool->borrowed = nullptr;
+  pool->borrowed_size = 0;
+}
+
 } // namespace
 
 #ifdef BACKTRACE_FAULT_INJECTION
@@ -132,9 +244,9 @@ backtrace_alloc (backtrace_context *state, size_t size,
   if (size == 0)
     return empty_block;
   bool locked = false;
-  if (!state->threaded || take_lock (state))
+  if (!shared_pool (state) || take_lock (state))
     {
-      locked = state->threaded;
+      locked = shared_pool (state);
       backtrace_free_block *prev = nullptr;
       for (backtrace_free_block *block = state->free_list; block;)
         {
@@ -172,16 +284,15 @@ backtrace_alloc (backtrace_context *state, size_t size,
       return nullptr;
     }
   size_t length = round_up (size, page);
-  void *mem = mmap (nullptr, length, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED)
+  void *mem = map_pages (length, error_callback, data);
+  if (!mem)
+    return nullptr;
+  if (state->own_pool
+      && !list_mapping (state, mem, length, error_callback, data))
     {
-      if (error_callback)
-        error_callback (data, "mmap", errno);
+      unmap_pages (mem, length);
       return nullptr;
     }
-  if (backtrace_pool_mapping_hook)
-    backtrace_pool_mapping_hook (mem, length, 1);
   size_t rounded = round_up (size, 8);
   POOL_UNPOISON (mem, size);
   POOL_POISON (static_cast<char *> (mem) + size, length - size);
@@ -198,25 +309,87 @@ backtrace_free (backtrace_context *state, void *addr, size_t size,
   size_t page = static_cast<size_t> (getpagesize ());
   POOL_POISON (addr, size);
   if (size >= unmap_threshold
-      && reinterpret_cast<uintptr_t> (addr) % page == 0 && size % page == 0)
-    {
-      // Pages mapped again later start unmarked.
-      POOL_UNPOISON (addr, size);
-      if (munmap (addr, size) == 0)
-        {
-          if (backtrace_pool_mapping_hook)
-            backtrace_pool_mapping_hook (addr, size, 0);
-          return;
-        }
-      POOL_POISON (addr, size);
-    }
+      && reinterpret_cast<uintptr_t> (addr) % page == 0 && size % page == 0
+      && (state->own_pool ? unmap_listed_mapping (state, addr, size)
+                          : unmap_pages (addr, size)))
+    return;
 
-  if (state->threaded && !take_lock (state))
+  bool locked = shared_pool (state);
+  if (locked && !take_lock (state))
     return;
   if (size >= smallest_block)
     free_list_insert (state, addr, size);
-  if (state->threaded)
+  if (locked)
     release_lock (state);
+}
+
+void
+backtrace_read_pool_open (backtrace_context *state, backtrace_context *pool)
+{
+  memset (pool, 0, sizeof *pool);
+  pool->filename = state->filename;
+  pool->threaded = state->threaded;
+  pool->own_pool = 1;
+  // A read goes on in the pages the one before it left, as in a
+  // single-threaded state, rather than in fresh ones.
+  if (!state->free_list || !take_lock (state))
+    return;
+  backtrace_free_block *largest = nullptr, *before_largest = nullptr;
+  size_t largest_size = 0;
+  backtrace_free_block *prev = nullptr;
+  for (backtrace_free_block *b = state->free_list; b;)
+    {
+      backtrace_free_block h = header_of (b);
+      if (h.size > largest_size)
+        {
+          largest = b;
+          before_largest = prev;
+          largest_size = h.size;
+        }
+      prev = b;
+      b = h.next;
+    }
+  if (largest)
+    {
+      backtrace_free_block *after = header_of (largest).next;
+      if (before_largest)
+        set_next (before_largest, after);
+      else
+        state->free_list = after;
+    }
+  release_lock (state);
+  if (!largest)
+    return;
+  pool->borrowed = largest;
+  pool->borrowed_size = largest_size;
+  free_list_insert (pool, largest, largest_size);
+}
+
+void
+backtrace_read_pool_keep (backtrace_context *state, backtrace_context *pool,
+                          backtrace_report_callback error_callback,
+                          void *data)
+{
+  for (backtrace_free_block *b = pool->free_list; b;)
+    {
+      backtrace_free_block h = header_of (b);
+      backtrace_free (state, b, h.size, error_callback, data);
+      b = h.next;
+    }
+  forget_own_pool (pool);
+}
+
+void
+backtrace_read_pool_drop (backtrace_context *state, backtrace_context *pool,
+                          backtrace_report_callback error_callback,
+                          void *data)
+{
+  for (size_t i = 0; i < pool->mappings_count; i++)
+    unmap_pages (pool->mappings[i].addr, pool->mappings[i].length);
+  if (pool->borrowed)
+    backtrace_free (state, pool->borrowed, pool->borrowed_size,
+                    error_callback, data);
+  forget_own_pool (pool);
 }
 
 void *

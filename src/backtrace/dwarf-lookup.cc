@@ -673,11 +673,11 @@ stored_contents (backtrace_context *state, dwarf_unit *u, unit_contents *got)
   return true;
 }
 
-// Stores a read's result in U, the rows pointer last.  In threaded mode
-// the first read to get there stores its result and a racing read keeps
-// its own for its lookup: each field is written once, so no thread can
-// pair one read's functions with another's count.
-void
+// Stores a read's result in U, the rows pointer last; whether it was
+// stored.  In threaded mode only the first read to get there stores its
+// result: each field is written once, so no thread can pair one read's
+// functions with another's count.
+bool
 store_contents (backtrace_context *state, dwarf_unit *u,
                 const unit_contents &got)
 {
@@ -687,19 +687,20 @@ store_contents (backtrace_context *state, dwarf_unit *u,
       if (!__atomic_compare_exchange_n (&u->lines, &expected,
                                         &rows_being_stored, false,
                                         __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-        return;
+        return false;
     }
   backtrace_store_release (state, &u->lines_count, got.lines_count);
   backtrace_store_release (state, &u->function_addrs, got.functions);
   backtrace_store_release (state, &u->function_addrs_count,
                            got.functions_count);
   backtrace_store_release (state, &u->lines, got.lines);
+  return true;
 }
 
-// Reads the line table and the functions of U on first use.
+// The line table and the functions of U, their memory from STATE's pool.
 unit_contents
-read_unit (backtrace_context *state, dwarf_module *module, dwarf_unit *u,
-           backtrace_report_callback error_callback, void *data)
+read_contents (backtrace_context *state, dwarf_module *module, dwarf_unit *u,
+               backtrace_report_callback error_callback, void *data)
 {
   unit_contents got = { &no_rows, 0, nullptr, 0 };
   if (!u->have_lineoff)
@@ -716,7 +717,46 @@ read_unit (backtrace_context *state, dwarf_module *module, dwarf_unit *u,
           dwarf_free_line_header (state, &lhdr, error_callback, data);
         }
     }
-  store_contents (state, u, got);
+  return got;
+}
+
+// How often a read that lost the store looks for the result stored
+// before it: the winner is a few stores from done, unless it is the
+// thread a signal handler interrupted.
+const int stored_result_tries = 1024;
+
+// Reads U on first use and stores what it read.
+unit_contents
+read_unit (backtrace_context *state, dwarf_module *module, dwarf_unit *u,
+           backtrace_report_callback error_callback, void *data)
+{
+  if (!state->threaded)
+    {
+      unit_contents got = read_contents (state, module, u, error_callback,
+                                         data);
+      store_contents (state, u, got);
+      return got;
+    }
+  // Each read has a pool of its own, so that threads reading at once
+  // neither wait for nor miss the shared lock, and a read whose result is
+  // not stored gives its memory back.
+  backtrace_context pool;
+  backtrace_read_pool_open (state, &pool);
+  unit_contents got = read_contents (&pool, module, u, error_callback, data);
+  if (!store_contents (state, u, got))
+    for (int i = 0; i < stored_result_tries; i++)
+      {
+        // The lookup answers from the stored result, whose names live as
+        // long as the state, as every answer's do.
+        unit_contents stored;
+        if (stored_contents (state, u, &stored))
+          {
+            backtrace_read_pool_drop (state, &pool, error_callback, data);
+            return stored;
+          }
+        backtrace_spin_pause ();
+      }
+  backtrace_read_pool_keep (state, &pool, error_callback, data);
   return got;
 }
 
@@ -749,9 +789,10 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
   for (;;)
     {
       // A unit without a usable line table gives way to another that
-      // holds the address.
-      while (backtrace_load_acquire (state, &entry->u->lines)
-             == dwarf_no_lines ())
+      // holds the address; marked is left true only for the last holder.
+      bool marked;
+      while ((marked = backtrace_load_acquire (state, &entry->u->lines)
+                       == dwarf_no_lines ()))
         {
           dwarf_unit_range *next = next_holder ();
           if (!next)
@@ -760,17 +801,19 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
           backtrace_count_unit_step ();
         }
       u = entry->u;
-      bool marked_now = false;
+#ifdef BACKTRACE_FAULT_INJECTION
+      if (backtrace_unit_chosen_hook)
+        backtrace_unit_chosen_hook (state, pc);
+#endif
       if (!stored_contents (state, u, &got))
-        {
-          got = read_unit (state, module, u, error_callback, data);
-          marked_now = got.lines == dwarf_no_lines ();
-        }
+        got = read_unit (state, module, u, error_callback, data);
       if (got.lines != dwarf_no_lines ())
         break;
-      // Another unit may cover the address; the walk goes on from here,
-      // past the units it has passed already.
-      dwarf_unit_range *next = marked_now ? next_holder () : nullptr;
+      // Marked after the walk passed it, by this lookup's read or in
+      // threaded mode by another thread's: another unit may cover the
+      // address, and the walk goes on from here, past the units it has
+      // passed already.
+      dwarf_unit_range *next = marked ? nullptr : next_holder ();
       if (!next)
         return callback (data, pc, nullptr, 0, nullptr);
       entry = next;
@@ -824,6 +867,7 @@ lookup_in_module (backtrace_context *state, dwarf_module *module,
 } // namespace
 
 #ifdef BACKTRACE_FAULT_INJECTION
+void (*backtrace_unit_chosen_hook) (backtrace_context *, uintptr_t);
 size_t backtrace_unit_steps;
 size_t backtrace_range_steps;
 size_t backtrace_range_list_bytes;

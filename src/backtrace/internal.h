@@ -28,6 +28,13 @@ struct backtrace_free_block
   size_t size;
 };
 
+// One mapping of a read's own pool.
+struct backtrace_pool_mapping
+{
+  void *addr;
+  size_t length;
+};
+
 struct backtrace_context
 {
   // Stored, not copied: the caller's string outlives the state.
@@ -41,6 +48,18 @@ struct backtrace_context
   // The pool: 1 while a thread holds the free list (threaded mode only).
   int allocator_lock;
   backtrace_free_block *free_list;
+  // Set in a state that is the pool of one thread's read (see
+  // backtrace_read_pool_open): it takes no lock, and it lists its
+  // mappings, in a mapping of their own, so that a read whose result is
+  // not kept gives its memory back whole.
+  int own_pool;
+  backtrace_pool_mapping *mappings;
+  size_t mappings_count;
+  size_t mappings_capacity;
+  // The block such a pool took from the shared free list when it began,
+  // given back whole when the read is dropped.
+  void *borrowed;
+  size_t borrowed_size;
 };
 
 // ---- The page pool --------------------------------------------------------
@@ -54,6 +73,33 @@ void *backtrace_alloc (backtrace_context *state, size_t size,
 void backtrace_free (backtrace_context *state, void *addr, size_t size,
                      backtrace_report_callback error_callback, void *data);
 
+// A pool for the read of one thread in threaded mode: POOL becomes a
+// state of its own, threaded as STATE is, whose allocations take no lock;
+// they come from the largest block of STATE's free list, taken when it
+// begins, and from mappings of its own.  What the read made is then kept
+// (its spare blocks go to STATE's pool) or dropped (the block goes back
+// to STATE's pool and every mapping to the system), once.
+void backtrace_read_pool_open (backtrace_context *state,
+                               backtrace_context *pool);
+void backtrace_read_pool_keep (backtrace_context *state,
+                               backtrace_context *pool,
+                               backtrace_report_callback error_callback,
+                               void *data);
+void backtrace_read_pool_drop (backtrace_context *state,
+                               backtrace_context *pool,
+                               backtrace_report_callback error_callback,
+                               void *data);
+
+// A short wait inside a bounded spin on a word that another thread
+// changes.
+inline void
+backtrace_spin_pause ()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause ();
+#endif
+}
+
 #ifdef BACKTRACE_FAULT_INJECTION
 // Test builds only: when above 0, counted down by every pool mapping and
 // file view; the request that brings it to 0 fails as if the system had
@@ -64,6 +110,11 @@ backtrace_injected_failure ()
 {
   return backtrace_fail_countdown > 0 && --backtrace_fail_countdown == 0;
 }
+// Test builds only: when set, called by a lookup once it has chosen the
+// unit to answer from and before it looks at what the unit holds, where
+// another thread may mark the unit.
+extern void (*backtrace_unit_chosen_hook) (backtrace_context *state,
+                                           uintptr_t pc);
 // Test builds only: the unit ranges the lookups have stepped to, so that
 // tests can bound a lookup's work.  These counts are shared by the
 // threads of a threaded state.

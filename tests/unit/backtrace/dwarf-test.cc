@@ -1074,9 +1074,30 @@ TEST (dwarf_bounds, range_searches_look_back_only_as_far_as_needed)
     }
 }
 
+namespace {
+
+// Another lookup of the address, made once from inside a lookup, where
+// another thread's may run.
+struct
+{
+  backtrace_fileline_fn fn;
+  outcome *o;
+} other_lookup;
+
+void
+look_up_once_more (backtrace_context *state, uintptr_t pc)
+{
+  backtrace_unit_chosen_hook = nullptr;
+  other_lookup.fn (state, pc, outcome::frame, outcome::error,
+                   other_lookup.o);
+}
+
+} // namespace
+
 // A unit whose line table cannot be used gives way to the next narrowest
 // unit that holds the address, though a unit that misses it starts in
-// between.
+// between; in threaded mode too, and when another lookup marks the unit
+// after this one's walk passed it.
 TEST (dwarf_lookup, a_unit_without_usable_lines_gives_way_to_a_wider_one)
 {
   std::string sections[DEBUG_MAX];
@@ -1094,13 +1115,44 @@ TEST (dwarf_lookup, a_unit_without_usable_lines_gives_way_to_a_wider_one)
   };
   sections[DEBUG_INFO] = unit (0, 0x1000, 0x100) + unit (0, 0x1010, 0x10)
                          + unit (bad, 0x1040, 0x40);
-  pool_state pool;
-  outcome o;
-  ASSERT_NE (add_module (pool, sections, &o, { 0x1050, 0x1050, 0x1015 }),
-             nullptr);
-  EXPECT_EQ (o.messages,
-             std::vector<std::string> (
-               { "unsupported line number version in .debug_line at "
-                 + std::to_string (bad + 6) + " -1" }));
-  EXPECT_EQ (o.frames, "@x.c:10;@x.c:10;@x.c:10;");
+  const dwarf_section_table table = section_table (sections);
+  struct
+  {
+    const char *name;
+    int threaded;
+    bool marked_by_another;
+    std::vector<uintptr_t> pcs;
+    std::string frames;
+  } cases[] = {
+    { "one state", 0, false, { 0x1050, 0x1050, 0x1015 },
+      "@x.c:10;@x.c:10;@x.c:10;" },
+    { "threaded", 1, false, { 0x1050, 0x1050, 0x1015 },
+      "@x.c:10;@x.c:10;@x.c:10;" },
+    // The other lookup answers first.
+    { "threaded, marked by another lookup", 1, true, { 0x1050 },
+      "@x.c:10;@x.c:10;" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      pool_state pool;
+      pool.ctx.threaded = c.threaded;
+      outcome o;
+      backtrace_fileline_fn fn = nullptr;
+      ASSERT_TRUE (backtrace_dwarf_add (pool.get (), 0, &table, 0, nullptr,
+                                        outcome::error, &o, &fn, nullptr));
+      if (c.marked_by_another)
+        {
+          other_lookup = { fn, &o };
+          backtrace_unit_chosen_hook = look_up_once_more;
+        }
+      for (uintptr_t pc : c.pcs)
+        fn (pool.get (), pc, outcome::frame, outcome::error, &o);
+      backtrace_unit_chosen_hook = nullptr;
+      EXPECT_EQ (o.messages,
+                 std::vector<std::string> (
+                   { "unsupported line number version in .debug_line at "
+                     + std::to_string (bad + 6) + " -1" }));
+      EXPECT_EQ (o.frames, c.frames);
+    }
 }

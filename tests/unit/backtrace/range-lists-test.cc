@@ -298,7 +298,47 @@ struct reading
   size_t reads = 1;
   // Threads that read units of their own at the same time.
   size_t threads_apart = 0;
+  // Threaded lookups: the most bytes the pool and the file views had
+  // mapped at once for the single-threaded state and for the threaded
+  // one, each counted from where it began.
+  size_t single_mapped = 0, threaded_mapped = 0;
 };
+
+// The bytes the pool and the file views have mapped, and their most since
+// the last start; the threads of a threaded state map at once.
+struct mapping_watch
+{
+  static std::atomic<size_t> now, peak;
+
+  static void
+  track (void *, size_t length, int mapped)
+  {
+    size_t n = mapped ? now.fetch_add (length) + length
+                      : now.fetch_sub (length) - length;
+    size_t p = peak.load ();
+    while (n > p && !peak.compare_exchange_weak (p, n))
+      {
+      }
+  }
+
+  size_t from;
+
+  mapping_watch ()
+  {
+    backtrace_pool_mapping_hook = track;
+    from = now.load ();
+    peak = from;
+  }
+  ~mapping_watch () { backtrace_pool_mapping_hook = nullptr; }
+
+  size_t
+  most () const
+  {
+    return peak.load () - from;
+  }
+};
+
+std::atomic<size_t> mapping_watch::now, mapping_watch::peak;
 
 // The DWARF sections of an ELF object, each copied flush against an
 // inaccessible page, so that a read past a section faults.
@@ -397,6 +437,7 @@ assemble_and_look_up (const std::string &text,
     {
       pool_state pool;
       file_lookups log;
+      mapping_watch watch;
       backtrace_fileline_fn fileline = open_object (pool.get (), object,
                                                     sections, &log);
       if (!fileline)
@@ -406,8 +447,10 @@ assemble_and_look_up (const std::string &text,
         }
       got.single = look_up_each (pool.get (), fileline, pcs, pcs.size (),
                                  &log);
+      got.single_mapped = watch.most ();
     }
   backtrace_range_list_bytes = 0;
+  mapping_watch watch;
   // What the state reads stays mapped after it.
   pool_state pool;
   pool.ctx.threaded = how != lookups::once;
@@ -487,6 +530,7 @@ assemble_and_look_up (const std::string &text,
         break;
       }
     }
+  got.threaded_mapped = watch.most ();
   got.messages = log.messages;
   for (const frame_list &answer : got.passes[0])
     got.frames.insert (got.frames.end (), answer.begin (), answer.end ());
@@ -569,36 +613,39 @@ TEST (range_lists, shared_lists_are_read_within_their_sections)
       }
     return pcs;
   };
-  // The functions of the first unit, and the call inlined in each, name
-  // lists of their own; the function of a unit after it names one more.
-  // Their functions read the whole section, as optimised code's may read
-  // most of it.
-  auto functions_and_calls_naming_lists_of_their_own = [&] (assembly &a) {
-    a.section (".debug_ranges");
-    for (size_t j = 0; j < n; j++)
-      for (uint64_t v : { 4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3,
-                          uint64_t (0), uint64_t (0), 4 * j + 2, 4 * j + 3,
-                          uint64_t (0), uint64_t (0) })
+  // The COUNT functions of the first unit, and the call inlined in each,
+  // name lists of their own; the function of a unit after it names one
+  // more.  Their functions read the whole section, as optimised code's may
+  // read most of it.
+  auto functions_and_calls_naming_lists_of_their_own = [&] (size_t count) {
+    return [count] (assembly &a) {
+      const uint64_t first_span = 4 * count + 4;
+      a.section (".debug_ranges");
+      for (size_t j = 0; j < count; j++)
+        for (uint64_t v : { 4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3,
+                            uint64_t (0), uint64_t (0), 4 * j + 2, 4 * j + 3,
+                            uint64_t (0), uint64_t (0) })
+          a.quad (v);
+      for (uint64_t v : { 0, 1, 0, 0 })
         a.quad (v);
-    for (uint64_t v : { 0, 1, 0, 0 })
-      a.quad (v);
-    unit_over (a, 1, 4, code, span);
-    std::vector<uint64_t> pcs;
-    for (size_t j = 0; j < n; j++)
-      {
-        entry (a, fn_ranges_parent, "f" + std::to_string (j));
-        a.word (static_cast<uint32_t> (80 * j));
-        call (a, call_ranges, j, static_cast<uint32_t> (80 * j + 48));
-        a.bytes ({ 0 });
-        pcs.insert (pcs.end (), { code + 4 * j, code + 4 * j + 2 });
-      }
-    unit_end (a, 1);
-    unit_over (a, 2, 4, code + span, span);
-    entry (a, fn_ranges, "h");
-    a.word (static_cast<uint32_t> (80 * n));
-    unit_end (a, 2);
-    pcs.push_back (code + span);
-    return pcs;
+      unit_over (a, 1, 4, code, first_span);
+      std::vector<uint64_t> pcs;
+      for (size_t j = 0; j < count; j++)
+        {
+          entry (a, fn_ranges_parent, "f" + std::to_string (j));
+          a.word (static_cast<uint32_t> (80 * j));
+          call (a, call_ranges, j, static_cast<uint32_t> (80 * j + 48));
+          a.bytes ({ 0 });
+          pcs.insert (pcs.end (), { code + 4 * j, code + 4 * j + 2 });
+        }
+      unit_end (a, 1);
+      unit_over (a, 2, 4, code + first_span, first_span);
+      entry (a, fn_ranges, "h");
+      a.word (static_cast<uint32_t> (80 * count));
+      unit_end (a, 2);
+      pcs.push_back (code + first_span);
+      return pcs;
+    };
   };
   // Units that each name one list many times, looked up by threads of
   // their own at once: the bytes each thread may read are what the
@@ -754,10 +801,15 @@ TEST (range_lists, shared_lists_are_read_within_their_sections)
     // times, which would use up four times the section, and the second
     // is read after.
     { "functions and calls naming lists of their own, threads racing",
-      functions_and_calls_naming_lists_of_their_own, 3 * n + 1, 3 * n + 1,
-      {}, f0_and_its_call, lookups::racing_threads },
+      functions_and_calls_naming_lists_of_their_own (n), 3 * n + 1,
+      3 * n + 1, {}, f0_and_its_call, lookups::racing_threads },
+    // Threads that race to read one large unit each keep what they read
+    // in memory of their own, not in a page for each record.
+    { "one large unit that most lists name, threads racing",
+      functions_and_calls_naming_lists_of_their_own (10 * n), 30 * n + 1,
+      30 * n + 1, {}, f0_and_its_call, lookups::racing_threads },
     { "functions and calls naming lists of their own, read six times",
-      functions_and_calls_naming_lists_of_their_own, 3 * n + 1, 3 * n + 1,
+      functions_and_calls_naming_lists_of_their_own (n), 3 * n + 1, 3 * n + 1,
       {}, f0_and_its_call, lookups::read_six_times },
     // The bound holds in threaded mode, over a unit and over the run; a
     // read of a unit read before is held to it too.
@@ -870,6 +922,14 @@ TEST (range_lists, shared_lists_are_read_within_their_sections)
                              overlap),
                  static_cast<std::ptrdiff_t> (got.module->units_count
                                               * got.reads));
+      // A threaded state maps no more than a single-threaded state for
+      // each read that may run at once, and one more for the pages the
+      // reads' pools keep apart.
+      const size_t readers = std::max (got.reads, got.threads_apart);
+      if (c.how != lookups::once)
+        EXPECT_LE (got.threaded_mapped, (readers + 1) * got.single_mapped)
+          << "mapped at most " << got.threaded_mapped << " bytes, "
+          << got.single_mapped << " for a single-threaded state";
       if (c.how == lookups::threads_apart)
         {
           // Which units keep their functions depends on which thread
