@@ -49,15 +49,18 @@ TEST (elf_symbols, static_links_against_llvm_nm)
   temp_dir dir ("bt-static");
   // The library itself is built with DWARF data: -Wl,-S keeps the symbol
   // table and drops it.
-  build_sample (dir, "symbols", "-g -O1 -static -Wl,-S", false);
-  build_sample (dir, "stripped", "-g -O1 -static -Wl,-s", false);
+  ASSERT_NO_FATAL_FAILURE (
+    build_sample (dir, "symbols", "-g -O1 -static -Wl,-S", false));
+  ASSERT_NO_FATAL_FAILURE (
+    build_sample (dir, "stripped", "-g -O1 -static -Wl,-s", false));
   std::vector<std::string> queries = sample_queries (dir, "symbols", "exe");
   ASSERT_GT (queries.size (), 300u);
 
   // The compressed symbol table.
   write_file (dir, "image", symbol_table_image (file_in (dir, "symbols")));
-  run_in (dir, "xz -T1 -k image && llvm-objcopy --add-section "
-               ".gnu_debugdata=image.xz stripped mini");
+  ASSERT_NO_FATAL_FAILURE (
+    prepare_in (dir, "xz -T1 -k image && llvm-objcopy --add-section "
+                     ".gnu_debugdata=image.xz stripped mini"));
 
   std::vector<std::set<std::string>> names
     = covering_names (dir, "symbols", queries);
@@ -135,13 +138,14 @@ TEST (elf_symbols, an_object_without_dwarf_is_named_from_its_symbols)
       SCOPED_TRACE (library_debug ? "library with DWARF"
                                   : "library without DWARF");
       temp_dir dir ("bt-fallback");
-      build_sample (dir, "sample",
-                    std::string (library_debug ? "-g" : "-g0") + " -O1 -Wl,-S",
-                    true);
+      ASSERT_NO_FATAL_FAILURE (build_sample (
+        dir, "sample",
+        std::string (library_debug ? "-g" : "-g0") + " -O1 -Wl,-S", true));
       // An xz stream without content is no image: the program's own
       // symbols still serve.
-      run_in (dir, "printf '' | xz -T1 > empty.xz && llvm-objcopy "
-                   "--add-section .gnu_debugdata=empty.xz sample empty");
+      ASSERT_NO_FATAL_FAILURE (prepare_in (
+        dir, "printf '' | xz -T1 > empty.xz && llvm-objcopy "
+             "--add-section .gnu_debugdata=empty.xz sample empty"));
       std::vector<std::string> queries = sample_queries (dir, "sample", "exe");
       std::vector<std::string> lib_queries
         = sample_queries (dir, "libsample.so", "lib");
@@ -235,14 +239,20 @@ crafted_debug_file (const std::string &body, bool ranges,
 }
 
 // Sets the checksum of OBJECT's debug link to 0, which takes any file of
-// that name.
+// that name; fatal when OBJECT has no debug link to set.
 void
 zero_debuglink_checksum (const temp_dir &dir, const std::string &object)
 {
   std::string bytes = file_in (dir, object);
+  bool found = false;
   for (const auto &[name, h] : elf_sections (bytes))
-    if (name == ".gnu_debuglink")
-      memset (&bytes[h.offset + h.size - 4], 0, 4);
+    if (name == ".gnu_debuglink" && h.size >= 4 && h.offset <= bytes.size ()
+        && h.size <= bytes.size () - h.offset)
+      {
+        memset (&bytes[h.offset + h.size - 4], 0, 4);
+        found = true;
+      }
+  ASSERT_TRUE (found) << "no debug link in " << object;
   write_file (dir, object, bytes);
 }
 
@@ -261,12 +271,14 @@ TEST (elf_malformed, debug_files_behind_a_debug_link)
   if (!tools_present ())
     GTEST_SKIP () << "clang++, llvm tools or xz missing";
   temp_dir dir ("bt-broken");
-  build_sample (dir, "sample", "-g -O1 -no-pie", false);
-  run_in (dir, "llvm-objcopy --only-keep-debug sample sample.debug && "
-               "cp sample.debug broken.debug && "
-               "llvm-objcopy --strip-debug --add-gnu-debuglink=broken.debug "
-               "sample linked");
-  zero_debuglink_checksum (dir, "linked");
+  ASSERT_NO_FATAL_FAILURE (
+    build_sample (dir, "sample", "-g -O1 -no-pie", false));
+  ASSERT_NO_FATAL_FAILURE (prepare_in (
+    dir, "llvm-objcopy --only-keep-debug sample sample.debug && "
+         "cp sample.debug broken.debug && "
+         "llvm-objcopy --strip-debug --add-gnu-debuglink=broken.debug "
+         "sample linked"));
+  ASSERT_NO_FATAL_FAILURE (zero_debuglink_checksum (dir, "linked"));
   std::vector<std::string> all = sample_queries (dir, "sample", "exe");
   std::vector<std::string> queries;
   for (size_t i = 0; i < all.size (); i += 7)
@@ -280,6 +292,8 @@ TEST (elf_malformed, debug_files_behind_a_debug_link)
     variants.push_back ({ "cut at " + std::to_string (i) + "/16",
                           good.substr (0, good.size () * i / 16) });
   elf_file_header eh;
+  // The header variants below write over the first bytes of a copy.
+  ASSERT_GE (good.size (), sizeof eh) << "sample.debug is too short";
   memcpy (&eh, good.data (), sizeof eh);
   auto with_header = [&] (const std::function<void (elf_file_header &)> &f) {
     std::string bad = good;
@@ -388,7 +402,8 @@ TEST (elf_malformed, debug_files_behind_a_debug_link)
   for (size_t i = 0; i < variants.size (); i++)
     {
       std::string sub = "v" + std::to_string (i);
-      run_in (dir, "mkdir " + sub + " && cp linked " + sub + "/");
+      ASSERT_NO_FATAL_FAILURE (
+        prepare_in (dir, "mkdir " + sub + " && cp linked " + sub + "/"));
       write_file (dir, sub + "/broken.debug", variants[i].second);
     }
   run_in (dir, "ls -d v* | xargs -P 6 -I{} sh -c 'cd {} && timeout 60 "
@@ -461,8 +476,8 @@ TEST (elf_reader, every_mapping_failing_in_turn)
   if (!tools_present ())
     GTEST_SKIP () << "clang++, llvm tools or xz missing";
   temp_dir dir ("bt-faults");
-  build_sample (dir, "sample", "-g -O0 -static -DBACKTRACE_FAULT_INJECTION",
-                false);
+  ASSERT_NO_FATAL_FAILURE (build_sample (
+    dir, "sample", "-g -O0 -static -DBACKTRACE_FAULT_INJECTION", false));
   std::istringstream rounds (run_in (dir, "./sample faults"));
   std::string line, last, baseline;
   int n = 0, kept_maps = 0, degraded = 0;
@@ -505,23 +520,26 @@ TEST (elf_debug_links, links_back_to_a_file_being_read_are_ignored)
   if (!tools_present ())
     GTEST_SKIP () << "clang++, llvm tools or xz missing";
   temp_dir dir ("bt-loops");
-  build_sample (dir, "sample", "-g -O1 -no-pie", false);
+  ASSERT_NO_FATAL_FAILURE (
+    build_sample (dir, "sample", "-g -O1 -no-pie", false));
   // An alternate link naming the program itself; two programs whose
   // alternate links name each other; a compressed image whose debug link
   // names the program that holds it.
-  run_in (dir, "printf 'self\\0' > self.link && printf 'pair-b\\0' > a.link "
-               "&& printf 'pair-a\\0' > b.link && "
-               "llvm-objcopy --add-section .gnu_debugaltlink=self.link sample "
-               "self && "
-               "llvm-objcopy --add-section .gnu_debugaltlink=a.link sample "
-               "pair-a && "
-               "llvm-objcopy --add-section .gnu_debugaltlink=b.link sample "
-               "pair-b && echo x > cycle && "
-               "llvm-objcopy --strip-debug --add-gnu-debuglink=cycle sample "
-               "image");
-  zero_debuglink_checksum (dir, "image");
-  run_in (dir, "xz -T1 -k image && llvm-objcopy --strip-debug "
-               "--add-section .gnu_debugdata=image.xz sample cycle");
+  ASSERT_NO_FATAL_FAILURE (prepare_in (
+    dir, "printf 'self\\0' > self.link && printf 'pair-b\\0' > a.link "
+         "&& printf 'pair-a\\0' > b.link && "
+         "llvm-objcopy --add-section .gnu_debugaltlink=self.link sample "
+         "self && "
+         "llvm-objcopy --add-section .gnu_debugaltlink=a.link sample "
+         "pair-a && "
+         "llvm-objcopy --add-section .gnu_debugaltlink=b.link sample "
+         "pair-b && echo x > cycle && "
+         "llvm-objcopy --strip-debug --add-gnu-debuglink=cycle sample "
+         "image"));
+  ASSERT_NO_FATAL_FAILURE (zero_debuglink_checksum (dir, "image"));
+  ASSERT_NO_FATAL_FAILURE (
+    prepare_in (dir, "xz -T1 -k image && llvm-objcopy --strip-debug "
+                     "--add-section .gnu_debugdata=image.xz sample cycle"));
   std::vector<std::string> queries = sample_queries (dir, "sample", "exe");
   std::vector<frame_list> base = sample_answers (dir, "./sample", queries);
   ASSERT_EQ (base.size (), queries.size ());
@@ -541,27 +559,30 @@ TEST (elf_debug_links, chains_of_links_end_four_deep)
   if (!tools_present ())
     GTEST_SKIP () << "clang++, llvm tools or xz missing";
   temp_dir dir ("bt-chain");
-  build_sample (dir, "sample", "-g -O1 -no-pie", false);
+  ASSERT_NO_FATAL_FAILURE (
+    build_sample (dir, "sample", "-g -O1 -no-pie", false));
   // link-N holds an image whose debug link names link-(N+1); the last of a
   // chain is the debug file.  Each image and each file is one step deeper.
   auto chain = [&] (const std::string &name, int files) {
-    run_in (dir, "llvm-objcopy --only-keep-debug sample " + name + "-"
-                   + std::to_string (files));
+    ASSERT_NO_FATAL_FAILURE (prepare_in (
+      dir, "llvm-objcopy --only-keep-debug sample " + name + "-"
+             + std::to_string (files)));
     for (int n = files - 1; n >= 0; n--)
       {
         std::string self = name + "-" + std::to_string (n);
         std::string next = name + "-" + std::to_string (n + 1);
-        run_in (dir, "llvm-objcopy --strip-debug --add-gnu-debuglink=" + next
-                       + " sample " + self + ".image && xz -T1 -f "
-                       + self + ".image && llvm-objcopy --strip-debug "
-                       "--add-section .gnu_debugdata=" + self + ".image.xz "
-                       "sample " + self);
+        ASSERT_NO_FATAL_FAILURE (prepare_in (
+          dir, "llvm-objcopy --strip-debug --add-gnu-debuglink=" + next
+                 + " sample " + self + ".image && xz -T1 -f " + self
+                 + ".image && llvm-objcopy --strip-debug "
+                   "--add-section .gnu_debugdata="
+                 + self + ".image.xz sample " + self));
       }
   };
   // The debug file four steps deep is read; six steps deep it is not, and
   // the file four deep answers from its symbols.
-  chain ("short", 2);
-  chain ("long", 3);
+  ASSERT_NO_FATAL_FAILURE (chain ("short", 2));
+  ASSERT_NO_FATAL_FAILURE (chain ("long", 3));
   std::vector<std::string> queries = sample_queries (dir, "sample", "exe");
   EXPECT_EQ (sample_answers (dir, "./short-0", queries),
              sample_answers (dir, "./sample", queries));
@@ -692,7 +713,8 @@ TEST (elf_debug_links, names_from_the_alternate_file)
   if (!tools_present ())
     GTEST_SKIP () << "clang++, llvm tools or xz missing";
   temp_dir dir ("bt-alt");
-  build_sample (dir, "sample", "-g0 -O1 -no-pie", false);
+  ASSERT_NO_FATAL_FAILURE (
+    build_sample (dir, "sample", "-g0 -O1 -no-pie", false));
   std::vector<described_function> fns
     = { { "main", 0, 0, 10 },
         { "_ZL13static_helperi", 0, 0, 20 },
@@ -748,7 +770,7 @@ TEST (elf_debug_links, names_from_the_alternate_file)
     {
       SCOPED_TRACE (c.name);
       std::string sub = "c" + std::to_string (index++);
-      run_in (dir, "mkdir " + sub);
+      ASSERT_NO_FATAL_FAILURE (prepare_in (dir, "mkdir " + sub));
       write_file (dir, sub + "/sample.debug",
                   debug_file_with_alternate (c.version, fns, c.altlink));
       if (!c.alt_file.empty ())
@@ -769,7 +791,8 @@ namespace {
 // A program of two C units, one.c (main and helper_one) and two.c
 // (second_func, with sq inlined twice), built without position
 // independence with DWARF of VERSION.  With NO_STMT_LIST, the unit entry
-// of two.o loses DW_AT_stmt_list (renamed DW_AT_decl_line).
+// of two.o loses DW_AT_stmt_list (renamed DW_AT_decl_line).  A step that
+// fails is fatal: callers wrap this in ASSERT_NO_FATAL_FAILURE.
 void
 build_two_units (const temp_dir &dir, int version, bool no_stmt_list)
 {
@@ -786,11 +809,13 @@ build_two_units (const temp_dir &dir, int version, bool no_stmt_list)
               "  return s + sq(s);\n"
               "}\n");
   std::string flags = "-O1 -gdwarf-" + std::to_string (version);
-  run_in (dir, "clang " + flags + " -c one.c -o one.o && clang " + flags
-                 + " -c two.c -o two.o");
+  ASSERT_NO_FATAL_FAILURE (
+    prepare_in (dir, "clang " + flags + " -c one.c -o one.o && clang " + flags
+                       + " -c two.c -o two.o"));
   if (no_stmt_list)
     {
       std::string object = file_in (dir, "two.o");
+      bool renamed = false;
       for (const auto &[name, h] : elf_sections (object))
         if (name == ".debug_abbrev")
           {
@@ -811,12 +836,17 @@ build_two_units (const temp_dir &dir, int version, bool no_stmt_list)
                 if (form == 0x21)
                   dwarf_read_sleb (&r);
                 if (attr == 0x10)
-                  object[at] = 0x3b;
+                  {
+                    object[at] = 0x3b;
+                    renamed = true;
+                  }
               }
           }
+      ASSERT_TRUE (renamed) << "two.o has no DW_AT_stmt_list to rename";
       write_file (dir, "two.o", object);
     }
-  run_in (dir, "clang -no-pie one.o two.o -o prog");
+  ASSERT_NO_FATAL_FAILURE (
+    prepare_in (dir, "clang -no-pie one.o two.o -o prog"));
 }
 
 } // namespace
@@ -834,7 +864,7 @@ TEST (elf_units, a_unit_without_a_line_table)
     {
       SCOPED_TRACE ("DWARF " + std::to_string (version));
       temp_dir dir ("bt-no-lines");
-      build_two_units (dir, version, true);
+      ASSERT_NO_FATAL_FAILURE (build_two_units (dir, version, true));
       std::vector<std::string> queries = function_queries (
         dir, "prog", { "second_func", "helper_one", "main" });
       ASSERT_GT (queries.size (), 10u);
@@ -859,7 +889,7 @@ TEST (elf_units, a_refused_unit_hides_no_frame)
       || !tool_works ("python3 -c 1"))
     GTEST_SKIP () << "clang, llvm tools or python3 missing";
   temp_dir dir ("bt-refused");
-  build_two_units (dir, 4, false);
+  ASSERT_NO_FATAL_FAILURE (build_two_units (dir, 4, false));
   std::vector<std::string> queries
     = function_queries (dir, "prog", { "second_func", "helper_one" });
   std::vector<frame_list> intact = oracle_answers (dir, "prog", queries);

@@ -26,6 +26,22 @@ run_in (const temp_dir &dir, const std::string &cmd)
   return out;
 }
 
+// Runs CMD in DIR to make a fixture, and its standard output into *OUT
+// when given.  A fatal failure names CMD when it does not exit with 0: a
+// test whose fixture is missing stops (ASSERT_NO_FATAL_FAILURE at the
+// call) before it reads what CMD should have made.
+inline void
+prepare_in (const temp_dir &dir, const std::string &cmd,
+            std::string *out = nullptr)
+{
+  int status;
+  std::string text
+    = command_output ("cd " + shell_quote (dir.root) + " && " + cmd, &status);
+  if (out)
+    *out = text;
+  ASSERT_EQ (status, 0) << "the fixture could not be made: " << cmd;
+}
+
 inline std::string
 fixture_source (const std::string &name)
 {
@@ -36,7 +52,8 @@ fixture_source (const std::string &name)
 // beside it, built with the same FLAGS, when WITH_LIBRARY).
 // Static programs link a copy of the library built without sanitizers
 // (whose runtimes cannot be linked statically) and with the counter that
-// fails the N-th mapping.
+// fails the N-th mapping.  A build that fails is fatal: callers wrap
+// this in ASSERT_NO_FATAL_FAILURE.
 inline void
 build_sample (const temp_dir &dir, const std::string &name,
               const std::string &flags, bool with_library)
@@ -55,13 +72,16 @@ build_sample (const temp_dir &dir, const std::string &name,
       while (words >> word)
         if (word != "-no-pie" && word.compare (0, 4, "-Wl,") != 0)
           lib_flags += word + " ";
-      run_in (dir, "clang++ " + lib_flags + " " ZAF_FIXTURE_FLAGS " -fPIC -shared "
-                     + shell_quote (fixture_source ("library.cc")) + " -o libsample.so");
+      ASSERT_NO_FATAL_FAILURE (prepare_in (
+        dir, "clang++ " + lib_flags + " " ZAF_FIXTURE_FLAGS " -fPIC -shared "
+               + shell_quote (fixture_source ("library.cc"))
+               + " -o libsample.so"));
       lib_part = " -DWITH_LIBRARY -L. -lsample " + shell_quote ("-Wl,-rpath," + dir.root);
     }
-  run_in (dir, common + shell_quote ("-I" ZAF_SOURCE_DIR) + " "
-                 + shell_quote (fixture_source ("sample.cc")) + " " + shell_quote (library)
-                 + lib_part + " -o " + name);
+  ASSERT_NO_FATAL_FAILURE (prepare_in (
+    dir, common + shell_quote ("-I" ZAF_SOURCE_DIR) + " "
+           + shell_quote (fixture_source ("sample.cc")) + " "
+           + shell_quote (library) + lib_part + " -o " + name));
 }
 
 // One reported frame: function, file and line.
@@ -400,12 +420,21 @@ elf_sections (const std::string &bytes)
     return out;
   memcpy (&eh, bytes.data (), sizeof eh);
   std::vector<elf_section_header> hs (eh.shnum);
-  if (eh.shoff + eh.shnum * sizeof (elf_section_header) > bytes.size ())
+  if (eh.shoff > bytes.size ()
+      || eh.shnum * sizeof (elf_section_header) > bytes.size () - eh.shoff
+      || eh.shstrndx >= eh.shnum)
     return out;
   memcpy (hs.data (), bytes.data () + eh.shoff, hs.size () * sizeof hs[0]);
   const elf_section_header &names = hs[eh.shstrndx];
   for (const elf_section_header &h : hs)
-    out.push_back ({ std::string (bytes.c_str () + names.offset + h.name), h });
+    {
+      // A name outside the file is read as empty.
+      bool inside = names.offset < bytes.size ()
+                    && h.name < bytes.size () - names.offset;
+      out.push_back (
+        { inside ? std::string (bytes.c_str () + names.offset + h.name) : "",
+          h });
+    }
   return out;
 }
 

@@ -145,7 +145,7 @@ TEST (ranges, every_byte_answered_like_llvm_symbolizer)
       temp_dir dir ("bt-ranges");
       for (const auto &[name, text] : p.sources)
         write_file (dir, name, text);
-      run_in (dir, p.build);
+      ASSERT_NO_FATAL_FAILURE (prepare_in (dir, p.build));
       std::map<std::string, uint64_t> at;
       for (const nm_symbol &s : nm_functions (dir, "prog"))
         at[s.name] = s.address;

@@ -248,7 +248,7 @@ TEST (backtrace_state, no_process_file_system)
   if (!tool_works ("unshare -rm sh -c 'mount -t tmpfs none /proc'"))
     GTEST_SKIP () << "the kernel refuses a private mount namespace";
   temp_dir dir ("bt-noproc");
-  build_sample (dir, "sample", "-g -O0", false);
+  ASSERT_NO_FATAL_FAILURE (build_sample (dir, "sample", "-g -O0", false));
   EXPECT_EQ (run_in (dir, "unshare -rm sh -c 'mount -t tmpfs none /proc && "
                           "./sample setup'"),
              "libtrell could not find executable to open\t0\n"

@@ -107,7 +107,7 @@ TEST (symbolize, answers_like_llvm_symbolizer)
     {
       SCOPED_TRACE (v.name);
       temp_dir dir ("bt-sym");
-      build_sample (dir, "sample", v.flags, true);
+      ASSERT_NO_FATAL_FAILURE (build_sample (dir, "sample", v.flags, true));
       if (v.unit_header)
         for (const char *object : { "sample", "libsample.so" })
           EXPECT_NE (run_in (dir, std::string ("llvm-dwarfdump --debug-info ")
@@ -129,20 +129,23 @@ TEST (symbolize, compressed_sections_and_separate_debug_files)
   if (!private_debug_root_works ())
     GTEST_SKIP () << "the kernel refuses a private mount namespace";
   temp_dir dir ("bt-split");
-  build_sample (dir, "sample", "-g -O2", true);
+  ASSERT_NO_FATAL_FAILURE (build_sample (dir, "sample", "-g -O2", true));
   std::vector<std::string> queries = all_queries (dir, "sample");
   std::ofstream (dir.root + "/queries") << join_lines (queries);
   std::vector<frame_list> base = sample_answers (dir, "./sample", queries);
 
   // Compressed sections.
-  run_in (dir, "llvm-objcopy --compress-debug-sections=zlib sample zlib && "
-               "llvm-objcopy --compress-debug-sections=zlib-gnu sample gnu && "
-               "cp zlib zstd");
+  ASSERT_NO_FATAL_FAILURE (prepare_in (
+    dir, "llvm-objcopy --compress-debug-sections=zlib sample zlib && "
+         "llvm-objcopy --compress-debug-sections=zlib-gnu sample gnu && "
+         "cp zlib zstd"));
   // Every zlib section but two becomes a zstd one, however small, so that
   // one file holds both kinds.
-  std::string rewritten
-    = run_in (dir, "python3 " + shell_quote (fixture_source ("zstd-sections.py"))
-                     + " zstd .debug_addr .debug_line_str");
+  std::string rewritten;
+  ASSERT_NO_FATAL_FAILURE (prepare_in (
+    dir, "python3 " + shell_quote (fixture_source ("zstd-sections.py"))
+           + " zstd .debug_addr .debug_line_str",
+    &rewritten));
   for (const char *name : { ".debug_info\n", ".debug_line\n", ".debug_str\n",
                             ".debug_abbrev\n" })
     EXPECT_NE (rewritten.find (name), std::string::npos) << name;
@@ -162,16 +165,17 @@ TEST (symbolize, compressed_sections_and_separate_debug_files)
     dir, "llvm-readelf -n sample | sed -n 's/.*Build ID: //p'");
   ASSERT_GT (build_id.size (), 3u);
   build_id.pop_back ();
-  run_in (dir, "llvm-objcopy --only-keep-debug sample sample.debug && "
-               "llvm-objcopy --strip-debug --add-gnu-debuglink=sample.debug "
-               "sample linked && llvm-objcopy --strip-debug sample bare && "
-               "mkdir beside dotdebug root && cp linked beside/sample && "
-               "cp sample.debug beside/ && cp linked dotdebug/sample && "
-               "mkdir dotdebug/.debug && cp sample.debug dotdebug/.debug/ && "
-               "cp linked root/sample && cp linked crc && "
-               "cp sample.debug crc.debug && printf x >> crc.debug && "
-               "llvm-objcopy --strip-debug --add-gnu-debuglink=crc.debug "
-               "sample crc && printf y >> crc.debug");
+  ASSERT_NO_FATAL_FAILURE (prepare_in (
+    dir, "llvm-objcopy --only-keep-debug sample sample.debug && "
+         "llvm-objcopy --strip-debug --add-gnu-debuglink=sample.debug "
+         "sample linked && llvm-objcopy --strip-debug sample bare && "
+         "mkdir beside dotdebug root && cp linked beside/sample && "
+         "cp sample.debug beside/ && cp linked dotdebug/sample && "
+         "mkdir dotdebug/.debug && cp sample.debug dotdebug/.debug/ && "
+         "cp linked root/sample && cp linked crc && "
+         "cp sample.debug crc.debug && printf x >> crc.debug && "
+         "llvm-objcopy --strip-debug --add-gnu-debuglink=crc.debug "
+         "sample crc && printf y >> crc.debug"));
   struct
   {
     const char *name;
