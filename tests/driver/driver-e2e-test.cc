@@ -2419,10 +2419,11 @@ rights_can_be_lost (bool (*lose) ())
 }
 
 // Kept names beside an output named from the root, in the dump directory
-// the output gives: the walk of their names needs only to search the
-// folders on the way, so a folder above that may be searched but not read
-// changes nothing; through a folder that cannot be searched they could be
-// any file, and give way.
+// the output gives, or in a dump directory reached by ".." out of the
+// folder above: the walk of their names needs only to search the folders
+// on the way, so a folder above that may be searched but not read changes
+// nothing; through a folder that cannot be searched, into it or out of
+// it, they could be any file, and give way.
 TEST (zaf, keeps_names_named_through_a_folder_it_may_search_but_not_read)
 {
   const sparing_row from_the_root
@@ -2430,15 +2431,24 @@ TEST (zaf, keeps_names_named_through_a_folder_it_may_search_but_not_read)
         { "-save-temps", "-c", "a.c", "-o", "@HERE@/a.o" }, { { "a.c", c_main } }, 0, "",
         { "dremm -fpch-preprocess -o @HERE@/a.i", "dremm -fpreprocessed @HERE@/a.i",
           "as -o @HERE@/a.o @HERE@/a.s" } };
+  // The working directory again, by way of the folder's parent.
+  const sparing_row out_of_it
+    = { "kept names in a dump directory reached by .. out of the folder",
+        { "-save-temps", "-dumpdir", "../../locked/work/", "-c", "a.c", "-o", "a.o" },
+        { { "a.c", c_main } }, 0, "",
+        { "dremm -fpch-preprocess -o ../../locked/work/a.i",
+          "dremm -fpreprocessed ../../locked/work/a.i", "as -o a.o ../../locked/work/a.s" } };
   run_sparing_rows ({ from_the_root });
   if (!rights_can_be_lost (lose_search_of_the_parent))
     GTEST_SKIP () << rights_kept_reason ("searching a folder");
   sparing_row given_way = from_the_root;
   given_way.commands = { "dremm -fpreprocessed @TMP1@.i", "as -o @HERE@/a.o @TMP2@.s" };
-  run_sparing_rows ({ given_way }, folder_above::unsearchable);
+  sparing_row out_given_way = out_of_it;
+  out_given_way.commands = { "dremm -fpreprocessed @TMP1@.i", "as -o a.o @TMP2@.s" };
+  run_sparing_rows ({ given_way, out_given_way }, folder_above::unsearchable);
   if (!rights_can_be_lost (lose_reading_of_the_parent))
     GTEST_SKIP () << rights_kept_reason ("reading a folder it may search");
-  run_sparing_rows ({ from_the_root }, folder_above::unreadable);
+  run_sparing_rows ({ from_the_root, out_of_it }, folder_above::unreadable);
 }
 
 // In the root directory, a container's usual working directory, a kept

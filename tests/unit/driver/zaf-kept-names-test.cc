@@ -240,9 +240,9 @@ expect_names_below_locked (
 // Below a folder that the process cannot search (as when a build is
 // started as another user from inside a folder of its own), every name
 // from the working directory down can be used and examined; a name that
-// goes through the folder cannot, and gives way.  The texts are the
-// working directory's own name and what follows, as in any other
-// directory.
+// goes through the folder cannot, and gives way, whether it goes into the
+// folder or by ".." out of it.  The texts are the working directory's own
+// name and what follows, as in any other directory.
 TEST (kept_names, resolve_below_a_folder_that_cannot_be_searched)
 {
   expect_names_below_locked (
@@ -251,6 +251,9 @@ TEST (kept_names, resolve_below_a_folder_that_cannot_be_searched)
       return std::vector<name_below>{
         { "x.s", false },   { "./sub/../y.s", false }, { "new/../z.s", false },
         { "t.s", true },    { "../work/u.s", true },   { here + "/v.s", true },
+        // The ".." that leaves the folder cannot be looked up: what
+        // follows could be any file.
+        { "../../locked/work/r.s", true },
       };
     },
     [] (const std::string &here) {
@@ -271,6 +274,7 @@ TEST (kept_names, resolve_below_a_folder_that_can_be_searched_but_not_read)
         { "x.s", false },
         { "../work/u.s", false },
         { "../work/sub/../w.s", false },
+        { "../../locked/work/r.s", false },
         { here + "/v.s", false },
         { "../work/t.s", true },
         { here + "/sub/../t.s", true },

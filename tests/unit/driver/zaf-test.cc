@@ -14,7 +14,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -68,6 +72,48 @@ TEST_F (command_test, switch_and_input_tables_grow)
   EXPECT_EQ (input_files[16].compiled, 0);
 }
 
+// In a child in a directory holding the folders m1 and m2: they become
+// two fresh file systems, in a user and mount namespace that goes with the
+// child, as `unshare -rm` makes one, and m1/x.c and m2/x.o are made in
+// them.  Empty when the two files share an inode number, else why not.
+std::string
+two_files_of_one_number ()
+{
+  uid_t uid = getuid ();
+  gid_t gid = getgid ();
+  auto write_text = [] (const char *file, const std::string &text) {
+    int fd = open (file, O_WRONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && write (fd, text.data (), text.size ()) == (ssize_t) text.size ();
+    if (fd >= 0)
+      close (fd);
+    return ok;
+  };
+  const char *refused = "user and mount namespaces are refused (no tmpfs can be mounted in "
+                        "one, as unshare -rm does)";
+  if (unshare (CLONE_NEWUSER | CLONE_NEWNS) != 0
+      || !write_text ("/proc/self/setgroups", "deny")
+      || !write_text ("/proc/self/uid_map", "0 " + std::to_string (uid) + " 1\n")
+      || !write_text ("/proc/self/gid_map", "0 " + std::to_string (gid) + " 1\n")
+      || mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+      || mount ("none", "m1", "tmpfs", 0, nullptr) != 0
+      || mount ("none", "m2", "tmpfs", 0, nullptr) != 0)
+    return refused;
+  struct stat a, b;
+  for (const char *name : { "m1/x.c", "m2/x.o" })
+    {
+      int fd = open (name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0)
+        return std::string (name) + " cannot be made";
+      close (fd);
+    }
+  if (stat ("m1/x.c", &a) != 0 || stat ("m2/x.o", &b) != 0 || a.st_dev == b.st_dev)
+    return "m1 and m2 are not two file systems";
+  if (a.st_ino != b.st_ino)
+    return "the first files of two fresh tmpfs file systems have inode numbers of "
+           "their own here";
+  return "";
+}
+
 TEST_F (command_test, output_name_checks)
 {
   struct row
@@ -75,6 +121,9 @@ TEST_F (command_test, output_name_checks)
     const char *output;
     std::vector<std::pair<const char *, const char *>> inputs;
     std::string err;
+    // The input and the output are files of two file systems of one
+    // inode number (two_files_of_one_number).
+    bool apart = false;
   };
   const std::vector<row> rows = {
     { "x.c", { { "x.c", nullptr } },
@@ -91,25 +140,47 @@ TEST_F (command_test, output_name_checks)
     { "-", { { "-", nullptr } }, "" },
     { "/dev/null", { { "/dev/null", nullptr } }, "" },
     { "x.o", { { "x.c", nullptr } }, "" },
+    // One inode number is not one file on another device.
+    { "m2/x.o", { { "m1/x.c", nullptr } }, "", true },
   };
   scratch_dir dir;
   dir.make_file ("x.c");
   dir.make_file ("y.c");
+  dir.make_dirs ("m1");
+  dir.make_dirs ("m2");
+  std::string skipped;
   for (const row &r : rows)
     {
       SCOPED_TRACE (r.output);
       forked_outcome o = run_forked ([&] {
         if (chdir (dir.root.c_str ()) != 0)
           _exit (2);
+        if (r.apart)
+          {
+            std::string why = two_files_of_one_number ();
+            if (!why.empty ())
+              {
+                fputs (why.c_str (), stderr);
+                _exit (120);
+              }
+          }
         for (const auto &in : r.inputs)
           append_input_file (in.first, in.second);
         output_file = r.output;
         check_output_file ();
       });
+      if (WIFEXITED (o.status) && WEXITSTATUS (o.status) == 120)
+        {
+          skipped = o.err;
+          continue;
+        }
       EXPECT_EQ (o.err, r.err);
       EXPECT_TRUE (WIFEXITED (o.status));
       EXPECT_EQ (WEXITSTATUS (o.status), r.err.empty () ? 0 : 1);
     }
+  // The other rows have run.
+  if (!skipped.empty ())
+    GTEST_SKIP () << skipped;
 }
 
 TEST_F (command_test, dump_and_auxiliary_names)
