@@ -33,7 +33,7 @@ namespace {
 
 // What the housekeeping wrote, and its exit status (-1 when it did not
 // exit).
-struct script_outcome
+struct run_outcome
 {
   std::string out;
   int status;
@@ -47,7 +47,7 @@ const int seconds_to_end = 30;
 // loses the search of its working directory's parent when LOSE_SEARCH,
 // then goes to CWD.  A child still running after seconds_to_end is killed
 // with its group, and dies with this process.
-script_outcome
+run_outcome
 run_bounded (const std::vector<std::string> &argv, const std::function<bool ()> &prepare,
              bool lose_search, const std::string &cwd)
 {
@@ -121,18 +121,18 @@ run_bounded (const std::vector<std::string> &argv, const std::function<bool ()> 
   return { out, code };
 }
 
-// The housekeeping's command over DIR, CHECK on or off.
+// The housekeeping's command over DIR, "check" or "empty".
 std::vector<std::string>
 housekeeping (const std::string &dir, bool check)
 {
   return { ZAF_TMPDIR_PROGRAM, check ? "check" : "empty", dir };
 }
 
-// Runs the housekeeping over DIR, CHECK on or off, from CWD, in a child
+// Runs the housekeeping over DIR, "check" or "empty", from CWD, in a child
 // that first runs PLANT (which makes the tree and leaves the child in the
 // directory whose parent it is to lose the search of), then loses that
 // search.  Without a PLANT it runs with this process's rights.
-script_outcome
+run_outcome
 run_housekeeping (const std::string &dir, bool check,
                   const std::function<bool ()> &plant = nullptr, const std::string &cwd = "/")
 {
@@ -324,7 +324,7 @@ plant_many_levels ()
 } // namespace
 
 // Over each tree a killed test leaves, the housekeeping before the tests
-// (CHECK off) leaves TMPDIR empty and passes; the one after them (CHECK on)
+// (empty) leaves TMPDIR empty and passes; the one after them (check)
 // fails naming what was left, removes it, and the next run passes.  Run as
 // a user or as root without the rights to search every folder.
 TEST (tmpdir_housekeeping, empties_what_a_killed_test_left)
@@ -351,7 +351,7 @@ TEST (tmpdir_housekeeping, empties_what_a_killed_test_left)
         temp_dir scratch ("zaf-tmpdir");
         const std::string dir = scratch.root + "/tmp";
         ASSERT_EQ (mkdir (dir.c_str (), 0755), 0);
-        script_outcome o = run_housekeeping (dir, check, [&] {
+        run_outcome o = run_housekeeping (dir, check, [&] {
           return chdir (dir.c_str ()) == 0 && row.plant ();
         });
         EXPECT_EQ (entries_of (dir), std::vector<std::string> ()) << o.out;
@@ -362,7 +362,7 @@ TEST (tmpdir_housekeeping, empties_what_a_killed_test_left)
                        std::vector<std::string> { dir + "/" + row.left })
               << o.out;
             EXPECT_EQ (o.out.find ("could not be emptied"), std::string::npos) << o.out;
-            script_outcome next = run_housekeeping (dir, true);
+            run_outcome next = run_housekeeping (dir, true);
             EXPECT_EQ (next.status, 0) << next.out;
           }
         else
@@ -408,7 +408,7 @@ TEST (tmpdir_housekeeping, names_what_it_cannot_remove)
               "sh" };
         for (const std::string &a : housekeeping (dir, check))
           argv.push_back (a);
-        script_outcome o = run_bounded (argv, nullptr, false, b.tests);
+        run_outcome o = run_bounded (argv, nullptr, false, b.tests);
         EXPECT_NE (o.status, 0) << o.out;
         EXPECT_EQ (listed_under (o.out, "still in TMPDIR, which could not be emptied:"),
                    std::vector<std::string> { dir + "/mnt" })
@@ -440,7 +440,7 @@ TEST (tmpdir_housekeeping, touches_nothing_beside_it)
       ASSERT_EQ (mkdir (beside.c_str (), 0755), 0);
       ASSERT_EQ (chmod (beside.c_str (), 0755), 0);
       std::ofstream (beside + "/kept") << "";
-      script_outcome o = run_housekeeping (dir, true);
+      run_outcome o = run_housekeeping (dir, true);
       EXPECT_EQ (o.status, 0) << o.out;
       for (bool check : { false, true })
         {
@@ -463,8 +463,8 @@ TEST (tmpdir_housekeeping, touches_nothing_beside_it)
 
 // A name a killed test leaves in TMPDIR is one entry however it is spelled
 // (every byte but '/'), and a TMPDIR that is a link is one entry too: the
-// housekeeping before the tests (CHECK off) leaves tmp an empty folder and
-// passes; the one after them (CHECK on) fails naming each as itself, on a
+// housekeeping before the tests (empty) leaves tmp an empty folder and
+// passes; the one after them (check) fails naming each as itself, on a
 // line of its own, a backslash, newline or other control character in it
 // as a C escape, removes it, and the next run passes.  Neither changes
 // anything beside tmp in the build, nor what a link names.
@@ -506,7 +506,7 @@ TEST (tmpdir_housekeeping, takes_each_name_as_one_entry)
             ASSERT_EQ (symlink ("../../elsewhere", b.tmp.c_str ()), 0);
           }
         std::vector<std::string> before = b.beside_tmp ();
-        script_outcome o = run_housekeeping (b.tmp, check, nullptr, b.tests);
+        run_outcome o = run_housekeeping (b.tmp, check, nullptr, b.tests);
         EXPECT_TRUE (b.tmp_is_an_empty_folder ()) << o.out;
         EXPECT_EQ (b.beside_tmp (), before) << o.out;
         EXPECT_EQ (listed_under (o.out, "still in TMPDIR, which could not be emptied:"),
@@ -522,7 +522,7 @@ TEST (tmpdir_housekeeping, takes_each_name_as_one_entry)
         if (check)
           {
             EXPECT_NE (o.status, 0) << o.out;
-            script_outcome next = run_housekeeping (b.tmp, true, nullptr, b.tests);
+            run_outcome next = run_housekeeping (b.tmp, true, nullptr, b.tests);
             EXPECT_EQ (next.status, 0) << next.out;
           }
         else
