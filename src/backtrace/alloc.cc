@@ -332,7 +332,7 @@ backtrace_read_pool_open (backtrace_context *state, backtrace_context *pool)
   pool->own_pool = 1;
   // A read goes on in the pages the one before it left, as in a
   // single-threaded state, rather than in fresh ones.
-  if (!state->free_list || !take_lock (state))
+  if (!take_lock (state))
     return;
   backtrace_free_block *largest = nullptr, *before_largest = nullptr;
   size_t largest_size = 0;

@@ -6,6 +6,7 @@
 #include "decoder-kit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -17,6 +18,7 @@
 #define READABLE(addr, size)
 #endif
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -151,4 +153,61 @@ TEST (backtrace_pool, threaded_mode_never_waits_for_the_lock)
   ctx->allocator_lock = 0;
   backtrace_free (ctx, a, 64, nullptr, nullptr);
   EXPECT_EQ (ctx->free_list, a);
+}
+
+// Threads of one threaded state allocate and give back at once: no block
+// goes to two of them, so what each writes stays as it wrote it.
+TEST (backtrace_pool, threads_share_one_pool)
+{
+  pool_state pool;
+  pool.ctx.threaded = 1;
+  backtrace_context *ctx = pool.get ();
+  const int threads = 8, rounds = 2000, held = 16;
+  std::atomic<bool> go (false);
+  std::atomic<int> spoiled (0), refused (0);
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; t++)
+    running.emplace_back ([&, t] {
+      struct
+      {
+        unsigned char *p;
+        size_t size;
+      } mine[held] = {};
+      auto give_back = [&] (int k) {
+        for (size_t i = 0; i < mine[k].size; i++)
+          if (mine[k].p[i] != t + 1)
+            {
+              spoiled++;
+              break;
+            }
+        backtrace_free (ctx, mine[k].p, mine[k].size, nullptr, nullptr);
+      };
+      while (!go.load ())
+        std::this_thread::yield ();
+      for (int r = 0; r < rounds; r++)
+        {
+          int k = r % held;
+          if (mine[k].p)
+            give_back (k);
+          mine[k].size = 8 + (r * 37 + t * 11) % 300;
+          mine[k].p = static_cast<unsigned char *> (
+            backtrace_alloc (ctx, mine[k].size, nullptr, nullptr));
+          if (!mine[k].p)
+            {
+              refused++;
+              mine[k].size = 0;
+              continue;
+            }
+          memset (mine[k].p, t + 1, mine[k].size);
+        }
+      for (int k = 0; k < held; k++)
+        if (mine[k].p)
+          give_back (k);
+    });
+  go = true;
+  for (std::thread &t : running)
+    t.join ();
+  EXPECT_EQ (spoiled.load (), 0);
+  EXPECT_EQ (refused.load (), 0);
+  EXPECT_EQ (ctx->allocator_lock, 0);
 }

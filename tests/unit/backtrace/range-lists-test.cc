@@ -427,7 +427,9 @@ assemble_and_look_up (const std::string &text,
   reading got;
   temp_dir dir ("bt-lists");
   write_file (dir, "lists.s", text);
-  run_in (dir, "llvm-mc -filetype=obj -triple=x86_64-linux-gnu lists.s -o lists.o");
+  prepare_in (dir, "llvm-mc -filetype=obj -triple=x86_64-linux-gnu lists.s -o lists.o");
+  if (::testing::Test::HasFatalFailure ())
+    return got;
   std::string object = dir.root + "/lists.o";
   fenced_sections fenced;
   if (apart)
