@@ -134,7 +134,7 @@ TEST (backtrace_pool, failed_mappings)
   EXPECT_EQ (backtrace_alloc (pool.get (), SIZE_MAX / 2, nullptr, nullptr), nullptr);
 }
 
-TEST (backtrace_pool, threaded_mode_never_waits_for_the_lock)
+TEST (backtrace_pool, threaded_mode_waits_for_the_lock_a_bounded_time)
 {
   pool_state pool;
   pool.ctx.threaded = 1;
@@ -143,7 +143,9 @@ TEST (backtrace_pool, threaded_mode_never_waits_for_the_lock)
   EXPECT_EQ (pool.ctx.allocator_lock, 0);
   backtrace_context *ctx = pool.get ();
   backtrace_free_block *before = ctx->free_list;
-  // Held by another thread: fresh pages, and a given-back block is dropped.
+  // Held by another thread, or by the one a signal handler interrupted,
+  // however long: after a short wait, fresh pages, and a given-back block
+  // is dropped.
   ctx->allocator_lock = 1;
   void *b = backtrace_alloc (ctx, 64, nullptr, nullptr);
   EXPECT_NE (b, nullptr);
@@ -210,4 +212,49 @@ TEST (backtrace_pool, threads_share_one_pool)
   EXPECT_EQ (spoiled.load (), 0);
   EXPECT_EQ (refused.load (), 0);
   EXPECT_EQ (ctx->allocator_lock, 0);
+}
+
+// A read's own pool goes on in the largest block of the shared free list;
+// dropped, it gives that block back whole and its own mappings to the
+// system; kept, its blocks stay and its spare ones go to the shared pool.
+TEST (backtrace_pool, a_read_pool_is_kept_or_dropped_whole)
+{
+  for (bool keep : { false, true })
+    {
+      SCOPED_TRACE (keep ? "kept" : "dropped");
+      pool_state pool;
+      pool.ctx.threaded = 1;
+      backtrace_context *ctx = pool.get ();
+      char *area = static_cast<char *> (
+        backtrace_alloc (ctx, 4 * page, nullptr, nullptr));
+      ASSERT_NE (area, nullptr);
+      ctx->free_list = nullptr;
+      backtrace_free (ctx, area, 256, nullptr, nullptr);
+      backtrace_free (ctx, area + page, 2 * page, nullptr, nullptr);
+      backtrace_context read;
+      backtrace_read_pool_open (ctx, &read);
+      EXPECT_EQ (free_sizes (pool.ctx), std::vector<size_t> ({ 256 }));
+      char *small = static_cast<char *> (
+        backtrace_alloc (&read, 100, nullptr, nullptr));
+      EXPECT_EQ (small, area + page);
+      char *large = static_cast<char *> (
+        backtrace_alloc (&read, 20 * page, nullptr, nullptr));
+      ASSERT_NE (large, nullptr);
+      EXPECT_EQ (ctx->allocator_lock, 0);
+      if (keep)
+        {
+          backtrace_read_pool_keep (ctx, &read, nullptr, nullptr);
+          EXPECT_TRUE (mapped (large, 20 * page));
+          EXPECT_EQ (free_sizes (pool.ctx),
+                     std::vector<size_t> ({ 2 * page - 104, 256 }));
+        }
+      else
+        {
+          backtrace_read_pool_drop (ctx, &read, nullptr, nullptr);
+          EXPECT_FALSE (mapped (large, 20 * page));
+          EXPECT_EQ (free_sizes (pool.ctx),
+                     std::vector<size_t> ({ 2 * page, 256 }));
+        }
+      EXPECT_EQ (read.mappings, nullptr);
+    }
 }
