@@ -134,6 +134,12 @@ TEST (kept_names, resolve_below_a_working_directory_longer_than_the_limit)
     if (!f || fclose (f) != 0 || link ("made.s", "hard.s") != 0)
       return std::string ("made.s failed");
 
+    // The system names a directory this deep only by reading every
+    // folder above it: below one that may be searched but not read, the
+    // working directory has no name, and a relative name stays as it is
+    // written.
+    std::vector<char> cwd (1 << 16);
+    const bool named = getcwd (cwd.data (), cwd.size ()) != nullptr;
     std::string report;
     const struct
     {
@@ -152,7 +158,7 @@ TEST (kept_names, resolve_below_a_working_directory_longer_than_the_limit)
     for (const auto &row : rows)
       {
         std::string got = resolved (row.name);
-        if (got != row.expected)
+        if (got != (named || row.name[0] == '/' ? row.expected : row.name))
           report += row.name.substr (0, 40) + "... resolved as ..." + got.substr (got.size () > 40 ? got.size () - 40 : 0) + "\n";
       }
     const struct
