@@ -2494,8 +2494,37 @@ TEST (zaf, keeps_no_name_that_is_the_output_in_the_root_directory)
 // kept name reached through a symbolic link is still seen to be the
 // output or the file a step reads: it takes a temporary name, as it does
 // in a short directory.  "HERE/" stands for the working directory.
+namespace {
+
+// Whether every folder from DIR up may be read: the system names a
+// working directory longer than a name may be only by reading each folder
+// above it.
+bool
+every_folder_above_may_be_read (std::string dir)
+{
+  for (;;)
+    {
+      if (access (dir.empty () ? "/" : dir.c_str (), R_OK) != 0)
+        return false;
+      if (dir.empty ())
+        return true;
+      dir.erase (dir.rfind ('/'));
+    }
+}
+
+} // namespace
+
 TEST (zaf, keeps_no_file_under_a_linked_name_in_a_long_working_directory)
 {
+  {
+    staged_install probe;
+    if (!every_folder_above_may_be_read (probe.work))
+      GTEST_SKIP () << "a folder above " << probe.work
+                    << " may be searched but not read, so no working "
+                       "directory this long has a name below it (zaf."
+                       "checks_kept_names_and_outputs_where_the_working_"
+                       "directory_has_no_name runs that case)";
+  }
   const std::string level (250, 'd');
   std::string here = "@WORK@";
   for (int i = 0; i < 20; ++i)

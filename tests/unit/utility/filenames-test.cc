@@ -278,7 +278,12 @@ TEST (getpwd, long_directory)
     std::string oracle = cwd_by_getcwd ();
     char *got = getpwd ();
     std::string out = got ? got : "(null)";
-    out = out == oracle && oracle.size () > 8194 ? "ok" : "mismatch: " + out;
+    // Below a folder that may be searched but not read the system names
+    // no directory this long, and getpwd has none either.
+    if (oracle == "(null)")
+      out = got ? "mismatch: " + out : "ok";
+    else
+      out = out == oracle && oracle.size () > 8194 ? "ok" : "mismatch: " + out;
     // Leave nothing too deep for the parent to remove.
     for (; depth > 0; --depth)
       if (chdir ("..") != 0 || rmdir (component.c_str ()) != 0)
