@@ -3,8 +3,9 @@
 // every chunk against the string the allocating entry point gives, with
 // the limits lifted, and through the constructor and destructor queries.
 // Hostile inputs may use all the work the bounds allow, which is slow
-// under the fuzzer's instrumentation: the runs use a smaller bound first,
-// and lifted limits, which allow unbounded work on purpose, get one too.
+// under the fuzzer's instrumentation: the runs and the queries use a
+// smaller bound first, and lifted limits, which allow unbounded work on
+// purpose, get one too.
 
 #include "utility/demangle-internal.h"
 
@@ -84,9 +85,15 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
                               small_bound);
     }
 
-  int ctor = cplus_demangle_ctor_kind (name.c_str ());
-  int dtor = cplus_demangle_dtor_kind (name.c_str ());
+  // The queries too run within the small bound first.
+  int ctor, dtor;
+  if (!dm_ctor_dtor_kinds_with_limit (name.c_str (), small_bound, &ctor,
+                                      &dtor))
+    return 0;
   if (ctor < 0 || ctor > 5 || dtor < 0 || dtor > 5 || (ctor && dtor))
+    abort ();
+  if (cplus_demangle_ctor_kind (name.c_str ()) != ctor
+      || cplus_demangle_dtor_kind (name.c_str ()) != dtor)
     abort ();
   return 0;
 }

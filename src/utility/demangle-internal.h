@@ -50,6 +50,11 @@ int dm_demangle_with_limit (const char *mangled, int options,
                             demangle_sink sink, void *sink_arg,
                             unsigned long limit);
 
+// The constructor and destructor kinds of MANGLED, as the queries give
+// them, with the work bound LIMIT; false when it did not parse within it.
+bool dm_ctor_dtor_kinds_with_limit (const char *mangled, unsigned long limit,
+                                    int *ctor_kind, int *dtor_kind);
+
 // ---- Reading ---------------------------------------------------------------
 
 // The character at the cursor, or 0 at the end.

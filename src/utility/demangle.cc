@@ -324,18 +324,20 @@ cplus_demangle_java_style_to_callback (const char *mangled, demangle_sink sink,
 
 // ---- Constructor and destructor queries ------------------------------------
 
-static int
-dm_classify_ctor_dtor (const char *mangled, int *ctor_kind, int *dtor_kind)
+// No length limit here; the option bit is one without effect.
+static const int dm_ctor_dtor_options = 0x4000;
+
+bool
+dm_ctor_dtor_kinds_with_limit (const char *mangled, unsigned long limit,
+                               int *ctor_kind, int *dtor_kind)
 {
   *ctor_kind = 0;
   *dtor_kind = 0;
-  // No length limit here; the option bit is one without effect.
-  const int options = 0x4000;
-  size_t length = strlen (mangled);
   parse_run run;
-  demangle_node *n = parse_string (&run, mangled, length, options,
-                                   mangled_name,
-                                   dm_work_limit (options, length), false);
+  demangle_node *n = parse_string (&run, mangled, strlen (mangled),
+                                   dm_ctor_dtor_options, mangled_name, limit,
+                                   false);
+  bool parsed = n != nullptr;
   while (n)
     switch (n->kind)
       {
@@ -349,14 +351,22 @@ dm_classify_ctor_dtor (const char *mangled, int *ctor_kind, int *dtor_kind)
         break;
       case DN_CTOR:
         *ctor_kind = n->u.ctor_dtor.kind;
-        return 1;
+        return true;
       case DN_DTOR:
         *dtor_kind = n->u.ctor_dtor.kind;
-        return 1;
+        return true;
       default:
-        return 0;
+        return true;
       }
-  return 0;
+  return parsed;
+}
+
+static void
+dm_classify_ctor_dtor (const char *mangled, int *ctor_kind, int *dtor_kind)
+{
+  dm_ctor_dtor_kinds_with_limit (
+    mangled, dm_work_limit (dm_ctor_dtor_options, strlen (mangled)),
+    ctor_kind, dtor_kind);
 }
 
 int
